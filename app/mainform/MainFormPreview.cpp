@@ -92,8 +92,11 @@ void TForm1::FFPlayerState(rtl::TObject*, player::TPlayState AState) {
       FScreenControl->Update();
     }
   } else if (AState == player::psEnd) {
-    RIDodevu->Seek(std::int64_t(0), engine::TSeekFlags{engine::sfAny}, false);
+    // Paused first: a seek asked for while paused shows the picture at its
+    // target, while a pause that lands in the middle of a seek may leave the
+    // last picture of the file on screen.
     RIDodevu->Pause();
+    RIDodevu->Seek(std::int64_t(0), engine::TSeekFlags{engine::sfAny}, false);
   }
 }
 

@@ -955,7 +955,9 @@ void TCustomListView::MouseDown(TMouseButton button, TShiftState shift, int x, i
   TLiveness live = Liveness();
   if (editor_) EndEdit(true);
   if (!live.Alive()) return;
-  if (CanFocus() && !Focused()) {
+  // The press before a double click took the focus; a double-click handler
+  // may have given it away since, on purpose.
+  if (!shift.Contains(ssDouble) && CanFocus() && !Focused()) {
     SetFocus();
     if (!live.Alive()) return;
   }

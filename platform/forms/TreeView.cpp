@@ -671,7 +671,9 @@ void TCustomTreeView::KeyPress(char16_t& key) {
 
 void TCustomTreeView::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   TLiveness live = Liveness();
-  if (CanFocus() && !Focused()) {
+  // The press before a double click took the focus; a double-click handler
+  // may have given it away since, on purpose.
+  if (!shift.Contains(ssDouble) && CanFocus() && !Focused()) {
     SetFocus();
     if (!live.Alive()) return;
   }

@@ -110,7 +110,7 @@ TEST_F(MainFormPlayerTest, PreviewOpensPausedSnapshotsTheShownFrameRewindsAtTheE
   ASSERT_TRUE(Serve([&] { return LoggedAfter(mark, u"End"); })) << U(form->mmoLog->Text());
   const std::size_t ended = Lines().size();
   ASSERT_TRUE(Serve([&] { return LoggedAfter(ended - 1, u"Pause") && Shown() >= 0 && Shown() < 200000; }))
-      << "shown at " << Shown();
+      << "shown at " << Shown() << "\n" << U(form->mmoLog->Text());
 
   // Stop: the player stops and opens the shown file again, paused at its start.
   mark = Lines().size();

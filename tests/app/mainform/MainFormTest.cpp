@@ -298,6 +298,44 @@ TEST_F(MainFormTest, RemoveMoveRenameAndClear) {
   ExpectConsistent();
 }
 
+// A double click on a row opens the editor over that row's output name; a
+// click on another row ends the edit and renames the row that was edited.
+TEST_F(MainFormTest, DoubleClickRenamesTheRowClicked) {
+  Create();
+  Show();
+  const std::string a = Clip("a.avi"), b = Clip("b.avi"), c = Clip("c.avi");
+  AddFiles({c, b, a});  // rows a, b, c
+  ASSERT_EQ(form->RowCount(), 3);
+  ASSERT_EQ(form->SelectedRow(), 2);
+  Pump();
+  auto rowPoint = [&](int row) {
+    return form->lvFiles->ClientToScreen({12, form->lvFiles->Items()->Items(row)->Top() + 4});
+  };
+  auto doubleClick = [&](auto p) {
+    win::headless::AdvanceClock(1000);
+    win::headless::Click(p);
+    win::headless::Click(p);
+    Pump();
+  };
+
+  doubleClick(rowPoint(1));
+  EXPECT_EQ(form->SelectedRow(), 1);
+  ASSERT_TRUE(form->edt->Visible());
+  EXPECT_EQ(form->edt->Text(), u"b");
+  EXPECT_EQ(form->edt->Top(), form->lvFiles->Items()->Items(1)->Top());
+  EXPECT_TRUE(form->edt->Focused());
+
+  form->edt->SetText(u"新名字");
+  win::headless::AdvanceClock(1000);
+  win::headless::Click(rowPoint(0));
+  Pump();
+  EXPECT_FALSE(form->edt->Visible());
+  EXPECT_EQ(Cell(1, app::qcOutputName), u"新名字.avi");
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"a.avi");
+  EXPECT_EQ(Cell(2, app::qcOutputName), u"c.avi");
+  EXPECT_EQ(form->JobSlotTable.Output(1).FileName, TForm1::JoinPath(form->FileOutPutPath, u"新名字.avi"));
+}
+
 TEST_F(MainFormTest, PickerChainRewritesTheSelectedRow) {
   Create();
   const std::string a = Clip("a.avi"), b = Clip("b.avi");

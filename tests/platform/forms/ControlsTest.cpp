@@ -3,6 +3,9 @@
 #include <memory>
 
 #include "platform/forms/FormRender.h"
+#include "platform/forms/ListView.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/forms/TreeView.h"
 #include "platform/gdi/Bitmap.h"
 #include "tests/platform/forms/FormsTestUtil.h"
 
@@ -296,6 +299,38 @@ TEST_F(FormsTest, DoubleClicksOnlyForControlsThatAskForThem) {
   EXPECT_EQ(a->clicks, 1);  // the second press is the double click
   EXPECT_EQ(dblB, 0);
   EXPECT_EQ(b->clicks, 2);  // the second press is a plain press
+}
+
+// A double-click handler that moves the focus (to an editor over the row,
+// say) keeps it there: the press before took the focus for the list.
+TEST_F(FormsTest, FocusGivenAwayOnADoubleClickStaysAway) {
+  TForm* f = MakeForm(400, 300);
+  auto* edit = Make<TEdit>(f, 10, 250, 100, 21);
+  auto* lv = Make<TListView>(f, 10, 10, 120, 100);
+  lv->SetViewStyle(vsReport);
+  lv->Columns()->Add()->SetWidth(100);
+  auto* lb = Make<TListBox>(f, 140, 10, 120, 100);
+  auto* tv = Make<TTreeView>(f, 270, 10, 120, 100);
+  for (int i = 0; i < 3; ++i) {
+    lv->Items()->Add()->SetCaption(u"row");
+    lb->Items()->Add(u"row");
+    tv->Items()->Add(nullptr, u"row");
+  }
+  for (TControl* c : std::initializer_list<TControl*>{lv, lb, tv}) {
+    SCOPED_TRACE(c == lv ? "list view" : c == lb ? "list box" : "tree view");
+    int doubles = 0;
+    c->OnDblClick = [&](rtl::TObject*) {
+      ++doubles;
+      edit->SetFocus();
+    };
+    const POINT p = lv == c ? Scr(c, 10, lv->GetItemRect(1, drLabel).Top + 3) : Scr(c, 10, 20);
+    headless::AdvanceClock(1000);
+    headless::Click(p);
+    headless::Click(p);
+    Pump();
+    EXPECT_EQ(doubles, 1);
+    EXPECT_TRUE(edit->Focused());
+  }
 }
 
 TEST_F(FormsTest, EnterAndLeaveFollowTheInnermostControlAlsoDuringCapture) {
