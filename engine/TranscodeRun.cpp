@@ -84,6 +84,13 @@ struct TInStream : TAVInputStream {
   int64_t start = 0;
   int64_t next_pts = AV_NOPTS_VALUE;
   int64_t pts = 0;
+  // The packets' own time line (microseconds): where the last packet stood
+  // and where the next is expected. Unlike pts and next_pts, which follow
+  // the decoded frames, these do not depend on how many frames a decoder
+  // holds back (its threads), so neither do the discontinuities seen.
+  int64_t dts = 0;
+  int64_t next_dts = AV_NOPTS_VALUE;
+  bool dts_guessed = false;  // dts came from the packets before, not from the packet
   int is_start = 1;
   int is_past_recording_time = 0;
   int decoder_flushed = 0;
@@ -148,6 +155,7 @@ class TTranscodeRun {
   // loop
   int ChooseInput();
   void HandlePacket(int AFile, AVPacket* APacket);
+  void AdvancePacketClock(TInStream& AIst, int64_t ADtsUs, int64_t ADuration);
   int ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacket* APacket);
   void OutputFrame(TInStream& AIst, int AIndex, AVFrame* AFrame);
   void OutputSubtitle(TInStream& AIst, int AIndex, AVSubtitle& ASub, int64_t APts);
@@ -614,6 +622,8 @@ void TTranscodeRun::InitInputStreamTimestamps() {
     const int delay = ist.dec_ctx ? ist.dec_ctx->has_b_frames : ist.st->codecpar->video_delay;
     ist.pts = fr.num ? -std::llrint(delay * 1000000.0 / av_q2d(fr)) : 0;
     ist.next_pts = AV_NOPTS_VALUE;
+    ist.dts = ist.pts;
+    ist.next_dts = AV_NOPTS_VALUE;
     ist.is_start = 1;
   }
 }
@@ -886,9 +896,11 @@ void TTranscodeRun::HandlePacket(int AFile, AVPacket* APacket) {
   };
   if (dts != kNoTs && discontinuous) {
     const i128 dtsUs = ToMicro128(dts, tb);
-    if (ist.next_pts != AV_NOPTS_VALUE) {
-      const i128 delta = dtsUs - ist.next_pts;
-      if ((delta < 0 ? -delta : delta) > limit || dtsUs + 1 < ist.pts) shift(delta);
+    // A time line guessed over packets without a usable timestamp is no
+    // ground for a jump: the first real timestamp after them is believed.
+    if (ist.next_dts != AV_NOPTS_VALUE && !ist.dts_guessed) {
+      const i128 delta = dtsUs - ist.next_dts;
+      if ((delta < 0 ? -delta : delta) > limit || dtsUs + 1 < ist.dts) shift(delta);
     } else if (file.last_ts != kNoTs) {
       // The first packet of a stream far from where the file stands: the
       // stream starts after a discontinuity the others have passed.
@@ -897,6 +909,7 @@ void TTranscodeRun::HandlePacket(int AFile, AVPacket* APacket) {
     }
   }
   if (dts != kNoTs) file.last_ts = ToMicro128(dts, tb);
+  AdvancePacketClock(ist, dts != kNoTs ? Clamp64(ToMicro128(dts, tb)) : AV_NOPTS_VALUE, APacket->duration);
   // What still does not fit has no timestamp.
   APacket->dts = Fits64(dts) ? static_cast<int64_t>(dts) : AV_NOPTS_VALUE;
   APacket->pts = Fits64(pts) ? static_cast<int64_t>(pts) : AV_NOPTS_VALUE;
@@ -911,6 +924,23 @@ void TTranscodeRun::HandlePacket(int AFile, AVPacket* APacket) {
     if (E.Fexit_on_error) throw FFmpegException(msg);
     if (E.Fverbose >= 0) LogText(&E, llVerbose, msg);
   }
+}
+
+void TTranscodeRun::AdvancePacketClock(TInStream& AIst, int64_t ADtsUs, int64_t ADuration) {
+  if (AIst.next_dts == AV_NOPTS_VALUE) AIst.next_dts = AIst.dts;
+  AIst.dts = ADtsUs != AV_NOPTS_VALUE ? ADtsUs : AIst.next_dts;
+  AIst.dts_guessed = ADtsUs == AV_NOPTS_VALUE;
+  const AVCodecParameters* par = AIst.st->codecpar;
+  int64_t d = 0;
+  if (ADuration > 0) {
+    d = ff::av_rescale_q(ADuration, AIst.st->time_base, kMicro);
+  } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->frame_size > 0) {
+    d = 1000000LL * par->frame_size / par->sample_rate;
+  } else if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+    const AVRational fr = AIst.st->avg_frame_rate.num ? AIst.st->avg_frame_rate : AIst.st->r_frame_rate;
+    if (fr.num > 0 && fr.den > 0) d = std::llrint(1000000.0 / av_q2d(fr));
+  }
+  AIst.next_dts = Clamp64(static_cast<i128>(AIst.dts) + d);
 }
 
 int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacket* APacket) {

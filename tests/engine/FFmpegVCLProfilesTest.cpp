@@ -3,6 +3,7 @@
 // output is probed for its container and codecs. Damaged inputs through the
 // main profiles give what they hold.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cmath>
 #include <functional>
@@ -311,6 +312,54 @@ TEST(ProfilesTest, DamagedInputsGiveWhatTheyHoldInTheMainProfiles) {
     EXPECT_TRUE(r.End.Finished) << rtl::U8(r.End.ExceptionMsg);
     EXPECT_GT(transcodetest::CountFrames(r.Output, "v"), rate);
   }
+}
+
+// The packets' stream, pts and dts, as ffprobe lists them.
+std::string PacketList(const std::string& AFile) {
+  std::string text;
+  if (FILE* f = popen(("ffprobe -v error -show_entries packet=stream_index,pts,dts -of csv=p=0 '" + AFile + "'").c_str(),
+                      "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    pclose(f);
+  }
+  return text;
+}
+
+// A run's video decoder takes as many threads as there are free cores, and a
+// threaded decoder holds pictures back. Which jumps in the input's time line
+// are seen must not depend on that: the same damaged file converts to the
+// same packets on one core as on all of them.
+TEST(ProfilesTest, DamagedTimestampsConvertTheSameOnOneCoreAndOnAll) {
+  tasklisttest::LoadTranscoderLibraries();
+  cpu_set_t all;
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof all, &all));
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core only: nothing to compare";
+  enginetest::TempDir dir;
+  const std::string plain = dir / "plain.ogg", nearLimit = dir / "limit.ogg";
+  ASSERT_TRUE(enginetest::RunFFmpeg(
+      "-f lavfi -i testsrc=size=160x120:rate=10:duration=1.2 -f lavfi -i sine=duration=1.2 -c:v libtheora -g 5 "
+      "-c:a libvorbis " + plain));
+  enginetest::WriteFile(nearLimit,
+                        transcodetest::ShiftOggGranules(enginetest::ReadFile(plain), 2, 0xffffffffffffff00ull));
+
+  // The run's threads take the affinity of the thread that starts them.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
+  const TDamagedRun single = ConvertWithProfile(nearLimit, 1908, dir / "one");
+  ASSERT_EQ(0, sched_setaffinity(0, sizeof all, &all));
+  const TDamagedRun many = ConvertWithProfile(nearLimit, 1908, dir / "all");
+  ASSERT_TRUE(single.End.Finished && many.End.Finished);
+  const std::string a = PacketList(single.Output), b = PacketList(many.Output);
+  EXPECT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
 }
 
 }  // namespace
