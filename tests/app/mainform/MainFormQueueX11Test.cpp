@@ -49,9 +49,14 @@ TEST(MainFormQueueX11Test, FourteenFilesAndTheBarDraggedToTheEndShowsTheLastRow)
     const int lx = app.X(kQueueListLeft), ly = app.Y(kQueueListTop + kQueueHeaderH);
     const int lw = kListW - kBarW - 2, lh = kListH - kQueueHeaderH - 2;
     app.ScreenMove(2, 2);
-    Sleep(800);
     // The last file added is selected and in view: its row lies at the bottom.
-    const TPixels end = app.Grab(lx, ly, lw, lh);
+    // Taken once the list stands still (the last addition may still paint).
+    TPixels end;
+    ASSERT_TRUE(WaitFor([&] {
+      const TPixels before = app.Grab(lx, ly, lw, lh);
+      Sleep(300);
+      return (end = app.Grab(lx, ly, lw, lh)) == before;
+    }, 10000));
     app.Screenshot("mainform_x11_14rows_end.png");
 
     // The wheel scrolls the list up: the last row leaves the view.

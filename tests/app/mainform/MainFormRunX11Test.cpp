@@ -148,8 +148,14 @@ TEST_F(RunX11Test, ConvertsTwoClipsInTheirPickedFormatsThenPausesResumesAndStops
   EXPECT_FALSE(fs::exists(longOut)) << "the output appears when its conversion ends";
   app.Screenshot("mainform_x11_converting.png");
   app.Tool(tsPause);
-  Sleep(800);
-  const auto pausedSize = written();
+  // Paused once the output stands still (a loaded machine may take a while
+  // to get there); then it keeps standing.
+  std::uintmax_t pausedSize = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    const auto before = written();
+    Sleep(800);
+    return (pausedSize = written()) == before;
+  }, 30000)) << "the output still grows after the pause";
   Sleep(800);
   EXPECT_EQ(written(), pausedSize);
   app.Screenshot("mainform_x11_paused.png");

@@ -135,6 +135,9 @@ class TProgram {
     }
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     display_ = XOpenDisplay(x.Display().c_str());
+    // The harness only looks at the program's windows, which come and go
+    // while it looks: a window gone between listing and asking is no error.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
@@ -281,18 +284,24 @@ class TProgram {
     Click(kToolSlotLeft + 64, kAddMenuFirstItemY);
     const std::string dlg = WaitForWindow("打开文件");
     if (dlg.empty()) return false;
-    Sleep(300);
     int dx, dy, dw, dh;
     Geometry(dlg, dx, dy, dw, dh);
-    // The folder first (the dialog opens in the last one), then the name.
+    // The folder first (the dialog opens in the last one), then the name;
+    // both again until the dialog takes them: keys that come before the
+    // dialog is ready are lost, and a name typed before its folder has
+    // opened names no file there, so the dialog stays.
     const std::string nameField = std::to_string(dx + 216) + " " + std::to_string(dy + dh - 62);
-    Shell(env_ + "xdotool mousemove " + nameField + " click 1 key ctrl+a type --delay 30 '" +
-          file.parent_path().string() + "/'");
-    Shell(env_ + "xdotool key Return sleep 1.5");
-    Shell(env_ + "xdotool mousemove " + nameField + " click 1 key ctrl+a type --delay 30 '" +
-          file.filename().string() + "'");
-    Shell(env_ + "xdotool sleep 0.8 key Return");
-    return WaitForWindowGone("打开文件");
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      // (xdotool takes every word after "type" as text: Return goes apart.)
+      Shell(env_ + "xdotool mousemove " + nameField + " click 1 key ctrl+a type --delay 30 '" +
+            file.parent_path().string() + "/'");
+      Shell(env_ + "xdotool key Return");
+      Shell(env_ + "xdotool mousemove " + nameField + " click 1 key ctrl+a type --delay 30 '" +
+            file.filename().string() + "'");
+      Shell(env_ + "xdotool key Return");
+      if (WaitForWindowGone("打开文件", 1500)) return true;
+    }
+    return false;
   }
 
   // Asks the main window to close as a window manager does (WM_DELETE_WINDOW)
