@@ -26,15 +26,6 @@ class MainFormAddRefusalTest : public MainFormTest {
     // Whatever a case did to the library folder, the next one finds the system's.
     engine::TFFmpegLoader::SetLibraryPath(u"");
   }
-  app::TForm1* CreateWithLibraryFolder(const fs::path& folder) {
-    app::TMainFormEnvironment env;
-    env.OptionIniFile = S((home / "option.ini").string());
-    env.Dialogs = &dialogs;
-    env.CreatePlayer = false;
-    env.LibraryFolder = S(folder.string());
-    form = new app::TForm1(forms::Application, env);
-    return form;
-  }
   int TakenSlots() {
     int taken = 0;
     for (int i = 0; i < TJobSlotTable::kSlotCount; ++i)
@@ -59,7 +50,8 @@ TEST_F(MainFormAddRefusalTest, LibrariesThatDoNotLoadStopEveryAddCommandBeforeIt
   fs::create_directories(libs);
   const fs::path broken = libs / rtl::StringToFileName(engine::TFFmpegLoader::GetLibraryFileName(engine::avCodec));
   std::ofstream(broken) << std::string(4096, 'x');
-  CreateWithLibraryFolder(libs);
+  libraryFolder = S(libs.string());
+  Create();
   const std::string clip = Clip("lib.avi", 1);
   const fs::path dir = home / "片段";
   fs::create_directories(dir);

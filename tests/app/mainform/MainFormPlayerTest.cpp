@@ -25,12 +25,8 @@ class MainFormPlayerTest : public MainFormTest {
     rtl::InitMainThread();
   }
   app::TForm1* CreateWithPlayer() {
-    app::TMainFormEnvironment env;
-    env.OptionIniFile = S((home / "option.ini").string());
-    env.Dialogs = &dialogs;
-    env.CreatePlayer = true;
-    form = new app::TForm1(forms::Application, env);
-    return form;
+    createPlayer = true;
+    return Create();
   }
   // Serves the GUI thread (the player's events) until Done holds; false
   // after a minute (a bound for a broken run, not a measurement).

@@ -112,7 +112,8 @@ class MainFormTest : public ::testing::Test {
     app::TMainFormEnvironment env;
     env.OptionIniFile = S((home / "option.ini").string());
     env.Dialogs = &dialogs;
-    env.CreatePlayer = false;
+    env.CreatePlayer = createPlayer;
+    env.LibraryFolder = libraryFolder;
     form = new app::TForm1(forms::Application, env);
     return form;
   }
@@ -155,6 +156,10 @@ class MainFormTest : public ::testing::Test {
   fs::path home;
   std::string oldHome;
   TScriptedDialogs dialogs;
+  // What Create gives the window: a preview player, a library folder
+  // (empty: the program's own).
+  bool createPlayer = false;
+  String libraryFolder;
   app::TForm1* form = nullptr;
 };
 
