@@ -41,14 +41,7 @@ skin::TbsSkinLinkLabel* MakeLink(forms::TFormBuilder& b, const char16_t* Name, f
 
 void BuildForm2(TForm2* F, skin::TbsSkinData* SD) {
   forms::TFormBuilder b(F);
-  F->SetName(u"Form2");
-  F->SetCaption(u"关于软件");
-  F->SetBorderStyle(forms::bsSingle);
-  F->SetBorderIcons({});
-  F->SetPosition(forms::poDesktopCenter);
-  F->Font()->SetName(u"Tahoma");
-  F->Font()->SetHeight(-11);
-  F->SetClientSize(kClientW, kClientH);
+  appforms::SetUpDialogFrame(F, u"Form2", u"关于软件", forms::poDesktopCenter, kClientW, kClientH);
   SetProgramIcon(F);
 
   auto* bsf = b.Make<skin::TbsBusinessSkinForm>(u"bsBusinessSkinForm1");

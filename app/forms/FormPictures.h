@@ -1,5 +1,5 @@
 // Pictures of the form descriptions: the embedded assets as bitmaps and the
-// program's icon as a form's window icon.
+// program's icon as a form's window icon; the frame the dialogs share.
 #pragma once
 
 #include <string_view>
@@ -28,6 +28,20 @@ inline bool LoadAssetBitmap(std::string_view Name, gdi::TBitmap* Bitmap) {
 inline void SetProgramIcon(::forms::TCustomForm* Form) {
   gdi::TBitmap b;
   if (LoadAssetBitmap("icons/program32.bmp", &b)) Form->Icon()->LoadFromBitmap(&b);
+}
+
+// The frame every dialog of the program shares: a fixed single border
+// without border icons, Tahoma 11 px, the client size given.
+inline void SetUpDialogFrame(::forms::TCustomForm* Form, const rtl::String& Name, const rtl::String& Caption,
+                             ::forms::TPosition Position, int ClientW, int ClientH) {
+  Form->SetName(Name);
+  Form->SetCaption(Caption);
+  Form->SetBorderStyle(::forms::bsSingle);
+  Form->SetBorderIcons({});
+  Form->SetPosition(Position);
+  Form->Font()->SetName(u"Tahoma");
+  Form->Font()->SetHeight(-11);
+  Form->SetClientSize(ClientW, ClientH);
 }
 
 }  // namespace appforms

@@ -56,14 +56,7 @@ skin::TbsSkinButton* MakeButton(forms::TFormBuilder& b, const char16_t* Name, TF
 
 void BuildForm5(TForm5* F, skin::TbsSkinData* SD) {
   forms::TFormBuilder b(F);
-  F->SetName(u"Form5");
-  F->SetCaption(u"选项");
-  F->SetBorderStyle(forms::bsSingle);
-  F->SetBorderIcons({});
-  F->SetPosition(forms::poMainFormCenter);
-  F->Font()->SetName(u"Tahoma");
-  F->Font()->SetHeight(-11);
-  F->SetClientSize(kClientW, kClientH);
+  appforms::SetUpDialogFrame(F, u"Form5", u"选项", forms::poMainFormCenter, kClientW, kClientH);
   SetProgramIcon(F);
 
   auto* bsf = b.Make<skin::TbsBusinessSkinForm>(u"bsBusinessSkinForm1");

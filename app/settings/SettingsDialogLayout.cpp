@@ -66,14 +66,8 @@ skin::TbsSkinButton* MakeSkinButton(forms::TFormBuilder& b, const char16_t* Name
 
 void BuildForm6(TForm6* F, skin::TbsSkinData* SD) {
   forms::TFormBuilder b(F);
-  F->SetName(u"Form6");
-  F->SetCaption(u"设置选项");
-  F->SetBorderStyle(forms::bsSingle);
-  F->SetBorderIcons({});
-  F->SetPosition(forms::poMainFormCenter);
-  SetFont(F->Font(), u"Tahoma", -11);
+  appforms::SetUpDialogFrame(F, u"Form6", u"设置选项", forms::poMainFormCenter, kClientW, kClientH);
   F->SetColor(gdi::clBtnFace);
-  F->SetClientSize(kClientW, kClientH);
 
   auto* bsf = b.Make<skin::TbsBusinessSkinForm>(u"bsBusinessSkinForm1");
   F->bsBusinessSkinForm1 = bsf;
