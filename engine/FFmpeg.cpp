@@ -200,7 +200,12 @@ void TCustomFFmpeg::Stop(bool AWaitFor) {
     // and meets the stop at once.
     thread->Start();
   }
-  if (!AWaitFor) return;
+  if (AWaitFor) WaitForRunThread();
+}
+
+void TCustomFFmpeg::WaitForRunThread() {
+  TConvertThread* thread = FThread;
+  if (!thread) return;
   // Asked from inside the run (its own notification): it cannot wait for itself.
   if (rtl::GetCurrentThreadId() == thread->ThreadID()) return;
   const bool onMain = rtl::GetCurrentThreadId() == rtl::MainThreadID();
@@ -225,6 +230,10 @@ void TCustomFFmpeg::Cancel(bool AWaitFor) {
       FTermThread = std::make_unique<TDoTerminateThread>(this);
     }
     if (AWaitFor) FTermEvent.WaitFor(rtl::INFINITE);
+  } else if (AWaitFor) {
+    // Marked over, but its thread may still be reporting the end: a caller
+    // that waits must find the report made when this returns.
+    WaitForRunThread();
   }
 }
 

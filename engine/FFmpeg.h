@@ -460,6 +460,9 @@ class TCustomFFmpeg : public rtl::TObject {
   virtual void Transcode();
   void RunConversion();
   void NotifyTerminate();
+  // Waits until the run's thread has left (its end reported), serving the
+  // GUI thread meanwhile when called on it; then joins it.
+  void WaitForRunThread();
   void ReleaseResources();
   void ReportFatal(const rtl::String& AMessage);
   void Log(int ALevel, const std::string& AUtf8);

@@ -168,8 +168,10 @@ class SchedulingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { tasklisttest::LoadTranscoderLibraries(); }
 
-  void SetUp() override {
-    vcl_ = std::make_unique<TFFmpegVCL>(nullptr);
+  void SetUp() override { Use(std::make_unique<TFFmpegVCL>(nullptr)); }
+
+  void Use(std::unique_ptr<TFFmpegVCL> AVcl) {
+    vcl_ = std::move(AVcl);
     vcl_->SetTaskFactory([this](int AMaxFiles) {
       return std::make_unique<StubTask>(AMaxFiles, ctl_, nextId_++);
     });
@@ -350,6 +352,44 @@ TEST_F(SchedulingTest, StopEndsRunningAndPendingTasks) {
     EXPECT_TRUE(t.ExceptionMsg.empty()) << i;
   }
   EXPECT_EQ(ctl_.StartedSet(), (std::set<int>{0, 1}));
+}
+
+// A component whose second task is slow to report its end: its run is over
+// (the task says so) while its thread is still inside the report.
+class SlowEndReportVCL final : public TFFmpegVCL {
+ public:
+  SlowEndReportVCL() : TFFmpegVCL(nullptr) {}
+  std::atomic<bool> secondReporting{false};
+
+ protected:
+  void DoTerminate(rtl::TObject* ASender) override {
+    if (ASender && ASender == Task(1)) {
+      secondReporting = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    } else if (ASender && ASender == Task(0)) {
+      // The first task's end, which the stop waits for first, comes once
+      // the second one is inside its report.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!secondReporting && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    TFFmpegVCL::DoTerminate(ASender);
+  }
+};
+
+TEST_F(SchedulingTest, AWaitingStopReturnsOnlyOnceEveryEndIsReported) {
+  auto slow = std::make_unique<SlowEndReportVCL>();
+  SlowEndReportVCL* component = slow.get();
+  Use(std::move(slow));
+  ctl_.gated = true;
+  AddTasks(2);
+  vcl_->Start(2);
+  ASSERT_TRUE(PumpUntil([this] { return ctl_.Started().size() == 2; }));
+  vcl_->Stop(true);
+  EXPECT_TRUE(component->secondReporting);
+  EXPECT_TRUE(vcl_->Terminated()) << "the stop returned while a task was still reporting its end";
+  ASSERT_TRUE(RunToEnd());
+  ExpectEachTaskOnceThenFinal(2);
 }
 
 TEST_F(SchedulingTest, PauseHoldsEveryWorkerUntilResume) {
