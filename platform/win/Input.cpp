@@ -15,6 +15,8 @@ namespace {
 
 struct InputState {
   HWND focus = nullptr, active = nullptr, capture = nullptr;
+  // The window of ours that was active last; kept while none is.
+  HWND lastActive = nullptr;
   bool appActive = false;
   // The top-level native window the display last said has the keyboard focus
   // (0: none of ours). Activating it needs no request to the display.
@@ -367,6 +369,7 @@ void ActivateInternal(HWND h, WORD how) {
   if (h == s.active) return;
   HWND old = s.active && IsWindow(s.active) ? s.active : nullptr;
   s.active = h;
+  if (h) s.lastActive = h;
   if (old) {
     Window* o = Get(old);
     CallProc(o, WM_NCACTIVATE, FALSE, LPARAM(reinterpret_cast<std::intptr_t>(h)));
@@ -795,6 +798,22 @@ Window* EnabledOwnedWindow(Window* t, int depth = 0) {
   return nullptr;
 }
 
+// The window a click on the disabled window t leaves active, as a disabled
+// window never becomes active itself: the enabled window it owns, else the
+// window of ours that was active last (a modal dialog without an owner).
+Window* ActivationForDisabled(Window* t) {
+  if (Window* owned = EnabledOwnedWindow(t)) return owned;
+  const InputState& s = S();
+  for (HWND h : {s.active, s.lastActive}) {
+    if (!h || h == t->handle || !IsWindow(h)) continue;
+    Window* w = Get(h);
+    if (!w || w->destroyed || !w->IsVisibleSelf() || w->minimized || (w->style & WS_DISABLED)) continue;
+    if (w->thread != CurrentThread() || (w->exStyle & WS_EX_NOACTIVATE)) continue;
+    return w;
+  }
+  return nullptr;
+}
+
 void Exposed(NativeWindow n) {
   if (Window* t = TopByNative(n)) {
     MarkDirty(t, rtl::Rect(0, 0, t->rect.Width(), t->rect.Height()));
@@ -826,10 +845,10 @@ void FocusChanged(NativeWindow n, bool in) {
     return;
   }
   if (t->exStyle & WS_EX_NOACTIVATE) return;
-  // A disabled window (the owner of a modal dialog) hands activation to the
-  // enabled window it owns, which asks the display for the focus back.
+  // A disabled window (the window below a modal dialog) hands activation to
+  // the dialog, which asks the display for the focus back.
   if (t->style & WS_DISABLED) {
-    Window* owned = EnabledOwnedWindow(t);
+    Window* owned = ActivationForDisabled(t);
     if (!owned) return;
     if (s.active == owned->handle) {
       if (owned->top && owned->top->native) TheBackend().Activate(owned->top->native);

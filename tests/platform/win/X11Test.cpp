@@ -438,22 +438,29 @@ TEST_P(X11Managed, ActivationSettlesAndModalDialogKeepsFocus) {
   EXPECT_EQ(xFocus(), xOf(a));
 
   // A modal dialog over `a`: `a` is disabled, the dialog owns the focus.
-  HWND dlg = form(60, a);
-  ASSERT_NE(dlg, nullptr);
-  EnableWindow(a, FALSE);
-  ShowWindow(dlg, SW_SHOW);
-  ASSERT_TRUE(PumpUntil([&] { return xFocus() == xOf(dlg) && GetActiveWindow() == dlg; }));
-  activations.clear();
-  // Something else (a click, a window manager) focuses the disabled owner.
-  XSetInputFocus(d, xOf(a), RevertToParent, CurrentTime);
-  XFlush(d);
-  EXPECT_TRUE(PumpUntil([&] { return xFocus() == xOf(dlg); }));
-  PumpUntil([] { return false; }, 500);  // a while longer
-  EXPECT_EQ(GetActiveWindow(), dlg);
-  EXPECT_EQ(xFocus(), xOf(dlg));
-  EXPECT_EQ(activations[a], 0);
-  EXPECT_LE(activations[dlg], 1);
-
+  // The dialog is owned by `a`, or by nobody (as a caption-less skinned
+  // dialog is).
+  for (HWND owner : {a, HWND(nullptr)}) {
+    SCOPED_TRACE(owner ? "owned dialog" : "dialog without an owner");
+    HWND dlg = form(60, owner);
+    ASSERT_NE(dlg, nullptr);
+    EnableWindow(a, FALSE);
+    ShowWindow(dlg, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return xFocus() == xOf(dlg) && GetActiveWindow() == dlg; }));
+    activations.clear();
+    // Something else (a click, a window manager) focuses the disabled window.
+    XSetInputFocus(d, xOf(a), RevertToParent, CurrentTime);
+    XFlush(d);
+    EXPECT_TRUE(PumpUntil([&] { return xFocus() == xOf(dlg); }));
+    PumpUntil([] { return false; }, 500);  // a while longer
+    EXPECT_EQ(GetActiveWindow(), dlg);
+    EXPECT_EQ(xFocus(), xOf(dlg));
+    EXPECT_EQ(activations[a], 0);
+    EXPECT_LE(activations[dlg], 1);
+    EnableWindow(a, TRUE);
+    DestroyWindow(dlg);
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() != dlg; }));
+  }
 }
 
 // Popups, hints and layer windows owned by the application's hidden window
