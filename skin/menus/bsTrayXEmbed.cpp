@@ -36,11 +36,13 @@ struct TTrayIcon {
   UINT ID = 0;
   UINT CallbackMessage = 0;
   Window Win = 0;
+  Window Tray = 0;       // the tray it asked to be docked into
+  bool Undocked = false;  // left on the root window by a tray that went away
   int Width = kDefaultIconSize, Height = kDefaultIconSize;
   int ImageW = 0, ImageH = 0;
   std::vector<std::uint32_t> Argb;  // straight alpha, 0xAARRGGBB
   long BalloonId = 0;
-  Time LastPress = 0;
+  Time LastPress = 0;  // 0: no press to pair with
   int LastX = -100, LastY = -100;
 };
 
@@ -139,6 +141,7 @@ class XEmbedTrayHost : public TbsTrayHost {
         XSetClassHint(Dpy, I->Win, &Class);
         SetName(*I, Data);
         SendOpcode(Owner, I->Win, SYSTEM_TRAY_REQUEST_DOCK, long(I->Win), 0, 0);
+        I->Tray = Owner;
         Icons.push_back(std::move(I));
         XFlush(Dpy);
         return true;
@@ -278,13 +281,21 @@ class XEmbedTrayHost : public TbsTrayHost {
   void Handle(XEvent& E) {
     if (E.type == ClientMessage && E.xclient.window == Root && E.xclient.message_type == ManagerAtom &&
         Atom(E.xclient.data.l[1]) == SelectionAtom) {
-      // A new tray: the icons of the old one are gone; their owners add them again.
+      // A new tray: the icons of the old one are gone; their owners add them
+      // again. An icon that has asked this very tray already (added since,
+      // the announcement read late) stays: the tray docks it.
+      const Window NewTray = Window(E.xclient.data.l[2]);
       std::vector<HWND> Owners;
-      for (auto& I : Icons) {
-        if (I->Win) XDestroyWindow(Dpy, I->Win);
-        if (std::find(Owners.begin(), Owners.end(), I->Wnd) == Owners.end()) Owners.push_back(I->Wnd);
+      for (auto It = Icons.begin(); It != Icons.end();) {
+        TTrayIcon& I = **It;
+        if (NewTray != None && I.Win && I.Tray == NewTray && !I.Undocked) {
+          ++It;
+          continue;
+        }
+        if (I.Win) XDestroyWindow(Dpy, I.Win);
+        if (std::find(Owners.begin(), Owners.end(), I.Wnd) == Owners.end()) Owners.push_back(I.Wnd);
+        It = Icons.erase(It);
       }
-      Icons.clear();
       XFlush(Dpy);
       for (HWND W : Owners) win::PostMessageW(W, TaskbarCreated, 0, 0);
       return;
@@ -295,7 +306,7 @@ class XEmbedTrayHost : public TbsTrayHost {
       case ButtonPress: {
         const XButtonEvent& B = E.xbutton;
         if (B.button == Button1) {
-          const bool Double = B.time - I->LastPress <= DoubleClickTime &&
+          const bool Double = I->LastPress != 0 && B.time - I->LastPress <= DoubleClickTime &&
                               std::abs(B.x_root - I->LastX) <= kDoubleClickDistance &&
                               std::abs(B.y_root - I->LastY) <= kDoubleClickDistance;
           I->LastPress = Double ? 0 : B.time;
@@ -329,7 +340,10 @@ class XEmbedTrayHost : public TbsTrayHost {
         break;
       case ReparentNotify:
         // Left on the root window by a tray that went away: keep it out of sight.
-        if (E.xreparent.parent == Root) XUnmapWindow(Dpy, I->Win);
+        if (E.xreparent.parent == Root) {
+          I->Undocked = true;
+          XUnmapWindow(Dpy, I->Win);
+        }
         break;
       default: break;
     }

@@ -53,17 +53,25 @@ class TestTray {
     XSelectInput(d_, win_, SubstructureNotifyMask);
     XMapWindow(d_, win_);
     XSetSelectionOwner(d_, sel_, win_, CurrentTime);
+    XSync(d_, False);  // the tray is there before it says so
+    Announce();
+    thread_ = std::thread([this] { Run(); });
+  }
+  // Tells the clients that this tray is there (as a starting tray does; a
+  // client may read it late).
+  void Announce() {
+    Display* d = XOpenDisplay(DisplayString(d_));
     XEvent e{};
     e.xclient.type = ClientMessage;
-    e.xclient.window = root;
-    e.xclient.message_type = XInternAtom(d_, "MANAGER", False);
+    e.xclient.window = DefaultRootWindow(d);
+    e.xclient.message_type = XInternAtom(d, "MANAGER", False);
     e.xclient.format = 32;
     e.xclient.data.l[0] = CurrentTime;
     e.xclient.data.l[1] = long(sel_);
     e.xclient.data.l[2] = long(win_);
-    XSendEvent(d_, root, False, StructureNotifyMask, &e);
-    XSync(d_, False);
-    thread_ = std::thread([this] { Run(); });
+    XSendEvent(d, DefaultRootWindow(d), False, StructureNotifyMask, &e);
+    XSync(d, False);
+    XCloseDisplay(d);
   }
   ~TestTray() {
     stop_ = true;
@@ -297,6 +305,22 @@ TEST_F(TrayX11Test, DockedIconReportsClicksAndBalloons) {
 
   EXPECT_TRUE(t->RemoveIcon());
   EXPECT_FALSE(t->RemoveIcon()) << "already gone";
+}
+
+// The tray's announcement read after the icon has asked that tray already
+// (a tray started just before the icon was added): the icon stays docked.
+TEST_F(TrayX11Test, AnAnnouncementOfTheTrayAlreadyAskedKeepsTheIcon) {
+  TestTray tray(xvfb.Display());
+  ASSERT_TRUE(tray.Ok());
+  TbsTrayIcon* t = MakeIcon();
+  ASSERT_TRUE(t->AddIcon());
+  ASSERT_TRUE(Until([&] { return tray.Docked() != 0; }));
+  tray.Announce();
+  // Read after the announcement: once the click is in, so is the announcement.
+  Click(1);
+  ASSERT_TRUE(Until([&] { return log.size() >= 2; })) << "the click on the docked icon was lost";
+  EXPECT_EQ(Joined(), "down L, up L");
+  EXPECT_EQ(tray.DockRequests(), 1) << "the icon was taken down and docked again";
 }
 
 TEST_F(TrayX11Test, ANewTrayGetsTheIconAgain) {
