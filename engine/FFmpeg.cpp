@@ -231,8 +231,10 @@ void TCustomFFmpeg::Cancel(bool AWaitFor) {
     }
     if (AWaitFor) FTermEvent.WaitFor(rtl::INFINITE);
   } else if (AWaitFor) {
-    // Marked over, but its thread may still be reporting the end: a caller
-    // that waits must find the report made when this returns.
+    // Marked over, but the thread that ended it (the run's own, or the one
+    // that reports a run that never started) may still be reporting the end:
+    // a caller that waits must find the report made when this returns.
+    if (FTermThread) FTermEvent.WaitFor(rtl::INFINITE);
     WaitForRunThread();
   }
 }

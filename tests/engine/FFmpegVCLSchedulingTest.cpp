@@ -354,31 +354,35 @@ TEST_F(SchedulingTest, StopEndsRunningAndPendingTasks) {
   EXPECT_EQ(ctl_.StartedSet(), (std::set<int>{0, 1}));
 }
 
-// A component whose second task is slow to report its end: its run is over
-// (the task says so) while its thread is still inside the report.
+// A component where one task is slow to report its end: its run is over
+// (the task says so) while the thread that ended it is still inside the
+// report. The task the stop waits for first reports once the slow one is
+// inside its report.
 class SlowEndReportVCL final : public TFFmpegVCL {
  public:
-  SlowEndReportVCL() : TFFmpegVCL(nullptr) {}
-  std::atomic<bool> secondReporting{false};
+  SlowEndReportVCL(int AFirst, int ASlow) : TFFmpegVCL(nullptr), first_(AFirst), slow_(ASlow) {}
+  std::atomic<bool> slowReporting{false};
 
  protected:
   void DoTerminate(rtl::TObject* ASender) override {
-    if (ASender && ASender == Task(1)) {
-      secondReporting = true;
+    if (ASender && ASender == Task(slow_)) {
+      slowReporting = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    } else if (ASender && ASender == Task(0)) {
-      // The first task's end, which the stop waits for first, comes once
-      // the second one is inside its report.
+    } else if (ASender && ASender == Task(first_)) {
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!secondReporting && std::chrono::steady_clock::now() < end)
+      while (!slowReporting && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     TFFmpegVCL::DoTerminate(ASender);
   }
+
+ private:
+  int first_, slow_;
 };
 
+// Two running tasks broken off.
 TEST_F(SchedulingTest, AWaitingStopReturnsOnlyOnceEveryEndIsReported) {
-  auto slow = std::make_unique<SlowEndReportVCL>();
+  auto slow = std::make_unique<SlowEndReportVCL>(0, 1);
   SlowEndReportVCL* component = slow.get();
   Use(std::move(slow));
   ctl_.gated = true;
@@ -386,10 +390,28 @@ TEST_F(SchedulingTest, AWaitingStopReturnsOnlyOnceEveryEndIsReported) {
   vcl_->Start(2);
   ASSERT_TRUE(PumpUntil([this] { return ctl_.Started().size() == 2; }));
   vcl_->Stop(true);
-  EXPECT_TRUE(component->secondReporting);
+  EXPECT_TRUE(component->slowReporting);
   EXPECT_TRUE(vcl_->Terminated()) << "the stop returned while a task was still reporting its end";
   ASSERT_TRUE(RunToEnd());
   ExpectEachTaskOnceThenFinal(2);
+}
+
+// Tasks that never started, ended by a stop from the serial queue's handler.
+TEST_F(SchedulingTest, AWaitingStopReturnsOnlyOnceTheTasksThatNeverRanAreReported) {
+  Use(std::make_unique<SlowEndReportVCL>(1, 2));
+  AddTasks(3);
+  auto record = vcl_->OnTerminate.Get();
+  size_t reportedWhenStopped = 0;
+  vcl_->OnTerminate = [&](rtl::TObject* ASender, const TTerminateInfo& AInfo) {
+    record(ASender, AInfo);
+    if (AInfo.TaskIndex != 0) return;
+    vcl_->Stop(true);
+    std::lock_guard<std::mutex> g(log_.m);
+    reportedWhenStopped = log_.terminates.size();
+  };
+  vcl_->Start(0);
+  EXPECT_GE(reportedWhenStopped, 3u) << "the stop returned while a task was still reporting its end";
+  ExpectEachTaskOnceThenFinal(3);
 }
 
 TEST_F(SchedulingTest, PauseHoldsEveryWorkerUntilResume) {
