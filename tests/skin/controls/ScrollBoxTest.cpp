@@ -148,20 +148,18 @@ TEST_F(ScrollBoxTest, FocusingClickAndVisibility) {
 
 // Every stored skin that describes the box: a skin frame insets the client
 // area and paints on request; a background picture replaces the frame (no
-// stored skin gives the box one today; such a skin is checked too).
+// stored skin gives the box one today: a stored skin's description is given
+// its own picture as one).
 TEST_F(ScrollBoxTest, SkinnedFrameAndBackground) {
-  int framed = 0, pictured = 0;
-  for (int i = 0; i < resources::StoredSkinCount(); ++i) {
-    SCOPED_TRACE(rtl::StringToUtf8(resources::StoredSkinName(i)));
-    auto stored = StoredFrom(i);
-    auto skin = std::make_unique<TbsSkinData>(nullptr);
-    skin->LoadCompressedStoredSkin(stored.get());
+  int framed = 0, pictured = 0, index = -1;
+  auto check = [&](TbsSkinData* skin) {
     box->SetBorderStyle(bvFrame);
-    box->SetSkinData(skin.get());
-    vbar->SetSkinData(skin.get());
-    hbar->SetSkinData(skin.get());
+    box->SetSkinData(skin);
+    vbar->SetSkinData(skin);
+    hbar->SetSkinData(skin);
     Pump();
-    if (box->SkinIndex() != -1) {
+    index = box->SkinIndex();
+    if (index != -1) {
       gdi::TBitmap b(200, 100);
       const auto answer = box->Perform(MSG_SKIN_PAINT_TO_DC, forms::WPARAM(b.Canvas()->Handle()), 0);
       if (box->BackgroundPictureIndex() == -1) {
@@ -183,9 +181,27 @@ TEST_F(ScrollBoxTest, SkinnedFrameAndBackground) {
     vbar->SetSkinData(nullptr);
     hbar->SetSkinData(nullptr);
     Pump();
+  };
+  TbsDataSkinScrollBoxControl* described = nullptr;
+  std::unique_ptr<TbsSkinData> withPicture;
+  for (int i = 0; i < resources::StoredSkinCount(); ++i) {
+    SCOPED_TRACE(rtl::StringToUtf8(resources::StoredSkinName(i)));
+    auto stored = StoredFrom(i);
+    auto skin = std::make_unique<TbsSkinData>(nullptr);
+    skin->LoadCompressedStoredSkin(stored.get());
+    check(skin.get());
+    auto* d = dynamic_cast<TbsDataSkinScrollBoxControl*>(SkinDescriptionAt(skin.get(), index));
+    if (!described && d && d->BGPictureIndex == -1 && SkinPictureAt(skin.get(), d->PictureIndex)) {
+      described = d;
+      withPicture = std::move(skin);
+    }
   }
-  EXPECT_GT(framed + pictured, 0);
   EXPECT_GT(framed, 0);
+  ASSERT_NE(described, nullptr);
+  described->BGPictureIndex = described->PictureIndex;
+  const int before = pictured;
+  check(withPicture.get());
+  EXPECT_EQ(pictured, before + 1);
 }
 
 }  // namespace
