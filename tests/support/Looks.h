@@ -85,12 +85,13 @@ inline std::size_t Colours(const TShot& s) { return std::set<std::uint32_t>(s.Px
 
 // The look of a state is drawn: the control's picture in the state differs
 // from its picture once Leave has taken the state away (and let the control
-// settle); Back puts the state back for the gallery's picture.
+// settle); Back puts the state back for the gallery's picture. Part, when
+// given, is the piece of the control (in its own coordinates) that must differ.
 inline void ExpectStateShows(const std::string& What, forms::TControl* c, const std::function<void()>& Leave,
-                             const std::function<void()>& Back) {
-  const TShot in = Shot(c);
+                             const std::function<void()>& Back, rtl::TRect Part = {}) {
+  const TShot in = Shot(c, Part);
   Leave();
-  const TShot out = Shot(c);
+  const TShot out = Shot(c, Part);
   Back();
   EXPECT_GT(Changed(in, out), 0.0) << What << ": drawn the same in and out of the state";
 }

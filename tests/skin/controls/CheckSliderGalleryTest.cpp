@@ -148,6 +148,9 @@ TEST_F(CheckSliderGalleryTest, ControlsInThreeSkinsAndPlain) {
                          [this] { grayed->SetState(cbGrayed); });
         ExpectStateShows("disabled checked box", disabledBox, [this] { disabledBox->SetEnabled(true); },
                          [this] { disabledBox->SetEnabled(false); });
+        // The box itself, not only its caption, shows the disabled look.
+        ExpectStateShows("disabled checked box's mark", disabledBox, [this] { disabledBox->SetEnabled(true); },
+                         [this] { disabledBox->SetEnabled(false); }, {0, 0, 20, disabledBox->Height()});
         ExpectStateShows("disabled slider", disabledSlider, [this] { disabledSlider->SetEnabled(true); },
                          [this] { disabledSlider->SetEnabled(false); });
         ExpectStateShows("slider value", seek, [this] { seek->SetValue(900); }, [this] { seek->SetValue(380); });
