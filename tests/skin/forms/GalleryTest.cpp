@@ -30,6 +30,9 @@ class FrameGalleryTest : public FrameTest {
     ASSERT_TRUE(form->Active());
     EXPECT_TRUE(forms::RenderToPng(form, PictureDir() + "/frame_" + name + "_active.png"));
     const testsupport::TShot active = testsupport::Shot(form);
+    // The bottom band of the frame: below the caption and its text.
+    const rtl::TRect border{0, form->Height() - 4, form->Width(), form->Height()};
+    const testsupport::TShot activeBorder = testsupport::Shot(form, border);
     other->Show();
     win::SetForegroundWindow(other->Handle());
     Pump();
@@ -38,6 +41,12 @@ class FrameGalleryTest : public FrameTest {
     // The frame shows whether its window is active; a skinned frame is not
     // the default one.
     EXPECT_GT(testsupport::Changed(testsupport::Shot(form), active), 0.0) << name << ": active and inactive alike";
+    // A skin with an inactive picture or an inactive effect shows it in the
+    // border too, not only in the caption's text.
+    if (skin && (!skin->InActivePicture().Empty() || skin->AutoRenderingInActiveImage)) {
+      EXPECT_GT(testsupport::Changed(testsupport::Shot(form, border), activeBorder), 0.0)
+          << name << ": the border drawn active while the window is inactive";
+    }
     if (!skin)
       defaultFrame = active;
     else if (!defaultFrame.Empty()) {
