@@ -51,6 +51,16 @@ TEST_F(MainFormTest, GalleryOfEveryStoredSkin) {
     ASSERT_GE(selected, 0);
     testsupport::ExpectStateShows("the selected row", form->lvFiles, [&] { form->lvFiles->SetItemIndex(-1), Pump(); },
                                   [&] { form->lvFiles->SetItemIndex(selected), Pump(); });
+    // The row's inside (within a focus rectangle): the highlight itself.
+    win::RECT wr;
+    win::GetWindowRect(form->lvFiles->Handle(), &wr);
+    const rtl::TPoint o = form->lvFiles->ClientToScreen({0, 0});
+    const rtl::TRect row = form->lvFiles->GetItemRect(selected);
+    const int dx = o.X - wr.Left, dy = o.Y - wr.Top;
+    testsupport::ExpectStateShows(
+        "the selected row's highlight", form->lvFiles, [&] { form->lvFiles->SetItemIndex(-1), Pump(); },
+        [&] { form->lvFiles->SetItemIndex(selected), Pump(); },
+        {row.Left + dx + 2, row.Top + dy + 2, row.Right + dx - 2, row.Bottom + dy - 2});
   }
 }
 
