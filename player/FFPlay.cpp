@@ -757,6 +757,7 @@ void TCustomPlayer::SeekRequest(engine::TSeekFlags AFlags, bool AWait, int64_t A
     is->seek_flags = engine::SeekFlagsToAVSeekFlags(AFlags);
     FSeekEvent.Reset();
     is->seek_req = 1;
+    ++FSeekCount;
     video = is->video_st != nullptr;
   }
   if (!AWait) return;
@@ -838,8 +839,17 @@ void TCustomPlayer::DoPosition() {
       pos = is->Duration;
       if (FLastPTS != is->Duration) FLastPTS = 0;
     }
-    if (FLastPTS == AV_NOPTS_VALUE || std::llabs(pos - FLastPTS) > 10000) {
+    // The video clock runs on between pictures, and a picture shown late
+    // brings it back a little: between two seeks the position only moves
+    // forward. A step back of a second or more is reported (a new place).
+    constexpr unsigned kSeekUnsettled = ~0u;
+    constexpr int64_t kLargestHeldStep = 1000000;
+    const unsigned seeks = FSeeking.load() || is->seek_req.load() ? kSeekUnsettled : FSeekCount.load();
+    const bool steppedBack = FLastPTS != AV_NOPTS_VALUE && seeks != kSeekUnsettled && seeks == FLastPTSSeek &&
+                             pos < FLastPTS && FLastPTS - pos < kLargestHeldStep;
+    if (!steppedBack && (FLastPTS == AV_NOPTS_VALUE || std::llabs(pos - FLastPTS) > 10000)) {
       FLastPTS = pos;
+      FLastPTSSeek = seeks;
       if (OnPosition) FPlayEvent.Post({pekPosition, pos});
     }
   }

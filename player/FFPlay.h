@@ -245,6 +245,10 @@ class TCustomPlayer : public engine::TFFBaseComponent {
   mutable std::mutex FErrLock;
   rtl::String FLastErrMsg;
   int64_t FLastPTS = AV_NOPTS_VALUE;
+  // Seeks asked for so far, and their count when FLastPTS was reported
+  // (kSeekUnsettled: while a seek was under way).
+  std::atomic<unsigned> FSeekCount{0};
+  unsigned FLastPTSSeek = 0;
   std::atomic<int64_t> FCurrentPTS{-1};
   std::unique_ptr<TAVProbe> FAVProbe;
   win::HWND FScreenHandle = nullptr;

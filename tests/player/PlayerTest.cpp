@@ -186,7 +186,11 @@ TEST_F(PlayerTest, PauseResumeAndASeekWhilePlayingReportStatesInOrder) {
     const auto seek = std::find_if(pos.begin() + static_cast<std::ptrdiff_t>(atSeek), pos.end(),
                                    [](int64_t p) { return p >= 1400000; });
     ASSERT_NE(seek, pos.end());
-    EXPECT_TRUE(std::is_sorted(seek, pos.end())) << "no position before the target after the seek";
+    EXPECT_TRUE(std::is_sorted(seek, pos.end())) << "no position before the target after the seek" << [&] {
+      std::string t;
+      for (size_t i = 0; i < pos.size(); ++i) t += (i == atSeek ? " | " : " ") + std::to_string(pos[i]);
+      return t;
+    }();
     EXPECT_LT(*seek, 1600000) << "playing resumes at the target";
     rec_.Clear();
   }
