@@ -46,11 +46,16 @@ class MainFormPlayerTest : public MainFormTest {
     return v;
   }
   // Whether the log holds Line after the first Count lines.
-  bool LoggedAfter(std::size_t Count, const String& Line) {
+  bool LoggedAfter(std::size_t Count, const String& Line) { return Find(Count, Line) < Lines().size(); }
+  // The index of the first Line after the first Count lines (the count of
+  // lines when there is none). Other lines may come in the same turn of the
+  // loop (the engine's own log among them), so a state is looked for from
+  // the line of the state before it, not from the end of the log.
+  std::size_t Find(std::size_t Count, const String& Line) {
     const std::vector<String> v = Lines();
-    for (std::size_t i = Count; i < v.size(); ++i)
-      if (v[i] == Line) return true;
-    return false;
+    std::size_t i = Count;
+    while (i < v.size() && v[i] != Line) ++i;
+    return i;
   }
   std::int64_t Shown() {
     std::int64_t pts = -1;
@@ -104,17 +109,15 @@ TEST_F(MainFormPlayerTest, PreviewOpensPausedSnapshotsTheShownFrameRewindsAtTheE
   mark = Lines().size();
   form->bsSkinButton13->ButtonClick();
   ASSERT_TRUE(Serve([&] { return LoggedAfter(mark, u"End"); })) << U(form->mmoLog->Text());
-  const std::size_t ended = Lines().size();
-  ASSERT_TRUE(Serve([&] { return LoggedAfter(ended - 1, u"Pause") && Shown() >= 0 && Shown() < 200000; }))
+  const std::size_t ended = Find(mark, u"End");
+  ASSERT_TRUE(Serve([&] { return LoggedAfter(ended, u"Pause") && Shown() >= 0 && Shown() < 200000; }))
       << "shown at " << Shown() << "\n" << U(form->mmoLog->Text());
 
   // Stop: the player stops and opens the shown file again, paused at its start.
   mark = Lines().size();
   form->bsSkinButton15->ButtonClick();
   ASSERT_TRUE(Serve([&] { return LoggedAfter(mark, u"Stop"); }));
-  const std::vector<String> lines = Lines();
-  std::size_t stopped = mark;
-  while (stopped < lines.size() && lines[stopped] != u"Stop") ++stopped;
+  const std::size_t stopped = Find(mark, u"Stop");
   ASSERT_TRUE(Serve([&] { return LoggedAfter(stopped, u"Pause") && Shown() >= 0; })) << U(form->mmoLog->Text());
   EXPECT_LT(Shown(), 200000);
   form->RIDodevu->Stop(true);
