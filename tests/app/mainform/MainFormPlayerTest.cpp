@@ -80,10 +80,14 @@ TEST_F(MainFormPlayerTest, PreviewOpensPausedSnapshotsTheShownFrameRewindsAtTheE
   AddOne(clip);
   ASSERT_EQ(form->RowCount(), 1);
 
-  // "Button31": the shown file opens paused on the preview panel.
+  // "Button31": the shown file opens paused on the preview panel. A paused
+  // open decodes the first two pictures and shows each as it comes due, the
+  // second one (at 0.1 s) after the pause is reported; from then on the
+  // picture on screen stays.
   std::size_t mark = Lines().size();
   form->Button31->Click();
-  ASSERT_TRUE(Serve([&] { return LoggedAfter(mark, u"Pause") && Shown() >= 0; })) << U(form->mmoLog->Text());
+  ASSERT_TRUE(Serve([&] { return LoggedAfter(mark, u"Pause") && Shown() == 100000; }))
+      << "shown at " << Shown() << "\n" << U(form->mmoLog->Text());
   EXPECT_TRUE(LogHas(u"frame size: 160x120"));
   EXPECT_EQ(form->RIDodevu->ScreenHandle(), form->Panel6->Handle());
 
@@ -92,6 +96,7 @@ TEST_F(MainFormPlayerTest, PreviewOpensPausedSnapshotsTheShownFrameRewindsAtTheE
   fs::create_directories(shots);
   dialogs.FolderAnswers.push_back(S(shots.string()));
   form->MenuItem2->Click();
+  const std::int64_t before = Shown();
   form->bsSkinButton22->ButtonClick();
   std::vector<fs::path> saved;
   for (const auto& e : fs::directory_iterator(shots)) saved.push_back(e.path());
@@ -101,7 +106,10 @@ TEST_F(MainFormPlayerTest, PreviewOpensPausedSnapshotsTheShownFrameRewindsAtTheE
   snapshot.LoadFromFile(S(saved[0].string()));
   gdi::TBitmap* frame = form->RIDodevu->CurrentFrame();
   ASSERT_NE(frame, nullptr);
-  EXPECT_TRUE(SamePicture(snapshot, *frame)) << "the snapshot is not the frame on screen";
+  const std::int64_t after = Shown();
+  EXPECT_TRUE(SamePicture(snapshot, *frame))
+      << "the snapshot is not the frame on screen: shown at " << before << " then " << after << ", "
+      << snapshot.Width() << "x" << snapshot.Height() << " against " << frame->Width() << "x" << frame->Height();
   gdi::TBitmap blank(frame->Width(), frame->Height());
   EXPECT_FALSE(SamePicture(snapshot, blank));
 
