@@ -12,9 +12,19 @@ function(tvl_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main pthread)
   if(NOT TVL_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     # A test program's own code is checks and fixtures: a failing check names
-    # its line without debug info, and it gains little from -O2. The
-    # libraries it tests keep their flags.
-    target_compile_options(${name} PRIVATE -O1 -g0)
+    # its line without debug info, and it gains nothing from optimisation
+    # that pays for the time it takes. The libraries it tests keep their
+    # flags.
+    target_compile_options(${name} PRIVATE -O0 -g0)
+  elseif(TVL_SANITIZE STREQUAL "address" OR TVL_SANITIZE STREQUAL "thread")
+    # In a sanitizer tree the libraries under test carry every check and the
+    # light optimisation the runs need. A test's own code keeps the memory
+    # (or race) instrumentation of its accesses, unoptimised and without the
+    # undefined-behaviour checks, which tripled its compile time.
+    target_compile_options(${name} PRIVATE -O0)
+    if(TVL_SANITIZE STREQUAL "address")
+      target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+    endif()
   endif()
   set(labels ${T_LABELS})
   if(TVL_SANITIZE AND TVL_SANITIZE IN_LIST T_SANITIZE)
