@@ -73,13 +73,23 @@ inline std::string MakeClip(const fs::path& path, double seconds = 2) {
 
 class MainFormTest : public ::testing::Test {
  protected:
+  // The clips' folder, made once per test program and removed when it ends
+  // (ctest runs every test in a program of its own).
   static fs::path FixtureDir() {
-    static fs::path dir = [] {
-      std::string pattern = (fs::temp_directory_path() / "mainform-fixtures-XXXXXX").string();
-      EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-      return fs::path(pattern);
-    }();
-    return dir;
+    struct Folder {
+      fs::path path;
+      Folder() {
+        std::string pattern = (fs::temp_directory_path() / "mainform-fixtures-XXXXXX").string();
+        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+        path = pattern;
+      }
+      ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+      }
+    };
+    static Folder dir;
+    return dir.path;
   }
   // A clip made once per test program.
   static std::string Clip(const std::string& name, double seconds = 2) {
