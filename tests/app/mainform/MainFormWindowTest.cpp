@@ -158,9 +158,9 @@ TEST_F(MainFormWindowTest, GalleryOfFourteenRowsAndAHintInFourSkins) {
     win::GetWindowRect(hint->Handle(), &hr);
     // The picture of both together is for people; it is made where
     // ImageMagick is at hand.
-    const std::string cmd = "! command -v convert >/dev/null || convert '" + base + "_window.png' '" + base + "_hint.png' -geometry +" +
-                            std::to_string(hr.Left - fr.Left) + "+" + std::to_string(hr.Top - fr.Top) +
-                            " -composite '" + base + "_hint_over.png' 2>/dev/null";
+    const std::string cmd = "! command -v convert >/dev/null || convert '" + base + "_window.png' '" + base +
+                            "_hint.png' -geometry +" + std::to_string(hr.Left - fr.Left) + "+" +
+                            std::to_string(hr.Top - fr.Top) + " -composite '" + base + "_hint_over.png' 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
 }
