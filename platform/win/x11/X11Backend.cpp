@@ -19,6 +19,7 @@
 
 #include <clocale>
 #include <langinfo.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -1043,6 +1044,14 @@ std::unique_ptr<Backend> CreateX11Backend() {
   SetUpLocale();
   Display* d = XOpenDisplay(nullptr);
   if (!d) return nullptr;
+  // The connection is a socket: a write to a server that went away must come
+  // back as an error, so that the handler below ends the program with status
+  // 1, instead of killing it by SIGPIPE. A handler the caller set is kept.
+  struct sigaction pipe {};
+  if (sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_DFL) {
+    pipe.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &pipe, nullptr);
+  }
   XSetIOErrorHandler(ConnectionLost);
   return std::make_unique<X11Backend>(d);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -34,6 +35,7 @@
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include "tests/support/ChildProcess.h"
 #include "tests/support/WindowManager.h"
@@ -802,6 +804,14 @@ TEST_F(X11, AServerThatGoesAwayEndsTheProgramWithStatusOne) {
     if (getppid() != parent) _exit(4);
     close(ready[0]);
     if (!StartWindowSystem(u"X11Lost")) _exit(3);
+    // Whether the first thing to meet the dead server is a read or a write is
+    // a matter of timing; a write to a connection whose other end is gone
+    // must come back as an error, never end the program by a signal.
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) _exit(5);
+    close(pair[1]);
+    if (write(pair[0], "x", 1) != -1 || errno != EPIPE) _exit(6);
+    close(pair[0]);
     CreateWindowExW(0, u"X11Lost", u"lost", WS_POPUP | WS_VISIBLE, 10, 10, 100, 80, nullptr, 0, nullptr);
     FlushWindows();
     [[maybe_unused]] const ssize_t n = write(ready[1], "r", 1);
