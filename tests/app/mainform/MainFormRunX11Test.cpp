@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -63,11 +64,9 @@ class RunX11Test : public ::testing::Test {
 // drops its list (below it, or above it where the screen ends), a click on
 // the list's row Index picks that item. Shot: a screenshot of the open list.
 bool PickFromList(TProgram& app, int X, int Y, int RowH, int Index, const std::string& Shot) {
-  const std::vector<TPlaced> before = app.Shown();
-  app.Click(X, Y);
   TPlaced list;
-  if (!app.WaitForNewWindow(before, list)) return false;
-  Sleep(400);
+  if (!app.OpenPopup([&] { app.Click(X, Y); }, &list)) return false;
+  Sleep(400);  // for the picture only: the list painted
   app.Screenshot(Shot);
   app.ScreenClick(list.X + list.W / 2, list.Y + 2 + Index * RowH + RowH / 2);
   return WaitFor([&] {
@@ -98,7 +97,6 @@ TEST_F(RunX11Test, ConvertsTwoClipsInTheirPickedFormatsThenPausesResumesAndStops
   // (MPEG-4 and MP3 at the source's size).
   ASSERT_TRUE(PickFromList(app, kCategoryLeft + kCategoryW / 2, kPickerTop + kPickerH / 2, kCategoryRowH, 2,
                            "mainform_x11_category_list.png"));
-  Sleep(500);
   ASSERT_TRUE(PickFromList(app, kFormatLeft + kFormatW / 2, kPickerTop + kPickerH / 2, kFormatRowH, 3,
                            "mainform_x11_format_list.png"));
   Sleep(500);
@@ -128,7 +126,6 @@ TEST_F(RunX11Test, ConvertsTwoClipsInTheirPickedFormatsThenPausesResumesAndStops
   // "清空", then a long clip, which takes the format still picked: pause,
   // resume (the same place), stop.
   app.Tool(tsClear);
-  Sleep(300);
   ASSERT_TRUE(app.AddFile(longClip));
   Sleep(300);
   app.Screenshot("mainform_x11_long_added.png");
@@ -177,23 +174,25 @@ TEST_F(RunX11Test, ConvertsTwoClipsInTheirPickedFormatsThenPausesResumesAndStops
 // "转换设置" shows 4 in the dialog, and "确定" there keeps it.
 TEST_F(RunX11Test, OptionsDialogKeepsTheThreadCountAcrossARestart) {
   TPixels chosen;
+  auto threadsFace = [&](TProgram& app, int ox, int oy) {
+    return app.Grab(ox + kOptionsThreadsLeft, oy + kOptionsThreadsTop, kOptionsThreadsW, kOptionsThreadsH);
+  };
   auto openOptions = [&](TProgram& app, int& ox, int& oy, bool byMenu = false) {
     if (byMenu) {
       // The menu opens with its first item, "转换设置", chosen.
-      app.Click(kMenuToolsX, kMenuBarItemY);
-      Sleep(400);
+      if (!app.OpenPopup([&] { app.Click(kMenuToolsX, kMenuBarItemY); })) return false;
       app.Keys("Return");
     } else {
       app.Tool(tsOptions);
     }
     const std::string dlg = app.WaitForWindow("选项");
     if (dlg.empty()) return false;
-    Sleep(500);
     app.DialogOrigin(dlg, kOptionsClientW, kOptionsClientH, ox, oy);
-    return true;
-  };
-  auto threadsFace = [&](TProgram& app, int ox, int oy) {
-    return app.Grab(ox + kOptionsThreadsLeft, oy + kOptionsThreadsTop, kOptionsThreadsW, kOptionsThreadsH);
+    // Drawn once its thread-count box shows more than one colour.
+    return WaitFor([&] {
+      const TPixels face = threadsFace(app, ox, oy);
+      return std::any_of(face.begin(), face.end(), [&](unsigned long p) { return p != face.front(); });
+    }, 20000);
   };
   auto ok = [&](TProgram& app, int ox, int oy) {
     app.ScreenClick(ox + kOptionsOkLeft + kOptionsButtonW / 2, oy + kOptionsButtonTop + kOptionsButtonH / 2);
@@ -212,22 +211,25 @@ TEST_F(RunX11Test, OptionsDialogKeepsTheThreadCountAcrossARestart) {
     app.Screenshot("mainform_x11_options_opened.png");
     const TPixels one = threadsFace(app, ox, oy);
     // A click drops the list and focuses the box; three Downs and Return choose "4".
-    app.ScreenClick(ox + kOptionsThreadsLeft + kOptionsThreadsW / 2, oy + kOptionsThreadsTop + kOptionsThreadsH / 2);
-    Sleep(500);
+    ASSERT_TRUE(app.OpenPopup([&] {
+      app.ScreenClick(ox + kOptionsThreadsLeft + kOptionsThreadsW / 2, oy + kOptionsThreadsTop + kOptionsThreadsH / 2);
+    }));
     app.Screenshot("mainform_x11_options_list.png");
     app.Keys("Down Down Down Return");
-    Sleep(500);
-    app.Screenshot("mainform_x11_options_four.png");
-    // The pointer off the box, as it is when the dialog opens again.
+    // The pointer off the box, as it is when the dialog opens again; the
+    // face then settles on the chosen count.
     app.ScreenMove(ox + kOptionsClientW / 2, oy + kOptionsClientH - 8);
-    Sleep(300);
-    chosen = threadsFace(app, ox, oy);
-    EXPECT_NE(chosen, one);
+    EXPECT_TRUE(WaitFor([&] {
+      const TPixels a = threadsFace(app, ox, oy);
+      Sleep(200);
+      chosen = threadsFace(app, ox, oy);
+      return a == chosen && chosen != one;
+    }, 20000)) << "the box does not show a new count";
+    app.Screenshot("mainform_x11_options_four.png");
     ASSERT_TRUE(ok(app, ox, oy));
     EXPECT_NE(FileText(ini).find("Thread_Count=4"), std::string::npos) << FileText(ini);
     // "文件" → "退出" (its last item) ends the program.
-    app.Click(kMenuFileX, kMenuBarItemY);
-    Sleep(400);
+    ASSERT_TRUE(app.OpenPopup([&] { app.Click(kMenuFileX, kMenuBarItemY); }));
     app.Keys("Up Return");
     ASSERT_TRUE(app.Exited(30000));
   }
@@ -237,9 +239,9 @@ TEST_F(RunX11Test, OptionsDialogKeepsTheThreadCountAcrossARestart) {
     int ox, oy;
     ASSERT_TRUE(openOptions(app, ox, oy, true));
     app.ScreenMove(ox + kOptionsClientW / 2, oy + kOptionsClientH - 8);
-    Sleep(300);
+    EXPECT_TRUE(WaitFor([&] { return threadsFace(app, ox, oy) == chosen; }, 10000))
+        << "the reopened dialog does not show the chosen count";
     app.Screenshot("mainform_x11_options_reopened.png");
-    EXPECT_EQ(threadsFace(app, ox, oy), chosen);
     ASSERT_TRUE(ok(app, ox, oy));
     EXPECT_NE(FileText(ini).find("Thread_Count=4"), std::string::npos) << FileText(ini);
     EXPECT_TRUE(app.Close());

@@ -380,6 +380,17 @@ class TProgram {
     }, ms);
   }
 
+  // Does Open (a click or keys that open a menu or a list) and waits for the
+  // popup window it shows, which Found (when given) then holds.
+  bool OpenPopup(const std::function<void()>& Open, TPlaced* Found = nullptr, int ms = 15000) {
+    const std::vector<TPlaced> before = Shown();
+    Open();
+    TPlaced popup;
+    if (!WaitForNewWindow(before, popup, ms)) return false;
+    if (Found) *Found = popup;
+    return true;
+  }
+
   void Screenshot(const std::string& name) {
     Shell("ffmpeg -nostdin -loglevel error -y -f x11grab -video_size 1280x1024 -i " + x_.Display() +
           " -frames:v 1 '" + PictureDir() + "/" + name + "'");
