@@ -277,10 +277,7 @@ class TProgram {
   bool AddFile(const std::filesystem::path& file) {
     MapCharacters(file.string());
     // The add menu is a window of its own: its item is clicked once it shows.
-    const std::vector<TPlaced> before = Shown();
-    Tool(tsAdd);
-    TPlaced menu;
-    if (!WaitForNewWindow(before, menu)) return false;
+    if (!OpenPopup([&] { Tool(tsAdd); })) return false;
     Click(kToolSlotLeft + 64, kAddMenuFirstItemY);
     const std::string dlg = WaitForWindow("打开文件");
     if (dlg.empty()) return false;
