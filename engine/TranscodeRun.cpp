@@ -758,7 +758,7 @@ void TTranscodeRun::CreateStages() {
       p.start_time = E.Fstart_time;
       p.max_frames = E.Fmax_frames[AVMEDIA_TYPE_VIDEO];
       if (E.Frecording_time != INT64_MAX) p.end_time = E.Frecording_time + E.Fstart_time;
-      p.end_time = std::min(p.end_time, InputEnd(ist.file_index));
+      p.input_end = InputEnd(ist.file_index);
       p.quality = (enc->flags & AV_CODEC_FLAG_QSCALE) ? enc->global_quality : 0;
       p.interlaced = (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) != 0;
       p.top_field_first = E.Ftop_field_first;
@@ -947,7 +947,11 @@ int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacke
   if (AIst.next_pts == AV_NOPTS_VALUE) AIst.next_pts = AIst.pts;
   const AVRational tb = AIst.st->time_base;
   const AVCodecParameters* par = AIst.st->codecpar;
-  if (APacket && APacket->dts != AV_NOPTS_VALUE) AIst.pts = AIst.next_pts = Clamp64(ToMicro128(APacket->dts, tb));
+  // A decoded picture is timed by itself, or else by the picture before it:
+  // never by the packet just sent, which a decoder holding pictures back
+  // (its frame threads, one per free core) is ahead of.
+  if (APacket && APacket->dts != AV_NOPTS_VALUE && (par->codec_type != AVMEDIA_TYPE_VIDEO || !AIst.decoding_needed))
+    AIst.pts = AIst.next_pts = Clamp64(ToMicro128(APacket->dts, tb));
 
   if (!AIst.decoding_needed) {
     if (!APacket) return 0;

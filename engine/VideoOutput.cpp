@@ -257,23 +257,36 @@ void TVideoOutput::Write(const AVFrame* APicture, int64_t APtsUs, const char* AI
   }
 }
 
-int64_t TVideoOutput::SlotLimit() const {
-  if (P.end_time == INT64_MAX) return INT64_MAX;
-  const double slots = std::ceil(static_cast<double>(P.end_time - P.start_time) / 1000000.0 / av_q2d(P.enc_tb));
+int64_t TVideoOutput::SlotLimit(int64_t AEnd) const {
+  if (AEnd == INT64_MAX) return INT64_MAX;
+  const double slots = std::ceil(static_cast<double>(AEnd - P.start_time) / 1000000.0 / av_q2d(P.enc_tb));
   return slots <= 0 ? 0 : slots >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(slots);
 }
 
 void TVideoOutput::Encode(const AVFrame* APicture, int64_t APtsUs) {
   const double syncTime = static_cast<double>(APtsUs - P.start_time) / 1000000.0 / av_q2d(P.enc_tb);
-  const int64_t limit = SlotLimit();
-  // A picture due at or past the end is not shown: its timestamp is garbage
-  // (or past the recording limit), and no copy of it may stretch the output.
+  const int64_t limit = SlotLimit(P.end_time);
+  // A picture due at or past the recording limit is not shown, and no copy
+  // of one may run past it.
   int count = syncTime >= static_cast<double>(limit) ? 0 : VideoSyncCount(P.sync_method, P.variable_fps, syncTime, sync_opts);
   if (count > kMaxDuplicates) {
     LogText(FSender, llError, FormatText("%d frame duplication too large, skipping", count - 1));
     count = 0;
   }
   if (count > 0 && limit != INT64_MAX) count = static_cast<int>(std::clamp<int64_t>(limit - sync_opts, 0, count));
+  // The input's end is an estimate (a duration guessed from the last
+  // timestamps, a header that says less than the file holds): a picture
+  // past it is shown. The copies that fill the way to a picture stop at that
+  // end, or, past it, where the picture before ends its display: pictures in
+  // step keep their pace, a timestamp jump cannot stretch the output.
+  if (count > 1) {
+    const int64_t inputLimit = SlotLimit(P.input_end);
+    if (inputLimit != INT64_MAX) {
+      const double lastEnd = std::ceil(FLastEndSlot);
+      const int64_t bound = lastEnd > static_cast<double>(inputLimit) && lastEnd < 9.0e18 ? static_cast<int64_t>(lastEnd) : inputLimit;
+      count = static_cast<int>(std::clamp<int64_t>(bound - sync_opts, 1, count));
+    }
+  }
   if (count == 0) {
     ++nb_frames_drop;
     ShowDupOrDrop = true;
@@ -310,6 +323,12 @@ void TVideoOutput::Encode(const AVFrame* APicture, int64_t APtsUs) {
     ff::av_frame_unref(FWork);
     ++sync_opts;
     ++frame_number;
+  }
+  if (count > 0) {
+    const double shown = FLastDuration > 0 ? static_cast<double>(FLastDuration) / 1000000.0 / av_q2d(P.enc_tb) : 1.0;
+    // From the slot its timestamp gives, held between its last copy and the
+    // next free slot (a garbage timestamp moves it by one slot at most).
+    FLastEndSlot = std::clamp(syncTime, static_cast<double>(sync_opts - 1), static_cast<double>(sync_opts)) + shown;
   }
 }
 
@@ -351,15 +370,19 @@ void TVideoOutput::Drain() {
   // duration: at a constant rate it is repeated up to there (the last frame
   // of a 1 fps input lasts a second). It counts from the slot its timestamp
   // gives, held between its last copy and the next free slot, so that a
-  // garbage timestamp cannot stretch it; the end still bounds it.
+  // garbage timestamp cannot stretch it; the ends still bound it.
   const bool constantRate = P.sync_method == 1 || (P.sync_method < 0 && !P.variable_fps);
   if (constantRate && FLast->buf[0] && FLastDuration > 0) {
     const double due = std::clamp(FLastSlot, static_cast<double>(sync_opts - 1), static_cast<double>(sync_opts));
     const double endFrame = due + static_cast<double>(FLastDuration) / 1000000.0 / av_q2d(P.enc_tb);
     int64_t count = std::llrint(endFrame) - sync_opts;
     count = std::min(count, P.max_frames - frame_number);
-    const int64_t limit = SlotLimit();
+    const int64_t limit = SlotLimit(P.end_time);
     if (limit != INT64_MAX) count = std::min(count, limit - sync_opts);
+    // The input's end cuts the display of a last picture shown before it;
+    // one shown past it proves the end wrong.
+    const int64_t inputLimit = SlotLimit(P.input_end);
+    if (inputLimit != INT64_MAX && sync_opts - 1 < inputLimit) count = std::min(count, inputLimit - sync_opts);
     if (count > 0) {
       nb_frames_dup += static_cast<int>(count);
       ShowDupOrDrop = true;

@@ -92,8 +92,12 @@ struct TVideoOutputParams {
   int me_threshold = 0;
   int verbose = 1;
   // Microseconds: no frame of the output starts at or past it (the recording
-  // limit, or the end of an input of known duration).
+  // limit).
   int64_t end_time = INT64_MAX;
+  // Microseconds: where the input says it ends, an estimate. No picture is
+  // dropped for it, but no copy the rate conversion or the last picture's
+  // display time adds starts at or past it.
+  int64_t input_end = INT64_MAX;
   FILE* pass_log = nullptr;      // pass-1 statistics file (not owned)
   AVCodecContext* enc = nullptr; // source of the statistics text (not owned)
 };
@@ -162,12 +166,13 @@ class TVideoOutput {
   int FGraphBuilds = 0;
   AVFrame* FFiltered = nullptr;
   AVFrame* FWork = nullptr;
-  // Output slots before the end (INT64_MAX: no end).
-  int64_t SlotLimit() const;
+  // Output slots before AEnd (INT64_MAX: no end).
+  int64_t SlotLimit(int64_t AEnd) const;
 
   AVFrame* FLast = nullptr;     // the last picture encoded
   double FLastSlot = 0;         // the slot its timestamp gave it
   int64_t FLastDuration = 0;    // its display time (microseconds; 0: not known)
+  double FLastEndSlot = -1.0;   // the slot its display ends, counted from its last copy
   int64_t FPendingDuration = 0; // the display time of the picture being written
 };
 

@@ -329,6 +329,73 @@ TEST(ProfilesTest, DamagedInputsGiveWhatTheyHoldInTheMainProfiles) {
   }
 }
 
+// Pictures the ffmpeg command line makes of AInput at the output rate ARate
+// ("" keeps the input's).
+int CommandLinePictures(const std::string& AInput, const std::string& ARate) {
+  const std::string cmd = "ffmpeg -nostdin -v error -i '" + AInput + "' -map 0:v:0 " +
+                          (ARate.empty() ? std::string() : "-r " + ARate + " -vsync cfr ") +
+                          "-f null - -progress pipe:1 2>/dev/null | grep '^frame=' | tail -1";
+  int n = -1;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    if (fscanf(f, "frame=%d", &n) != 1) n = -1;
+    pclose(f);
+  }
+  return n;
+}
+
+// Two 5 s recordings joined end to end (their clocks restart at the join),
+// as a broadcast or DVD set gives them: both halves convert, the time line
+// continuous, in every main profile, as many pictures as the command line
+// gives, and the sound ends with the pictures.
+TEST(ProfilesTest, JoinedRecordingsConvertWhole) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  struct Kind {
+    const char* Ext;
+    const char* Args;
+  } kinds[] = {{"ts", "-c:v mpeg2video -c:a mp2 -f mpegts"}, {"vob", "-c:v mpeg2video -c:a mp2 -f vob"}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.Ext);
+    std::string joined;
+    for (const char* half : {"a", "b"}) {
+      const std::string part = dir / (std::string(half) + "." + k.Ext);
+      ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=5 -f lavfi -i "
+                                        "sine=duration=5 " + std::string(k.Args) + " " + part));
+      joined += enginetest::ReadFile(part);
+    }
+    const std::string input = dir / (std::string("joined.") + k.Ext);
+    enginetest::WriteFile(input, joined);
+    ASSERT_EQ(250, CommandLinePictures(input, ""));
+
+    for (tables::TProfileKey key : kMainProfiles) {
+      SCOPED_TRACE("profile " + std::to_string(key));
+      const TDamagedRun r = ConvertWithProfile(input, key, dir / (std::string("out") + k.Ext + std::to_string(key)));
+      ASSERT_TRUE(r.End.Finished) << rtl::U8(r.End.ExceptionMsg);
+      std::map<std::string, std::string> info = transcodetest::Probe(r.Output);
+      double video = -1, audio = -1;
+      std::string rate;
+      for (const char* s : {"s0", "s1"}) {
+        const double d = transcodetest::ToDouble(info[std::string(s) + ".duration"]);
+        if (info[std::string(s) + ".codec_type"] == "video") {
+          video = d;
+          rate = info[std::string(s) + ".r_frame_rate"];
+        }
+        if (info[std::string(s) + ".codec_type"] == "audio") audio = d;
+      }
+      // The command line at the profile's rate.
+      const int expected = CommandLinePictures(input, rate);
+      const int pictures = transcodetest::CountFrames(r.Output, "v");
+      RecordProperty(std::string(k.Ext) + std::to_string(key), std::to_string(pictures) + "/" + std::to_string(expected));
+      EXPECT_NEAR(expected, pictures, 1);
+      // Containers that keep no stream durations say nothing here.
+      if (video > 0 && audio > 0) {
+        EXPECT_NEAR(10.0, video, 0.2);
+        EXPECT_NEAR(video, audio, 0.2);
+      }
+    }
+  }
+}
+
 // The packets' stream, pts and dts, as ffprobe lists them.
 std::string PacketList(const std::string& AFile) {
   std::string text;
@@ -344,34 +411,41 @@ std::string PacketList(const std::string& AFile) {
 
 // A run's video decoder takes as many threads as there are free cores, and a
 // threaded decoder holds pictures back. Which jumps in the input's time line
-// are seen must not depend on that: the same damaged file converts to the
-// same packets on one core as on all of them.
+// are seen, and when each picture is due, must not depend on that: the same
+// damaged file converts to the same packets on 1, 2, 7, 8 and all cores.
 TEST(ProfilesTest, DamagedTimestampsConvertTheSameOnOneCoreAndOnAll) {
   tasklisttest::LoadTranscoderLibraries();
   cpu_set_t all;
   ASSERT_EQ(0, sched_getaffinity(0, sizeof all, &all));
-  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core only: nothing to compare";
+  const int cores = CPU_COUNT(&all);
+  if (cores < 2) GTEST_SKIP() << "one core only: nothing to compare";
   enginetest::TempDir dir;
   const std::string plain = MakePlainOgg(dir);
   ASSERT_FALSE(plain.empty());
   const std::string nearLimit = MakeNearLimitOgg(dir, plain);
 
   // The run's threads take the affinity of the thread that starts them.
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &all)) {
-      CPU_SET(c, &one);
-      break;
-    }
-  ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
-  const TDamagedRun single = ConvertWithProfile(nearLimit, 1908, dir / "one");
-  ASSERT_EQ(0, sched_setaffinity(0, sizeof all, &all));
-  const TDamagedRun many = ConvertWithProfile(nearLimit, 1908, dir / "all");
-  ASSERT_TRUE(single.End.Finished && many.End.Finished);
-  const std::string a = PacketList(single.Output), b = PacketList(many.Output);
-  EXPECT_FALSE(a.empty());
-  EXPECT_EQ(a, b);
+  auto convertOn = [&](int ACount) {
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < ACount; ++c)
+      if (CPU_ISSET(c, &all)) {
+        CPU_SET(c, &some);
+        ++taken;
+      }
+    EXPECT_EQ(0, sched_setaffinity(0, sizeof some, &some));
+    const TDamagedRun r = ConvertWithProfile(nearLimit, 1908, dir / ("cores" + std::to_string(ACount)));
+    EXPECT_EQ(0, sched_setaffinity(0, sizeof all, &all));
+    EXPECT_TRUE(r.End.Finished) << rtl::U8(r.End.ExceptionMsg);
+    return PacketList(r.Output);
+  };
+  const std::string single = convertOn(1);
+  EXPECT_FALSE(single.empty());
+  for (const int count : {2, 7, 8, cores}) {
+    if (count > cores) continue;
+    SCOPED_TRACE(std::to_string(count) + " cores");
+    EXPECT_EQ(single, convertOn(count));
+  }
 }
 
 }  // namespace

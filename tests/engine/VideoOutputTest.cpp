@@ -1,6 +1,7 @@
 // The video output stage: frame-rate decisions, geometry through the filter
 // graph, stop checks between copies, and subtitles.
 #include "engine/VideoOutput.h"
+#include <set>
 
 #include "tests/engine/TranscodeTestUtils.h"
 
@@ -156,18 +157,28 @@ TEST_F(VideoOutputTest, TheLastPictureAndGarbageTimesAreHeldToTheEnd) {
   struct Case {
     const char* Name;
     std::vector<int64_t> Pts;  // microseconds
-    int64_t EndTime;           // the end of the input, or INT64_MAX
+    int64_t EndTime;           // the recording limit, or INT64_MAX
+    int64_t InputEnd;          // where the input says it ends, or INT64_MAX
     size_t Frames;
   } cases[] = {
       // The last picture is repeated for its own display time.
-      {"plain", {0, 100000, 200000}, INT64_MAX, 8},
+      {"plain", {0, 100000, 200000}, INT64_MAX, INT64_MAX, 8},
       // A last picture timed near the limit: skipped, the one before keeps its time.
-      {"garbage last", {0, 100000, INT64_MAX - 5}, INT64_MAX, 5},
+      {"garbage last", {0, 100000, INT64_MAX - 5}, INT64_MAX, INT64_MAX, 5},
       // A first picture timed near the limit, the rest in order.
-      {"garbage first", {INT64_MAX / 2, 100000, 200000}, INT64_MAX, 8},
-      // With the input's end known, nothing starts at or past it.
-      {"known end", {0, 100000, 200000, 10000000}, 250000, 7},
-      {"end cuts the last display", {0, 100000, 200000}, 230000, 6},
+      {"garbage first", {INT64_MAX / 2, 100000, 200000}, INT64_MAX, INT64_MAX, 8},
+      // With a recording limit, nothing starts at or past it.
+      {"limit", {0, 100000, 200000, 10000000}, 250000, INT64_MAX, 7},
+      {"limit cuts the last display", {0, 100000, 200000}, 230000, INT64_MAX, 6},
+      // The input's end is an estimate: a picture past it is shown once, no
+      // copy fills the way to it, and the last display stops at the end.
+      {"jump past the input's end", {0, 100000, 200000, 10000000}, INT64_MAX, 250000, 10},
+      {"input's end cuts the last display", {0, 100000, 200000}, INT64_MAX, 230000, 6},
+      // Pictures the estimate says nothing of are all shown (0.1 to 1 s).
+      {"estimate too short", {0, 100000, 200000, 300000, 400000, 500000, 600000, 700000, 800000, 900000},
+       INT64_MAX, 250000, 24},
+      {"no end known", {0, 100000, 200000, 300000, 400000, 500000, 600000, 700000, 800000, 900000},
+       INT64_MAX, INT64_MAX, 24},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -176,12 +187,20 @@ TEST_F(VideoOutputTest, TheLastPictureAndGarbageTimesAreHeldToTheEnd) {
     TVideoOutputParams p;
     p.sync_method = 1;
     p.end_time = c.EndTime;
+    p.input_end = c.InputEnd;
     TVideoOutput out(p, Geometry(64, 48, 64, 48), port, sink.fn(), nullptr);
-    AVFrame* f = Picture(64, 48);
-    for (int64_t pts : c.Pts) out.Write(f, pts, "#0.0", 100000);
+    // Each picture its own brightness: which of them were shown.
+    std::set<int> given, shown;
+    for (size_t i = 0; i < c.Pts.size(); ++i) {
+      AVFrame* f = Picture(64, 48, static_cast<uint8_t>(40 + 16 * i));
+      out.Write(f, c.Pts[i], "#0.0", 100000);
+      ff::av_frame_free(&f);
+      if (c.Pts[i] < INT64_MAX / 4 && c.Pts[i] < c.EndTime) given.insert(40 + 16 * static_cast<int>(i));
+    }
     out.Drain();
     EXPECT_EQ(c.Frames, port.Pics.size());
-    ff::av_frame_free(&f);
+    for (const auto& pic : port.Pics) shown.insert(pic.firstLuma);
+    EXPECT_EQ(given, shown) << "a picture dropped or changed";
   }
 }
 
