@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <unistd.h>
 
 #include "engine/FFmpegLoader.h"
 #include "engine/FFmpegLogger.h"
@@ -278,6 +279,11 @@ void TCustomFFmpeg::Reset() {
   AllocFFOptions(FOptions, static_cast<int>(Fsws_flags));
 }
 
+void TOutputFile::ReleasePartialLock() {
+  if (partial_lock >= 0) close(partial_lock);
+  partial_lock = -1;
+}
+
 void TCustomFFmpeg::ReleaseOutputFile(TOutputFile& AFile) {
   AVFormatContext* oc = AFile.ctx;
   AFile.streams.clear();
@@ -292,6 +298,7 @@ void TCustomFFmpeg::ReleaseOutputFile(TOutputFile& AFile) {
   // Only what this object created itself goes; the target is never touched.
   if (!AFile.partial.empty()) std::remove(rtl::U8(DecodeAVFileName(AFile.partial)).c_str());
   AFile.partial.clear();
+  AFile.ReleasePartialLock();
   ff::avformat_free_context(oc);
   AFile.ctx = nullptr;
 }

@@ -140,6 +140,7 @@ struct TOutputFile {
   TOutputFile() = default;
   TOutputFile(const TOutputFile&) = delete;
   TOutputFile& operator=(const TOutputFile&) = delete;
+  ~TOutputFile() { ReleasePartialLock(); }
   AVFormatContext* ctx = nullptr;
   AVDictionary* muxer_opts = nullptr;
   std::vector<std::unique_ptr<TOutputStreamSetup>> streams;
@@ -148,6 +149,8 @@ struct TOutputFile {
   std::string target;   // the name the output was opened with (encoded)
   std::string partial;  // the file written beside it (encoded); empty: written in place
   bool remove_on_release = false;  // nothing worth keeping: what was written goes
+  int partial_lock = -1;  // holds the partial file's lock while the run writes it
+  void ReleasePartialLock();
 };
 
 class TCustomFFmpeg;

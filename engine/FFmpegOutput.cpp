@@ -19,6 +19,7 @@
 #include "engine/Printf.h"
 #include "engine/FFmpegLogger.h"
 #include "engine/MyUtils.h"
+#include "engine/PartialFile.h"
 #include "engine/UnicodeProtocol.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
@@ -67,27 +68,6 @@ int CheckWritable(const std::string& APath) {
   if (!S_ISDIR(st.st_mode)) return AVERROR(ENOTDIR);
   if (access(dir.c_str(), W_OK | X_OK) != 0) return AVERROR(errno);
   return 0;
-}
-
-// Creates a new, empty file beside APath (".name.XXXXXX.part" in its folder)
-// with the permissions a new output gets; 0 or the error as AVERROR.
-int CreatePartialFile(const std::string& APath, std::string& AName) {
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path target(APath);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const unsigned n = (static_cast<unsigned>(getpid()) * 2654435761u) ^ (counter++ * 40503u) ^
-                       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
-    char suffix[16];
-    snprintf(suffix, sizeof suffix, ".%06x.part", n & 0xffffff);
-    AName = (target.parent_path() / ("." + target.filename().string() + suffix)).string();
-    const int fd = open(AName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      close(fd);
-      return 0;
-    }
-    if (errno != EEXIST) return AVERROR(errno);
-  }
-  return AVERROR(EEXIST);
 }
 
 int OpenWriteIO(AVIOContext** APb, const std::string& AName) {
@@ -617,8 +597,10 @@ void TCustomFFmpeg::OpenOutputIO() {
     const bool beside = !path.empty() && (stat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT);
     std::string name = f->target;
     if (beside) {
+      // What a run that was killed left of this target goes first.
+      RemoveStalePartialFiles(path);
       std::string tmpl;
-      const int ret = CreatePartialFile(path, tmpl);
+      const int ret = CreatePartialFile(path, tmpl, f->partial_lock);
       if (ret < 0) throw FFmpegException(rtl::U8(FFmpegErrorText(shown, ret)));
       name = IsUnicodeAVFileName(f->target) ? MakeUnicodeAVFileName(rtl::FileNameToString(tmpl)) : tmpl;
       f->partial = name;
@@ -675,6 +657,7 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       std::remove(partial.c_str());
       f->partial.clear();
     }
+    f->ReleasePartialLock();
     ff::av_freep(&oc->url);
     oc->url = ff::av_strdup(f->target.c_str());
   }

@@ -205,6 +205,13 @@ int TForm1::SelectedRow() {
   return s ? s->Index() : -1;
 }
 
+bool TForm1::OutputNameQueued(const rtl::String& AName, int AExceptRow) {
+  const rtl::String part = tables::FileNamePart(AName);
+  for (int i = 0; i < RowCount(); ++i)
+    if (i != AExceptRow && Cell(i, app::qcOutputName) == part) return true;
+  return false;
+}
+
 // ---------------------------------------------------------------- command state
 
 namespace {
@@ -299,14 +306,10 @@ void TForm1::Button5Click(rtl::TObject*) {
   input.Overwrite = OverwriteOutput;
   input.SelectedRow = cells.get();
   // No output is created before its conversion starts, so the names the
-  // queue is to write count as taken: two rows never share one output.
-  CodecSetter.FileExists = [this](const rtl::String& AName) {
-    if (tables::OutputNameTaken(AName)) return true;
-    const rtl::String part = tables::FileNamePart(AName);
-    for (int i = 0; i < RowCount(); ++i)
-      if (Cell(i, app::qcOutputName) == part) return true;
-    return false;
-  };
+  // other rows are to write count as taken, overwrite or not: two rows never
+  // share one output.
+  CodecSetter.FileExists = tables::OutputNameTaken;
+  CodecSetter.Queued = [this, row](const rtl::String& AName) { return OutputNameQueued(AName, row); };
   CodecSetter.Apply(Video, input);
 }
 
@@ -328,7 +331,14 @@ void TForm1::bsSkinOfficeComboBox1Change(rtl::TObject*) {
   // The row converts with what the six pickers show, not with the values the
   // profile's codec parameters name for them.
   WritePresetCells(row);
-  SetCell(row, qcOutputName, ReplaceExtension(Cell(row, qcOutputName), ext));
+  rtl::String name = ReplaceExtension(Cell(row, qcOutputName), ext);
+  if (OutputNameQueued(name, row)) {
+    const rtl::String folder = Video_OutPut_Folder_Edit->Text();
+    name = tables::FileNamePart(tables::MakeUniqueOutputFileName(
+        JoinPath(folder, name), folder, OverwriteOutput, tables::OutputNameTaken,
+        [this, row](const rtl::String& AName) { return OutputNameQueued(AName, row); }));
+  }
+  SetCell(row, qcOutputName, name);
   SetCell(row, qcCategory, CategoryCode(bsSkinOfficeComboBox2->ItemIndex(), bsSkinOfficeComboBox1->ItemIndex()));
   if (lvFiles->CanFocus()) lvFiles->SetFocus();
 }

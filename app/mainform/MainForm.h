@@ -67,6 +67,7 @@ class TForm1 : public forms::TForm {
   static constexpr char16_t kSelectToRemove[] = u"请先选择您需要删除的项目！";
   static constexpr char16_t kSelectToRename[] = u"请先选中您需要重命名的项目！";
   static constexpr char16_t kNoFreeSlot[] = u"队列已满：请先清空队列再添加文件！";
+  static constexpr char16_t kOutputNameInUse[] = u"列表中已有文件使用这个输出文件名，请换一个名称！";
   // Milliseconds between two progress reports of a converting row.
   static constexpr int kProgressIntervalMs = 200;
 
@@ -197,6 +198,9 @@ class TForm1 : public forms::TForm {
   rtl::String Cell(int row, int cell);
   void SetCell(int row, int cell, const rtl::String& text);
   int SelectedRow();
+  // Whether a row other than AExceptRow writes the output AName (a path or a
+  // bare name: its file-name part is compared; all rows share one folder).
+  bool OutputNameQueued(const rtl::String& AName, int AExceptRow);
   // Enables or disables one of the queue commands with its glyph.
   enum TQueueCommand { qcRemove, qcRename, qcClear, qcStart };
   void SetQueueCommand(TQueueCommand command, bool enabled);

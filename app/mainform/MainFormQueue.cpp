@@ -276,6 +276,11 @@ void TForm1::edtExit(rtl::TObject*) {
   // An empty name, or one that would name another folder, keeps the editor open.
   if (text.empty() || text.find(u'/') != rtl::String::npos) return;
   const rtl::String name = text + FormatExtension();
+  // Two rows never write one file: the editor stays open for another name.
+  if (OutputNameQueued(name, row)) {
+    ShowMessage(kOutputNameInUse);
+    return;
+  }
   SetCell(row, qcOutputName, name);
   edt->SetVisible(false);
   if (row < TJobSlotTable::kSlotCount)

@@ -86,6 +86,12 @@ void TForm1::button28Click(rtl::TObject*) {
   tasksReady_ = false;
   FFVCL->ClearTasks();
   const int rows = RowCount();
+  // Two rows never write one file: a name the queue holds twice starts nothing.
+  for (int i = 0; i < rows; ++i)
+    if (OutputNameQueued(Cell(i, qcOutputName), i)) {
+      ShowMessage(Cell(i, qcOutputName) + u"\n" + kOutputNameInUse);
+      return;
+    }
   for (int i = 0; i < rows; ++i) {
     if (i >= TJobSlotTable::kSlotCount) {
       ShowMessage(kNoFreeSlot);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/PartialFile.h"
 #include "platform/rtl/Strings.h"
 #include "platform/shell/ShellNamespace.h"
 #include "platform/rtl/SysUtils.h"
@@ -187,6 +188,8 @@ std::optional<std::vector<String>> GetFilenames(const String& folder, const Stri
   while (const dirent* e = readdir(d.get())) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
+    // A conversion's unfinished output is no input.
+    if (engine::IsPartialFileName(name)) continue;
     if (!everyName && fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
     const std::string path = dir + name;
     bool isFolder = e->d_type == DT_DIR;

@@ -41,7 +41,7 @@ bool TCodecParameterSetter::Apply(TVideoFields& video, const TCodecStepInput& in
       BuildOutputFileName(input.OutputFolder, video.Video_AddFileName, row->Ext);
   row->ApplyTo(video);
   video.Video_OutPutFileName = MakeUniqueOutputFileName(
-      video.Video_OutPutFileName, input.OutputFolder, input.Overwrite, FileExists);
+      video.Video_OutPutFileName, input.OutputFolder, input.Overwrite, FileExists, Queued);
 
   if (input.SelectedRow) WriteCodecCells(video, *input.SelectedRow);
   return true;

@@ -42,6 +42,9 @@ class TCodecParameterSetter {
 
   // How an output name is found taken; tests replace it.
   TFileExistsFunc FileExists = OutputNameTaken;
+  // Whether another row of the queue is to write that name (taken even when
+  // existing files are overwritten); empty: none.
+  TFileExistsFunc Queued;
 
   // Resets the fields (keeping Video_AddFileName), looks up the profile and,
   // when it has a row, sets the fields it names, builds the unique output

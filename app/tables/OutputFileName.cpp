@@ -33,15 +33,18 @@ rtl::String BuildOutputFileName(const rtl::String& folder, const rtl::String& in
 }
 
 rtl::String MakeUniqueOutputFileName(const rtl::String& outputFileName, const rtl::String& folder,
-                                     bool overwrite, const TFileExistsFunc& fileExists) {
+                                     bool overwrite, const TFileExistsFunc& fileExists,
+                                     const TFileExistsFunc& queued) {
   const rtl::String name = FileNamePart(outputFileName);
   const std::size_t dot = name.rfind(u'.');
   const rtl::String ext = dot == rtl::String::npos ? rtl::String() : name.substr(dot);
   const rtl::String stem = folder + u"/" + name.substr(0, name.size() - ext.size());
 
+  auto taken = [&](const rtl::String& AName) {
+    return (queued && queued(AName)) || (!overwrite && fileExists(AName));
+  };
   rtl::String candidate = stem + ext;
-  if (overwrite) return candidate;
-  for (unsigned long long n = 1; fileExists(candidate); ++n)
+  for (unsigned long long n = 1; taken(candidate); ++n)
     candidate = stem + u"_" + Decimal(n) + ext;
   return candidate;
 }

@@ -24,11 +24,14 @@ rtl::String ReplaceFileNameExt(const rtl::String& fileName, const rtl::String& e
 rtl::String BuildOutputFileName(const rtl::String& folder, const rtl::String& inputFileName,
                                 const rtl::String& ext);
 // folder + "/" + base + ext, where base and ext come from outputFileName's
-// file-name part; when that name exists and overwrite is off, the first free
-// folder + "/" + base + "_" + n + ext for n = 1, 2, ... Nothing reserves the
-// name: two calls before either file is written give the same name.
+// file-name part; when that name is taken, the first free
+// folder + "/" + base + "_" + n + ext for n = 1, 2, ... A name is taken when
+// queued says another conversion is to write it, and, with overwrite off,
+// when fileExists finds it on disk. Nothing reserves the name: two calls
+// before either is queued give the same name.
 rtl::String MakeUniqueOutputFileName(const rtl::String& outputFileName, const rtl::String& folder,
-                                     bool overwrite, const TFileExistsFunc& fileExists);
+                                     bool overwrite, const TFileExistsFunc& fileExists,
+                                     const TFileExistsFunc& queued = nullptr);
 
 // True when anything (file, folder, dangling link) already has that name, so
 // a new output never lands on it.

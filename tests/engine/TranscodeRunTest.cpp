@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "engine/FFmpeg.h"
 #include "engine/FFmpegLogger.h"
@@ -574,7 +575,16 @@ TEST_F(TranscodeRunTest, LowResolutionDecodingGivesSmallerPictures) {
   t->ApplyOption(u"vcodec", u"mpeg4");
   const std::string out = Dir / "lowres.avi";
   ASSERT_EQ(1, t->OpenOutputFile(rtl::S(out), false)) << rtl::U8(t->LastErrMsg());
+  // The decoder itself gives the small pictures: nothing scales them down
+  // after it.
+  std::set<std::pair<int, int>> decoded;
+  t->FOnCustomHook = [&](rtl::TObject*, void* ABitmap, int, int64_t, bool& AUpdate, bool&) {
+    auto* bmp = static_cast<gdi::TBitmap*>(ABitmap);
+    decoded.insert({bmp->Width(), bmp->Height()});
+    AUpdate = false;
+  };
   Run(*t);
+  EXPECT_EQ((std::set<std::pair<int, int>>{{160, 120}}), decoded);
   ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
   auto info = Probe(out);
   EXPECT_EQ("160", info["s0.width"]);

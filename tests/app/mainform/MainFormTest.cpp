@@ -510,5 +510,51 @@ TEST_F(MainFormTest, LayoutFitsAndLabelsLineUpWithTheirFields) {
   EXPECT_EQ(form->bsSkinLinkLabel1->URL(), u"http://www.tavrel.com/");
 }
 
+// Two rows never write one file: the name rule keeps them apart whether
+// existing files are overwritten or not, and a rename onto another row's
+// output is refused. Overwriting still takes a file that lay on disk before.
+TEST_F(MainFormTest, TwoRowsNeverShareAnOutput) {
+  Create();
+  form->OverwriteOutput = true;
+  fs::create_directories(U(form->FileOutPutPath));
+  const std::string clip = Clip("same.avi", 1);
+  for (const char* dir : {"one", "two"}) {
+    fs::create_directories(home / dir);
+    fs::copy_file(clip, home / dir / "same.avi");
+  }
+  AddOne((home / "one" / "same.avi").string());
+  ASSERT_EQ(form->RowCount(), 1);
+  const String first = Cell(0, app::qcOutputName);
+  ASSERT_EQ(first.rfind(u"same.", 0), 0u) << U(first);
+  const String ext = first.substr(4);
+  std::ofstream(fs::path(U(form->FileOutPutPath)) / U(first)) << "an earlier output";
+
+  AddOne((home / "two" / "same.avi").string());
+  ASSERT_EQ(form->RowCount(), 2);
+  EXPECT_EQ(Cell(0, app::qcOutputName), first) << "overwrite on: the file on disk is no obstacle";
+  EXPECT_EQ(Cell(1, app::qcOutputName), u"same_1" + ext);
+
+  // Renaming the second row onto the first's output: refused, the editor stays.
+  form->lvFiles->SetItemIndex(1);
+  form->bsSkinButton21->ButtonClick();
+  form->edt->SetText(u"same");
+  form->edtExit(form->edt);
+  EXPECT_TRUE(form->edt->Visible());
+  EXPECT_EQ(dialogs.Messages.back(), String(TForm1::kOutputNameInUse));
+  EXPECT_EQ(Cell(1, app::qcOutputName), u"same_1" + ext);
+  // A row may keep its own name.
+  form->edt->SetText(u"same_1");
+  form->edtExit(form->edt);
+  EXPECT_FALSE(form->edt->Visible());
+  EXPECT_EQ(Cell(1, app::qcOutputName), u"same_1" + ext);
+
+  // With overwrite off the file on disk counts as well.
+  form->OverwriteOutput = false;
+  AddOne((home / "one" / "same.avi").string());
+  ASSERT_EQ(form->RowCount(), 3);
+  EXPECT_EQ(Cell(2, app::qcOutputName), u"same_2" + ext);
+  ExpectConsistent();
+}
+
 }  // namespace
 }  // namespace mainformtest

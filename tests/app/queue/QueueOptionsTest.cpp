@@ -233,8 +233,11 @@ TEST_F(FolderListing, FilesOnlyHiddenIncludedSubfoldersNotEntered) {
   std::ofstream(dir_ + "/sub.mp4/inner.mp4") << "x";
   ASSERT_EQ(symlink("sub.mp4", (dir_ + "/link-to-folder").c_str()), 0);
   ASSERT_EQ(symlink("missing", (dir_ + "/dangling.mp4").c_str()), 0);
+  // A conversion's unfinished output, and names only near its pattern.
+  Touch(".CLIP.MP4.0a1b2c.part");
+  Touch(".near.mp4.0a1b2.part");
 
-  const std::vector<std::string> all = {".hidden.avi", "CLIP.MP4", "README", std::string("bad\xff") + ".mp4",
+  const std::vector<std::string> all = {".hidden.avi", ".near.mp4.0a1b2.part", "CLIP.MP4", "README", std::string("bad\xff") + ".mp4",
                                         "dangling.mp4", "片段 一.mp4"};
   std::vector<std::string> sorted = all;
   std::sort(sorted.begin(), sorted.end());

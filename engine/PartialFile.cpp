@@ -1,0 +1,132 @@
+#include "engine/PartialFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "engine/FFEntries.h"
+
+namespace engine {
+
+namespace {
+
+constexpr size_t kSuffixLength = 12;  // ".xxxxxx.part"
+
+struct TPathParts {
+  std::string folder;  // "." for a bare name
+  std::string name;
+};
+
+TPathParts Split(const std::string& APath) {
+  const std::filesystem::path p(APath);
+  TPathParts r{p.parent_path().string(), p.filename().string()};
+  if (r.folder.empty()) r.folder = ".";
+  return r;
+}
+
+size_t NameMax(const std::string& AFolder) {
+  errno = 0;
+  const long n = pathconf(AFolder.c_str(), _PC_NAME_MAX);
+  return n > 0 ? static_cast<size_t>(n) : NAME_MAX;
+}
+
+bool IsHex(char C) { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f'); }
+
+// The partial file's path for a target in AFolder; the stem also keeps the
+// whole path within the system's path limit where the target's path is.
+std::string StemFor(const TPathParts& AParts) {
+  size_t nameMax = NameMax(AParts.folder);
+  const size_t pathRoom = PATH_MAX - 1 - AParts.folder.size() - 1;
+  if (AParts.folder.size() + 1 + AParts.name.size() < PATH_MAX && pathRoom < nameMax) nameMax = pathRoom;
+  return PartialFileStem(AParts.name, nameMax);
+}
+
+bool HasStem(const std::string& AName, const std::string& AStem) {
+  return AName.size() == 1 + AStem.size() + kSuffixLength && AName[0] == '.' &&
+         AName.compare(1, AStem.size(), AStem) == 0 && IsPartialFileName(AName);
+}
+
+}  // namespace
+
+std::string PartialFileStem(const std::string& ATargetName, size_t ANameMax) {
+  const size_t room = ANameMax > 1 + kSuffixLength ? ANameMax - 1 - kSuffixLength : 1;
+  if (ATargetName.size() <= room) return ATargetName;
+  size_t n = room;
+  // Never in the middle of a UTF-8 character.
+  while (n > 1 && (static_cast<unsigned char>(ATargetName[n]) & 0xC0) == 0x80) --n;
+  return ATargetName.substr(0, n);
+}
+
+bool IsPartialFileName(const std::string& AName) {
+  if (AName.size() < 2 + kSuffixLength || AName[0] != '.') return false;
+  const size_t s = AName.size() - kSuffixLength;
+  if (AName[s] != '.' || AName.compare(s + 7, 5, ".part") != 0) return false;
+  for (size_t i = s + 1; i < s + 7; ++i)
+    if (!IsHex(AName[i])) return false;
+  return true;
+}
+
+int CreatePartialFile(const std::string& APath, std::string& AName, int& ALockFd) {
+  static std::atomic<unsigned> counter{0};
+  ALockFd = -1;
+  const TPathParts parts = Split(APath);
+  const std::string stem = StemFor(parts);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const unsigned n = (static_cast<unsigned>(getpid()) * 2654435761u) ^ (counter++ * 40503u) ^
+                       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%06x.part", n & 0xffffff);
+    AName = (std::filesystem::path(parts.folder) / ("." + stem + suffix)).string();
+    if (parts.folder == "." && !APath.starts_with("./")) AName = "." + stem + suffix;
+    const int fd = open(AName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return AVERROR(errno);
+    }
+    // Another start that found the file before the lock was taken may have
+    // removed it as a leftover: then the name no longer leads here.
+    struct stat mine {}, named {};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &mine) == 0 && stat(AName.c_str(), &named) == 0 &&
+        mine.st_ino == named.st_ino && mine.st_dev == named.st_dev) {
+      ALockFd = fd;
+      return 0;
+    }
+    close(fd);
+  }
+  return AVERROR(EEXIST);
+}
+
+int RemoveStalePartialFiles(const std::string& APath) {
+  const TPathParts parts = Split(APath);
+  const std::string stem = StemFor(parts);
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(parts.folder.c_str()), closedir);
+  if (!d) return 0;
+  const int dirFd = dirfd(d.get());
+  int removed = 0;
+  while (const dirent* e = readdir(d.get())) {
+    const std::string name = e->d_name;
+    if (!HasStem(name, stem)) continue;
+    const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // Held by a run that is still writing it (in this process or another):
+    // left alone.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        unlinkat(dirFd, name.c_str(), 0) == 0)
+      ++removed;
+    close(fd);
+  }
+  return removed;
+}
+
+}  // namespace engine
