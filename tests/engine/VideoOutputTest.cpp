@@ -201,6 +201,10 @@ TEST_F(VideoOutputTest, TheLastPictureAndGarbageTimesAreHeldToTheEnd) {
     EXPECT_EQ(c.Frames, port.Pics.size());
     for (const auto& pic : port.Pics) shown.insert(pic.firstLuma);
     EXPECT_EQ(given, shown) << "a picture dropped or changed";
+    // The progress figures: every copy past a picture's first is a
+    // duplicate, every picture never shown a drop.
+    EXPECT_EQ(static_cast<int>(port.Pics.size() - shown.size()), out.nb_frames_dup);
+    EXPECT_EQ(static_cast<int>(c.Pts.size() - shown.size()), out.nb_frames_drop);
   }
 }
 
