@@ -193,6 +193,7 @@ TEST_F(MainFormWaitTest, CommandsGivenWhileAStopWaitsAreIgnoredOrDeferred) {
       ran[c.command] = true;
       const std::vector<String> before = rows();
       const std::size_t messages = runDialogs.Messages.size();
+      nested = false;
       inCommand = true;
       switch (c.command) {
         case kSecondStop: form->bsSkinButton10->ButtonClick(); break;
