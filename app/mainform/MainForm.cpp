@@ -101,6 +101,8 @@ void TForm1::FormCloseQuery(rtl::TObject* Sender, bool& CanClose) {
 
 void TForm1::CloseIfAskedDuringWait() {
   if (!closeAfterWait_ || FFVCL->Stopping() || playerWaits_ > 0) return;
+  // The queue has ended and its report is on its way to the rows.
+  if (endReportDue_ && FFVCL->Terminated()) return;
   closeAfterWait_ = false;
   Close();
 }

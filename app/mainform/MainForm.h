@@ -316,6 +316,10 @@ class TForm1 : public forms::TForm {
   // preview asked for while the player opens follows once it has opened.
   bool closeAfterWait_ = false;
   int playerWaits_ = 0;
+  // From a start until the end of the queue has reached the window: a close
+  // deferred by a stop's wait also waits for that report, which the engine
+  // delivers after the stop has returned.
+  bool endReportDue_ = false;
   bool previewPending_ = false;
   void CloseIfAskedDuringWait();
   struct TPlayerWait {

@@ -79,6 +79,7 @@ void TForm1::btnStartClick(rtl::TObject*) {
   Button22->Click();
 
   const int threads = OptionsDialog ? OptionsDialog->ThreadCount() : 1;
+  endReportDue_ = true;
   FFVCL->Start(threads < 1 ? 1 : threads);
 }
 
@@ -222,6 +223,7 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
         if (OptionsDialog->bsSkinCheckRadioBox2->Checked()) Button25->Click();
         if (OptionsDialog->bsSkinCheckRadioBox4->Checked()) Button29->Click();
       }
+      endReportDue_ = false;
     }
     if (info.Exception) {
       if (env_.Dialogs) {
@@ -230,6 +232,7 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
         Log(info.ExceptionMsg);
       }
     }
+    if (info.TaskIndex < 0) CloseIfAskedDuringWait();
   });
 }
 

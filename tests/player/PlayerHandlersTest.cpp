@@ -4,7 +4,10 @@
 // byte seeks and motion vectors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "engine/MyUtils.h"
@@ -321,6 +324,59 @@ TEST_F(PlayerHandlersTest, MotionVectorsAreDrawnWhenAsked) {
   player_->debug_mv = 0;
   // (Decoding is exact: the same picture without vectors differs by 0.)
   EXPECT_GT(Difference(plain, vectors), 0.1) << "arrows are drawn over the picture";
+}
+
+// A play window opened at a start position is measured from that position:
+// opened at 1.0 s with 0.5 s to play it plays to 1.5 s, then stops or goes
+// back to 1.0 s (never to the file's beginning).
+TEST_F(PlayerHandlersTest, PlayWindowsFromAStartPositionStopOrLoopRelativeToIt) {
+  constexpr int64_t kStart = 1000000, kPlayTime = 500000;
+  std::mutex lock;
+  int loops = 0;
+  int64_t last = -1, lowest = INT64_MAX, highest = -1;
+  player_->OnPosition = [&](rtl::TObject*, int64_t pts) {
+    std::lock_guard g(lock);
+    if (last >= kStart + kPlayTime - 200000 && pts < kStart + 300000) ++loops;
+    last = pts;
+    // Looking back from the window's end (the first report, before the
+    // opening seek, is 0).
+    if (highest >= kStart + kPlayTime - 200000) lowest = std::min(lowest, pts);
+    highest = std::max(highest, pts);
+  };
+  player_->start_time = kStart;
+  player_->SetPlayTime(kPlayTime);
+  for (TRepeatType repeat : {rtStop, rtLoop}) {
+    SCOPED_TRACE(repeat == rtStop ? "stop" : "loop");
+    {
+      std::lock_guard g(lock);
+      loops = 0;
+      last = highest = -1;
+      lowest = INT64_MAX;
+    }
+    player_->SetRepeatType(repeat);
+    ASSERT_TRUE(player_->Open(File("video.mkv"), nullptr, false));
+    if (repeat == rtStop) {
+      ASSERT_TRUE(rec_.WaitState(psStop, 1, 15)) << "the window's end stops the player";
+    } else {
+      EXPECT_TRUE(ServeUntil([&] {
+        std::lock_guard g(lock);
+        return loops >= 2;
+      })) << "looped " << loops << " times";
+    }
+    player_->Stop(true);
+    std::lock_guard g(lock);
+    EXPECT_GE(highest, kStart + kPlayTime - 200000) << "the whole window played";
+    EXPECT_GE(lowest, kStart - 250000) << "once played, the window goes back to its start, not before";
+    if (repeat == rtStop) {
+      EXPECT_LT(highest, kStart + kPlayTime + 300000) << "and no further";
+      EXPECT_EQ(loops, 0);
+    }
+    rec_.Clear();
+  }
+  player_->OnPosition = nullptr;
+  player_->start_time = AV_NOPTS_VALUE;
+  player_->SetPlayTime(AV_NOPTS_VALUE);
+  player_->SetRepeatType(rtStop);
 }
 
 }  // namespace

@@ -157,6 +157,7 @@ TEST_F(MainFormWaitTest, TheWindowKeepsPaintingWhileAStopOfFourConversionsWaits)
 
 TEST_F(MainFormWaitTest, CommandsGivenWhileAStopWaitsAreIgnoredOrDeferred) {
   StartFourConversions();
+  form->Show();
   StartAndWaitForProgress();
   // Each command runs once from a window message served during the wait.
   enum TCommand { kSecondStop, kStart, kClose };
@@ -165,19 +166,58 @@ TEST_F(MainFormWaitTest, CommandsGivenWhileAStopWaitsAreIgnoredOrDeferred) {
     const char* name;
   } cases[] = {{kSecondStop, "second stop"}, {kStart, "start"}, {kClose, "close"}};
   bool ran[3] = {};
+  // What a command must not touch: every cell of every row.
+  auto rows = [&] {
+    std::vector<String> cells;
+    for (int r = 0; r < form->RowCount(); ++r)
+      for (int c = 0; c < app::kQueueCellCount; ++c) cells.push_back(Cell(r, c));
+    return cells;
+  };
+  // The window closes only once the end of the queue has reached it.
+  int closes = 0;
+  bool endShownAtClose = false;
+  form->OnClose = [&](rtl::TObject*, forms::TCloseAction&) {
+    ++closes;
+    endShownAtClose = form->QueueCommandEnabled(TForm1::qcClear) && !form->btnStop->Enabled();
+  };
   app::InstallMessagePump();
   TPaintCounter counter;  // its timer brings the wait round to the commands
   int next = 0;
+  bool inCommand = false, nested = false;
   engine::SetMessagePump([&] {
+    // A command that waits itself serves the windows from inside the command.
+    if (inCommand) nested = true;
     if (next < 3 && form->FFVCL->Stopping()) {
       const Case& c = cases[next++];
+      SCOPED_TRACE(c.name);
       ran[c.command] = true;
+      const std::vector<String> before = rows();
+      const std::size_t messages = runDialogs.Messages.size();
+      nested = false;
+      inCommand = true;
       switch (c.command) {
         case kSecondStop: form->bsSkinButton10->ButtonClick(); break;
         case kStart: form->btnStart->Click(); break;
         case kClose: form->Close(); break;
       }
-      EXPECT_TRUE(form->FFVCL->Stopping()) << c.name << " returned while the first stop still waits";
+      inCommand = false;
+      EXPECT_TRUE(form->FFVCL->Stopping()) << "returned while the first stop still waits";
+      EXPECT_FALSE(nested) << "the command waited inside the first stop's wait";
+      switch (c.command) {
+        case kSecondStop:
+          EXPECT_FALSE(form->FFVCL->Terminated()) << "returned while the conversions still run";
+          break;
+        case kStart:
+          EXPECT_EQ(runDialogs.Messages.size(), messages) << rtl::U8(runDialogs.Messages.back());
+          EXPECT_EQ(rows(), before);
+          break;
+        case kClose:
+          EXPECT_EQ(closes, 0);
+          EXPECT_TRUE(form->Visible());
+          EXPECT_TRUE(static_cast<bool>(form->FFVCL->OnTerminate)) << "the window still hears the engine";
+          EXPECT_TRUE(static_cast<bool>(form->FFVCL->OnProgress));
+          break;
+      }
     }
     win::MSG m{};
     if (!win::PeekMessageW(&m, nullptr, 0, 0, win::PM_REMOVE)) return false;
@@ -187,9 +227,18 @@ TEST_F(MainFormWaitTest, CommandsGivenWhileAStopWaitsAreIgnoredOrDeferred) {
   form->bsSkinButton10->ButtonClick();
   for (bool r : ran) EXPECT_TRUE(r);
   EXPECT_FALSE(form->FFVCL->Working() && !form->FFVCL->Terminated()) << "the start was not taken during the stop";
-  // The close came once the stop was over: the window let go of the engine.
+  // The close follows once the end of the queue has been shown.
+  for (int i = 0; i < 3000 && closes == 0; ++i) {
+    Pump();
+    rtl::CheckSynchronize(10);
+  }
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(endShownAtClose) << "the window closed before the end of the queue reached its rows";
+  EXPECT_FALSE(form->Visible());
+  // Closed: the window let go of the engine.
   EXPECT_FALSE(static_cast<bool>(form->FFVCL->OnTerminate));
   EXPECT_FALSE(static_cast<bool>(form->FFVCL->OnProgress));
+  form->OnClose = nullptr;
 }
 
 // The program's pump: window messages are dispatched, a WM_QUIT is taken

@@ -156,12 +156,14 @@ TEST_F(MainFormWindowTest, GalleryOfFourteenRowsAndAHintInFourSkins) {
     win::RECT fr, hr;
     win::GetWindowRect(form->Handle(), &fr);
     win::GetWindowRect(hint->Handle(), &hr);
-    // The picture of both together is for people; it is made where
-    // ImageMagick is at hand.
-    const std::string cmd = "! command -v convert >/dev/null || convert '" + base + "_window.png' '" + base +
-                            "_hint.png' -geometry +" + std::to_string(hr.Left - fr.Left) + "+" +
-                            std::to_string(hr.Top - fr.Top) + " -composite '" + base + "_hint_over.png' 2>/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    // The picture of both together is for people: it is made where
+    // ImageMagick's convert is at hand (another program of that name is left
+    // alone), and whether it could be made decides nothing.
+    const std::string cmd = "convert -version 2>/dev/null | grep -q ImageMagick && convert '" + base +
+                            "_window.png' '" + base + "_hint.png' -geometry +" + std::to_string(hr.Left - fr.Left) +
+                            "+" + std::to_string(hr.Top - fr.Top) + " -composite '" + base +
+                            "_hint_over.png' >/dev/null 2>&1";
+    [[maybe_unused]] const int composed = std::system(cmd.c_str());
   }
 }
 

@@ -439,6 +439,18 @@ TEST_P(X11Managed, ActivationSettlesAndModalDialogKeepsFocus) {
   EXPECT_EQ(appDeactivations, 0);
   EXPECT_EQ(xFocus(), xOf(a));
 
+  // Another program's window (unmanaged: it takes the focus only when given).
+  XSetWindowAttributes oa{};
+  oa.override_redirect = True;
+  const Window other = XCreateWindow(d, DefaultRootWindow(d), 400, 300, 60, 40, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect, &oa);
+  XMapWindow(d, other);
+  XSync(d, False);
+  ASSERT_TRUE(PumpUntil([&] {
+    XWindowAttributes wa{};
+    return XGetWindowAttributes(d, other, &wa) && wa.map_state == IsViewable;
+  }));
+
   // A modal dialog over `a`: `a` is disabled, the dialog owns the focus.
   // The dialog is owned by `a`, or by nobody (as a caption-less skinned
   // dialog is).
@@ -459,10 +471,21 @@ TEST_P(X11Managed, ActivationSettlesAndModalDialogKeepsFocus) {
     EXPECT_EQ(xFocus(), xOf(dlg));
     EXPECT_EQ(activations[a], 0);
     EXPECT_LE(activations[dlg], 1);
+    // The focus goes to the other program, none of ours is active; a click
+    // then gives it to the disabled window: it goes on to the dialog.
+    XSetInputFocus(d, other, RevertToParent, CurrentTime);
+    XFlush(d);
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == nullptr; }));
+    XSetInputFocus(d, xOf(a), RevertToParent, CurrentTime);
+    XFlush(d);
+    EXPECT_TRUE(PumpUntil([&] { return xFocus() == xOf(dlg) && GetActiveWindow() == dlg; }))
+        << "the focus is left on " << xFocus() << ", the active window is " << GetActiveWindow();
     EnableWindow(a, TRUE);
     DestroyWindow(dlg);
     ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() != dlg; }));
   }
+  XDestroyWindow(d, other);
+  XSync(d, False);
 }
 
 // Popups, hints and layer windows owned by the application's hidden window
@@ -834,6 +857,35 @@ TEST_F(X11, AServerThatGoesAwayEndsTheProgramWithStatusOne) {
   }
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+}
+
+// The window system leaves SIGPIPE to a host program that handles it: a
+// handler installed before the display opens is kept, one left at the
+// default becomes "ignored" (writes to a lost server then fail with EPIPE).
+void CountPipe(int) {}
+
+TEST_F(X11, OpeningTheDisplayKeepsTheHostsSigpipeHandler) {
+  if (!StartServer()) GTEST_SKIP() << "Xvfb is not available";
+  struct sigaction saved {};
+  ASSERT_EQ(sigaction(SIGPIPE, nullptr, &saved), 0);
+  struct Case {
+    void (*before)(int);
+    void (*after)(int);
+    const char* name;
+  } cases[] = {{&CountPipe, &CountPipe, "host's handler"}, {SIG_DFL, SIG_IGN, "default"}, {SIG_IGN, SIG_IGN, "ignored"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct sigaction set {};
+    set.sa_handler = c.before;
+    sigemptyset(&set.sa_mask);
+    ASSERT_EQ(sigaction(SIGPIPE, &set, nullptr), 0);
+    ASSERT_TRUE(InitWindowSystem(BackendKind::X11));
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, c.after);
+    ShutdownWindowSystem();
+  }
+  sigaction(SIGPIPE, &saved, nullptr);
 }
 
 }  // namespace

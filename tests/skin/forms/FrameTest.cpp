@@ -708,5 +708,58 @@ TEST_F(FrameTest, SkinChangedBeforeTheWindowExistsIsTaken) {
   }
 }
 
+// A control that frees itself while it takes the new skin (a page closed by
+// its own skin change) leaves its place to the next one: the frame's walk
+// still reaches the control after it.
+class FreedBySkinChange : public TbsSkinControl {
+ public:
+  FreedBySkinChange(rtl::TComponent* owner, std::vector<std::string>* l) : TbsSkinControl(owner), log_(l) {}
+  bool FreeOnChange = false;  // armed once set up
+  void ChangeSkinData() override {
+    if (!FreeOnChange) return TbsSkinControl::ChangeSkinData();
+    log_->push_back("middle frees itself");
+    delete this;
+  }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+class NamedRecorder : public TbsSkinControl {
+ public:
+  NamedRecorder(rtl::TComponent* owner, std::vector<std::string>* l, std::string name)
+      : TbsSkinControl(owner), log_(l), name_(std::move(name)) {}
+  void ChangeSkinData() override {
+    log_->push_back(name_ + " change");
+    TbsSkinControl::ChangeSkinData();
+  }
+
+ private:
+  std::vector<std::string>* log_;
+  std::string name_;
+};
+
+TEST_F(FrameTest, AControlFreedWhileTakingTheSkinLetsTheNextTakeIt) {
+  InstallFormsSkinRegistry();
+  MakeFrame();
+  auto* first = new NamedRecorder(form, &log, "first");
+  auto* middle = new FreedBySkinChange(form, &log);
+  auto* third = new NamedRecorder(form, &log, "third");
+  for (TbsSkinControl* c : std::initializer_list<TbsSkinControl*>{first, middle, third}) {
+    c->SetParent(form);
+    c->SetSkinData(sd.get());
+  }
+  ShowForm();
+  middle->FreeOnChange = true;
+  log.clear();
+  auto stored = StoredFrom(0);
+  sd->LoadCompressedStoredSkin(stored.get());
+  EXPECT_EQ(log, (std::vector<std::string>{"first change", "middle frees itself", "third change"}));
+  EXPECT_EQ(form->ControlCount(), 2);
+  first->SetSkinData(nullptr);
+  third->SetSkinData(nullptr);
+  SetSkinFormRegistry(nullptr);
+}
+
 }  // namespace
 }  // namespace frametest
