@@ -1,6 +1,7 @@
 #include "skin/menus/bsSkinFrameMenus.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/win/WinApi.h"
 #include "skin/data/bsResourceStrData.h"
@@ -185,6 +186,12 @@ class TbsFrameMenus : public TbsFrameMenuSupport {
       if (TbsSkinMainMenuBar* bar = host->MenuBar()) bar->UpdateMDIChildButtons();
   }
   void FrameDestroyed(TbsBusinessSkinForm* F) override { delete FindExistingHost(F); }
+  void SkinDataChanged(TbsBusinessSkinForm* F) override {
+    auto* host = FindFrameMenuHost(F);
+    if (!host) return;
+    host->SkinData = F->SkinData();
+    std::as_const(*host).SysTrayMenu()->SetSkinData(F->SkinData());
+  }
   bool MinimizeToTray(TbsBusinessSkinForm* F) override {
     auto* host = FindExistingHost(F);
     if (!host || !host->TrayLink()->TrayIcon()) return false;
@@ -211,21 +218,26 @@ TbsFrameMenus gFrameMenus;
 
 }  // namespace
 
-// A popup menu's engine: the one its form already has, else the menu host
-// of the form's frame (of the main form's frame for an MDI child).
+// A popup menu's engine: the menu host of the frame responsible for it. The
+// frame is its SkinComponent, else the frame of its ComponentForm, else of
+// the form that owns it or its owner (for an MDI child, the main form's
+// frame). Only a form without a frame lends its own engine, if it has one.
 TbsSkinMenuEngine* FindFrameMenuEngine(TbsSkinPopupMenu* Menu) {
-  if (auto* frame = dynamic_cast<TbsBusinessSkinForm*>(Menu->SkinComponent)) return FindFrameMenuHost(frame);
-  if (Menu->SkinComponent) return FindMenuFrame(Menu);
-  forms::TCustomForm* F = Menu->ComponentForm;
-  if (!F) F = dynamic_cast<forms::TCustomForm*>(Menu->Owner());
-  if (!F && Menu->Owner()) F = dynamic_cast<forms::TCustomForm*>(Menu->Owner()->Owner());
-  TbsBusinessSkinForm* frame = FindSkinFormComponent(F);
-  if (frame && frame->IsMDIChild()) {
-    if (TbsBusinessSkinForm* main = FindSkinFormComponent(MDIMainForm())) return FindFrameMenuHost(main);
-    return nullptr;
+  if (Menu->SkinComponent) {
+    if (auto* frame = dynamic_cast<TbsBusinessSkinForm*>(Menu->SkinComponent)) return FindFrameMenuHost(frame);
+    return dynamic_cast<TbsSkinMenuEngine*>(Menu->SkinComponent);
   }
-  if (TbsSkinMenuEngine* E = FindMenuFrame(Menu)) return E;
-  return frame ? FindFrameMenuHost(frame) : nullptr;
+  if (forms::TCustomForm* F = Menu->ComponentForm) {
+    if (TbsBusinessSkinForm* frame = FindSkinFormComponent(F)) return FindFrameMenuHost(frame);
+    return FindFormMenuEngine(F);
+  }
+  forms::TCustomForm* F = dynamic_cast<forms::TCustomForm*>(Menu->Owner());
+  if (!F && Menu->Owner()) F = dynamic_cast<forms::TCustomForm*>(Menu->Owner()->Owner());
+  if (TbsBusinessSkinForm* frame = FindSkinFormComponent(F)) {
+    if (frame->IsMDIChild()) frame = FindSkinFormComponent(MDIMainForm());
+    return frame ? FindFrameMenuHost(frame) : nullptr;
+  }
+  return FindMenuFrame(Menu);
 }
 
 void InstallSkinFrameMenus() {
