@@ -1,8 +1,8 @@
 // The popups of the main window, headless: every skin popup menu of the
 // window opens through its frame's menu engine, and each one (the "添加"
-// drop-down, the snapshot settings menu, a menu of the menu bar) closes when
-// the window is deactivated, on Escape and on a click outside, with its
-// button released.
+// drop-down, the snapshot settings menu, a menu of the menu bar, an edit's
+// context menu) closes when the window is deactivated, on Escape and on a
+// click outside, with its button released.
 #include <functional>
 
 #include "skin/controls/bsSkinMenuIntf.h"
@@ -84,6 +84,14 @@ TEST_F(MainFormMenusTest, EachPopupClosesOnDeactivationEscapeAndAClickOutside) {
          Pump();
        }},
       {"文件", [&] { Click(At(form, 26, 12)); }},
+      {"output folder edit", [&] {
+         const win::POINT p = At(form->Video_OutPut_Folder_Edit, 20, 8);
+         win::headless::AdvanceClock(1000);
+         win::headless::MouseMove(p);
+         win::headless::MouseDown(p, 1);
+         win::headless::MouseUp(p, 1);
+         Pump();
+       }},
   };
   struct Closer {
     const char* name;

@@ -429,7 +429,7 @@ TEST_F(MdiTest, SkinChangeRefitsTheMaximizedChild) {
 // A child dragged by its caption through the move loop snaps to the edges of
 // the free client area, not of the screen: the loop hands the child's
 // rectangle over in its parent's client coordinates.
-TEST_F(MdiTest, ChildDraggedNearTheChildAreaEdgeSnapsToIt) {
+TEST_F(MdiTest, ChildSnapsToTheChildArea) {
   auto* top = new forms::TPanel(form);
   top->SetParent(form);
   top->SetAlign(forms::alTop);
