@@ -83,6 +83,15 @@ TbsBusinessSkinForm* ShowingFrame(TbsBusinessSkinForm* F) {
   return F;
 }
 
+// The form's own destruction has begun (it has left the screen's list of
+// forms): what its windows send on their way out closes nothing.
+bool FormGoing(TbsBusinessSkinForm* F) {
+  if (!forms::Screen) return false;
+  for (int i = 0; i < forms::Screen->FormCount(); ++i)
+    if (forms::Screen->Forms(i) == F->Form()) return false;
+  return true;
+}
+
 void EndMainMenuMode(TbsBusinessSkinForm* F) {
   F->InMainMenu = false;
   if (auto* host = FindFrameMenuHost(F))
@@ -411,7 +420,7 @@ void TbsFrameMenuHost::OpenMainMenuItem(TbsSkinData* SD, TRect R, forms::TMenuIt
 }
 
 void TbsFrameMenuHost::CloseMenusOnMessage(unsigned Msg) {
-  if (!IsMenuCloseMessage(Msg)) return;
+  if (!IsMenuCloseMessage(Msg) || FormGoing(FFrame)) return;
   TbsBusinessSkinForm* F = FFrame;
   if (F->ShowObjectHint && F->SkinHint) F->HideObjectHint();
   if (!F->InMainMenu || F->InMenu) {
