@@ -264,17 +264,6 @@ class Builder {
       b->GlowLayerOffsetX = b->GlowLayerOffsetY = M;
       b->GlowLayerAlphaBlendValue = 230;
     }
-    const int idx = m_.GetControlIndex(u"button");
-    auto* button = idx >= 0 ? dynamic_cast<TbsDataSkinButtonControl*>(m_.CtrlList[size_t(idx)].get()) : nullptr;
-    if (!button) return;
-    const auto g = GlowPictures("buttonglow", button->SkinRect.Width(), button->SkinRect.Height(), s_.Radius, M);
-    button->GlowLayerPictureIndex = g.first;
-    button->GlowLayerMaskPictureIndex = g.second;
-    // The halo's straight middle stretches with the button.
-    button->GlowLayerOffsetLeft = button->GlowLayerOffsetRight = M + 6;
-    button->GlowLayerOffsetTop = button->GlowLayerOffsetBottom = M + 4;
-    button->GlowLayerShowOffsetX = button->GlowLayerShowOffsetY = M;
-    button->GlowLayerAlphaBlendValue = 230;
   }
 
   // A soft shadow around the window, a little heavier below it: 191 x 160

@@ -37,8 +37,8 @@ struct SkinStyle {
   CaptionButtons Buttons;
   int CaptionHeight;
   bool Dark;
-  // Caption buttons and push buttons glow under the pointer (a halo shown
-  // in a layered window where the desktop composes windows).
+  // Caption buttons glow under the pointer (a halo shown in a layered
+  // window where the desktop composes windows); button controls never do.
   bool Glow = false;
   // Every bordered window gets a soft shadow border (LAYERFRAME).
   bool ShadowBorder = false;

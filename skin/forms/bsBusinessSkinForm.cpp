@@ -17,6 +17,7 @@
 #include "skin/controls/bsSkinPanels.h"
 #include "skin/images/bsLayerManager.h"
 #include "skin/images/bsUtils.h"
+#include "skin/menus/bsSkinFrameMenus.h"
 
 namespace skin {
 
@@ -97,6 +98,9 @@ TbsBusinessSkinForm::TbsBusinessSkinForm(TComponent* AOwner) : TComponent(AOwner
   // forms' delivery in place a skin loaded later would free the pictures the
   // frame's objects still draw from.
   if (!SkinFormRegistry()) InstallFormsSkinRegistry();
+  // The system menu, the tray menu and the form's popup menus open through
+  // the frame's menu engine, with or without a menu bar.
+  InstallSkinFrameMenus();
 
   FForm->SetBorderIcons({});
   FForm->OnShortCut = [this](win::MSG& Msg, bool& Handled) { FormShortCutHandler(Msg, Handled); };
@@ -210,6 +214,7 @@ void TbsBusinessSkinForm::SetSkinData(TbsSkinData* Value) {
   if (FSD) FSD->FreeNotification(this);
   if (Value && !IsMDIChild()) FSkinnableForm = Value->SkinnableForm();
   if (!Designing()) ApplySkinData();
+  if (gMenuSupport) gMenuSupport->SkinDataChanged(this);
 }
 
 void TbsBusinessSkinForm::SetMenusSkinData(TbsSkinData* Value) {
@@ -898,9 +903,15 @@ void TbsBusinessSkinForm::DoMoving(TMessage& M) {
   if (FWindowState == forms::wsMaximized && !IsMDIChild()) {
     *r = rtl::Rect(FForm->Left(), FForm->Top(), FForm->Left() + w, FForm->Top() + h);
   } else if (Magnetic) {
-    int l = r->Left, t = r->Top;
+    // The move loop gives a child window (an MDI child) its rectangle in the
+    // parent's client coordinates; the edges are met on the screen.
+    POINT o{0, 0};
+    HWND self = FormHandle();
+    if (self && (GetWindowLongW(self, GWL_STYLE) & WS_CHILD))
+      if (HWND parent = GetParent(self)) ClientToScreen(parent, &o);
+    int l = r->Left + o.X, t = r->Top + o.Y;
     MagnetizeBounds(l, t, w, h);
-    *r = rtl::Rect(l, t, l + w, t + h);
+    *r = rtl::Rect(l - o.X, t - o.Y, l - o.X + w, t - o.Y + h);
   }
 }
 

@@ -9,9 +9,10 @@
 // called for everything the frame does not fully handle and is given back
 // when the frame is destroyed.
 //
-// Skin menus (the system menu, caption-button menus, the menu bar) are opened
-// through TbsFrameMenuSupport, which the menu library installs; without it no
-// menu opens and the frame works otherwise unchanged.
+// Skin menus (the system menu, caption-button menus, the menu bar, the tray
+// menu and the form's popup menus) are opened through TbsFrameMenuSupport,
+// which the menu library installs; every frame puts it in place when it is
+// made.
 // GUI thread only.
 #pragma once
 
@@ -98,6 +99,9 @@ class TbsFrameMenuSupport {
   virtual void MDIChildMaximized(TbsBusinessSkinForm* F) {}
   virtual void MDIChildRestored(TbsBusinessSkinForm* F) {}
   virtual void FrameDestroyed(TbsBusinessSkinForm* F) {}
+  // The frame's SkinData changed: every menu the frame owns, the tray menu
+  // included, takes it.
+  virtual void SkinDataChanged(TbsBusinessSkinForm* F) {}
   // Through the linked tray icon; false when the frame has none.
   virtual bool MinimizeToTray(TbsBusinessSkinForm* F) { return false; }
   virtual bool RestoreFromTray(TbsBusinessSkinForm* F) { return false; }

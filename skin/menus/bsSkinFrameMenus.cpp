@@ -1,6 +1,7 @@
 #include "skin/menus/bsSkinFrameMenus.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/win/WinApi.h"
 #include "skin/data/bsResourceStrData.h"
@@ -80,6 +81,15 @@ TbsSkinData* MenuSkinOf(TbsBusinessSkinForm* F) { return F->MenusSkinData() ? F-
 TbsBusinessSkinForm* ShowingFrame(TbsBusinessSkinForm* F) {
   if (F->IsMDIChild()) return FindSkinFormComponent(MDIMainForm());
   return F;
+}
+
+// The form's own destruction has begun (it has left the screen's list of
+// forms): what its windows send on their way out closes nothing.
+bool FormGoing(TbsBusinessSkinForm* F) {
+  if (!forms::Screen) return false;
+  for (int i = 0; i < forms::Screen->FormCount(); ++i)
+    if (forms::Screen->Forms(i) == F->Form()) return false;
+  return true;
 }
 
 void EndMainMenuMode(TbsBusinessSkinForm* F) {
@@ -185,6 +195,12 @@ class TbsFrameMenus : public TbsFrameMenuSupport {
       if (TbsSkinMainMenuBar* bar = host->MenuBar()) bar->UpdateMDIChildButtons();
   }
   void FrameDestroyed(TbsBusinessSkinForm* F) override { delete FindExistingHost(F); }
+  void SkinDataChanged(TbsBusinessSkinForm* F) override {
+    auto* host = FindFrameMenuHost(F);
+    if (!host) return;
+    host->SkinData = F->SkinData();
+    std::as_const(*host).SysTrayMenu()->SetSkinData(F->SkinData());
+  }
   bool MinimizeToTray(TbsBusinessSkinForm* F) override {
     auto* host = FindExistingHost(F);
     if (!host || !host->TrayLink()->TrayIcon()) return false;
@@ -211,21 +227,26 @@ TbsFrameMenus gFrameMenus;
 
 }  // namespace
 
-// A popup menu's engine: the one its form already has, else the menu host
-// of the form's frame (of the main form's frame for an MDI child).
+// A popup menu's engine: the menu host of the frame responsible for it. The
+// frame is its SkinComponent, else the frame of its ComponentForm, else of
+// the form that owns it or its owner (for an MDI child, the main form's
+// frame). Only a form without a frame lends its own engine, if it has one.
 TbsSkinMenuEngine* FindFrameMenuEngine(TbsSkinPopupMenu* Menu) {
-  if (auto* frame = dynamic_cast<TbsBusinessSkinForm*>(Menu->SkinComponent)) return FindFrameMenuHost(frame);
-  if (Menu->SkinComponent) return FindMenuFrame(Menu);
-  forms::TCustomForm* F = Menu->ComponentForm;
-  if (!F) F = dynamic_cast<forms::TCustomForm*>(Menu->Owner());
-  if (!F && Menu->Owner()) F = dynamic_cast<forms::TCustomForm*>(Menu->Owner()->Owner());
-  TbsBusinessSkinForm* frame = FindSkinFormComponent(F);
-  if (frame && frame->IsMDIChild()) {
-    if (TbsBusinessSkinForm* main = FindSkinFormComponent(MDIMainForm())) return FindFrameMenuHost(main);
-    return nullptr;
+  if (Menu->SkinComponent) {
+    if (auto* frame = dynamic_cast<TbsBusinessSkinForm*>(Menu->SkinComponent)) return FindFrameMenuHost(frame);
+    return dynamic_cast<TbsSkinMenuEngine*>(Menu->SkinComponent);
   }
-  if (TbsSkinMenuEngine* E = FindMenuFrame(Menu)) return E;
-  return frame ? FindFrameMenuHost(frame) : nullptr;
+  if (forms::TCustomForm* F = Menu->ComponentForm) {
+    if (TbsBusinessSkinForm* frame = FindSkinFormComponent(F)) return FindFrameMenuHost(frame);
+    return FindFormMenuEngine(F);
+  }
+  forms::TCustomForm* F = dynamic_cast<forms::TCustomForm*>(Menu->Owner());
+  if (!F && Menu->Owner()) F = dynamic_cast<forms::TCustomForm*>(Menu->Owner()->Owner());
+  if (TbsBusinessSkinForm* frame = FindSkinFormComponent(F)) {
+    if (frame->IsMDIChild()) frame = FindSkinFormComponent(MDIMainForm());
+    return frame ? FindFrameMenuHost(frame) : nullptr;
+  }
+  return FindMenuFrame(Menu);
 }
 
 void InstallSkinFrameMenus() {
@@ -399,7 +420,7 @@ void TbsFrameMenuHost::OpenMainMenuItem(TbsSkinData* SD, TRect R, forms::TMenuIt
 }
 
 void TbsFrameMenuHost::CloseMenusOnMessage(unsigned Msg) {
-  if (!IsMenuCloseMessage(Msg)) return;
+  if (!IsMenuCloseMessage(Msg) || FormGoing(FFrame)) return;
   TbsBusinessSkinForm* F = FFrame;
   if (F->ShowObjectHint && F->SkinHint) F->HideObjectHint();
   if (!F->InMainMenu || F->InMenu) {

@@ -4,9 +4,11 @@
 // close open menus, and the way the form's shortcuts reach the menu bar and
 // the main menu.
 //
-// InstallSkinFrameMenus puts this in place for every frame (the main menu
-// bar installs it too); each frame then gets one TbsFrameMenuHost among its
-// form's components, so the form's skin popup menus open through it.
+// InstallSkinFrameMenus puts this in place; every frame calls it when it is
+// made. Each frame then gets one TbsFrameMenuHost among its form's
+// components, and every skin popup menu whose frame that is (its
+// SkinComponent, the frame of its ComponentForm, else of the form that owns
+// it or its owner; the main form's for an MDI child) opens through it.
 // GUI thread only.
 #pragma once
 

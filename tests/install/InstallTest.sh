@@ -55,6 +55,8 @@ if [ -f "$entry" ]; then
   out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate rejects the entry: $out"
   [ -z "$out" ] || fail "desktop-file-validate: $out"
   grep -qx 'Name=TavrelAndroid手机视频转换器' "$entry" || fail "the entry does not carry the program's name"
+  # The program takes no files on its command line: the entry offers to open none.
+  ! grep -q '^MimeType=' "$entry" || fail "the entry lists file types the program cannot open"
   exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
   icon_name=$(sed -n 's/^Icon=//p' "$entry")
   [ "$exec_name" = tavrel-converter ] && [ -e "$prefix/bin/$exec_name" ] || fail "Exec names no installed program"

@@ -143,9 +143,10 @@ TEST(StoredSkins, MacSkinHasTheShadowLayerFrame) {
   EXPECT_LT(grey(1, 1), 10) << "fading out at the picture's corner";
 }
 
-// Two skins glow around their caption buttons and push buttons: each glow
-// names a picture and a mask of the same size, clear where the button lies.
-TEST(StoredSkins, MacAndVistaGlowAroundTheirButtons) {
+// Two skins glow around their caption buttons: each glow names a picture and
+// a mask of the same size, clear where the button lies. No skin names a glow
+// picture for a button control.
+TEST(StoredSkins, MacAndVistaGlowAroundTheirCaptionButtonsOnly) {
   for (int i = 0; i < resources::StoredSkinCount(); ++i) {
     auto stored = StoredFrom(resources::StoredSkin(i));
     TbsSkinData data(nullptr);
@@ -172,12 +173,14 @@ TEST(StoredSkins, MacAndVistaGlowAroundTheirButtons) {
                   std::to_string(i) + " " + Name(b->IDName));
       }
     EXPECT_EQ(captionGlows, glows ? 5 : 0) << i << ": every caption button but the system button";
-    auto* button = dynamic_cast<TbsDataSkinButtonControl*>(data.CtrlList[size_t(data.GetControlIndex(u"button"))].get());
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->GlowLayerPictureIndex != -1, glows) << i;
-    if (glows)
-      checkPair(button->GlowLayerPictureIndex, button->GlowLayerMaskPictureIndex, button->GlowLayerShowOffsetX,
-                button->GlowLayerShowOffsetY, std::to_string(i) + " button");
+    int buttons = 0;
+    for (const auto& c : data.CtrlList)
+      if (auto* b = dynamic_cast<const TbsDataSkinButtonControl*>(c.get())) {
+        ++buttons;
+        EXPECT_EQ(b->GlowLayerPictureIndex, -1) << i << " " << Name(b->IDName);
+        EXPECT_EQ(b->GlowLayerMaskPictureIndex, -1) << i << " " << Name(b->IDName);
+      }
+    EXPECT_GT(buttons, 0) << i;
   }
 }
 

@@ -60,7 +60,12 @@ TEST_F(MainFormWindowTest, QueueBarsShowForOverflowAndFollowWheelKeysAndMovesInE
   ASSERT_EQ(form->RowCount(), page);
   EXPECT_FALSE(v->Visible()) << "a full page needs no bar";
   const int listWidth = form->lvFiles->Width();
-  AddFiles(std::vector<std::string>(std::size_t(14 - page), clip));
+  AddFiles({clip});
+  Pump();
+  ASSERT_EQ(form->RowCount(), page + 1);
+  EXPECT_TRUE(v->Visible()) << "one row beyond the page";
+  EXPECT_EQ(v->Max(), page);
+  AddFiles(std::vector<std::string>(std::size_t(14 - page - 1), clip));
   Pump();
   ASSERT_EQ(form->RowCount(), 14);
   ASSERT_TRUE(v->Visible()) << "rows beyond the page";

@@ -187,6 +187,12 @@ TEST_F(SkinControlsTest, BevelFollowsASkinChangeSentThroughTheFrame) {
   auto* b = Make<TbsSkinBevel>(bar, 10, 5, 60, 20);
   auto* other = Make<TbsSkinBevel>(form, 10, 150, 60, 20);
   TbsSkinData otherSkin(nullptr);
+  MakeTestSkin(otherSkin, false);
+  auto otherEntry = std::make_unique<TbsDataSkinBevel>(u"bevel");
+  TbsDataSkinBevel* od = otherEntry.get();
+  od->LightColor = 0x102030;
+  od->DarkColor = 0x405060;
+  otherSkin.CtrlList.push_back(std::move(otherEntry));
   for (TbsSkinBevel* x : {b, other}) {
     x->SetShape(bsTopLine);
     x->SetStyle(bsRaised);
@@ -194,13 +200,18 @@ TEST_F(SkinControlsTest, BevelFollowsASkinChangeSentThroughTheFrame) {
   b->SetSkinData(&s);
   other->SetSkinData(&otherSkin);
   ASSERT_EQ(PixelAt(b, 5, 0), 0x00FF00u);
+  ASSERT_EQ(other->LightColor, 0x102030);
   d->LightColor = 0xFFFF00;  // the new skin's colours
   d->DarkColor = 0x00FFFF;
+  od->LightColor = 0x708090;  // the other skin's, not announced: the bevel reads them only when told
+  od->DarkColor = 0xA0B0C0;
   SendSkinChange(form, &s);
   EXPECT_EQ(b->LightColor, 0xFFFF00);
   EXPECT_EQ(PixelAt(b, 5, 0), 0x00FFFFu) << "repainted in the new light colour";
   EXPECT_EQ(PixelAt(b, 5, 1), 0xFFFF00u) << "and the new dark one";
-  EXPECT_EQ(other->LightColor, gdi::clBtnHighlight) << "a bevel of another skin is not touched";
+  EXPECT_EQ(other->SkinData(), &otherSkin) << "a bevel of another skin is not touched";
+  EXPECT_EQ(other->LightColor, 0x102030) << "it keeps the other skin's colours";
+  EXPECT_EQ(other->DarkColor, 0x405060);
 }
 
 // ---------------------------------------------------------------- tool bar

@@ -426,31 +426,46 @@ TEST_F(MdiTest, SkinChangeRefitsTheMaximizedChild) {
   mainFrame->SetSkinData(nullptr);
 }
 
-// A child snaps to the edges of the free client area, not of the screen.
+// A child dragged by its caption through the move loop snaps to the edges of
+// the free client area, not of the screen: the loop hands the child's
+// rectangle over in its parent's client coordinates.
 TEST_F(MdiTest, ChildSnapsToTheChildArea) {
   auto* top = new forms::TPanel(form);
   top->SetParent(form);
   top->SetAlign(forms::alTop);
   top->SetHeight(40);
   SetArea(500, 300);
+  form->SetBounds(150, 120, form->Width(), form->Height());
+  Pump();
   TForm* a = AddChild(u"A");
   auto* f = FindSkinFormComponent(a);
   f->Magnetic = true;
   f->MagneticSize = 10;
-  const TPoint o = form->ClientOrigin();
   ASSERT_EQ(f->GetMDIChildArea().Top, 40);
+  ASSERT_EQ(a->Parent(), client);
+  const TPoint o = client->ClientOrigin();
+  // Where the child is dragged to (its parent's coordinates) and where it lands.
   struct Case {
     int l, t, wantL, wantT;
-  } cases[] = {{o.X + 100, o.Y + 40 + 6, o.X + 100, o.Y + 40},      // top edge of the area
-               {o.X + 7, o.Y + 120, o.X, o.Y + 120},                // left edge
-               {o.X + 500 - 200 - 4, o.Y + 120, o.X + 300, o.Y + 120},  // right edge
-               {o.X + 100, o.Y + 3, o.X + 100, o.Y + 3}};           // the screen's top is no edge here
+  } cases[] = {{5, 120, 0, 120},                 // 5 pixels from the left edge
+               {100, 6, 100, 0},                 // near the top edge
+               {500 - 200 - 4, 120, 300, 120},   // near the right edge
+               {100, 300 - 150 - 7, 100, 150},   // near the bottom edge
+               {o.X + 3, o.Y + 2, o.X + 3, o.Y + 2}};  // the area's place on the screen is no edge
   for (const Case& c : cases) {
     f->HMagnetized = f->VMagnetized = f->HMagnetized2 = f->VMagnetized2 = false;
-    int l = c.l, t = c.t;
-    f->MagnetizeBounds(l, t, 200, 150);
-    EXPECT_EQ(l, c.wantL) << c.l << "," << c.t;
-    EXPECT_EQ(t, c.wantT) << c.l << "," << c.t;
+    a->SetBounds(150, 100, 200, 150);
+    win::headless::AdvanceClock(1000);  // each press its own click, no double click
+    Pump();
+    const win::POINT p = Scr(100, 8, a);
+    win::headless::MouseMove(p);
+    Pump();
+    win::headless::MouseDown(p);
+    win::headless::MouseMove({p.X + c.l - 150, p.Y + c.t - 100});
+    win::headless::MouseUp({p.X + c.l - 150, p.Y + c.t - 100});
+    Pump();
+    EXPECT_EQ(a->Left(), c.wantL) << c.l << "," << c.t;
+    EXPECT_EQ(a->Top(), c.wantT) << c.l << "," << c.t;
   }
 }
 

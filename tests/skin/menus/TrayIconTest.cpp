@@ -383,14 +383,15 @@ TEST_F(TrayIconTest, DestroyingGivesTheApplicationWindowItsProcedureBack) {
 }  // namespace skinmenustest
 
 #include "skin/menus/bsSkinFrameMenus.h"
+#include "skin/menus/bsSkinMenus.h"
+#include "tests/skin/controls/SkinControlsTestUtil.h"
 
 namespace skinmenustest {
 namespace {
 
 // A real frame linked to the icon: its minimize-to-tray command and the
-// tray menu's Restore item go through the icon.
+// tray menu's Restore item go through the icon. The frame has no menu bar: it puts the menu support in place itself.
 TEST_F(TrayIconTest, FrameMinimizesToItsTrayIconAndRestoresFromTheMenu) {
-  InstallSkinFrameMenus();
   TbsTrayIcon* t = MakeIcon();
   t->OnDblClick = nullptr;
   auto* frame = new TbsBusinessSkinForm(main);
@@ -407,6 +408,7 @@ TEST_F(TrayIconTest, FrameMinimizesToItsTrayIconAndRestoresFromTheMenu) {
   EXPECT_EQ(items->Items(2)->Caption(), u"&Close");
   // The system menu offers the tray.
   forms::TMenuItem* sys = frame->GetSystemMenuItems();
+  ASSERT_NE(sys, nullptr);
   ASSERT_GE(sys->Count(), 2);
   EXPECT_EQ(sys->Items(1)->Name(), u"BSF_MINTOTRAY");
   sys->Items(1)->Click();
@@ -419,6 +421,51 @@ TEST_F(TrayIconTest, FrameMinimizesToItsTrayIconAndRestoresFromTheMenu) {
   EXPECT_TRUE(main->Visible());
   EXPECT_FALSE(t->IconVisible());
   EXPECT_EQ(events, (std::vector<std::string>{"min", "restore"}));
+}
+
+
+// The tray menu shows in the frame's skin: opened once (it then holds that
+// skin), it shows in the new skin after the frame's skin changed.
+TEST_F(TrayIconTest, TrayMenuDrawsInTheFramesSkinAfterASkinChange) {
+  TbsTrayIcon* t = MakeIcon();
+  auto* frame = new TbsBusinessSkinForm(main);
+  std::unique_ptr<TbsSkinData> skins[2];
+  for (int i = 0; i < 2; ++i) {
+    auto stored = skinctltest::StoredFrom(i == 0 ? 0 : 8);
+    skins[i] = std::make_unique<TbsSkinData>(nullptr);
+    skins[i]->LoadCompressedStoredSkin(stored.get());
+  }
+  frame->SetSkinData(skins[0].get());
+  SetFrameTrayIcon(frame, t);
+  auto* menu = dynamic_cast<TbsSkinPopupMenu*>(t->PopupMenu());
+  ASSERT_NE(menu, nullptr);
+  TbsSkinMenu* engine = FindFrameMenuHost(frame)->SkinMenu();
+  auto shown = [&] {
+    menu->Popup(300, 300);
+    Pump();
+    std::vector<std::uint32_t> px;
+    TbsSkinPopupWindow* w = engine->LastWindow();
+    if (!w) return px;
+    gdi::TBitmap bmp(w->Width(), w->Height());
+    w->PaintMenu(bmp.Canvas()->Handle());
+    for (int y = 0; y < w->Height(); ++y)
+      for (int x = 0; x < w->Width(); ++x) px.push_back(bmp.GetSurface()->GetPixel(x, y) & 0xFFFFFF);
+    engine->Hide();
+    Pump();
+    return px;
+  };
+  const std::vector<std::uint32_t> first = shown();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(menu->SkinData, skins[0].get());
+  frame->SetSkinData(skins[1].get());
+  EXPECT_EQ(menu->SkinData, skins[1].get());
+  const std::vector<std::uint32_t> second = shown();
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(engine->SkinData, skins[1].get());
+  EXPECT_TRUE(second != first) << "drawn in the new skin";
+  // Back to the first skin: the same picture as at first.
+  frame->SetSkinData(skins[0].get());
+  EXPECT_EQ(shown(), first);
 }
 
 }  // namespace

@@ -1,0 +1,153 @@
+// The main window's popups next to another application, on a private Xvfb
+// under openbox (skips without them): "添加" drops its menu, a click into
+// the other application's window takes the user away, and the menu is gone
+// with the button up again; the same for the settings menu of the preview
+// group and for "文件" of the menu bar. Screenshots go to the build folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "tests/app/mainform/MainFormX11Util.h"
+#include "tests/support/WindowManager.h"
+#include "tests/support/Xvfb.h"
+// Xlib after the test headers: its macros (None) clash with theirs.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace mainformx11;
+namespace fs = std::filesystem;
+
+// The settings button of the preview group, the last of its player buttons,
+// by its middle in the main window's client area.
+constexpr int kSettingsX = 752, kSettingsY = 510;
+
+// Another application: a plain window of an X client of its own, placed at
+// the bottom right of the screen, clear of the main window and its menus.
+class TOtherClient {
+ public:
+  explicit TOtherClient(const std::string& display) {
+    dpy_ = XOpenDisplay(display.c_str());
+    if (!dpy_) return;
+    const int s = DefaultScreen(dpy_);
+    win_ = XCreateSimpleWindow(dpy_, RootWindow(dpy_, s), kX, kY, kW, kH, 0, BlackPixel(dpy_, s), 0x3070B0);
+    XSizeHints size{};
+    size.flags = USPosition | USSize;
+    size.x = kX;
+    size.y = kY;
+    size.width = kW;
+    size.height = kH;
+    XWMHints wm{};
+    wm.flags = InputHint;
+    wm.input = True;
+    XTextProperty name;
+    char title[] = "other application";
+    char* list[] = {title};
+    XStringListToTextProperty(list, 1, &name);
+    XSetWMProperties(dpy_, win_, &name, &name, nullptr, 0, &size, &wm, nullptr);
+    XFree(name.value);
+    XMapWindow(dpy_, win_);
+    XSync(dpy_, False);
+  }
+  ~TOtherClient() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  bool Shown() {
+    if (!dpy_) return false;
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy_, win_, &a) && a.map_state == IsViewable;
+  }
+  // The window's middle on the screen.
+  void Middle(int& x, int& y) {
+    Window child;
+    XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), kW / 2, kH / 2, &x, &y, &child);
+  }
+  Window Id() const { return win_; }
+
+ private:
+  static constexpr int kX = 1060, kY = 800, kW = 200, kH = 180;
+  Display* dpy_ = nullptr;
+  Window win_ = 0;
+};
+
+class MenusX11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x.Start("1280x1024x24")) GTEST_SKIP() << "Xvfb is not available";
+    if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
+    if (!wm.Start(x.Display())) GTEST_SKIP() << "openbox is not available";
+    std::string pattern = (fs::temp_directory_path() / "mainform-menus-x11-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    home = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!home.empty()) fs::remove_all(home, ec);
+  }
+
+  testsupport::Xvfb x;
+  testsupport::WindowManager wm;
+  fs::path home;
+};
+
+TEST_F(MenusX11Test, APopupClosesAndItsButtonRisesWhenAnotherApplicationIsClicked) {
+  TProgram app(x, home);
+  ASSERT_TRUE(app.Find());
+  TOtherClient other(x.Display());
+  ASSERT_TRUE(WaitFor([&] { return other.Shown(); }, 15000));
+  int ox = 0, oy = 0;
+  other.Middle(ox, oy);
+  const std::string otherId = std::to_string(other.Id());
+  auto active = [&] { return Shell(app.Env() + "xdotool getactivewindow 2>/dev/null"); };
+
+  struct Case {
+    const char* name;
+    int x, y, w, h;  // the button (client area) whose look must come back
+    std::function<void()> open;
+  };
+  const int addL = kToolSlotLeft, addT = kToolBarTop + kToolButtonTop;
+  const Case cases[] = {
+      {"add", addL, addT, kToolButtonW, kToolButtonH, [&] { app.Tool(tsAdd); }},
+      {"settings", kSettingsX - 15, kSettingsY - 14, 30, 28, [&] { app.Click(kSettingsX, kSettingsY); }},
+      {"file", 4, 2, 44, kMenuBarH - 4, [&] { app.Click(kMenuFileX, kMenuBarItemY); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The button's look in an inactive window, untouched (the pointer away
+    // from every button); then the user comes back to the program with a
+    // click on the empty queue.
+    app.ScreenClick(ox, oy);
+    ASSERT_TRUE(WaitFor([&] { return active() == otherId; }, 15000));
+    app.ScreenMove(ox, oy - 120);
+    TPixels up;
+    ASSERT_TRUE(WaitFor([&] {
+      const TPixels before = up;
+      Sleep(200);
+      up = app.Grab(app.X(c.x), app.Y(c.y), c.w, c.h);
+      return up == before;
+    }, 15000)) << "the inactive window's look settles";
+    app.Click(kClientW / 2, kQueueTop + 20);
+    ASSERT_TRUE(WaitFor([&] { return active() == app.MainWindow(); }, 15000));
+    TPlaced popup;
+    ASSERT_TRUE(app.OpenPopup(c.open, &popup)) << "the menu opens";
+    Sleep(300);  // for the picture only
+    app.Screenshot(std::string("mainform_menus_x11_") + c.name + "_open.png");
+    // Into the other application.
+    app.ScreenClick(ox, oy);
+    EXPECT_TRUE(WaitFor([&] {
+      for (const TPlaced& w : app.Shown())
+        if (w.Id == popup.Id) return false;
+      return true;
+    }, 15000)) << "the menu outlived its window";
+    app.ScreenMove(ox, oy - 120);
+    EXPECT_TRUE(WaitFor([&] { return app.Grab(app.X(c.x), app.Y(c.y), c.w, c.h) == up; }, 15000))
+        << "the button stays pressed";
+    app.Screenshot(std::string("mainform_menus_x11_") + c.name + "_left.png");
+  }
+}
+
+}  // namespace
