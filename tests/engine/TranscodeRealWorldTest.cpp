@@ -78,6 +78,30 @@ class RealWorldTest : public ::testing::Test {
         cut = static_cast<size_t>(pos + size);
       }
       enginetest::WriteFile(path, data.substr(0, cut));
+    } else if (AName == "bframes.mp4") {
+      // 2 s of H.264 whose decoder holds pictures back (B-pictures), its
+      // index first, cut 3 bytes into a picture that comes after all of the
+      // whole packets before it: they decode to pictures without a gap.
+      const std::string whole = dir / "bframes-whole.mp4";
+      EXPECT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -c:v libx264 -bf 3 "
+                                        "-movflags faststart " + whole));
+      std::vector<std::pair<long long, long long>> packets;  // position, time
+      if (FILE* f = popen(("ffprobe -v error -select_streams v:0 -show_entries packet=pos,pts -of csv=p=0 '" +
+                           whole + "' 2>/dev/null").c_str(), "r")) {
+        long long pts, pos;
+        while (fscanf(f, "%lld,%lld", &pts, &pos) == 2) packets.emplace_back(pos, pts);
+        pclose(f);
+      }
+      std::sort(packets.begin(), packets.end());
+      size_t cut = 25;
+      auto later = [&](size_t i) {
+        return std::all_of(packets.begin(), packets.begin() + i, [&](auto& p) { return p.second < packets[i].second; });
+      };
+      while (cut < packets.size() && !later(cut)) ++cut;
+      EXPECT_LT(cut, packets.size());
+      if (cut < packets.size())
+        enginetest::WriteFile(path, enginetest::ReadFile(whole).substr(0, static_cast<size_t>(packets[cut].first + 3)));
+      WholePackets = static_cast<int>(cut);
     } else if (AName == "long.mp4") {
       EXPECT_TRUE(enginetest::RunFFmpeg(
           "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i sine=duration=4 -c:v mpeg4 -c:a aac " +
@@ -157,6 +181,7 @@ class RealWorldTest : public ::testing::Test {
   }
 
   enginetest::TempDir Dir;
+  static inline int WholePackets = 0;  // of bframes.mp4
 };
 
 TEST_F(RealWorldTest, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsOpened) {
@@ -249,8 +274,25 @@ TEST_F(RealWorldTest, AReadErrorEndsTheInputAndDrainsEveryEncoder) {
   auto t = Make(Fixture("half.mp4"), {{"vcodec", "libx264"}, {"acodec", "aac"}}, out);
   Run(*t);
   ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
-  EXPECT_GT(CountFrames(out, "v"), 25);
+  // Every picture of the input, none made up.
+  EXPECT_EQ(CountFrames(Fixture("half.mp4"), "v"), CountFrames(out, "v"));
   EXPECT_GT(ToDouble(Probe(out)["format.duration"]), 1.0);
+}
+
+TEST_F(RealWorldTest, ACutInputGivesEveryPictureItsWholePacketsDecodeTo) {
+  // The decoder holds pictures back, and gives an error for the cut packet
+  // while it is drained when it decodes on three threads or more: the
+  // pictures behind that error come out all the same.
+  const std::string in = Fixture("bframes.mp4");
+  ASSERT_EQ(WholePackets, CountFrames(in, "v"));
+  for (const char* codec : {"libx264", "mpeg4"}) {
+    SCOPED_TRACE(codec);
+    const std::string out = Dir / (std::string("bframes-") + codec + ".mp4");
+    auto t = Make(in, {{"vcodec", codec}}, out);
+    Run(*t);
+    ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+    EXPECT_EQ(WholePackets, CountFrames(out, "v"));
+  }
 }
 
 TEST_F(RealWorldTest, TimestampsThatJumpNearTheLimitAreADiscontinuityNotAWrap) {
