@@ -102,6 +102,18 @@ class RealWorldTest : public ::testing::Test {
       if (cut < packets.size())
         enginetest::WriteFile(path, enginetest::ReadFile(whole).substr(0, static_cast<size_t>(packets[cut].first + 3)));
       WholePackets = static_cast<int>(cut);
+    } else if (AName == "limit.ogg" || AName == "leap.ogg") {
+      // 12 Theora pictures at 10 fps and Vorbis sound, 1.19 s, whose
+      // granule positions lie near the 64-bit limit from the first media
+      // page on, or leap to near it from the eighth page on, where the sound
+      // jumps ahead of the pictures.
+      // The makers' own file names stay apart from the other fixtures'.
+      static enginetest::TempDir oggs;
+      static const std::string plain = transcodetest::MakePlainOgg(oggs);
+      EXPECT_FALSE(plain.empty());
+      enginetest::WriteFile(path, AName == "limit.ogg"
+                                      ? enginetest::ReadFile(transcodetest::MakeNearLimitOgg(oggs, plain))
+                                      : ShiftOggGranules(enginetest::ReadFile(plain), 8, 0x7ffffffff0000000ull));
     } else if (AName == "long.mp4") {
       EXPECT_TRUE(enginetest::RunFFmpeg(
           "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i sine=duration=4 -c:v mpeg4 -c:a aac " +
@@ -302,6 +314,39 @@ TEST_F(RealWorldTest, TimestampsThatJumpNearTheLimitAreADiscontinuityNotAWrap) {
   EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
   EXPECT_EQ(14, CountFrames(out, "v"));
   EXPECT_NEAR(1.4, ToDouble(Probe(out)["format.duration"]), 0.15);
+}
+
+TEST_F(RealWorldTest, TimestampsNearTheLimitEndNothing) {
+  // Times that do not fit 64 bits are no times: no stream ends at them, and
+  // none runs past the input's end because of them.
+  struct Output {
+    const char *video, *audio, *name;
+  };
+  for (const Output& o : {Output{"mpeg4", "aac", "limit.mp4"}, Output{"libx264", "aac", "limit-h264.mp4"},
+                          Output{"mpeg4", "mp2", "limit.avi"}}) {
+    SCOPED_TRACE(o.name);
+    // Near the limit from the start: about what the command line gives (8
+    // pictures), within one picture of the input's end (1.194 s).
+    std::string out = Dir / o.name;
+    auto t = Make(Fixture("limit.ogg"), {{"vcodec", o.video}, {"acodec", o.audio}}, out);
+    Run(*t);
+    ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+    const int pictures = CountFrames(out, "v");
+    EXPECT_GE(pictures, 5);
+    EXPECT_LE(pictures, 13);
+    EXPECT_NEAR(1.194, ToDouble(Probe(out)["s1.duration"]), 0.05);
+    EXPECT_LE(ToDouble(Probe(out)["s0.duration"]), 1.194 + 0.15);
+
+    // A leap to near the limit half way: both streams go on after it, and
+    // the output ends near where the command line ends it (2.1 s).
+    out = Dir / (std::string("leap-") + o.name);
+    t = Make(Fixture("leap.ogg"), {{"vcodec", o.video}, {"acodec", o.audio}}, out);
+    Run(*t);
+    ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+    EXPECT_GE(CountFrames(out, "v"), 5);
+    EXPECT_GT(CountFrames(out, "a"), 0);
+    EXPECT_LT(ToDouble(Probe(out)["format.duration"]), 3.5);
+  }
 }
 
 TEST_F(RealWorldTest, TurnedPicturesAreTurnedUpright) {
