@@ -251,32 +251,12 @@ TDamagedRun ConvertWithProfile(const std::string& AInput, tables::TProfileKey AK
   return r;
 }
 
-// 12 Theora pictures at 10 fps and Vorbis sound, 1.19 s, as plain.ogg in
-// ADir; its path, or empty when ffmpeg could not make it.
-std::string MakePlainOgg(const enginetest::TempDir& ADir) {
-  const std::string plain = ADir / "plain.ogg";
-  if (!enginetest::RunFFmpeg(
-          "-f lavfi -i testsrc=size=160x120:rate=10:duration=1.2 -f lavfi -i sine=duration=1.2 -c:v libtheora -g 5 "
-          "-c:a libvorbis " + plain))
-    return {};
-  return plain;
-}
-
-// plain.ogg with its granule positions near the 64-bit limit from the first
-// media page on, as limit.ogg in ADir.
-std::string MakeNearLimitOgg(const enginetest::TempDir& ADir, const std::string& APlain) {
-  const std::string nearLimit = ADir / "limit.ogg";
-  enginetest::WriteFile(nearLimit,
-                        transcodetest::ShiftOggGranules(enginetest::ReadFile(APlain), 2, 0xffffffffffffff00ull));
-  return nearLimit;
-}
-
 TEST(ProfilesTest, DamagedInputsGiveWhatTheyHoldInTheMainProfiles) {
   tasklisttest::LoadTranscoderLibraries();
   enginetest::TempDir dir;
-  const std::string plain = MakePlainOgg(dir);
+  const std::string plain = transcodetest::MakePlainOgg(dir);
   ASSERT_FALSE(plain.empty());
-  const std::string nearLimit = MakeNearLimitOgg(dir, plain);
+  const std::string nearLimit = transcodetest::MakeNearLimitOgg(dir, plain);
   // The same with the leap from the eighth page on, where the sound jumps
   // ahead of the pictures (the command line gives 2.1 s).
   const std::string leap = dir / "leap.ogg";
@@ -420,9 +400,9 @@ TEST(ProfilesTest, DamagedTimestampsConvertTheSameOnOneCoreAndOnAll) {
   const int cores = CPU_COUNT(&all);
   if (cores < 2) GTEST_SKIP() << "one core only: nothing to compare";
   enginetest::TempDir dir;
-  const std::string plain = MakePlainOgg(dir);
+  const std::string plain = transcodetest::MakePlainOgg(dir);
   ASSERT_FALSE(plain.empty());
-  const std::string nearLimit = MakeNearLimitOgg(dir, plain);
+  const std::string nearLimit = transcodetest::MakeNearLimitOgg(dir, plain);
 
   // The run's threads take the affinity of the thread that starts them.
   auto convertOn = [&](int ACount) {

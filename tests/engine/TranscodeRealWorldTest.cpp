@@ -78,6 +78,42 @@ class RealWorldTest : public ::testing::Test {
         cut = static_cast<size_t>(pos + size);
       }
       enginetest::WriteFile(path, data.substr(0, cut));
+    } else if (AName == "bframes.mp4") {
+      // 2 s of H.264 whose decoder holds pictures back (B-pictures), its
+      // index first, cut 3 bytes into a picture that comes after all of the
+      // whole packets before it: they decode to pictures without a gap.
+      const std::string whole = dir / "bframes-whole.mp4";
+      EXPECT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -c:v libx264 -bf 3 "
+                                        "-movflags faststart " + whole));
+      std::vector<std::pair<long long, long long>> packets;  // position, time
+      if (FILE* f = popen(("ffprobe -v error -select_streams v:0 -show_entries packet=pos,pts -of csv=p=0 '" +
+                           whole + "' 2>/dev/null").c_str(), "r")) {
+        long long pts, pos;
+        while (fscanf(f, "%lld,%lld", &pts, &pos) == 2) packets.emplace_back(pos, pts);
+        pclose(f);
+      }
+      std::sort(packets.begin(), packets.end());
+      size_t cut = 25;
+      auto later = [&](size_t i) {
+        return std::all_of(packets.begin(), packets.begin() + i, [&](auto& p) { return p.second < packets[i].second; });
+      };
+      while (cut < packets.size() && !later(cut)) ++cut;
+      EXPECT_LT(cut, packets.size());
+      if (cut < packets.size())
+        enginetest::WriteFile(path, enginetest::ReadFile(whole).substr(0, static_cast<size_t>(packets[cut].first + 3)));
+      WholePackets = static_cast<int>(cut);
+    } else if (AName == "limit.ogg" || AName == "leap.ogg") {
+      // 12 Theora pictures at 10 fps and Vorbis sound, 1.19 s, whose
+      // granule positions lie near the 64-bit limit from the first media
+      // page on, or leap to near it from the eighth page on, where the sound
+      // jumps ahead of the pictures.
+      // The makers' own file names stay apart from the other fixtures'.
+      static enginetest::TempDir oggs;
+      static const std::string plain = transcodetest::MakePlainOgg(oggs);
+      EXPECT_FALSE(plain.empty());
+      enginetest::WriteFile(path, AName == "limit.ogg"
+                                      ? enginetest::ReadFile(transcodetest::MakeNearLimitOgg(oggs, plain))
+                                      : ShiftOggGranules(enginetest::ReadFile(plain), 8, 0x7ffffffff0000000ull));
     } else if (AName == "long.mp4") {
       EXPECT_TRUE(enginetest::RunFFmpeg(
           "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i sine=duration=4 -c:v mpeg4 -c:a aac " +
@@ -157,6 +193,7 @@ class RealWorldTest : public ::testing::Test {
   }
 
   enginetest::TempDir Dir;
+  static inline int WholePackets = 0;  // of bframes.mp4
 };
 
 TEST_F(RealWorldTest, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsOpened) {
@@ -249,8 +286,25 @@ TEST_F(RealWorldTest, AReadErrorEndsTheInputAndDrainsEveryEncoder) {
   auto t = Make(Fixture("half.mp4"), {{"vcodec", "libx264"}, {"acodec", "aac"}}, out);
   Run(*t);
   ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
-  EXPECT_GT(CountFrames(out, "v"), 25);
+  // Every picture of the input, none made up.
+  EXPECT_EQ(CountFrames(Fixture("half.mp4"), "v"), CountFrames(out, "v"));
   EXPECT_GT(ToDouble(Probe(out)["format.duration"]), 1.0);
+}
+
+TEST_F(RealWorldTest, ACutInputGivesEveryPictureItsWholePacketsDecodeTo) {
+  // The decoder holds pictures back, and gives an error for the cut packet
+  // while it is drained when it decodes on three threads or more: the
+  // pictures behind that error come out all the same.
+  const std::string in = Fixture("bframes.mp4");
+  ASSERT_EQ(WholePackets, CountFrames(in, "v"));
+  for (const char* codec : {"libx264", "mpeg4"}) {
+    SCOPED_TRACE(codec);
+    const std::string out = Dir / (std::string("bframes-") + codec + ".mp4");
+    auto t = Make(in, {{"vcodec", codec}}, out);
+    Run(*t);
+    ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+    EXPECT_EQ(WholePackets, CountFrames(out, "v"));
+  }
 }
 
 TEST_F(RealWorldTest, TimestampsThatJumpNearTheLimitAreADiscontinuityNotAWrap) {
@@ -260,6 +314,39 @@ TEST_F(RealWorldTest, TimestampsThatJumpNearTheLimitAreADiscontinuityNotAWrap) {
   EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
   EXPECT_EQ(14, CountFrames(out, "v"));
   EXPECT_NEAR(1.4, ToDouble(Probe(out)["format.duration"]), 0.15);
+}
+
+TEST_F(RealWorldTest, TimestampsNearTheLimitEndNothing) {
+  // Times that do not fit 64 bits are no times: no stream ends at them, and
+  // none runs past the input's end because of them.
+  struct Output {
+    const char *video, *audio, *name;
+  };
+  for (const Output& o : {Output{"mpeg4", "aac", "limit.mp4"}, Output{"libx264", "aac", "limit-h264.mp4"},
+                          Output{"mpeg4", "mp2", "limit.avi"}}) {
+    SCOPED_TRACE(o.name);
+    // Near the limit from the start: about what the command line gives (8
+    // pictures), within one picture of the input's end (1.194 s).
+    std::string out = Dir / o.name;
+    auto t = Make(Fixture("limit.ogg"), {{"vcodec", o.video}, {"acodec", o.audio}}, out);
+    Run(*t);
+    ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+    const int pictures = CountFrames(out, "v");
+    EXPECT_GE(pictures, 5);
+    EXPECT_LE(pictures, 13);
+    EXPECT_NEAR(1.194, ToDouble(Probe(out)["s1.duration"]), 0.05);
+    EXPECT_LE(ToDouble(Probe(out)["s0.duration"]), 1.194 + 0.15);
+
+    // A leap to near the limit half way: both streams go on after it, and
+    // the output ends near where the command line ends it (2.1 s).
+    out = Dir / (std::string("leap-") + o.name);
+    t = Make(Fixture("leap.ogg"), {{"vcodec", o.video}, {"acodec", o.audio}}, out);
+    Run(*t);
+    ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+    EXPECT_GE(CountFrames(out, "v"), 5);
+    EXPECT_GT(CountFrames(out, "a"), 0);
+    EXPECT_LT(ToDouble(Probe(out)["format.duration"]), 3.5);
+  }
 }
 
 TEST_F(RealWorldTest, TurnedPicturesAreTurnedUpright) {

@@ -85,6 +85,26 @@ inline std::string ShiftOggGranules(std::string AData, int AFirst, uint64_t ADel
   return AData;
 }
 
+// 12 Theora pictures at 10 fps and Vorbis sound, 1.19 s, as plain.ogg in
+// ADir; its path, or empty when ffmpeg could not make it.
+inline std::string MakePlainOgg(const enginetest::TempDir& ADir) {
+  const std::string plain = ADir / "plain.ogg";
+  if (!enginetest::RunFFmpeg(
+          "-f lavfi -i testsrc=size=160x120:rate=10:duration=1.2 -f lavfi -i sine=duration=1.2 -c:v libtheora -g 5 "
+          "-c:a libvorbis " + plain))
+    return {};
+  return plain;
+}
+
+// plain.ogg with its granule positions near the 64-bit limit from the first
+// media page on, as limit.ogg in ADir.
+inline std::string MakeNearLimitOgg(const enginetest::TempDir& ADir, const std::string& APlain) {
+  const std::string nearLimit = ADir / "limit.ogg";
+  enginetest::WriteFile(nearLimit,
+                        ShiftOggGranules(enginetest::ReadFile(APlain), 2, 0xffffffffffffff00ull));
+  return nearLimit;
+}
+
 // An encoder port that keeps the frames it is sent and answers each with a
 // packet as large as the frame's sample count.
 class TRecordingPort : public engine::TEncoderPort {

@@ -3,9 +3,12 @@
 // stop, cancel before start, failures, and what a run leaves on disk.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "TranscoderTestUtils.h"
 #include "engine/MyUtils.h"
@@ -239,6 +242,66 @@ TEST_F(TranscoderRunTest, AFileInTheOutputsPlaceIsReplacedOnlyByARunThatEnds) {
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.path() != out;
     EXPECT_EQ(files, 0);
+  }
+}
+
+// The names of the entries of a folder.
+std::vector<std::string> Entries(const enginetest::TempDir& ADir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(ADir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(TranscoderRunTest, WhileARunWritesItsOutputOnlyAHiddenFileBesideTheTargetExists) {
+  enginetest::TempDir dir;
+  const std::string out = dir / "phone.wav";
+  auto t = Ready(out);
+  t->WriteBytes = "new";
+  t->StartConvert(true, rtl::tpNormal)->Start();
+  while (t->Points == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The output is being written: the target's name is not taken yet, and the
+  // one file in its folder is hidden.
+  const std::vector<std::string> during = Entries(dir);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_EQ(during[0][0], '.') << during[0];
+  t->Stop(true);
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"phone.wav"});
+  EXPECT_EQ(enginetest::ReadFile(out), "new");
+}
+
+// A real conversion stopped before it read a packet has converted nothing:
+// a file that stood in the output's place stays as it was, and no file is
+// left where none stood.
+TEST_F(TranscoderRunTest, ARealRunStoppedBeforeItsFirstPacketLeavesTheFolderAsItWas) {
+  const std::string old = "the user's own phone.avi";
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "over a file" : "where no file stood");
+    enginetest::TempDir dir;
+    const std::string out = dir / "phone.avi";
+    if (existing) enginetest::WriteFile(out, old);
+    auto t = Make();
+    ASSERT_TRUE(OpenInput(*t, Fixture("av.mkv")));
+    Apply(*t, "vcodec", "mpeg4");
+    Apply(*t, "acodec", "mp2");
+    ASSERT_EQ(t->OpenOutputFile(rtl::S(out), false), 1) << rtl::U8(t->LastErrMsg());
+    t->FOnTerminate = [this](rtl::TObject*) { ++Terminations; };
+    const int before = Terminations;
+    ASSERT_NE(t->StartConvert(true, rtl::tpNormal), nullptr);
+    // Stopped before its thread began: the run meets the stop at its first step.
+    t->Stop(true);
+    EXPECT_EQ(Terminations, before + 1);
+    EXPECT_TRUE(t->Terminated());
+    EXPECT_FALSE(t->Finished());
+    EXPECT_FALSE(t->FatalException()) << rtl::U8(t->FatalMessage());
+    if (existing) {
+      EXPECT_EQ(Entries(dir), std::vector<std::string>{"phone.avi"});
+      const std::string now = enginetest::ReadFile(out);
+      EXPECT_TRUE(now == old) << "replaced by " << now.size() << " bytes beginning " << now.substr(0, 4);
+    } else {
+      EXPECT_EQ(Entries(dir), std::vector<std::string>{});
+    }
   }
 }
 
