@@ -74,24 +74,9 @@ class TOtherClient {
   Window win_ = 0;
 };
 
-class MenusX11Test : public ::testing::Test {
+class MenusX11Test : public ProgramX11Test {
  protected:
-  void SetUp() override {
-    if (!x.Start("1280x1024x24")) GTEST_SKIP() << "Xvfb is not available";
-    if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
-    if (!wm.Start(x.Display())) GTEST_SKIP() << "openbox is not available";
-    std::string pattern = (fs::temp_directory_path() / "mainform-menus-x11-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    home = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!home.empty()) fs::remove_all(home, ec);
-  }
-
-  testsupport::Xvfb x;
-  testsupport::WindowManager wm;
-  fs::path home;
+  MenusX11Test() : ProgramX11Test("mainform-menus-x11", true) {}
 };
 
 TEST_F(MenusX11Test, APopupClosesAndItsButtonRisesWhenAnotherApplicationIsClicked) {

@@ -42,22 +42,9 @@ bool MakeClip(const fs::path& path, const std::string& size, int seconds) {
 }
 
 // A private Xvfb, xdotool and a home folder of the test's own.
-class RunX11Test : public ::testing::Test {
+class RunX11Test : public ProgramX11Test {
  protected:
-  void SetUp() override {
-    if (!x.Start("1280x1024x24")) GTEST_SKIP() << "Xvfb is not available";
-    if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
-    std::string pattern = (fs::temp_directory_path() / "mainform-run-x11-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    home = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!home.empty()) fs::remove_all(home, ec);
-  }
-
-  testsupport::Xvfb x;
-  fs::path home;
+  RunX11Test() : ProgramX11Test("mainform-run-x11") {}
 };
 
 // An office picker of the main window: a click on its face at client (X, Y)

@@ -20,7 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/ChildProcess.h"
+#include "tests/support/WindowManager.h"
 #include "tests/support/Xvfb.h"
 
 namespace mainformx11 {
@@ -402,6 +405,34 @@ class TProgram {
   int status_ = -1;
   std::string main_;
   int cx_ = 0, cy_ = 0;
+};
+
+// A private Xvfb (managed by openbox when AManaged), xdotool and a home
+// folder of the test's own, named after AHomePrefix.
+class ProgramX11Test : public ::testing::Test {
+ protected:
+  explicit ProgramX11Test(const char* AHomePrefix, bool AManaged = false)
+      : homePrefix_(AHomePrefix), managed_(AManaged) {}
+  void SetUp() override {
+    if (!x.Start("1280x1024x24")) GTEST_SKIP() << "Xvfb is not available";
+    if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
+    if (managed_ && !wm.Start(x.Display())) GTEST_SKIP() << "openbox is not available";
+    std::string pattern = (std::filesystem::temp_directory_path() / (homePrefix_ + "-XXXXXX")).string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    home = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!home.empty()) std::filesystem::remove_all(home, ec);
+  }
+
+  testsupport::Xvfb x;
+  testsupport::WindowManager wm;
+  std::filesystem::path home;
+
+ private:
+  std::string homePrefix_;
+  bool managed_;
 };
 
 }  // namespace mainformx11
