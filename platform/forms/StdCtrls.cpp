@@ -1138,7 +1138,7 @@ void TCustomMaskEdit::Apply(const String& t, int caret) {
 
 void TCustomMaskEdit::BlankSelection() {
   if (ReadOnly()) return;
-  String t = EditText();
+  String t = mask_.Shaped(EditText());
   const int from = SelStart(), to = SelStart() + SelLength();
   for (int pos = from; pos < to && pos < int(t.size()); ++pos)
     if (!mask_.IsLiteral(pos)) t[std::size_t(pos)] = mask_.Blank();
@@ -1147,7 +1147,7 @@ void TCustomMaskEdit::BlankSelection() {
 
 void TCustomMaskEdit::TypeMasked(const String& chars) {
   if (ReadOnly() || chars.empty()) return;
-  String t = EditText();
+  String t = mask_.Shaped(EditText());
   const int from = SelStart(), to = SelStart() + SelLength();
   for (int pos = from; pos < to && pos < int(t.size()); ++pos)
     if (!mask_.IsLiteral(pos)) t[std::size_t(pos)] = mask_.Blank();
@@ -1207,7 +1207,7 @@ void TCustomMaskEdit::KeyDown(rtl::Word& key, TShiftState shift) {
   if (paste) return PasteFromClipboard();
   if (ReadOnly()) return;
   if (SelLength() > 0) return BlankSelection();
-  String t = EditText();
+  String t = mask_.Shaped(EditText());
   const int caret = CaretPos();
   const int pos = back ? mask_.PrevInput(caret) : mask_.NextInput(caret);
   if (pos < 0 || pos >= mask_.Length()) return;

@@ -3,6 +3,7 @@
 #include "platform/forms/StdCtrls.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/forms/FormRender.h"
 #include "platform/forms/ListView.h"
@@ -324,6 +325,76 @@ TEST_F(StdCtrls, MaskEditTypingDeletingAndValidation) {
   EXPECT_EQ(e->EditText(), u"987-65");
   e->SetEditMask(u"");
   EXPECT_EQ(e->Text(), u"987-65") << "without a mask a plain edit";
+}
+
+// Whatever a program did to a mask edit's text first (a selection replaced
+// by SetSelText, a MaxLength below the mask's, a longer text written past
+// it), typing, Backspace, Delete and paste work on the text laid back onto
+// the mask's positions and never reach past it.
+TEST_F(StdCtrls, MaskEditKeysAfterTheTextLostItsShape) {
+  struct Case {
+    const char* name;
+    std::function<void(TCustomMaskEdit*)> before;
+    std::function<void()> keys;
+    std::u16string editText;
+  };
+  auto cutSeven = [](TCustomMaskEdit* e) {  // "123-4567" -> "7", the caret after it
+    e->SetSelStart(0);
+    e->SetSelLength(7);
+    e->SetSelText(u"");
+    e->SetSelStart(1);
+  };
+  auto paste = [this](const std::u16string& text) {
+    return [this, text] {
+      OpenClipboard(form->Handle());
+      EmptyClipboard();
+      SetClipboardText(text);
+      CloseClipboard();
+      Chord(VK_CONTROL, 'V', u"\x16");
+    };
+  };
+  const Case cases[] = {
+      {"typed after seven cut", cutSeven, [this] { Type(u"9"); }, u"79_-____"},
+      {"typed twice after seven cut", cutSeven, [this] { Type(u"98"); }, u"798-____"},
+      {"backspace after seven cut", cutSeven, [this] { Key(VK_BACK); }, u"___-____"},
+      {"delete at the end after seven cut", cutSeven, [this] { Key(VK_DELETE); }, u"7__-____"},
+      {"pasted after seven cut", cutSeven, paste(u"123456"), u"712-3456"},
+      {"typed into a longer text",
+       [](TCustomMaskEdit* e) {
+         e->SetMaxLength(0);
+         e->SelectAll();
+         e->SetSelText(u"123-45678901");
+         e->SetSelStart(0);
+       },
+       [this] { Type(u"9"); }, u"923-4567"},
+      {"delete past a smaller MaxLength",
+       [](TCustomMaskEdit* e) {
+         e->SetMaxLength(3);
+         e->SetSelStart(0);
+         e->SetSelLength(8);
+         e->SetSelText(u"12");
+       },
+       [this] { Key(VK_DELETE); }, u"12_"},
+      {"everything cut, then typed",
+       [](TCustomMaskEdit* e) {
+         e->SelectAll();
+         e->SetSelText(u"");
+       },
+       [this] { Type(u"4"); }, u"4__-____"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* e = Make<TCustomMaskEdit>(form, 10, 10, 200, 21);
+    e->SetEditMask(u"000-0000;1;_");
+    e->SetText(u"123-4567");
+    e->SetFocus();
+    Pump();
+    c.before(e);
+    c.keys();
+    EXPECT_EQ(e->EditText(), c.editText);
+    e->Free();
+    Pump();
+  }
 }
 
 TEST_F(StdCtrls, MemoLinesEnterArrowsAndLineBreaks) {
