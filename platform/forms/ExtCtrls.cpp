@@ -223,8 +223,12 @@ void TSplitter::MouseMove(TShiftState shift, int x, int y) {
   if (Align() == alRight || Align() == alBottom) delta = -delta;
   int size = std::clamp(startSize_ + delta, minSize_, maxSize_);
   bool accept = true;
-  if (OnCanResize) OnCanResize(this, size, accept);
-  if (!accept || size == SizeOf(control_)) return;
+  if (OnCanResize) {
+    const TLiveness live = Liveness();
+    OnCanResize(this, size, accept);
+    if (!live.Alive()) return;
+  }
+  if (!accept || !control_ || size == SizeOf(control_)) return;
   if (horz) {
     if (Align() == alRight) control_->SetBounds(control_->Left() + control_->Width() - size, control_->Top(), size, control_->Height());
     else control_->SetWidth(size);

@@ -845,7 +845,9 @@ void TCustomComboBox::Dispatch(TMessage& m) {
       HWND to = HWND(m.WParam);
       bool inside = to && (to == (HandleAllocated() ? Handle() : nullptr) ||
                            (edit_ && edit_->HandleAllocated() && to == edit_->Handle()));
-      if (!inside) CloseUp(false);
+      const TLiveness live = Liveness();
+      if (!inside) CloseUp(false);  // OnCloseUp may free the combo box
+      if (!live.Alive()) return;
       Invalidate();
       TCustomControl::Dispatch(m);
       return;

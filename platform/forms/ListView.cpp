@@ -980,8 +980,9 @@ void TCustomListView::EditItem(int index) {
   if (readOnly_ || index < 0 || index >= items_->Count() || editor_) return;
   TListItem* item = ItemOf(index);
   bool allow = true;
+  const TLiveness live = Liveness();
   if (OnEditing) OnEditing(this, item, allow);
-  if (!allow) return;
+  if (!live.Alive() || !allow) return;
   item->MakeVisible(false);
   TRect r = GetItemRect(index, drLabel);
   r.Left += 2;

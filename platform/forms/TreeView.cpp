@@ -507,8 +507,9 @@ void TCustomTreeView::AlphaSort(bool recurse) {
 void TCustomTreeView::EditNode(TTreeNode* node) {
   if (readOnly_ || !node || node->owner_ != items_.get() || editor_) return;
   bool allow = true;
+  const TLiveness live = Liveness();
   if (OnEditing) OnEditing(this, node, allow);
-  if (!allow) return;
+  if (!live.Alive() || !allow) return;
   node->MakeVisible();
   TRect r = NodeRect(node, true);
   r.Right += 20;

@@ -363,10 +363,13 @@ void TbsButtonCore<Base>::PressLeft() {
   if (!FDown) {
     FMouseIn = true;
     SetDown(true);
-    if (RepeatMode && ButtonGroup() == 0)
+    if (RepeatMode && ButtonGroup() == 0) {
       StartRepeat();
-    else if (ButtonGroup() != 0)
-      ButtonClick();
+    } else if (ButtonGroup() != 0) {
+      const forms::TLiveness Live = this->Liveness();
+      ButtonClick();  // OnClick may free the button
+      if (!Live.Alive()) return;
+    }
     FAllowAllUpCheck = false;
   } else if (ButtonGroup() != 0) {
     FAllowAllUpCheck = true;

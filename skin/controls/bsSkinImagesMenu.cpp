@@ -79,7 +79,9 @@ TbsImagesMenuItem* TbsSkinImagesMenu::GetSelectedItem() {
 
 void TbsSkinImagesMenu::PopupFromRect(TRect R) {
   if (FPopupWindow) FPopupWindow->Hide(false);
+  const forms::TLiveness Live = Liveness();
   if (OnMenuPopup) OnMenuPopup(this);
+  if (!Live.Alive()) return;
   // Without items there is no grid to lay out: nothing opens.
   if (!FImages || FImages->Count() == 0 || Items.empty() || FPopupWindow) return;
   FOldItemIndex = FItemIndex;
@@ -96,14 +98,19 @@ void TbsSkinImagesMenu::CloseImagesWindow(bool AProcessEvents) {
     FPopupWindow->Release();
     FPopupWindow = nullptr;
   }
+  const forms::TLiveness Live = Liveness();
   if (FOnInternalMenuClose) FOnInternalMenuClose(this);
+  if (!Live.Alive()) return;
   if (OnMenuClose) OnMenuClose(this);
-  if (!AProcessEvents || FItemIndex == -1) return;
+  if (!Live.Alive() || !AProcessEvents || FItemIndex == -1) return;
   if (TbsImagesMenuItem* I = GetSelectedItem())
     if (TNotifyEvent E = I->FOnClick) E(this);
+  if (!Live.Alive()) return;
   if (OnItemClick) OnItemClick(this);
+  if (!Live.Alive()) return;
   if (FItemIndex != FOldItemIndex) {
     if (FOnInternalChange) FOnInternalChange(this);
+    if (!Live.Alive()) return;
     if (OnChange) OnChange(this);
   }
 }
