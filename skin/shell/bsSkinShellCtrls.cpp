@@ -262,8 +262,12 @@ namespace {
 
 TShellPrompts DefaultPrompts() {
   TShellPrompts p;
+  // Without the skinned question the plain box still asks Yes or No, No
+  // first: Enter never trashes.
   p.Confirm = [](forms::TWinControl*, const String& Caption, const String& Text) {
-    return forms::Application && forms::Application->MessageBox(Text, Caption) == 1;
+    return forms::Application &&
+           forms::Application->MessageBox(Text, Caption, win::MB_YESNO | win::MB_ICONQUESTION | win::MB_DEFBUTTON2) ==
+               win::IDYES;
   };
   p.ShowError = [](forms::TWinControl*, const String& Caption, const String& Text) {
     if (forms::Application) forms::Application->MessageBox(Text, Caption);
@@ -284,10 +288,18 @@ bool TrashItems(forms::TWinControl* Control, const std::vector<std::string>& Pat
   if (Paths.empty()) return false;
   if (!Prompts().Confirm(Control, u"删除", Question)) return false;
   std::string failed;
-  if (const int code = shell::MoveAllToTrash(Paths, &failed)) {
+  std::vector<shell::TTrashedItem> stranded;
+  if (const int code = shell::MoveAllToTrash(Paths, &failed, &stranded)) {
     String text = rtl::Format(u"无法将%s移到回收站：%s", {Quoted(rtl::FileNameToString(failed.substr(failed.rfind('/') + 1))),
-                                                          rtl::SysErrorMessage(code)});
-    if (Paths.size() > 1) text += u"\n没有删除任何项目。";
+                                                          shell::TrashErrorMessage(code)});
+    if (!stranded.empty()) {
+      // Said as it is: these went to the trash and could not be put back.
+      text += rtl::Format(u"\n以下 %d 项已移到回收站，未能放回原处：", {static_cast<int>(stranded.size())});
+      for (const shell::TTrashedItem& item : stranded)
+        text += u"\n" + rtl::FileNameToString(item.Original) + u" → " + rtl::FileNameToString(item.Trashed);
+    } else if (Paths.size() > 1) {
+      text += u"\n没有删除任何项目。";
+    }
     Prompts().ShowError(Control, u"删除", text);
     return false;
   }
