@@ -232,6 +232,7 @@ TEST_F(SelectDialogsTest, DeleteInTheTreeAsksYesOrNoBeforeAnyOpenDialog) {
   d.Directory = Dir("a");
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes ? "Yes" : "Enter");
+    fs::create_directories(dir / "a/b");
     String question;
     bool yesShown = false, noShown = false, noDefault = false, noFocused = false;
     WhenShown([&](TCustomForm* f) {
