@@ -185,8 +185,9 @@ TEST_F(UpDownTest, OnChangeThatFreesTheUpDown) {
     log.clear();
     u->OnChange = [this, &u](rtl::TObject*) {
       log.push_back("change");
-      u->Free();
+      TbsSkinUpDown* self = u;
       u = nullptr;
+      self->Free();  // last: this handler goes with it
     };
     Press(WinScr(u, x, 12));
     Release(WinScr(u, x, 12));
