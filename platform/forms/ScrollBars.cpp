@@ -480,7 +480,9 @@ void TScrollBar::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
 }
 
 void TScrollBar::KeyDown(rtl::Word& key, TShiftState shift) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyDown(key, shift);
+  if (!here.Alive()) return;
   bool v = kind_ == sbVertical;
   switch (key) {
     case VK_UP: if (v) DoScroll(scLineUp); else return; break;

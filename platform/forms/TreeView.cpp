@@ -361,8 +361,9 @@ void TCustomTreeView::SetSelected(TTreeNode* node) {
 
 void TCustomTreeView::SelectUser(TTreeNode* node) {
   if (!node) return;
-  SetSelected(node);
-  if (selected_ == node) node->MakeVisible();
+  const TLiveness live = Liveness();
+  SetSelected(node);  // OnChange may free the tree
+  if (live.Alive() && selected_ == node) node->MakeVisible();
 }
 
 // ---- rows and geometry
@@ -624,7 +625,9 @@ void TCustomTreeView::Paint() {
 
 // ---- input
 void TCustomTreeView::KeyDown(rtl::Word& key, TShiftState shift) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyDown(key, shift);
+  if (!here.Alive()) return;
   TTreeNode* s = selected_;
   int row = s ? RowOf(s) : -1;
   int n = RowCount();
@@ -657,7 +660,9 @@ void TCustomTreeView::KeyDown(rtl::Word& key, TShiftState shift) {
 }
 
 void TCustomTreeView::KeyPress(char16_t& key) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyPress(key);
+  if (!here.Alive()) return;
   if (key < 0x20 || key == u'+' || key == u'-' || key == u'*') return;
   DWORD now = GetTickCountWin();
   if (now - searchTime_ > kSearchResetMs) search_.clear();

@@ -465,7 +465,9 @@ void TbsSkinButton::CreateWnd() {
 
 // ---- pointer
 void TbsSkinButton::MouseDown(forms::TMouseButton Button, forms::TShiftState Shift, int X, int Y) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TbsSkinCustomControl::MouseDown(Button, Shift, X, Y);
+  if (!Here.Alive()) return;
   if (Button != mbLeft) return;
   PressLeft();
 }
@@ -892,7 +894,9 @@ void TbsSkinSpeedButton::MouseLeaveHandler() {
 }
 
 void TbsSkinSpeedButton::MouseDown(forms::TMouseButton Button, forms::TShiftState Shift, int X, int Y) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TbsGraphicSkinCustomControl::MouseDown(Button, Shift, X, Y);
+  if (!Here.Alive()) return;
   if (Button != mbLeft) return;
   PressLeft();
 }

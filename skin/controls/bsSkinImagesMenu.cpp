@@ -399,12 +399,16 @@ void TbsSkinImagesMenuPopupWindow::TrackCellHover(TPoint P) {
 }
 
 void TbsSkinImagesMenuPopupWindow::MouseMove(forms::TShiftState Shift, int X, int Y) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TCustomControl::MouseMove(Shift, X, Y);
+  if (!Here.Alive()) return;
   TrackCellHover({X, Y});
 }
 
 void TbsSkinImagesMenuPopupWindow::MouseDown(forms::TMouseButton Button, forms::TShiftState Shift, int X, int Y) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TCustomControl::MouseDown(Button, Shift, X, Y);
+  if (!Here.Alive()) return;
   HideCellHint();
   FDown = true;
   FItemDown = CellAtPos({X, Y}) != -1;

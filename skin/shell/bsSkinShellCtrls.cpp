@@ -699,12 +699,16 @@ void TbsCustomShellTreeView::FreeAllNodes() {
 void TbsCustomShellTreeView::ClearTree() { FreeAllNodes(); }
 
 void TbsCustomShellTreeView::KeyDown(rtl::Word& Key, forms::TShiftState Shift) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TbsSkinCustomTreeView::KeyDown(Key, Shift);
+  if (!Here.Alive()) return;
   if (Key == win::VK_F2 && Selected() && !IsEditing()) Selected()->EditText();
 }
 
 void TbsCustomShellTreeView::MouseDown(forms::TMouseButton Button, forms::TShiftState Shift, int X, int Y) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TbsSkinCustomTreeView::MouseDown(Button, Shift, X, Y);
+  if (!Here.Alive()) return;
   if (Button != forms::mbRight) return;
   // A right click selects the node under the pointer first.
   if (TTreeNode* n = GetNodeAt(X, Y)) SetSelected(n);
@@ -1109,7 +1113,9 @@ void TbsCustomShellListView::DblClick() {
 }
 
 void TbsCustomShellListView::KeyDown(rtl::Word& Key, forms::TShiftState Shift) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TbsSkinCustomListView::KeyDown(Key, Shift);
+  if (!Here.Alive()) return;
   if (!FAutoNavigate) return;
   if (Key == win::VK_BACK && !IsEditing()) {
     Back();
@@ -1143,7 +1149,9 @@ void TbsCustomShellListView::Edit(forms::TListItem* Item, String& S) {
 }
 
 void TbsCustomShellListView::MouseDown(forms::TMouseButton Button, forms::TShiftState Shift, int X, int Y) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TbsSkinCustomListView::MouseDown(Button, Shift, X, Y);
+  if (!Here.Alive()) return;
   if (Button == forms::mbRight) DoContextPopup(X, Y);
 }
 
