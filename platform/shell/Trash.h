@@ -53,7 +53,8 @@ int MoveAllToTrash(const std::vector<std::string>& Paths, std::string* FailedPat
 // place: EEXIST) and its info file is removed.
 int RestoreFromTrash(const TTrashedItem& Item);
 // The trash directory that an item at Path would go to (created on demand by
-// MoveToTrash); empty when it has none.
+// MoveToTrash); empty when it has none or its volume's folders fail the
+// checks.
 std::string TrashDirectoryFor(const std::string& Path);
 // The trash of the mount whose top directory is TopDir, for user Uid, as the
 // specification's checks allow it: $TopDir/.Trash/$Uid when $TopDir/.Trash
