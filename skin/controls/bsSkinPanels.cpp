@@ -275,7 +275,7 @@ void TbsSkinPanel::MouseUp(forms::TMouseButton Button, forms::TShiftState Shift,
     const TRect R = FIndex != -1 ? NewCaptionRect : TRect{1, 1, Width() - 1, FDefaultCaptionHeight};
     if (PointInRectInclusive(R, {X, Y})) {
       const forms::TLiveness Live = Liveness();
-      if (FCheckedMode) SetChecked(!FChecked);  // OnChange may free the panel
+      if (FCheckedMode) SetChecked(!FChecked);  // OnChecked may free the panel
       if (!Live.Alive()) return;
       if (FRollUpMode) SetRollUpState(!FRollUpState);
       if (!Live.Alive()) return;
