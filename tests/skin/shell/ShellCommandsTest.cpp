@@ -153,6 +153,27 @@ TEST_F(ShellCommandsTest, AFailureIsShownAndNothingIsHalfDone) {
   EXPECT_FALSE(Exists(Trash("info/one.mp4.trashinfo")));
 }
 
+// Without the skinned question the plain box asks Yes or No, No the
+// default: Enter keeps the file.
+TEST_F(ShellCommandsTest, ThePlainQuestionKeepsTheFileOnEnter) {
+  ResetShellPrompts();
+  tree.Dir("p");
+  tree.File("p/keep.mp4");
+  auto* lv = ListOf("p");
+  bool asked = false;
+  forms::Screen->OnActiveFormChange = [&](rtl::TObject*) {
+    forms::TCustomForm* a = forms::Screen->ActiveForm();
+    if (!a || a == form || asked) return;
+    asked = true;
+    win::headless::PressKey(win::VK_RETURN, u"\r");
+  };
+  ASSERT_TRUE(RightClickAndRun(lv, u"keep.mp4", u"删除"));
+  forms::Screen->OnActiveFormChange = nullptr;
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(Exists(tree.Path("p/keep.mp4")));
+  EXPECT_FALSE(Exists(Trash("files/keep.mp4")));
+}
+
 // When an item cannot go back, the error says which and where it is now,
 // never that nothing was deleted: here the trash's own info folder, trashed
 // first, finds its place taken by the info folder the next item made.
