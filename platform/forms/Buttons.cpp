@@ -195,7 +195,9 @@ void TButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
 }
 
 void TButton::KeyUp(rtl::Word& key, TShiftState shift) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyUp(key, shift);
+  if (!here.Alive()) return;
   if (key == VK_SPACE && spaceDown_) {
     spaceDown_ = false;
     pressed_ = false;
@@ -283,7 +285,9 @@ void TButtonControl::Click() {
 }
 
 void TButtonControl::KeyUp(rtl::Word& key, TShiftState shift) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyUp(key, shift);
+  if (!here.Alive()) return;
   if (key == VK_SPACE) Click();
 }
 

@@ -284,7 +284,11 @@ void TControl::Perform(TMessage& m) {
 }
 
 void TControl::WndProc(TMessage& m) {
-  if (detail::DragMessage(this, m)) return;
+  {
+    // A drag that ends here runs the end-drag handler, which may free this control.
+    const TLiveness live = Liveness();
+    if (detail::DragMessage(this, m) || !live.Alive()) return;
+  }
   if (IsMouseMsg(m.Msg)) {
     if (!controlStyle_.Contains(csDoubleClicks)) {
       switch (m.Msg) {

@@ -228,8 +228,12 @@ bool detail::DragMessage(TControl* c, TMessage& m) {
         return false;
       }
       if (d.Object) d.Object->DragPos = CursorPos();
-      DragDone(true);
-      c->SetControlState(c->ControlState() - TControlState{csLButtonDown, csClicked});
+      {
+        // The drop and end-drag handlers may free the source.
+        const TLiveness live = c->Liveness();
+        DragDone(true);
+        if (live.Alive()) c->SetControlState(c->ControlState() - TControlState{csLButtonDown, csClicked});
+      }
       return true;
     case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_MBUTTONDOWN: case WM_MBUTTONUP:
       if (m.Msg == WM_RBUTTONDOWN) DragDone(false);

@@ -348,4 +348,11 @@ int TEditMask::FirstMissing(const rtl::String& editText) const {
   return -1;
 }
 
+rtl::String TEditMask::Shaped(const rtl::String& editText) const {
+  rtl::String t = EmptyText();
+  for (int pos = 0; pos < Length() && pos < int(editText.size()); ++pos)
+    if (!IsLiteral(pos)) t[std::size_t(pos)] = editText[std::size_t(pos)];
+  return t;
+}
+
 }  // namespace forms

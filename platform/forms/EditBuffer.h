@@ -127,6 +127,10 @@ class TEditMask {
   rtl::String ValueOf(const rtl::String& editText) const;
   // The first required position left blank in the edit text, or -1.
   int FirstMissing(const rtl::String& editText) const;
+  // An edit text brought to one character per position, whatever was done to
+  // it: what stands in a position is kept, a missing position is blank, a
+  // literal is the mask's, anything beyond the mask is dropped.
+  rtl::String Shaped(const rtl::String& editText) const;
 
  private:
   enum class TCase { Asis, Upper, Lower };

@@ -192,7 +192,9 @@ void TSplitter::Paint() {
 }
 
 void TSplitter::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  const TLiveness here = Liveness();  // its handler may free it
   TGraphicControl::MouseDown(button, shift, x, y);
+  if (!here.Alive()) return;
   if (button != mbLeft) return;
   control_ = FindControl();
   if (!control_) return;
@@ -215,7 +217,9 @@ void TSplitter::MouseDown(TMouseButton button, TShiftState shift, int x, int y) 
 }
 
 void TSplitter::MouseMove(TShiftState shift, int x, int y) {
+  const TLiveness here = Liveness();  // its handler may free it
   TGraphicControl::MouseMove(shift, x, y);
+  if (!here.Alive()) return;
   if (!dragging_ || !control_) return;
   bool horz = Align() == alLeft || Align() == alRight;
   TPoint s = ClientToScreen({x, y});
@@ -223,8 +227,12 @@ void TSplitter::MouseMove(TShiftState shift, int x, int y) {
   if (Align() == alRight || Align() == alBottom) delta = -delta;
   int size = std::clamp(startSize_ + delta, minSize_, maxSize_);
   bool accept = true;
-  if (OnCanResize) OnCanResize(this, size, accept);
-  if (!accept || size == SizeOf(control_)) return;
+  if (OnCanResize) {
+    const TLiveness live = Liveness();
+    OnCanResize(this, size, accept);
+    if (!live.Alive()) return;
+  }
+  if (!accept || !control_ || size == SizeOf(control_)) return;
   if (horz) {
     if (Align() == alRight) control_->SetBounds(control_->Left() + control_->Width() - size, control_->Top(), size, control_->Height());
     else control_->SetWidth(size);
@@ -690,7 +698,9 @@ void TPageControl::MouseDown(TMouseButton button, TShiftState shift, int x, int 
 }
 
 void TPageControl::KeyDown(rtl::Word& key, TShiftState shift) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyDown(key, shift);
+  if (!here.Alive()) return;
   if (key == VK_LEFT || key == VK_RIGHT) {
     SelectNextPage(key == VK_RIGHT);
     key = 0;

@@ -736,10 +736,13 @@ void TApplication::ShowException(const std::exception& e) {
 
 namespace {
 
-// The message box's form: the text, and an OK button that closes it.
+// The message box's form: the text, and an OK button, or Yes and No
+// (MB_YESNO), that close it. Enter and Space press the default button (the
+// second with MB_DEFBUTTON2), the arrows and Tab move it, Escape is No (or
+// Cancel).
 class TMessageForm : public TForm {
  public:
-  TMessageForm(TComponent* owner, const String& text) : TForm(owner), text_(text) {
+  TMessageForm(TComponent* owner, const String& text, unsigned flags) : TForm(owner), text_(text) {
     SetBorderStyle(bsDialog);
     SetBorderIcons({biSystemMenu});
     SetPosition(poMainFormCenter);
@@ -750,43 +753,80 @@ class TMessageForm : public TForm {
     gdi::DrawTextW(dc, text.c_str(), int(text.size()), &r, gdi::DT_CALCRECT | gdi::DT_WORDBREAK | gdi::DT_NOPREFIX);
     gdi::SelectObject(dc, old);
     gdi::DeleteDC(dc);
-    textRect_ = rtl::Bounds(16, 16, std::max(r.Width(), 120), r.Height());
+    if ((flags & MB_TYPEMASK) == MB_YESNO) {
+      buttons_ = {{u"Yes", mrYes, {}}, {u"No", mrNo, {}}};
+      escape_ = mrNo;
+      default_ = (flags & MB_DEFBUTTON2) ? 1 : 0;
+    } else {
+      buttons_ = {{u"OK", mrOk, {}}};
+    }
+    const int n = int(buttons_.size()), rowWidth = n * 75 + (n - 1) * 8;
+    textRect_ = rtl::Bounds(16, 16, std::max({r.Width(), 120, rowWidth}), r.Height());
     SetClientSize(textRect_.Width() + 32, textRect_.Height() + 16 + 16 + 24 + 12);
-    button_ = rtl::Bounds((ClientWidth() - 75) / 2, textRect_.Bottom + 16, 75, 24);
+    for (int i = 0; i < n; ++i)
+      buttons_[std::size_t(i)].rect = rtl::Bounds((ClientWidth() - rowWidth) / 2 + i * 83, textRect_.Bottom + 16, 75, 24);
     OnKeyDown = [this](TObject*, rtl::Word& key, TShiftState) {
-      if (key == VK_RETURN || key == VK_ESCAPE || key == VK_SPACE) {
-        SetModalResult(key == VK_ESCAPE ? mrCancel : mrOk);
-        key = 0;
+      if (key == VK_RETURN || key == VK_SPACE) {
+        SetModalResult(buttons_[std::size_t(default_)].result);
+      } else if (key == VK_ESCAPE) {
+        SetModalResult(escape_);
+      } else if (key == VK_LEFT || key == VK_RIGHT || key == VK_TAB) {
+        default_ = (default_ + (key == VK_LEFT ? int(buttons_.size()) - 1 : 1)) % int(buttons_.size());
+        Invalidate();
+      } else {
+        return;
       }
+      key = 0;
     };
     OnMouseUp = [this](TObject*, TMouseButton b, TShiftState, int x, int y) {
-      if (b == mbLeft && button_.Contains({x, y})) SetModalResult(mrOk);
+      if (b != mbLeft) return;
+      for (const TButton& button : buttons_)
+        if (button.rect.Contains({x, y})) SetModalResult(button.result);
     };
   }
+  // The buttons as drawn: caption, result, place.
+  struct TButton {
+    String caption;
+    TModalResult result;
+    TRect rect;
+  };
+  const std::vector<TButton>& Buttons() const { return buttons_; }
+  int DefaultButton() const { return default_; }
 
  protected:
   void Paint() override {
     gdi::TCanvas* c = Canvas();
     RECT r = textRect_;
     detail::DrawTextIn(c->Handle(), Font(), gdi::clBtnText, text_, r, gdi::DT_WORDBREAK | gdi::DT_NOPREFIX);
-    RECT b = button_;
-    gdi::DrawEdge(c->Handle(), &b, gdi::EDGE_RAISED, gdi::BF_RECT);
-    detail::DrawTextIn(c->Handle(), Font(), gdi::clBtnText, u"OK", b, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+      RECT b = buttons_[i].rect;
+      gdi::DrawEdge(c->Handle(), &b, gdi::EDGE_RAISED, gdi::BF_RECT);
+      if (int(i) == default_) {
+        RECT f = rtl::Rect(b.Left + 3, b.Top + 3, b.Right - 3, b.Bottom - 3);
+        gdi::DrawFocusRect(c->Handle(), &f);
+      }
+      detail::DrawTextIn(c->Handle(), Font(), gdi::clBtnText, buttons_[i].caption, b,
+                         gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
+    }
   }
 
  private:
   String text_;
-  TRect textRect_, button_;
+  TRect textRect_;
+  std::vector<TButton> buttons_;
+  int default_ = 0;
+  TModalResult escape_ = mrCancel;
 };
 
 }  // namespace
 
-int TApplication::MessageBox(const String& text, const String& caption, unsigned) {
-  std::unique_ptr<TMessageForm, rtl::TComponentFree> f(new TMessageForm(nullptr, text));
+int TApplication::MessageBox(const String& text, const String& caption, unsigned flags) {
+  std::unique_ptr<TMessageForm, rtl::TComponentFree> f(new TMessageForm(nullptr, text, flags));
   f->SetCaption(caption.empty() ? title_ : caption);
   f->AfterConstruction();
-  int r = f->ShowModal();
-  return r == mrOk ? 1 : 2;
+  const int r = f->ShowModal();
+  if (r == mrYes || r == mrNo) return r == mrYes ? IDYES : IDNO;
+  return r == mrOk ? IDOK : IDCANCEL;
 }
 
 // ---- hints

@@ -229,6 +229,8 @@ class TApplication : public TComponent {
   // Exceptions from event handlers.
   void HandleException(TObject* sender);
   void ShowException(const std::exception& e);
+  // A plain modal box: OK, or Yes and No with MB_YESNO (No the default with
+  // MB_DEFBUTTON2). Returns IDOK, IDCANCEL, IDYES or IDNO.
   int MessageBox(const String& text, const String& caption, unsigned flags = 0);
 
   // Hints.

@@ -257,7 +257,9 @@ void TCustomListBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
 }
 
 void TCustomListBox::KeyDown(rtl::Word& key, TShiftState shift) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyDown(key, shift);
+  if (!here.Alive()) return;
   TListModel::TKey k;
   switch (key) {
     case VK_UP: k = TListModel::TKey::Up; break;
@@ -285,7 +287,9 @@ void TCustomListBox::KeyDown(rtl::Word& key, TShiftState shift) {
 }
 
 void TCustomListBox::KeyPress(char16_t& key) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyPress(key);
+  if (!here.Alive()) return;
   if (key == u' ' && model_.MultiSelect() && !extendedSelect_) {
     const int caret = model_.CaretRow();
     if (caret >= 0) {
@@ -763,7 +767,9 @@ void TCustomComboBox::Paint() {
 }
 
 void TCustomComboBox::KeyDown(rtl::Word& key, TShiftState shift) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyDown(key, shift);
+  if (!here.Alive()) return;
   int n = items_->Count();
   if (key == VK_F4 || ((key == VK_DOWN || key == VK_UP) && shift.Contains(ssAlt))) {
     SetDroppedDown(!dropped_);
@@ -800,7 +806,9 @@ void TCustomComboBox::KeyDown(rtl::Word& key, TShiftState shift) {
 }
 
 void TCustomComboBox::KeyPress(char16_t& key) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyPress(key);
+  if (!here.Alive()) return;
   if (key < 0x20 || style_ == csDropDown || style_ == csSimple) return;
   DWORD now = GetTickCountWin();
   if (now - searchTime_ > kSearchResetMs) search_.clear();
@@ -845,7 +853,9 @@ void TCustomComboBox::Dispatch(TMessage& m) {
       HWND to = HWND(m.WParam);
       bool inside = to && (to == (HandleAllocated() ? Handle() : nullptr) ||
                            (edit_ && edit_->HandleAllocated() && to == edit_->Handle()));
-      if (!inside) CloseUp(false);
+      const TLiveness live = Liveness();
+      if (!inside) CloseUp(false);  // OnCloseUp may free the combo box
+      if (!live.Alive()) return;
       Invalidate();
       TCustomControl::Dispatch(m);
       return;

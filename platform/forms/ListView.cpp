@@ -896,7 +896,9 @@ void TCustomListView::Paint() {
 
 // ---- input
 void TCustomListView::KeyDown(rtl::Word& key, TShiftState shift) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyDown(key, shift);
+  if (!here.Alive()) return;
   TListModel::TKey k;
   switch (key) {
     case VK_UP: k = TListModel::TKey::Up; break;
@@ -924,12 +926,15 @@ void TCustomListView::KeyDown(rtl::Word& key, TShiftState shift) {
   }
   key = 0;
   int top = model_.TopIndex();
-  ChangeSelection([&] { model_.Navigate(k, shift.Contains(ssShift)); });
-  if (top != model_.TopIndex()) Invalidate();
+  const TLiveness live = Liveness();
+  ChangeSelection([&] { model_.Navigate(k, shift.Contains(ssShift)); });  // selection handlers may free the view
+  if (live.Alive() && top != model_.TopIndex()) Invalidate();
 }
 
 void TCustomListView::KeyPress(char16_t& key) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyPress(key);
+  if (!here.Alive()) return;
   if (key < 0x20) return;
   // Type-ahead: the typed prefix selects the next item it starts.
   DWORD now = GetTickCountWin();
@@ -947,8 +952,9 @@ void TCustomListView::KeyPress(char16_t& key) {
   }
   if (hit >= items_->Count()) hit = -1;
   if (hit < 0) return;
+  const TLiveness live = Liveness();
   ChangeSelection([&] { model_.ClickRow(hit); });
-  Invalidate();
+  if (live.Alive()) Invalidate();
 }
 
 void TCustomListView::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
@@ -980,8 +986,9 @@ void TCustomListView::EditItem(int index) {
   if (readOnly_ || index < 0 || index >= items_->Count() || editor_) return;
   TListItem* item = ItemOf(index);
   bool allow = true;
+  const TLiveness live = Liveness();
   if (OnEditing) OnEditing(this, item, allow);
-  if (!allow) return;
+  if (!live.Alive() || !allow) return;
   item->MakeVisible(false);
   TRect r = GetItemRect(index, drLabel);
   r.Left += 2;

@@ -389,6 +389,7 @@ void TScrollBar::DoScroll(TScrollCode code) {
   Scroll(code, pos);
   if (!live.Alive()) return;
   SetPosition(pos);
+  if (!live.Alive()) return;  // OnChange freed the bar
   if (Parent() && HandleAllocated()) {
     static const WORD codes[] = {SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_THUMBPOSITION,
                                  SB_THUMBTRACK, SB_TOP, SB_BOTTOM, SB_ENDSCROLL};
@@ -447,6 +448,7 @@ void TScrollBar::MouseMove(TShiftState shift, int x, int y) {
     Scroll(scTrack, pos);
     if (!live.Alive()) return;
     SetPosition(pos);
+    if (!live.Alive()) return;
     if (Parent())
       Parent()->Perform(v ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, WORD(position_)),
                         LPARAM(reinterpret_cast<std::intptr_t>(Handle())));
@@ -478,7 +480,9 @@ void TScrollBar::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
 }
 
 void TScrollBar::KeyDown(rtl::Word& key, TShiftState shift) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyDown(key, shift);
+  if (!here.Alive()) return;
   bool v = kind_ == sbVertical;
   switch (key) {
     case VK_UP: if (v) DoScroll(scLineUp); else return; break;

@@ -556,7 +556,9 @@ void TCustomEdit::MoveVertical(int rows, bool extend) {
 }
 
 void TCustomEdit::KeyDown(rtl::Word& key, TShiftState shift) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyDown(key, shift);
+  if (!here.Alive()) return;
   bool sh = shift.Contains(ssShift), ctrl = shift.Contains(ssCtrl);
   bool multi = buf_.MultiLine();
   int anchor = buf_.Caret() == buf_.SelStart() ? buf_.SelStart() + buf_.SelLength() : buf_.SelStart();
@@ -644,7 +646,9 @@ void TCustomEdit::KeyDown(rtl::Word& key, TShiftState shift) {
 }
 
 void TCustomEdit::KeyPress(char16_t& key) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyPress(key);
+  if (!here.Alive()) return;
   char16_t ch = key;
   if (ch == 0) return;
   if (IsHigh(ch)) {  // the first half of a pair: wait for the second
@@ -979,8 +983,9 @@ TMemo::TMemo(TComponent* owner) : TCustomEdit(owner) {
       if (i) t += u"\r\n";
       t += lines_->Get(i);
     }
-    SetText(t);
-    syncing_ = false;
+    const TLiveness live = Liveness();
+    SetText(t);  // OnChange may free the memo
+    if (live.Alive()) syncing_ = false;
   });
 }
 
@@ -1138,7 +1143,7 @@ void TCustomMaskEdit::Apply(const String& t, int caret) {
 
 void TCustomMaskEdit::BlankSelection() {
   if (ReadOnly()) return;
-  String t = EditText();
+  String t = mask_.Shaped(EditText());
   const int from = SelStart(), to = SelStart() + SelLength();
   for (int pos = from; pos < to && pos < int(t.size()); ++pos)
     if (!mask_.IsLiteral(pos)) t[std::size_t(pos)] = mask_.Blank();
@@ -1147,7 +1152,7 @@ void TCustomMaskEdit::BlankSelection() {
 
 void TCustomMaskEdit::TypeMasked(const String& chars) {
   if (ReadOnly() || chars.empty()) return;
-  String t = EditText();
+  String t = mask_.Shaped(EditText());
   const int from = SelStart(), to = SelStart() + SelLength();
   for (int pos = from; pos < to && pos < int(t.size()); ++pos)
     if (!mask_.IsLiteral(pos)) t[std::size_t(pos)] = mask_.Blank();
@@ -1200,14 +1205,16 @@ void TCustomMaskEdit::KeyDown(rtl::Word& key, TShiftState shift) {
   const bool cut = (key == VK_DELETE && sh) || (ctrl && !sh && key == 'X');
   const bool paste = (key == VK_INSERT && sh) || (ctrl && !sh && key == 'V');
   if (!back && !del && !cut && !paste) return TCustomEdit::KeyDown(key, shift);
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyDown(key, shift);
+  if (!here.Alive()) return;
   if (key == 0) return;
   key = 0;
   if (cut) return CutToClipboard();
   if (paste) return PasteFromClipboard();
   if (ReadOnly()) return;
   if (SelLength() > 0) return BlankSelection();
-  String t = EditText();
+  String t = mask_.Shaped(EditText());
   const int caret = CaretPos();
   const int pos = back ? mask_.PrevInput(caret) : mask_.NextInput(caret);
   if (pos < 0 || pos >= mask_.Length()) return;
@@ -1217,7 +1224,9 @@ void TCustomMaskEdit::KeyDown(rtl::Word& key, TShiftState shift) {
 
 void TCustomMaskEdit::KeyPress(char16_t& key) {
   if (!IsMasked()) return TCustomEdit::KeyPress(key);
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyPress(key);
+  if (!here.Alive()) return;
   if (key < 0x20) return;
   TypeMasked(String(1, key));
 }

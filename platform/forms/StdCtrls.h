@@ -243,7 +243,10 @@ class TCustomMaskEdit : public TCustomEdit {
   void DoExit() override;
 
  private:
-  // Shows edit text t with the caret at caret, as one undoable edit.
+  // Shows edit text t with the caret at caret, as one undoable edit. The
+  // edits start from the text shaped to the mask (mask_.Shaped): a program's
+  // SetSelText, SetText of the plain edit or a MaxLength below the mask's
+  // may have left it shorter or longer than the mask.
   void Apply(const String& t, int caret);
   // Types the characters from the caret on, skipping literals.
   void TypeMasked(const String& chars);

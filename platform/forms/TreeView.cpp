@@ -361,8 +361,9 @@ void TCustomTreeView::SetSelected(TTreeNode* node) {
 
 void TCustomTreeView::SelectUser(TTreeNode* node) {
   if (!node) return;
-  SetSelected(node);
-  if (selected_ == node) node->MakeVisible();
+  const TLiveness live = Liveness();
+  SetSelected(node);  // OnChange may free the tree
+  if (live.Alive() && selected_ == node) node->MakeVisible();
 }
 
 // ---- rows and geometry
@@ -507,8 +508,9 @@ void TCustomTreeView::AlphaSort(bool recurse) {
 void TCustomTreeView::EditNode(TTreeNode* node) {
   if (readOnly_ || !node || node->owner_ != items_.get() || editor_) return;
   bool allow = true;
+  const TLiveness live = Liveness();
   if (OnEditing) OnEditing(this, node, allow);
-  if (!allow) return;
+  if (!live.Alive() || !allow) return;
   node->MakeVisible();
   TRect r = NodeRect(node, true);
   r.Right += 20;
@@ -623,7 +625,9 @@ void TCustomTreeView::Paint() {
 
 // ---- input
 void TCustomTreeView::KeyDown(rtl::Word& key, TShiftState shift) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyDown(key, shift);
+  if (!here.Alive()) return;
   TTreeNode* s = selected_;
   int row = s ? RowOf(s) : -1;
   int n = RowCount();
@@ -656,7 +660,9 @@ void TCustomTreeView::KeyDown(rtl::Word& key, TShiftState shift) {
 }
 
 void TCustomTreeView::KeyPress(char16_t& key) {
+  const TLiveness here = Liveness();  // its handler may free it
   TCustomControl::KeyPress(key);
+  if (!here.Alive()) return;
   if (key < 0x20 || key == u'+' || key == u'-' || key == u'*') return;
   DWORD now = GetTickCountWin();
   if (now - searchTime_ > kSearchResetMs) search_.clear();

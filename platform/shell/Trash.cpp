@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+
+#include "platform/rtl/FileSys.h"
 
 #include "platform/shell/ShellNamespace.h"
 #include "platform/shell/SystemFolders.h"
@@ -101,6 +105,48 @@ std::string DeletionDate() {
   return buf;
 }
 
+// Moves From to To unless To exists (EEXIST then): the kernel's
+// no-replace rename, or a hard link and an unlink where the file system
+// has no such rename.
+int MoveNoReplace(const std::string& From, const std::string& To) {
+  if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  struct stat st;
+  if (::lstat(From.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) {
+    if (::link(From.c_str(), To.c_str()) != 0) return errno;
+    if (::unlink(From.c_str()) != 0) {
+      const int code = errno;
+      ::unlink(To.c_str());
+      return code;
+    }
+    return 0;
+  }
+  // A folder cannot be linked: the last resort checks first.
+  if (::lstat(To.c_str(), &st) == 0) return EEXIST;
+  return ::rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
+}
+
+// Whether Path is a real folder (not a link) of user Uid; Closed: nobody
+// else may enter it either. Why says what is wrong.
+bool OwnFolder(const std::string& Path, uid_t Uid, bool Closed, std::string* Why) {
+  struct stat st;
+  std::string fault;
+  if (::lstat(Path.c_str(), &st) != 0) fault = std::strerror(errno);
+  else if (S_ISLNK(st.st_mode)) fault = "is a symbolic link";
+  else if (!S_ISDIR(st.st_mode)) fault = "is not a folder";
+  else if (st.st_uid != Uid) fault = "belongs to user " + std::to_string(st.st_uid);
+  else if (Closed && (st.st_mode & 077)) fault = "is open to other users";
+  if (fault.empty()) return true;
+  if (Why) *Why = Path + " " + fault;
+  return false;
+}
+
+bool Absent(const std::string& Path) {
+  struct stat st;
+  return ::lstat(Path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 // Names tried for an item: "clip.mp4", "clip.2.mp4", "clip.3.mp4" ...
 std::string CandidateName(const std::string& Base, int N) {
   if (N == 1) return Base;
@@ -130,6 +176,36 @@ std::string EscapeTrashPath(const std::string& Path) {
   return out;
 }
 
+String TrashErrorMessage(int Code) {
+  if (Code == kTrashUnsafe)
+    return u"该卷上的回收站文件夹未通过安全检查（是链接、属于其他用户或对其他用户开放），项目留在原处";
+  return rtl::SysErrorMessage(Code);
+}
+
+std::string TopDirTrash(const std::string& TopDir, uid_t Uid, std::string* Refusal) {
+  const std::string uid = std::to_string(Uid);
+  std::string why;
+  // An administrator's shared .Trash counts only when it is a real, sticky
+  // folder (not a link someone planted), and the user's folder in it is
+  // the user's own.
+  const std::string shared = JoinPath(TopDir, ".Trash");
+  struct stat ss;
+  if (::lstat(shared.c_str(), &ss) == 0) {
+    if (S_ISLNK(ss.st_mode)) why = shared + " is a symbolic link";
+    else if (!S_ISDIR(ss.st_mode)) why = shared + " is not a folder";
+    else if (!(ss.st_mode & S_ISVTX)) why = shared + " has no sticky bit";
+    else {
+      const std::string mine = JoinPath(shared, uid);
+      if (Absent(mine) || OwnFolder(mine, Uid, false, &why)) return mine;
+    }
+  }
+  const std::string own = JoinPath(TopDir, ".Trash-" + uid);
+  std::string ownWhy;
+  if (Absent(own) || OwnFolder(own, Uid, true, &ownWhy)) return own;
+  if (Refusal) *Refusal = why.empty() ? ownWhy : why + "; " + ownWhy;
+  return std::string();
+}
+
 std::string HomeTrashDirectory() {
   const char* data = ::getenv("XDG_DATA_HOME");
   std::string base = data && data[0] == '/' ? std::string(data) : JoinPath(HomeFolder(), ".local/share");
@@ -145,14 +221,7 @@ std::string TrashDirectoryFor(const std::string& Path) {
   if (DeviceOfNearest(home, homeDev) && homeDev == st.st_dev) return home;
   const std::string top = TopDirOf(item);
   if (top.empty()) return std::string();
-  const std::string uid = std::to_string(::getuid());
-  // An administrator's shared .Trash counts only when it is a real, sticky
-  // folder (not a link someone planted).
-  const std::string shared = JoinPath(top, ".Trash");
-  struct stat ss;
-  if (::lstat(shared.c_str(), &ss) == 0 && S_ISDIR(ss.st_mode) && (ss.st_mode & S_ISVTX))
-    return JoinPath(shared, uid);
-  return JoinPath(top, ".Trash-" + uid);
+  return TopDirTrash(top, ::getuid());
 }
 
 int MoveToTrash(const std::string& Path, TTrashedItem* Item) {
@@ -161,19 +230,31 @@ int MoveToTrash(const std::string& Path, TTrashedItem* Item) {
   struct stat st;
   if (::lstat(item.c_str(), &st) != 0) return errno;
   const std::string trash = TrashDirectoryFor(item);
-  if (trash.empty()) return EXDEV;
+  const bool home = trash == HomeTrashDirectory();
+  if (trash.empty()) return TopDirOf(item).empty() ? EXDEV : kTrashUnsafe;
   // Trashing the trash, or a folder holding it, would lose it.
   if (trash == item || trash.compare(0, item.size() + 1, item + "/") == 0) return EINVAL;
-  if (int r = MakeDirs(trash, 0700)) return r;
   const std::string files = JoinPath(trash, "files"), info = JoinPath(trash, "info");
-  if (int r = MakeDir(files, 0700)) return r;
-  if (int r = MakeDir(info, 0700)) return r;
+  if (home) {
+    if (int r = MakeDirs(trash, 0700)) return r;
+    if (int r = MakeDir(files, 0700)) return r;
+    if (int r = MakeDir(info, 0700)) return r;
+  } else {
+    // On a shared volume every folder is checked again once made: another
+    // account may have put something in its place meanwhile.
+    const uid_t uid = ::getuid();
+    if (::mkdir(trash.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    if (!OwnFolder(trash, uid, ParentOf(trash) != JoinPath(TopDirOf(item), ".Trash"), nullptr)) return kTrashUnsafe;
+    for (const std::string& sub : {files, info}) {
+      if (::mkdir(sub.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+      if (!OwnFolder(sub, uid, false, nullptr)) return kTrashUnsafe;
+    }
+  }
   // A trash on another mount would need a copy, which could stop half-way.
   struct stat fs;
   if (::stat(files.c_str(), &fs) != 0) return errno;
   if (fs.st_dev != st.st_dev) return EXDEV;
 
-  const bool home = trash == HomeTrashDirectory();
   std::string recorded = item;
   if (!home) {
     const std::string top = TopDirOf(item);
@@ -193,12 +274,6 @@ int MoveToTrash(const std::string& Path, TTrashedItem* Item) {
       return errno;
     }
     const std::string target = JoinPath(files, name);
-    struct stat ts;
-    if (::lstat(target.c_str(), &ts) == 0) {  // a leftover without its info file
-      ::close(fd);
-      ::unlink(infoPath.c_str());
-      continue;
-    }
     const bool written = WriteAll(fd, text);
     const int writeError = errno;
     ::close(fd);
@@ -206,9 +281,9 @@ int MoveToTrash(const std::string& Path, TTrashedItem* Item) {
       ::unlink(infoPath.c_str());
       return writeError ? writeError : EIO;
     }
-    if (::rename(item.c_str(), target.c_str()) != 0) {
-      const int code = errno;
+    if (const int code = MoveNoReplace(item, target)) {
       ::unlink(infoPath.c_str());
+      if (code == EEXIST) continue;  // a leftover in files/ without its info file keeps its name
       return code;
     }
     if (Item) *Item = {item, target, infoPath};
@@ -218,19 +293,20 @@ int MoveToTrash(const std::string& Path, TTrashedItem* Item) {
 }
 
 int RestoreFromTrash(const TTrashedItem& Item) {
-  struct stat st;
-  if (::lstat(Item.Original.c_str(), &st) == 0) return EEXIST;
-  if (::rename(Item.Trashed.c_str(), Item.Original.c_str()) != 0) return errno;
+  if (const int code = MoveNoReplace(Item.Trashed, Item.Original)) return code;
   ::unlink(Item.Info.c_str());
   return 0;
 }
 
-int MoveAllToTrash(const std::vector<std::string>& Paths, std::string* FailedPath) {
+int MoveAllToTrash(const std::vector<std::string>& Paths, std::string* FailedPath,
+                   std::vector<TTrashedItem>* Stranded) {
   std::vector<TTrashedItem> done;
+  if (Stranded) Stranded->clear();
   for (const std::string& p : Paths) {
     TTrashedItem item;
     if (int r = MoveToTrash(p, &item)) {
-      for (auto it = done.rbegin(); it != done.rend(); ++it) RestoreFromTrash(*it);
+      for (auto it = done.rbegin(); it != done.rend(); ++it)
+        if (RestoreFromTrash(*it) != 0 && Stranded) Stranded->push_back(*it);
       if (FailedPath) *FailedPath = p;
       return r;
     }

@@ -363,10 +363,13 @@ void TbsButtonCore<Base>::PressLeft() {
   if (!FDown) {
     FMouseIn = true;
     SetDown(true);
-    if (RepeatMode && ButtonGroup() == 0)
+    if (RepeatMode && ButtonGroup() == 0) {
       StartRepeat();
-    else if (ButtonGroup() != 0)
-      ButtonClick();
+    } else if (ButtonGroup() != 0) {
+      const forms::TLiveness Live = this->Liveness();
+      ButtonClick();  // OnClick may free the button
+      if (!Live.Alive()) return;
+    }
     FAllowAllUpCheck = false;
   } else if (ButtonGroup() != 0) {
     FAllowAllUpCheck = true;
@@ -462,7 +465,9 @@ void TbsSkinButton::CreateWnd() {
 
 // ---- pointer
 void TbsSkinButton::MouseDown(forms::TMouseButton Button, forms::TShiftState Shift, int X, int Y) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TbsSkinCustomControl::MouseDown(Button, Shift, X, Y);
+  if (!Here.Alive()) return;
   if (Button != mbLeft) return;
   PressLeft();
 }
@@ -889,7 +894,9 @@ void TbsSkinSpeedButton::MouseLeaveHandler() {
 }
 
 void TbsSkinSpeedButton::MouseDown(forms::TMouseButton Button, forms::TShiftState Shift, int X, int Y) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TbsGraphicSkinCustomControl::MouseDown(Button, Shift, X, Y);
+  if (!Here.Alive()) return;
   if (Button != mbLeft) return;
   PressLeft();
 }

@@ -388,7 +388,11 @@ void TbsSkinComboFace::Dispatch(TMessage& M) {
       return;
     case forms::CM_ENABLEDCHANGED:
       TbsSkinCustomControl::Dispatch(M);
-      if (!Enabled() && IsPopupVisible()) CloseUp(false);
+      if (!Enabled() && IsPopupVisible()) {
+        const forms::TLiveness Live = Liveness();
+        CloseUp(false);  // OnCloseUp may free the box
+        if (!Live.Alive()) return;
+      }
       Invalidate();
       return;
     case win::WM_ERASEBKGND: M.Result = 1; return;

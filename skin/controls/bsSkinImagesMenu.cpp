@@ -79,7 +79,9 @@ TbsImagesMenuItem* TbsSkinImagesMenu::GetSelectedItem() {
 
 void TbsSkinImagesMenu::PopupFromRect(TRect R) {
   if (FPopupWindow) FPopupWindow->Hide(false);
+  const forms::TLiveness Live = Liveness();
   if (OnMenuPopup) OnMenuPopup(this);
+  if (!Live.Alive()) return;
   // Without items there is no grid to lay out: nothing opens.
   if (!FImages || FImages->Count() == 0 || Items.empty() || FPopupWindow) return;
   FOldItemIndex = FItemIndex;
@@ -96,14 +98,19 @@ void TbsSkinImagesMenu::CloseImagesWindow(bool AProcessEvents) {
     FPopupWindow->Release();
     FPopupWindow = nullptr;
   }
+  const forms::TLiveness Live = Liveness();
   if (FOnInternalMenuClose) FOnInternalMenuClose(this);
+  if (!Live.Alive()) return;
   if (OnMenuClose) OnMenuClose(this);
-  if (!AProcessEvents || FItemIndex == -1) return;
+  if (!Live.Alive() || !AProcessEvents || FItemIndex == -1) return;
   if (TbsImagesMenuItem* I = GetSelectedItem())
     if (TNotifyEvent E = I->FOnClick) E(this);
+  if (!Live.Alive()) return;
   if (OnItemClick) OnItemClick(this);
+  if (!Live.Alive()) return;
   if (FItemIndex != FOldItemIndex) {
     if (FOnInternalChange) FOnInternalChange(this);
+    if (!Live.Alive()) return;
     if (OnChange) OnChange(this);
   }
 }
@@ -392,12 +399,16 @@ void TbsSkinImagesMenuPopupWindow::TrackCellHover(TPoint P) {
 }
 
 void TbsSkinImagesMenuPopupWindow::MouseMove(forms::TShiftState Shift, int X, int Y) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TCustomControl::MouseMove(Shift, X, Y);
+  if (!Here.Alive()) return;
   TrackCellHover({X, Y});
 }
 
 void TbsSkinImagesMenuPopupWindow::MouseDown(forms::TMouseButton Button, forms::TShiftState Shift, int X, int Y) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TCustomControl::MouseDown(Button, Shift, X, Y);
+  if (!Here.Alive()) return;
   HideCellHint();
   FDown = true;
   FItemDown = CellAtPos({X, Y}) != -1;

@@ -143,6 +143,9 @@ class TbsSkinImagesMenu : public rtl::TComponent {
   int FItemIndex = -1, FOldItemIndex = -1, FColumnsCount = 1;
   TbsSkinImagesMenuPopupWindow* FPopupWindow = nullptr;
   std::unique_ptr<gdi::TFont> FDefaultFont;
+  // Its handlers may free the menu: it checks this before going on.
+  std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+  forms::TLiveness Liveness() const { return forms::TLiveness(FAlive); }
 };
 
 }  // namespace skin

@@ -166,7 +166,9 @@ void TbsListBox::KeyDown(rtl::Word& Key, forms::TShiftState Shift) {
     }
   }
   if (Key == 0) return;
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   forms::TListBox::KeyDown(Key, Shift);
+  if (!Here.Alive()) return;
   if (SkinListBox) SkinListBox->UpDateScrollBar();
 }
 
@@ -1046,7 +1048,9 @@ void TbsSkinCustomListBox::MouseDown(forms::TMouseButton Button, forms::TShiftSt
 }
 
 void TbsSkinCustomListBox::MouseMove(forms::TShiftState Shift, int X, int Y) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TbsSkinCustomControl::MouseMove(Shift, X, Y);
+  if (!Here.Alive()) return;
   if (FCaptionMode && FShowCaptionButtons) TestActive(X, Y);
 }
 

@@ -105,11 +105,13 @@ void TbsSkinMenuSpeedButton::ShowTrackMenu() {
   auto Live = Liveness();
   if (FSkinPopupMenu) {
     if (OnShowTrackMenu) OnShowTrackMenu(this);
+    if (!Live.Alive() || !FSkinPopupMenu) return;
     FSkinPopupMenu->PopupFromRect2(this, R, false);
     if (!Live.Alive()) return;
   }
   if (TbsSkinImagesMenu* IM = SkinImagesMenu()) {
     if (OnShowTrackMenu) OnShowTrackMenu(this);
+    if (!Live.Alive() || SkinImagesMenu() != IM) return;
     IM->FOnInternalMenuClose = [this](TObject*) { CloseTrackMenu(); };
     IM->PopupFromRect(R);
   }
@@ -118,9 +120,10 @@ void TbsSkinMenuSpeedButton::ShowTrackMenu() {
 void TbsSkinMenuSpeedButton::CloseTrackMenu() {
   FMenuTracked = false;
   SetDown(false);
-  if (OnHideTrackMenu) OnHideTrackMenu(this);
   FMouseIn = false;
-  Repaint();
+  const forms::TLiveness Live = Liveness();
+  if (OnHideTrackMenu) OnHideTrackMenu(this);
+  if (Live.Alive()) Repaint();
 }
 
 void TbsSkinMenuSpeedButton::Dispatch(TMessage& M) {
@@ -137,8 +140,11 @@ void TbsSkinMenuSpeedButton::Dispatch(TMessage& M) {
       FMenuTracked = false;
       SetDown(false);
       FMouseIn = false;
-      if (OnHideTrackMenu) OnHideTrackMenu(this);
-      Repaint();
+      {
+        const forms::TLiveness Live = Liveness();
+        if (OnHideTrackMenu) OnHideTrackMenu(this);
+        if (Live.Alive()) Repaint();
+      }
       return;
   }
   TbsSkinSpeedButton::Dispatch(M);

@@ -427,7 +427,9 @@ void TbsSkinOfficeListBox::FindPageUp() {
 }
 
 void TbsSkinOfficeListBox::KeyDown(rtl::Word& Key, forms::TShiftState Shift) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TbsSkinCustomControl::KeyDown(Key, Shift);
+  if (!Here.Alive()) return;
   switch (Key) {
     case win::VK_NEXT: FindPageDown(); break;
     case win::VK_PRIOR: FindPageUp(); break;

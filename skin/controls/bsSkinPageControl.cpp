@@ -762,7 +762,9 @@ void TbsSkinPageControl::MouseUp(forms::TMouseButton Button, forms::TShiftState 
 void TbsSkinPageControl::KeyDown(rtl::Word& Key, forms::TShiftState Shift) {
   // Tabs at the sides step with the up and down arrows.
   if ((FTabPosition == tpLeft || FTabPosition == tpRight) && (Key == win::VK_UP || Key == win::VK_DOWN)) {
+    const forms::TLiveness Here = Liveness();  // its handler may free it
     forms::TCustomControl::KeyDown(Key, Shift);
+    if (!Here.Alive()) return;
     if (Key == 0) return;
     SelectNextPage(Key == win::VK_DOWN);
     Key = 0;

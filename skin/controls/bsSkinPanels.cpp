@@ -274,8 +274,11 @@ void TbsSkinPanel::MouseUp(forms::TMouseButton Button, forms::TShiftState Shift,
   if ((FRollUpMode || FCheckedMode) && FCaptionMode && Button == forms::mbLeft) {
     const TRect R = FIndex != -1 ? NewCaptionRect : TRect{1, 1, Width() - 1, FDefaultCaptionHeight};
     if (PointInRectInclusive(R, {X, Y})) {
-      if (FCheckedMode) SetChecked(!FChecked);
+      const forms::TLiveness Live = Liveness();
+      if (FCheckedMode) SetChecked(!FChecked);  // OnChecked may free the panel
+      if (!Live.Alive()) return;
       if (FRollUpMode) SetRollUpState(!FRollUpState);
+      if (!Live.Alive()) return;
     }
   }
   TbsSkinCustomControl::MouseUp(Button, Shift, X, Y);

@@ -579,7 +579,9 @@ void TbsSkinScrollBar::TimerTick() {
 }
 
 void TbsSkinScrollBar::KeyDown(rtl::Word& Key, forms::TShiftState Shift) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TbsSkinCustomControl::KeyDown(Key, Shift);
+  if (!Here.Alive()) return;
   if (!FCanFocused) return;
   if (Key == 37 || Key == 38)
     SetPosition(FPosition - FSmallChange);

@@ -143,15 +143,17 @@ void TbsSkinCustomSlider::SetValueRange(int AMin, int AMax) {
   FMaxValue = AMax;
   if (!Reading && AMax < AMin + FIncrement) FIncrement = AMax - AMin;
   if (FOptions.Contains(soShowPoints)) Invalidate();
-  SetValue(FValue);
-  RangeChanged();
+  const forms::TLiveness Live = Liveness();
+  SetValue(FValue);  // OnChange may free the slider
+  if (Live.Alive()) RangeChanged();
 }
 
 void TbsSkinCustomSlider::SetIncrement(int Value) {
   if (Value <= 0 || Value == FIncrement) return;
   FIncrement = Value;
+  const forms::TLiveness Live = Liveness();
   SetValue(FValue);
-  Invalidate();
+  if (Live.Alive()) Invalidate();
 }
 
 void TbsSkinCustomSlider::SetValue(int Value) {
@@ -270,8 +272,9 @@ void TbsSkinCustomSlider::LayoutSlider() {
     }
   }
   FValue = Saved;
+  const forms::TLiveness Live = Liveness();
   SetValue(Saved);
-  Invalidate();
+  if (Live.Alive()) Invalidate();
 }
 
 void TbsSkinCustomSlider::BuildSkinRuler() {

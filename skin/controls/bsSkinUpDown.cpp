@@ -228,13 +228,12 @@ void TbsSkinUpDown::ButtonUp(int I) {
   if (I != FActiveButton) Buttons[I].MouseIn = false;
   Repaint();
   if (!Buttons[I].MouseIn) return;
-  if (I == 0) {
-    if (FIncrement != 0) SetPosition(FPosition + FIncrement);
-    if (OnUpButtonClick) OnUpButtonClick(this);
-  } else {
-    if (FIncrement != 0) SetPosition(FPosition - FIncrement);
-    if (OnDownButtonClick) OnDownButtonClick(this);
-  }
+  // OnChange may free the up-down: its click event is not read after that.
+  const forms::TLiveness Live = Liveness();
+  if (FIncrement != 0) SetPosition(I == 0 ? FPosition + FIncrement : FPosition - FIncrement);
+  if (!Live.Alive()) return;
+  const TNotifyEvent Clicked = I == 0 ? OnUpButtonClick : OnDownButtonClick;
+  if (Clicked) Clicked(this);
 }
 
 void TbsSkinUpDown::MouseDown(forms::TMouseButton Button, forms::TShiftState Shift, int X, int Y) {

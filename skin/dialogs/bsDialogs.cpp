@@ -6,6 +6,7 @@
 #include "platform/rtl/FileSys.h"
 #include "platform/rtl/SysUtils.h"
 #include "skin/dialogs/bsDialogRes.h"
+#include "skin/dialogs/bsShellPrompts.h"
 #include "skin/shell/bsfilectrl.h"
 
 namespace skin {
@@ -211,6 +212,9 @@ bool TbsSelectSkinDialog::Run(TbsSelectSkinDlgForm* Form, bool IndexVariant) {
 TbsSelDirDlgForm::TbsSelDirDlgForm(TComponent* AOwner, TbsSkinData* ACtrlSkinData, bool AShowToolBar,
                                    bool AToolButtonsTransparent)
     : forms::TForm(AOwner), CtrlSD(ACtrlSkinData), ShowToolBar(AShowToolBar) {
+  // The tree's 删除 and properties talk to the user in this skin, also when
+  // no open-file dialog came first.
+  InstallSkinnedShellPrompts();
   SetKeyPreview(true);
   SetPosition(forms::poScreenCenter);
   BSF = new TbsBusinessSkinForm(this);

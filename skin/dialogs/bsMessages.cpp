@@ -309,9 +309,15 @@ int TbsSkinMessage::MessageDlgHelp(const String& Msg, TMsgDlgType DlgType, TMsgD
 }
 
 int TbsSkinMessage::MessageDlg2(const String& Msg, const String& ACaption, TMsgDlgType DlgType,
-                                TMsgDlgButtons Buttons, int HelpCtx) {
-  return Run(BuildForm(bkCaptioned, Msg, ACaption, DlgType, nullptr, 0, Buttons, -10001, -10001), HelpCtx,
-             nullptr, false, true);
+                                TMsgDlgButtons Buttons, int HelpCtx, std::optional<TMsgDlgBtn> DefaultButton) {
+  TbsMessageForm* F = BuildForm(bkCaptioned, Msg, ACaption, DlgType, nullptr, 0, Buttons, -10001, -10001);
+  if (TbsSkinButton* D = DefaultButton ? F->Button(*DefaultButton) : nullptr) {
+    for (int i = 0; i <= int(mbClose); ++i)
+      if (TbsSkinButton* B = F->Button(TMsgDlgBtn(i))) B->SetDefault(B == D);
+    // It takes the focus once the form shows (a hidden form's control cannot).
+    F->OnShow = [F, D](TObject*) { F->SetActiveControl(D); };
+  }
+  return Run(F, HelpCtx, nullptr, false, true);
 }
 
 int TbsSkinMessage::MessageDlgHelp2(const String& Msg, const String& ACaption, TMsgDlgType DlgType,

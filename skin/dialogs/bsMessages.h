@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Forms.h"
@@ -103,8 +104,11 @@ class TbsSkinMessage : public rtl::TComponent {
   int MessageDlgPos(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int X, int Y);
   int MessageDlgHelp(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx,
                      const String& HelpFileName);
+  // DefaultButton, when one of Buttons, is the default and focused button in
+  // place of the usual one (OK, else Yes): a question whose Yes does harm
+  // gives No.
   int MessageDlg2(const String& Msg, const String& ACaption, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
-                  int HelpCtx);
+                  int HelpCtx, std::optional<TMsgDlgBtn> DefaultButton = std::nullopt);
   int MessageDlgHelp2(const String& Msg, const String& ACaption, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                       int HelpCtx, const String& HelpFileName);
   int CustomMessageDlg(const String& Msg, const String& ACaption, forms::TCustomImageList* AImages,

@@ -38,13 +38,13 @@ void SkinOf(forms::TWinControl* Control, TbsSkinData*& SD, TbsSkinData*& CtrlSD)
 }
 
 int Ask(forms::TWinControl* Control, const String& Caption, const String& Text, TMsgDlgType Type,
-        TMsgDlgButtons Buttons) {
+        TMsgDlgButtons Buttons, TMsgDlgBtn Default = mbOK) {
   TbsSkinData *SD, *CtrlSD;
   SkinOf(Control, SD, CtrlSD);
   std::unique_ptr<TbsSkinMessage, rtl::TComponentFree> M(new TbsSkinMessage(nullptr));
   M->SetSkinData(SD);
   M->SetCtrlSkinData(CtrlSD);
-  return M->MessageDlg2(Text, Caption, Type, Buttons, 0);
+  return M->MessageDlg2(Text, Caption, Type, Buttons, 0, Default);
 }
 
 String Thousands(rtl::Int64 N) {
@@ -215,15 +215,14 @@ void ShowShellProperties(TbsShellFolder* Folder, TbsSkinData* ASkinData, TbsSkin
 }
 
 void InstallSkinnedShellPrompts() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  // The list's context menu (and the view menu) open through the menu
+  // Each dialog with shell controls installs them as it is made (a later
+  // call installs them again, in case they were reset meanwhile). The list's context menu (and the view menu) open through the menu
   // engine of the dialog's frame.
   InstallSkinFrameMenus();
   TShellPrompts p;
+  // Deleting asks Yes or No with No as the default: Enter keeps the items.
   p.Confirm = [](forms::TWinControl* C, const String& Caption, const String& Text) {
-    return Ask(C, Caption, Text, mtConfirmation, {mbYes, mbNo}) == forms::mrYes;
+    return Ask(C, Caption, Text, mtConfirmation, {mbYes, mbNo}, mbNo) == forms::mrYes;
   };
   p.ShowError = [](forms::TWinControl* C, const String& Caption, const String& Text) {
     Ask(C, Caption, Text, mtError, {mbOK});

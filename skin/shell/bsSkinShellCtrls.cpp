@@ -262,8 +262,12 @@ namespace {
 
 TShellPrompts DefaultPrompts() {
   TShellPrompts p;
+  // Without the skinned question the plain box still asks Yes or No, No
+  // first: Enter never trashes.
   p.Confirm = [](forms::TWinControl*, const String& Caption, const String& Text) {
-    return forms::Application && forms::Application->MessageBox(Text, Caption) == 1;
+    return forms::Application &&
+           forms::Application->MessageBox(Text, Caption, win::MB_YESNO | win::MB_ICONQUESTION | win::MB_DEFBUTTON2) ==
+               win::IDYES;
   };
   p.ShowError = [](forms::TWinControl*, const String& Caption, const String& Text) {
     if (forms::Application) forms::Application->MessageBox(Text, Caption);
@@ -284,10 +288,18 @@ bool TrashItems(forms::TWinControl* Control, const std::vector<std::string>& Pat
   if (Paths.empty()) return false;
   if (!Prompts().Confirm(Control, u"删除", Question)) return false;
   std::string failed;
-  if (const int code = shell::MoveAllToTrash(Paths, &failed)) {
+  std::vector<shell::TTrashedItem> stranded;
+  if (const int code = shell::MoveAllToTrash(Paths, &failed, &stranded)) {
     String text = rtl::Format(u"无法将%s移到回收站：%s", {Quoted(rtl::FileNameToString(failed.substr(failed.rfind('/') + 1))),
-                                                          rtl::SysErrorMessage(code)});
-    if (Paths.size() > 1) text += u"\n没有删除任何项目。";
+                                                          shell::TrashErrorMessage(code)});
+    if (!stranded.empty()) {
+      // Said as it is: these went to the trash and could not be put back.
+      text += rtl::Format(u"\n以下 %d 项已移到回收站，未能放回原处：", {static_cast<int>(stranded.size())});
+      for (const shell::TTrashedItem& item : stranded)
+        text += u"\n" + rtl::FileNameToString(item.Original) + u" → " + rtl::FileNameToString(item.Trashed);
+    } else if (Paths.size() > 1) {
+      text += u"\n没有删除任何项目。";
+    }
     Prompts().ShowError(Control, u"删除", text);
     return false;
   }
@@ -687,12 +699,16 @@ void TbsCustomShellTreeView::FreeAllNodes() {
 void TbsCustomShellTreeView::ClearTree() { FreeAllNodes(); }
 
 void TbsCustomShellTreeView::KeyDown(rtl::Word& Key, forms::TShiftState Shift) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TbsSkinCustomTreeView::KeyDown(Key, Shift);
+  if (!Here.Alive()) return;
   if (Key == win::VK_F2 && Selected() && !IsEditing()) Selected()->EditText();
 }
 
 void TbsCustomShellTreeView::MouseDown(forms::TMouseButton Button, forms::TShiftState Shift, int X, int Y) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TbsSkinCustomTreeView::MouseDown(Button, Shift, X, Y);
+  if (!Here.Alive()) return;
   if (Button != forms::mbRight) return;
   // A right click selects the node under the pointer first.
   if (TTreeNode* n = GetNodeAt(X, Y)) SetSelected(n);
@@ -1097,7 +1113,9 @@ void TbsCustomShellListView::DblClick() {
 }
 
 void TbsCustomShellListView::KeyDown(rtl::Word& Key, forms::TShiftState Shift) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TbsSkinCustomListView::KeyDown(Key, Shift);
+  if (!Here.Alive()) return;
   if (!FAutoNavigate) return;
   if (Key == win::VK_BACK && !IsEditing()) {
     Back();
@@ -1131,7 +1149,9 @@ void TbsCustomShellListView::Edit(forms::TListItem* Item, String& S) {
 }
 
 void TbsCustomShellListView::MouseDown(forms::TMouseButton Button, forms::TShiftState Shift, int X, int Y) {
+  const forms::TLiveness Here = Liveness();  // its handler may free it
   TbsSkinCustomListView::MouseDown(Button, Shift, X, Y);
+  if (!Here.Alive()) return;
   if (Button == forms::mbRight) DoContextPopup(X, Y);
 }
 

@@ -211,5 +211,70 @@ TEST_F(DragTest, ADragCursorOfTheSourceAndASourceFreedWhileDragging) {
   EXPECT_TRUE(log.empty()) << "nothing happens once the source is gone";
 }
 
+// A drop or end-drag handler may free the source or the target, also when
+// the drag ends because another window took the mouse; the drag ends
+// without touching what is gone (the ASan run sees any access), and the
+// form goes on taking the pointer.
+TEST_F(DragTest, HandlersThatFreeTheSourceOrTheTarget) {
+  struct Case {
+    const char* name;
+    bool inDrop;      // the drop handler frees, else the end-drag handler
+    bool freeSource;  // else the target
+    bool captureTaken = false;  // the drag ends as another window takes the mouse
+  };
+  const Case cases[] = {
+      {"drop frees the source", true, true},
+      {"end-drag frees the source", false, true},
+      {"drop frees the target", true, false},
+      {"end-drag frees the target", false, false},
+      {"capture taken, end-drag frees the source", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    log.clear();
+    SetUp();
+    std::vector<std::string> events;
+    TControl* victim = c.freeSource ? static_cast<TControl*>(source) : target;
+    auto freeIt = [this, victim] {
+      if (victim == source) source = nullptr;
+      else target = nullptr;
+      victim->Free();
+    };
+    target->OnDragDrop = [&, c](TObject*, TObject*, int, int) {
+      events.push_back("drop");
+      if (c.inDrop) freeIt();
+    };
+    source->OnEndDrag = [&, c](TObject*, TObject*, int, int) {
+      events.push_back("end");
+      if (!c.inDrop) freeIt();
+    };
+    Press(source, 20, 20);
+    Move(source, 40, 20);
+    Move(target, 20, 20);
+    if (c.captureTaken) {
+      SetCapture(refusing->Handle());
+      Pump();
+      ReleaseCapture();
+      headless::MouseUp(Scr(target, 20, 20));
+      Pump();
+    } else {
+      Release(target, 20, 20);
+    }
+    const std::vector<std::string> expected = c.captureTaken                ? std::vector<std::string>{"end"}
+                                              : c.inDrop && c.freeSource ? std::vector<std::string>{"drop"}
+                                                                         : std::vector<std::string>{"drop", "end"};
+    EXPECT_EQ(events, expected)
+        << "a source freed by the drop hears no end; otherwise drop, then end";
+    EXPECT_EQ(CaptureControl(), nullptr);
+    EXPECT_EQ(c.freeSource ? static_cast<TControl*>(source) : target, nullptr);
+    log.clear();
+    refusing->OnClick = [this](TObject*) { Log("refusing click"); };
+    Press(refusing, 5, 5);
+    Release(refusing, 5, 5);
+    EXPECT_EQ(log, std::vector<std::string>{"refusing click"}) << "the form still takes clicks";
+  }
+}
+
 }  // namespace
 }  // namespace formstest

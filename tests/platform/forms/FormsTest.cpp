@@ -334,6 +334,39 @@ TEST_F(FormsTest, WithoutOnExceptionAMessageBoxShowsTheError) {
   Screen->OnActiveFormChange = nullptr;
 }
 
+// The plain box's question: Yes and No, No the default with MB_DEFBUTTON2,
+// so that Enter answers No; the arrows move the default; Escape is No.
+TEST_F(FormsTest, AMessageBoxQuestionAnswersNoUnlessYesIsChosen) {
+  TForm* f = MakeForm();
+  struct Case {
+    const char* name;
+    unsigned flags;
+    std::vector<int> keys;
+    int expected;
+  };
+  const unsigned question = MB_YESNO | MB_ICONQUESTION;
+  const Case cases[] = {
+      {"Enter on No", question | MB_DEFBUTTON2, {VK_RETURN}, IDNO},
+      {"Escape", question | MB_DEFBUTTON2, {VK_ESCAPE}, IDNO},
+      {"left to Yes, Enter", question | MB_DEFBUTTON2, {VK_LEFT, VK_RETURN}, IDYES},
+      {"Enter on Yes", question, {VK_RETURN}, IDYES},
+      {"Enter on OK", MB_OK, {VK_RETURN}, IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool seen = false;
+    Screen->OnActiveFormChange = [&](rtl::TObject*) {
+      TCustomForm* a = Screen->ActiveForm();
+      if (!a || a == f || seen) return;
+      seen = true;
+      for (int k : c.keys) headless::PressKey(k, k == VK_RETURN ? u"\r" : k == VK_ESCAPE ? u"\x1b" : u"");
+    };
+    EXPECT_EQ(Application->MessageBox(u"Delete?", u"删除", c.flags), c.expected);
+    EXPECT_TRUE(seen);
+    Screen->OnActiveFormChange = nullptr;
+  }
+}
+
 // The skin library's hint window stands in for the plain one.
 class RecordingHint : public THintWindow {
  public:

@@ -3,9 +3,12 @@
 #include "platform/forms/StdCtrls.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/forms/FormRender.h"
 #include "platform/forms/ListView.h"
+#include "platform/forms/ScrollBars.h"
+#include "platform/forms/TreeView.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/platform/forms/FormsTestUtil.h"
@@ -324,6 +327,171 @@ TEST_F(StdCtrls, MaskEditTypingDeletingAndValidation) {
   EXPECT_EQ(e->EditText(), u"987-65");
   e->SetEditMask(u"");
   EXPECT_EQ(e->Text(), u"987-65") << "without a mask a plain edit";
+}
+
+// Whatever a program did to a mask edit's text first (a selection replaced
+// by SetSelText, a MaxLength below the mask's, a longer text written past
+// it), typing, Backspace, Delete and paste work on the text laid back onto
+// the mask's positions and never reach past it.
+TEST_F(StdCtrls, MaskEditKeysAfterTheTextLostItsShape) {
+  struct Case {
+    const char* name;
+    std::function<void(TCustomMaskEdit*)> before;
+    std::function<void()> keys;
+    std::u16string editText;
+  };
+  auto cutSeven = [](TCustomMaskEdit* e) {  // "123-4567" -> "7", the caret after it
+    e->SetSelStart(0);
+    e->SetSelLength(7);
+    e->SetSelText(u"");
+    e->SetSelStart(1);
+  };
+  auto paste = [this](const std::u16string& text) {
+    return [this, text] {
+      OpenClipboard(form->Handle());
+      EmptyClipboard();
+      SetClipboardText(text);
+      CloseClipboard();
+      Chord(VK_CONTROL, 'V', u"\x16");
+    };
+  };
+  const Case cases[] = {
+      {"typed after seven cut", cutSeven, [this] { Type(u"9"); }, u"79_-____"},
+      {"typed twice after seven cut", cutSeven, [this] { Type(u"98"); }, u"798-____"},
+      {"backspace after seven cut", cutSeven, [this] { Key(VK_BACK); }, u"___-____"},
+      {"delete at the end after seven cut", cutSeven, [this] { Key(VK_DELETE); }, u"7__-____"},
+      {"pasted after seven cut", cutSeven, paste(u"123456"), u"712-3456"},
+      {"typed into a longer text",
+       [](TCustomMaskEdit* e) {
+         e->SetMaxLength(0);
+         e->SelectAll();
+         e->SetSelText(u"123-45678901");
+         e->SetSelStart(0);
+       },
+       [this] { Type(u"9"); }, u"923-4567"},
+      {"delete past a smaller MaxLength",
+       [](TCustomMaskEdit* e) {
+         e->SetMaxLength(3);
+         e->SetSelStart(0);
+         e->SetSelLength(8);
+         e->SetSelText(u"12");
+       },
+       [this] { Key(VK_DELETE); }, u"12_"},
+      {"everything cut, then typed",
+       [](TCustomMaskEdit* e) {
+         e->SelectAll();
+         e->SetSelText(u"");
+       },
+       [this] { Type(u"4"); }, u"4__-____"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* e = Make<TCustomMaskEdit>(form, 10, 10, 200, 21);
+    e->SetEditMask(u"000-0000;1;_");
+    e->SetText(u"123-4567");
+    e->SetFocus();
+    Pump();
+    c.before(e);
+    c.keys();
+    EXPECT_EQ(e->EditText(), c.editText);
+    e->Free();
+    Pump();
+  }
+}
+
+// A key or mouse handler may free the control it came from: the control's
+// own handling stops there (the ASan run sees any access to what is gone)
+// and the form goes on, for each kind of control that handles keys itself.
+TEST_F(StdCtrls, KeyAndMouseHandlersThatFreeTheirControl) {
+  enum TEvent { eKeyDown, eKeyPress, eMouseDown };
+  struct Case {
+    const char* name;
+    std::function<TWinControl*()> make;
+    TEvent event;
+    int vk;
+    std::u16string text;
+  };
+  auto edit = [this] { return Make<TEdit>(form, 10, 10, 150, 21); };
+  auto mask = [this]() -> TWinControl* {
+    auto* e = Make<TCustomMaskEdit>(form, 10, 10, 150, 21);
+    e->SetEditMask(u"000-00;1;_");
+    return e;
+  };
+  auto list = [this]() -> TWinControl* {
+    auto* l = Make<TListBox>(form, 10, 10, 150, 100);
+    for (const char16_t* t : {u"apple", u"banana", u"cherry"}) l->Items()->Add(t);
+    return l;
+  };
+  auto combo = [this]() -> TWinControl* {
+    auto* c = Make<TComboBox>(form, 10, 10, 150, 21);
+    c->SetStyle(csDropDownList);
+    for (const char16_t* t : {u"apple", u"banana", u"cherry"}) c->Items()->Add(t);
+    return c;
+  };
+  auto view = [this]() -> TWinControl* {
+    auto* v = Make<TListView>(form, 10, 10, 150, 100);
+    v->SetViewStyle(vsReport);
+    v->Columns()->Add()->SetWidth(100);
+    for (const char16_t* t : {u"apple", u"banana", u"cherry"}) v->Items()->Add()->SetCaption(t);
+    return v;
+  };
+  auto tree = [this]() -> TWinControl* {
+    auto* t = Make<TTreeView>(form, 10, 10, 150, 100);
+    for (const char16_t* n : {u"apple", u"banana", u"cherry"}) t->Items()->Add(nullptr, n);
+    return t;
+  };
+  auto button = [this]() -> TWinControl* { return Make<TButton>(form, 10, 10, 75, 25); };
+  auto bar = [this]() -> TWinControl* { return Make<TScrollBar>(form, 10, 10, 150, 17); };
+  const Case cases[] = {
+      {"edit, key down", edit, eKeyDown, VK_LEFT, u""},
+      {"edit, key press", edit, eKeyPress, 'a', u"a"},
+      {"mask edit, key down", mask, eKeyDown, VK_BACK, u""},
+      {"mask edit, key press", mask, eKeyPress, '1', u"1"},
+      {"list box, key down", list, eKeyDown, VK_DOWN, u""},
+      {"list box, key press", list, eKeyPress, 'b', u"b"},
+      {"combo box, key down", combo, eKeyDown, VK_DOWN, u""},
+      {"combo box, key press", combo, eKeyPress, 'c', u"c"},
+      {"list view, key down", view, eKeyDown, VK_DOWN, u""},
+      {"list view, key press", view, eKeyPress, 'b', u"b"},
+      {"tree view, key down", tree, eKeyDown, VK_DOWN, u""},
+      {"tree view, key press", tree, eKeyPress, 'c', u"c"},
+      {"button, key up", button, eKeyDown, VK_SPACE, u" "},
+      {"scroll bar, key down", bar, eKeyDown, VK_RIGHT, u""},
+      {"list view, mouse down", view, eMouseDown, 0, u""},
+  };
+  auto* other = Make<TEdit>(form, 10, 200, 150, 21);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWinControl* control = c.make();
+    control->SetFocus();
+    Pump();
+    bool freed = false;
+    auto freeIt = [&] {
+      TWinControl* self = control;
+      control = nullptr;
+      freed = true;
+      self->Free();  // last: the handler goes with it
+    };
+    if (c.event == eKeyDown && c.vk == VK_SPACE)
+      control->OnKeyUp = [&](TObject*, rtl::Word&, TShiftState) { freeIt(); };
+    else if (c.event == eKeyDown)
+      control->OnKeyDown = [&](TObject*, rtl::Word&, TShiftState) { freeIt(); };
+    else if (c.event == eKeyPress)
+      control->OnKeyPress = [&](TObject*, char16_t&) { freeIt(); };
+    else
+      control->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { freeIt(); };
+    if (c.event == eMouseDown) {
+      Press(control, 20, 30);
+      Release(form, 20, 40);
+    } else {
+      Key(c.vk, c.text);
+    }
+    EXPECT_TRUE(freed);
+    other->SetFocus();
+    Pump();
+    Type(u"x");
+    EXPECT_EQ(other->Text().substr(other->Text().size() - 1), u"x") << "the form still takes keys";
+  }
 }
 
 TEST_F(StdCtrls, MemoLinesEnterArrowsAndLineBreaks) {

@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <ctime>
 #include <fstream>
+#include <functional>
+#include <iomanip>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -115,6 +120,144 @@ TEST_F(TrashTest, SeveralItemsAllOrNoneAndRefusedPaths) {
     EXPECT_FALSE(Exists(Trash("info/f.mp4.trashinfo"))) << "no info left behind";
     ::chmod(tree.Path("ro").c_str(), 0755);
   }
+}
+
+// The checks on a volume's trash folders, with a made-up top directory. The
+// user is either this process's or another uid (whose folders, made here,
+// belong to someone else), so the cases run alike as root and not.
+TEST_F(TrashTest, VolumeTrashFoldersAreUsedOnlyWhenTheyPassTheChecks) {
+  const uid_t me = ::getuid(), other = me + 4242;
+  struct Case {
+    const char* name;
+    bool asOther;  // asked for uid other
+    std::function<void(const std::string& top, const std::string& uid)> make;
+    const char* expected;  // under top; "" refused
+  };
+  auto dir = [](const std::string& p, mode_t mode) {
+    ::mkdir(p.c_str(), mode);
+    ::chmod(p.c_str(), mode);
+  };
+  const Case cases[] = {
+      {"nothing yet", false, [](auto&, auto&) {}, ".Trash-U"},
+      {"sticky shared folder", false, [&](auto& top, auto&) { dir(top + "/.Trash", 01777); }, ".Trash/U"},
+      {"shared folder of the user's own", false,
+       [&](auto& top, auto& uid) { dir(top + "/.Trash", 01777), dir(top + "/.Trash/" + uid, 0700); }, ".Trash/U"},
+      {"shared folder without the sticky bit", false, [&](auto& top, auto&) { dir(top + "/.Trash", 0777); },
+       ".Trash-U"},
+      {"shared folder is a link", false,
+       [&](auto& top, auto&) {
+         dir(top + "/elsewhere", 01777);
+         ::symlink((top + "/elsewhere").c_str(), (top + "/.Trash").c_str());
+       },
+       ".Trash-U"},
+      {"user's folder in the shared one is a link", false,
+       [&](auto& top, auto& uid) {
+         dir(top + "/.Trash", 01777);
+         dir(top + "/mine", 0700);
+         ::symlink((top + "/mine").c_str(), (top + "/.Trash/" + uid).c_str());
+       },
+       ".Trash-U"},
+      {"user's folder in the shared one belongs to another", true,
+       [&](auto& top, auto& uid) { dir(top + "/.Trash", 01777), dir(top + "/.Trash/" + uid, 0700); }, ".Trash-U"},
+      {"own trash of the user's own", false, [&](auto& top, auto& uid) { dir(top + "/.Trash-" + uid, 0700); },
+       ".Trash-U"},
+      {"own trash is a link", false,
+       [&](auto& top, auto& uid) {
+         dir(top + "/mine", 0700);
+         ::symlink((top + "/mine").c_str(), (top + "/.Trash-" + uid).c_str());
+       },
+       ""},
+      {"own trash belongs to another", true, [&](auto& top, auto& uid) { dir(top + "/.Trash-" + uid, 0700); }, ""},
+      {"own trash open to others", false, [&](auto& top, auto& uid) { dir(top + "/.Trash-" + uid, 0755); }, ""},
+      {"own trash is a file", false, [&](auto& top, auto& uid) { tree.File(top.substr(tree.Root().size() + 1) + "/.Trash-" + uid); }, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string top = tree.Dir("vol" + std::to_string(n++));
+    const uid_t uid = c.asOther ? other : me;
+    const std::string u = std::to_string(uid);
+    c.make(top, u);
+    std::string expected = c.expected;
+    if (!expected.empty()) expected = top + "/" + std::regex_replace(expected, std::regex("U$"), u);
+    std::string why;
+    EXPECT_EQ(shell::TopDirTrash(top, uid, &why), expected);
+    EXPECT_EQ(why.empty(), !expected.empty()) << why;
+  }
+}
+
+// A name already in files/ is taken, also without its info file: the
+// leftover stays as it was and the new item gets the next name.
+TEST_F(TrashTest, ALeftoverInFilesKeepsItsNameAndTheNewItemGetsTheNext) {
+  struct Case {
+    const char* name;
+    bool folder;
+  };
+  for (const Case& c : {Case{"file", false}, Case{"folder", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string leftover = Trash(std::string("files/") + c.name);
+    if (c.folder) {
+      tree.Dir(std::string("data/Trash/files/") + c.name);  // empty: a plain rename would replace it
+      tree.Dir(std::string("d/") + c.name + "/inner");
+    } else {
+      tree.Dir("data/Trash/files");
+      tree.File(std::string("data/Trash/files/") + c.name, "old");
+      tree.Dir("d");
+      tree.File(std::string("d/") + c.name, "new");
+    }
+    shell::TTrashedItem item;
+    ASSERT_EQ(shell::MoveToTrash(tree.Path(std::string("d/") + c.name), &item), 0);
+    EXPECT_EQ(item.Trashed, Trash(std::string("files/") + c.name + ".2"));
+    EXPECT_EQ(item.Info, Trash(std::string("info/") + c.name + ".2.trashinfo"));
+    EXPECT_FALSE(Exists(Trash(std::string("info/") + c.name + ".trashinfo"))) << "no info left for the tried name";
+    if (c.folder) {
+      EXPECT_FALSE(Exists(leftover + "/inner")) << "the leftover folder is as it was";
+      EXPECT_TRUE(Exists(item.Trashed + "/inner"));
+    } else {
+      EXPECT_EQ(Read(leftover), "old");
+      EXPECT_EQ(Read(item.Trashed), "new");
+    }
+  }
+}
+
+// DeletionDate is the local time of the trashing, as YYYY-MM-DDThh:mm:ss.
+TEST_F(TrashTest, DeletionDateIsTheLocalTimeInTheSpecifiedForm) {
+  tree.Dir("d");
+  tree.File("d/clip.mp4");
+  shell::TTrashedItem item;
+  ASSERT_EQ(shell::MoveToTrash(tree.Path("d/clip.mp4"), &item), 0);
+  const std::time_t now = std::time(nullptr);
+  std::smatch m;
+  const std::string info = Read(item.Info);
+  ASSERT_TRUE(std::regex_search(info, m, std::regex("\nDeletionDate=([^\n]*)\n"))) << info;
+  const std::string date = m[1];
+  ASSERT_TRUE(std::regex_match(date, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}"))) << date;
+  std::tm tm{};
+  std::istringstream(date) >> std::get_time(&tm, "%Y-%m-%dT%H:%M:%S");
+  tm.tm_isdst = -1;
+  EXPECT_LE(std::abs(std::difftime(std::mktime(&tm), now)), 60.0) << date << " is not the local time now";
+}
+
+// A rollback that cannot put an item back says which one and where it is:
+// here the trash's own info folder, trashed first, finds its place taken by
+// the info folder the next item made.
+TEST_F(TrashTest, ARollbackThatFailsListsWhatStayedInTheTrash) {
+  tree.Dir("data/Trash/info");
+  tree.Dir("data/Trash/files");
+  tree.Dir("s");
+  tree.File("s/a.mp4");
+  std::string failed;
+  std::vector<shell::TTrashedItem> stranded;
+  EXPECT_EQ(shell::MoveAllToTrash({Trash("info"), tree.Path("s/a.mp4"), tree.Path("s/missing.mp4")}, &failed,
+                                  &stranded),
+            ENOENT);
+  EXPECT_EQ(failed, tree.Path("s/missing.mp4"));
+  EXPECT_TRUE(Exists(tree.Path("s/a.mp4"))) << "the second one came back";
+  ASSERT_EQ(stranded.size(), 1u);
+  EXPECT_EQ(stranded[0].Original, Trash("info"));
+  EXPECT_EQ(stranded[0].Trashed, Trash("files/info"));
+  EXPECT_TRUE(Exists(Trash("files/info"))) << "it is where the list says";
+  EXPECT_TRUE(Exists(Trash("files/info/info.trashinfo"))) << "with its info, which went along";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/forms/ImgList.h"
 #include "skin/controls/bsSkinButtons.h"
 #include "skin/controls/bsSkinMenuIntf.h"
+#include "skin/controls/bsSkinPanels.h"
 #include "tests/skin/controls/SkinControlsTestUtil.h"
 #include "tests/skin/controls/SkinChangeTestUtil.h"
 #include "tests/support/Looks.h"
@@ -658,6 +659,78 @@ TEST_F(ButtonActionTest, ButtonsRunTheirActionOncePerClickAndTakeItsImage) {
   auto* b = Make<TbsSkinSpeedButton>(form, 10, 90, 75, 25);
   b->SetAction(&act);
   EXPECT_TRUE(b->Glyph()->Empty());
+}
+
+// A click handler may free the skinned control it came from: a button's
+// click, a group button's click on the press, a checked panel's OnChecked.
+// Nothing of the control is touched afterwards (the ASan run sees any
+// access) and the form goes on.
+TEST_F(SkinControlsTest, ClickHandlersThatFreeTheirControl) {
+  struct Case {
+    const char* name;
+    std::function<forms::TControl*(TNotifyEvent)> make;  // the control, its handler set
+    rtl::TPoint at;                                        // where it is clicked
+  };
+  const Case cases[] = {
+      {"button",
+       [this](TNotifyEvent e) {
+         auto* b = Make<TbsSkinButton>(form, 10, 10, 75, 25, u"OK");
+         b->OnClick = std::move(e);
+         return b;
+       },
+       {30, 12}},
+      {"group button, on the press",
+       [this](TNotifyEvent e) {
+         auto* b = Make<TbsSkinButton>(form, 10, 10, 75, 25, u"A");
+         b->SetGroupIndex(1);
+         b->OnClick = std::move(e);
+         return b;
+       },
+       {30, 12}},
+      {"group speed button, on the press",
+       [this](TNotifyEvent e) {
+         auto* b = Make<TbsSkinSpeedButton>(form, 10, 10, 25, 25, u"B");
+         b->GroupIndex = 1;
+         b->OnClick = std::move(e);
+         return b;
+       },
+       {12, 12}},
+      {"checked panel",
+       [this](TNotifyEvent e) {
+         auto* p = Make<TbsSkinPanel>(form, 10, 10, 150, 80, u"Panel");
+         p->SetCaptionMode(true);
+         p->SetCheckedMode(true);
+         p->OnChecked = std::move(e);
+         return p;
+       },
+       {40, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    forms::TControl* control = nullptr;
+    bool freed = false;
+    control = c.make([&](rtl::TObject*) {
+      forms::TControl* self = control;
+      control = nullptr;
+      freed = true;
+      self->Free();  // last: the handler goes with it
+    });
+    Pump();
+    const win::POINT p = Scr(control, c.at.X, c.at.Y);
+    win::headless::MouseMove(p);
+    win::headless::MouseDown(p);
+    Pump();
+    win::headless::MouseUp(p);
+    Pump();
+    EXPECT_TRUE(freed);
+    auto* other = Make<TbsSkinButton>(form, 10, 100, 75, 25, u"Other");
+    other->OnClick = Logger("other");
+    log.clear();
+    Down(other);
+    Up(other);
+    EXPECT_EQ(log, std::vector<std::string>{"other"}) << "the form still takes clicks";
+    other->Free();
+  }
 }
 
 }  // namespace

@@ -173,5 +173,34 @@ TEST_F(UpDownTest, SkinLooks) {
   EXPECT_EQ(WinPixel(u, 15 - 1, 15), face);
 }
 
+// An OnChange handler may free the up-down it came from: neither the click
+// event nor anything else of it is touched afterwards (the ASan run sees any
+// access), on either button, and the form goes on.
+TEST_F(UpDownTest, OnChangeThatFreesTheUpDown) {
+  for (const int x : {40, 5}) {  // the up button, then the down button
+    SCOPED_TRACE(x);
+    log.clear();
+    auto* u = MakeUpDown();
+    u->SetPosition(5);
+    log.clear();
+    u->OnChange = [this, &u](rtl::TObject*) {
+      log.push_back("change");
+      TbsSkinUpDown* self = u;
+      u = nullptr;
+      self->Free();  // last: this handler goes with it
+    };
+    Press(WinScr(u, x, 12));
+    Release(WinScr(u, x, 12));
+    EXPECT_EQ(u, nullptr);
+    EXPECT_EQ(log, std::vector<std::string>{"change"}) << "no click from an up-down that is gone";
+    auto* other = MakeUpDown();
+    log.clear();
+    Press(WinScr(other, 40, 12));
+    Release(WinScr(other, 40, 12));
+    EXPECT_EQ(log, (std::vector<std::string>{"change", "up"}));
+    other->Free();
+  }
+}
+
 }  // namespace
 }  // namespace skinctltest

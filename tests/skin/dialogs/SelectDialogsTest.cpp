@@ -8,7 +8,10 @@
 #include "platform/rtl/FileSys.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/ShellNamespace.h"
+#include "platform/forms/Menus.h"
 #include "skin/dialogs/bsDialogs.h"
+#include "skin/dialogs/bsMessages.h"
+#include "tests/platform/shell/ShellFixture.h"
 #include "tests/skin/dialogs/DialogsTestUtil.h"
 
 namespace dlgtest {
@@ -217,6 +220,64 @@ TEST_F(SelectDialogsTest, SelectDirectoryStartsAtTheFolderAndReturnsTheChoice) {
   });
   EXPECT_FALSE(d.Execute());
   EXPECT_EQ(events, (std::vector<std::string>{"show", "close with form"}));
+}
+
+// 删除 on a folder of the tree asks in the skinned message dialog with Yes
+// and No, No the default and focused, also when no open-file dialog came
+// first: Enter keeps the folder, Yes moves it to the trash.
+TEST_F(SelectDialogsTest, DeleteInTheTreeAsksYesOrNoBeforeAnyOpenDialog) {
+  ResetShellPrompts();  // as at start-up, before any dialog was made
+  TEnvSetting data{"XDG_DATA_HOME", (dir / "data").string()};
+  TbsSkinSelectDirectoryDialog d(nullptr);
+  d.Directory = Dir("a");
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "Enter");
+    fs::create_directories(dir / "a/b");
+    String question;
+    bool yesShown = false, noShown = false, noDefault = false, noFocused = false;
+    WhenShown([&](TCustomForm* f) {
+      auto* tree = d.DlgForm()->DirTreeView;
+      tree->SetPath(Dir("a/b"));
+      Pump();
+      if (!tree->Selected()) {
+        ADD_FAILURE() << "nothing selected";
+        return QueueClose(f);
+      }
+      const rtl::TRect r = tree->Selected()->DisplayRect(true);
+      const rtl::TPoint p = tree->ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+      win::headless::MouseDown(p, 1);
+      win::headless::MouseUp(p, 1);
+      Pump();
+      forms::TMenuItem* del = LastShellContextMenu() ? LastShellContextMenu()->Items()->Find(u"删除") : nullptr;
+      if (del) del->Click();
+      else ADD_FAILURE() << "no 删除 in the tree's menu";
+      Pump();
+      QueueClose(f);
+    });
+    WhenShown([&](TCustomForm* m) {
+      auto* M = dynamic_cast<TbsMessageForm*>(m);
+      if (!M) {
+        ADD_FAILURE() << "a plain box asked";
+        QueueClose(m);
+        return;
+      }
+      question = M->Message->Caption();
+      yesShown = M->Button(mbYes) != nullptr;
+      noShown = M->Button(mbNo) != nullptr;
+      noDefault = noShown && M->Button(mbNo)->Default() && !(yesShown && M->Button(mbYes)->Default());
+      noFocused = noShown && M->ActiveControl() == M->Button(mbNo);
+      if (yes && yesShown) QueueClick(M->Button(mbYes));
+      else QueueKey(VK_RETURN);
+    });
+    d.Execute();
+    EXPECT_NE(question.find(u"确定要将文件夹“b”"), String::npos) << rtl::StringToUtf8(question);
+    EXPECT_TRUE(yesShown);
+    EXPECT_TRUE(noShown);
+    EXPECT_TRUE(noDefault) << "No is the default button";
+    EXPECT_TRUE(noFocused) << "No has the focus";
+    EXPECT_EQ(fs::is_directory(dir / "a/b"), !yes);
+    EXPECT_EQ(fs::is_directory(dir / "data/Trash/files/b"), yes);
+  }
 }
 
 TEST_F(SelectDialogsTest, SizeIsRaisedToTheSkinnedFramesLeastSize) {

@@ -153,6 +153,54 @@ TEST_F(ShellCommandsTest, AFailureIsShownAndNothingIsHalfDone) {
   EXPECT_FALSE(Exists(Trash("info/one.mp4.trashinfo")));
 }
 
+// Without the skinned question the plain box asks Yes or No, No the
+// default: Enter keeps the file.
+TEST_F(ShellCommandsTest, ThePlainQuestionKeepsTheFileOnEnter) {
+  ResetShellPrompts();
+  tree.Dir("p");
+  tree.File("p/keep.mp4");
+  auto* lv = ListOf("p");
+  bool asked = false;
+  forms::Screen->OnActiveFormChange = [&](rtl::TObject*) {
+    forms::TCustomForm* a = forms::Screen->ActiveForm();
+    if (!a || a == form || asked) return;
+    asked = true;
+    win::headless::PressKey(win::VK_RETURN, u"\r");
+  };
+  ASSERT_TRUE(RightClickAndRun(lv, u"keep.mp4", u"删除"));
+  forms::Screen->OnActiveFormChange = nullptr;
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(Exists(tree.Path("p/keep.mp4")));
+  EXPECT_FALSE(Exists(Trash("files/keep.mp4")));
+}
+
+// When an item cannot go back, the error says which and where it is now,
+// never that nothing was deleted: here the trash's own info folder, trashed
+// first, finds its place taken by the info folder the next item made.
+TEST_F(ShellCommandsTest, ARollbackThatFailsSaysWhatStayedInTheTrash) {
+  tree.Dir(".local/share/Trash/files");
+  tree.Dir(".local/share/Trash/info");
+  tree.File(".local/share/Trash/x.mp4");
+  tree.File(".local/share/Trash/y.mp4");
+  auto* lv = ListOf(".local/share/Trash");
+  lv->ClearSelection();
+  for (const char16_t* n : {u"info", u"x.mp4", u"y.mp4"}) lv->SetItemSelected(Row(lv, n), true);
+  SetShellPrompts({[this](forms::TWinControl*, const String& c, const String& t) {
+                     questions.push_back(c + u": " + t);
+                     ::unlink(tree.Path(".local/share/Trash/y.mp4").c_str());  // vanishes before the command
+                     return true;
+                   },
+                   nullptr, nullptr});
+  ASSERT_TRUE(RightClickAndRun(lv, u"x.mp4", u"删除"));
+  ASSERT_EQ(errors.size(), 1u);
+  const std::string text = rtl::StringToUtf8(errors[0]);
+  EXPECT_EQ(text.find("没有删除任何项目"), std::string::npos) << text;
+  EXPECT_NE(text.find("未能放回原处"), std::string::npos) << text;
+  EXPECT_NE(text.find(Trash("info") + " → " + Trash("files/info")), std::string::npos) << text;
+  EXPECT_TRUE(Exists(Trash("files/info"))) << "where the message says";
+  EXPECT_TRUE(Exists(Trash("x.mp4"))) << "the other one came back";
+}
+
 // Runs under ASan: a sort whose files vanished must neither lose a row nor
 // leave an empty one for the next paint.
 TEST_F(ShellCommandsTest, ColumnSortsKeepEveryRowWhenFilesVanished) {
