@@ -32,15 +32,7 @@ void WriteFile(const std::string& path, const Bytes& b) {
 
 TEST(IcoFormat, EveryDepthAndPngEntriesDecodeToKnownPixels) {
   const std::uint32_t red = 0xFFFF0000, blue = 0xFF0000FF;
-  Surface png(6, 6, 32);
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 6; ++x) png.Row32(y)[x] = x < 3 ? 0x80112233u : 0xFF445566u;
-  const Bytes ico = Ico({{DibEntry(1, red, blue, false), {4, 2}},
-                         {DibEntry(4, red, blue, false), {4, 2}},
-                         {DibEntry(8, red, blue, false), {4, 2}},
-                         {DibEntry(24, red, blue, false), {4, 2}},
-                         {DibEntry(32, 0x80FF0000, 0xFF0000FF, true), {4, 2}},
-                         {EncodePng(png, true), {6, 6}}});
+  const Bytes ico = SampleIco();
   const std::vector<TIconEntry> entries = IcoEntries(ico.data(), ico.size());
   ASSERT_EQ(entries.size(), 6u);
   const int depths[] = {1, 4, 8, 24, 32};
@@ -133,24 +125,7 @@ TEST(TiffFormat, RoundTripThroughLibtiffKeepsPixelsAndAlpha) {
 std::uint32_t At(TBitmap& b, int x, int y) { return b.GetSurface()->GetPixel(x, y) & 0xFFFFFF; }
 
 TEST(WmfFormat, PlacedShapesPenBrushTextAndScaling) {
-  TWmf m;
-  m.rec(0x02FC, {0 /*BS_SOLID*/, 0x00FF, 0x0000, 0});  // red brush: COLORREF 0x000000FF as two words
-  m.rec(0x02FA, {5 /*PS_NULL*/, 0, 0, 0, 0});                                                     // no pen
-  m.rec(0x012D, {0});
-  m.rec(0x012D, {1});
-  m.rec(0x041B, {30, 30, 10, 10});  // rectangle 10,10 - 30,30
-  m.rec(0x01F0, {0});
-  m.rec(0x02FC, {0, 0xFF00 - 0x10000, 0x0000, 0});  // green brush (0x0000FF00)
-  m.rec(0x012D, {0});
-  m.rec(0x0418, {40, 40, 32, 32});  // ellipse 32,32 - 40,40
-  const Bytes wmf = [&] {
-    TWmf n = m;
-    n.rec(0x02FA, {0, 1, 0, 0x0000, 0x00FF});  // blue pen
-    n.rec(0x012D, {2});
-    n.rec(0x0214, {2, 0});  // move to (0, 2)
-    n.rec(0x0213, {2, 40});  // line to (40, 2)
-    return n.Build(true, 40, 40);
-  }();
+  const Bytes wmf = SampleShapesWmf();
   int w = 0, h = 0;
   bool enhanced = true;
   MetafileSize(wmf.data(), wmf.size(), w, h, enhanced);
@@ -176,16 +151,7 @@ TEST(WmfFormat, PlacedShapesPenBrushTextAndScaling) {
 }
 
 TEST(WmfFormat, TextAndPolygonWithoutPlaceableHeader) {
-  TWmf m;
-  m.rec(0x020B, {0, 0});    // window origin
-  m.rec(0x020C, {50, 100});  // window extent: 100 x 50
-  m.rec(0x02FC, {0, 0x00FF, 0x0000, 0});
-  m.rec(0x012D, {0});
-  m.rec(0x0324, {3, 0, 0, 40, 0, 0, 40});  // triangle
-  m.rec(0x0209, {0x0000, 0x0000});          // black text
-  m.rec(0x0102, {1});                        // transparent
-  m.rec(0x0521, {2, 'H' | ('i' << 8), 10, 60});  // "Hi" at (60, 10)
-  const Bytes wmf = m.Build(false, 0, 0);
+  const Bytes wmf = SampleTextWmf();
   int w = 0, h = 0;
   bool enhanced = true;
   MetafileSize(wmf.data(), wmf.size(), w, h, enhanced);
@@ -232,30 +198,7 @@ TEST(WmfFormat, UnsupportedRecordsAndDamageAreNamed) {
 // ---- EMF -------------------------------------------------------------------------
 
 TEST(EmfFormat, ShapesStockObjectsTextAndBitmapsToKnownPixels) {
-  TEmf m;
-  m.rec(39, {1, 0 /*BS_SOLID*/, 0x0000FF /*red as COLORREF*/, 0});
-  m.rec(37, {1});
-  m.rec(37, {int(0x80000000u | 8)});  // stock NULL_PEN
-  m.rec(43, {10, 10, 30, 30});        // rectangle
-  m.rec(39, {2, 0, 0x00FF00, 0});
-  m.rec(37, {2});
-  m.rec(86, {0, 0, 0, 0, 3, 0 | (0 << 16), 8 | (0 << 16), 0 | (8 << 16)});  // POLYGON16: triangle in the corner
-  // A 2 x 1 24-bit DIB (blue, black) stretched over 32,32 - 40,36.
-  TWriter dib;
-  dib.i32(0).i32(0).i32(0).i32(0);  // bounds
-  dib.i32(32).i32(32).i32(0).i32(0).i32(2).i32(1);
-  dib.u32(80).u32(40).u32(120).u32(8).u32(0).u32(0x00CC0020).i32(8).i32(4);
-  dib.u32(40).i32(2).i32(1).u16(1).u16(24).u32(0).u32(8).u32(0).u32(0).u32(0).u32(0);
-  dib.u8(0xFF).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0);
-  m.raw(81, dib.b);
-  // "W" in black at (12, 32).
-  TWriter text;
-  text.i32(0).i32(0).i32(0).i32(0).u32(1).u32(0).u32(0);
-  text.i32(12).i32(32).u32(1).u32(76).u32(0).i32(0).i32(0).i32(0).i32(0).u32(0);
-  text.u16('W').u16(0);
-  m.rec(18, {1});  // transparent
-  m.raw(84, text.b);
-  const Bytes emf = m.Build();
+  const Bytes emf = SampleEmf();
   int w = 0, h = 0;
   bool enhanced = false;
   MetafileSize(emf.data(), emf.size(), w, h, enhanced);
@@ -292,6 +235,77 @@ TEST(EmfFormat, ShapesStockObjectsTextAndBitmapsToKnownPixels) {
     ADD_FAILURE() << "no error";
   } catch (const rtl::EInvalidGraphic& e) {
     EXPECT_NE(rtl::StringToUtf8(e.Message()).find("EMR_BEGINPATH"), std::string::npos);
+  }
+}
+
+// ---- Hostile metafiles -----------------------------------------------------------
+
+// Records whose sizes, offsets or indices do not fit: each file is read the
+// way the picture dialog reads it (from a stream into a buffer of its exact
+// size) and must be refused with the metafile reader's own error, with no
+// memory error and no allocation beyond what the file holds.
+TEST(MetafileDamage, HostileRecordsAreRefusedWithTheReadersOwnError) {
+  auto emf = [](auto add) {
+    TEmf m;
+    add(m);
+    return m.Build();
+  };
+  // A WMF whose last record is the one given: nothing follows its parameters.
+  auto wmfEndingWith = [](auto add) {
+    TWmf m;
+    add(m);
+    Bytes b = m.Build(true, 10, 10);
+    b.resize(b.size() - 6);  // no end record
+    return b;
+  };
+  auto wmf = [](auto add) {
+    TWmf m;
+    add(m);
+    return m.Build(true, 10, 10);
+  };
+  const int rop = 0x00CC0020;
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      // EMR_STRETCHDIBITS: bounds, destination, source, offBmi, cbBmi, offBits, cbBits, usage, rop, size.
+      {"stretched bitmap whose header offset wraps past 2^32",
+       emf([&](TEmf& m) { m.rec(81, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, int(0xFFFFFFF0u), 0x20, 8, 0, 0, rop, 1, 1}); })},
+      {"stretched bitmap whose bits offset wraps past 2^32",
+       emf([&](TEmf& m) { m.rec(81, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 8, 12, int(0xFFFFFFF0u), 0x20, 0, rop, 1, 1}); })},
+      // EMR_BITBLT: bounds, destination, rop, source, transform, colour, usage, offBmi, cbBmi, offBits, cbBits.
+      {"block transfer whose header offset wraps past 2^32",
+       emf([&](TEmf& m) {
+         m.rec(76, {0, 0, 0, 0, 0, 0, 1, 1, rop, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, int(0xFFFFFFF0u), 0x20, 8, 0});
+       })},
+      {"brush made at object index 0xFFFFFFFF", emf([](TEmf& m) { m.rec(39, {-1, 0, 0xFF, 0}); })},
+      {"pen made at object index 0x01000000", emf([](TEmf& m) { m.rec(38, {0x01000000, 0, 1, 0, 0xFF}); })},
+      {"selection of object index 0x00FFFFFF", emf([](TEmf& m) { m.rec(37, {0x00FFFFFF}); })},
+      {"deletion of object index 0xFFFFFFFE", emf([](TEmf& m) { m.rec(40, {-2}); })},
+      {"text alignment without its parameter", wmfEndingWith([](TWmf& m) { m.rec(0x012E, {}); })},
+      {"bitmap transfer with half its raster operation", wmfEndingWith([](TWmf& m) { m.rec(0x0940, {0}); })},
+      {"stretched bitmap transfer without parameters", wmfEndingWith([](TWmf& m) { m.rec(0x0B41, {}); })},
+      {"stretched DIB with half its raster operation", wmfEndingWith([](TWmf& m) { m.rec(0x0F43, {0x20}); })},
+      {"text of negative length", wmf([](TWmf& m) { m.rec(0x0521, {-1, 0, 0}); })},
+      {"extended text of negative length", wmf([](TWmf& m) { m.rec(0x0A32, {0, 0, -3, 0}); })},
+      {"more objects than the header's handle count (4)", wmf([](TWmf& m) {
+         for (int i = 0; i < 5; ++i) m.rec(0x02FC, {0, 0x00FF, 0x0000, 0});
+       })},
+  };
+  for (const auto& c : cases) {
+    rtl::TMemoryStream stream;
+    stream.WriteBuffer(c.file.data(), rtl::Int64(c.file.size()));
+    stream.SetPosition(0);
+    TMetafile m;
+    try {
+      m.LoadFromStream(&stream);
+      ADD_FAILURE() << c.what << ": loaded";
+    } catch (const rtl::EInvalidGraphic& e) {
+      EXPECT_EQ(rtl::StringToUtf8(e.Message()).rfind("Invalid metafile: ", 0), 0u)
+          << c.what << ": " << rtl::StringToUtf8(e.Message());
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.what << ": " << e.what();
+    }
   }
 }
 
