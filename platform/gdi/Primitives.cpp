@@ -243,10 +243,12 @@ RECT SurfaceRect(DeviceContext* dc, int l, int t, int r, int b) {
 }
 
 // Pen outline of a closed shape given as a region: the shape minus the same
-// shape shrunk by the pen width.
+// shape shrunk by the pen width. Only the rows the clip shows are visited, so
+// a shape far larger than any surface costs no more than the clip.
 void OutlineShape(DeviceContext* dc, const PenInfo& pen, const Region& outer, const Region& inner) {
   if (!pen.Draws()) return;
-  const Region ring = Region::Combine(outer, inner, Region::Op::Diff);
+  const Region ring =
+      Region::Combine(Region::Combine(outer, inner, Region::Op::Diff), dc->clipRegion(), Region::Op::And);
   for (const RECT& r : ring.Rects())
     for (int y = r.Top; y < r.Bottom; ++y) PenSpan(dc, y, r.Left, r.Right, pen.color);
 }
