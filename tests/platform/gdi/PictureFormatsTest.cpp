@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/ImageFormats.h"
@@ -118,6 +119,85 @@ TEST(TiffFormat, RoundTripThroughLibtiffKeepsPixelsAndAlpha) {
   } catch (const rtl::EInvalidGraphic& e) {
     EXPECT_EQ(rtl::StringToUtf8(e.Message()).rfind("Invalid TIFF file", 0), 0u);
   }
+}
+
+// A one-strip TIFF of the given size and compression whose strip holds only
+// `bytes` bytes (its byte count says `claimed`, if given): 8-bit grey, or
+// 1-bit when `bilevel`.
+Bytes TiffClaiming(int width, int height, int compression, int bytes, bool bilevel = false, std::uint32_t claimed = 0) {
+  TWriter f;
+  const int entries = 9;
+  const std::uint32_t data = 8 + 2 + 12 * entries + 4;
+  f.u8('I').u8('I').u16(42).u32(8).u16(entries);
+  auto tag = [&](unsigned id, unsigned type, std::uint32_t value) {
+    f.u16(id).u16(type).u32(1);
+    if (type == 3) f.u16(value).u16(0);
+    else f.u32(value);
+  };
+  tag(256, 4, std::uint32_t(width));
+  tag(257, 4, std::uint32_t(height));
+  tag(258, 3, bilevel ? 1 : 8);
+  tag(259, 3, std::uint32_t(compression));
+  tag(262, 3, 1);  // black is zero
+  tag(273, 4, data);
+  tag(277, 3, 1);
+  tag(278, 4, std::uint32_t(height));
+  tag(279, 4, claimed ? claimed : std::uint32_t(bytes));
+  f.u32(0);
+  for (int i = 0; i < bytes; ++i) f.u8(0x55);
+  return f.b;
+}
+
+// The pixels are allocated only for a picture whose data can hold it: all of
+// it when stored as is, a bounded share when compressed.
+TEST(TiffFormat, PicturesLargerThanTheirDataAreRefusedBeforeDecoding) {
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"8192 x 8192 stored as is in 16 bytes", TiffClaiming(8192, 8192, 1, 16)},
+      {"8192 x 8192 deflated into 16 bytes", TiffClaiming(8192, 8192, 8, 16)},
+      {"8192 x 8192 in a strip that runs past the end of the file", TiffClaiming(8192, 8192, 1, 16, false, 8192 * 8192)},
+  };
+  for (const auto& c : cases) {
+    try {
+      (void)DecodeTiff(c.file.data(), c.file.size(), nullptr);
+      ADD_FAILURE() << c.what << ": loaded";
+    } catch (const rtl::EInvalidGraphic& e) {
+      EXPECT_EQ(rtl::StringToUtf8(e.Message()), "Invalid TIFF file: more pixels than its data can hold") << c.what;
+    }
+  }
+  // A blank fax page: 1728 x 2200 bilevel pixels in a few hundred bytes is
+  // an ordinary ratio for the fax codings and is let through to libtiff.
+  const Bytes fax = TiffClaiming(1728, 2200, 4, 300, true);
+  try {
+    (void)DecodeTiff(fax.data(), fax.size(), nullptr);
+  } catch (const rtl::EInvalidGraphic& e) {
+    EXPECT_NE(rtl::StringToUtf8(e.Message()), "Invalid TIFF file: more pixels than its data can hold");
+  }
+}
+
+// Large pictures whose data compresses well still load, in every coding
+// ffmpeg writes: a flat picture is the best case of each coding.
+TEST(TiffFormat, LargeFlatPicturesLoadInEveryCompression) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
+  const std::string path = Temp("flat.tif");
+  for (const char* pix : {"rgb24", "gray", "monob"})
+    for (const char* coding : {"raw", "packbits", "lzw", "deflate"}) {
+      const std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=white:size=2048x1024 ") +
+                              "-frames:v 1 -pix_fmt " + pix + " -compression_algo " + coding + " " + path;
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+      std::ifstream in(path, std::ios::binary);
+      const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      try {
+        std::unique_ptr<Surface> s = DecodeTiff(file.data(), file.size(), nullptr);
+        EXPECT_EQ(s->Width(), 2048) << pix << " " << coding;
+        EXPECT_EQ(s->GetPixel(2047, 1023) & 0xFFFFFF, 0xFFFFFFu) << pix << " " << coding;
+      } catch (const rtl::EInvalidGraphic& e) {
+        ADD_FAILURE() << pix << " " << coding << " (" << file.size() << " bytes): " << rtl::StringToUtf8(e.Message());
+      }
+    }
+  fs::remove(path);
 }
 
 // ---- WMF -------------------------------------------------------------------------
