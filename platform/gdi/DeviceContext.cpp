@@ -609,34 +609,7 @@ constexpr int kMaxPolygonPoints = INT32_MAX / int(sizeof(POINT));
 
 HRGN CreatePolygonRgn(const POINT* pts, int count, int) {
   if (!pts || count < 0 || count > kMaxPolygonPoints) return nullptr;
-  if (count < 3) return CreateRegionHandle(Region());
-  // Even-odd rule, pixel centres.
-  int minY = pts[0].Y, maxY = pts[0].Y;
-  for (int i = 0; i < count; ++i) {
-    minY = std::min(minY, pts[i].Y);
-    maxY = std::max(maxY, pts[i].Y);
-  }
-  std::vector<RECT> rects;
-  std::vector<double> xs;
-  minY = std::max(minY, -kShapeLimit);
-  maxY = std::min(maxY, kShapeLimit);
-  for (int y = minY; y < maxY; ++y) {
-    const double yc = y + 0.5;
-    xs.clear();
-    for (int i = 0; i < count; ++i) {
-      const POINT a = pts[i], b = pts[(i + 1) % count];
-      if ((a.Y <= yc) != (b.Y <= yc)) {
-        const double x = a.X + (yc - a.Y) * (double(b.X) - a.X) / (double(b.Y) - a.Y);
-        xs.push_back(std::clamp(x, -1073741824.0, 1073741824.0));
-      }
-    }
-    std::sort(xs.begin(), xs.end());
-    for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
-      const int x0 = int(std::ceil(xs[i] - 0.5)), x1 = int(std::ceil(xs[i + 1] - 0.5));
-      if (x0 < x1) rects.push_back({x0, y, x1, y + 1});
-    }
-  }
-  return CreateRegionHandle(Region::FromRects(rects));
+  return CreateRegionHandle(Region::Polygon(pts, count));
 }
 
 HRGN ExtCreateRegion(const void*, DWORD size, const RGNDATA* data) {

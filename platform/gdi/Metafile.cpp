@@ -137,18 +137,21 @@ class TPlayer {
   }
   // Several polygons filled as one (alternate fill), then outlined.
   void PolyPoly(const std::vector<std::vector<POINT>>& polys) {
-    HRGN all = CreateRectRgn(0, 0, 0, 0);
-    for (const auto& p : polys) {
-      if (p.size() < 3) continue;
-      HRGN r = CreatePolygonRgn(p.data(), int(p.size()), 1);
-      CombineRgn(all, all, r, RGN_XOR);
-      DeleteObject(r);
-    }
     HGDIOBJ brush = GetCurrentObject(dc_, OBJ_BRUSH);
     POINT vp;
     GetViewportOrgEx(dc_, &vp);
     POINT wo;
     GetWindowOrgEx(dc_, &wo);
+    // Only the rows the clip shows are built.
+    RECT clip{};
+    GetClipBox(dc_, &clip);
+    const std::int64_t shift = std::int64_t(vp.Y) - wo.Y;
+    const int top = int(std::clamp<std::int64_t>(clip.Top - shift, INT32_MIN, INT32_MAX));
+    const int bottom = int(std::clamp<std::int64_t>(clip.Bottom - shift, INT32_MIN, INT32_MAX));
+    Region inside;
+    for (const auto& p : polys)
+      inside = Region::Combine(inside, Region::Polygon(p.data(), int(p.size()), top, bottom), Region::Op::Xor);
+    HRGN all = CreateRegionHandle(inside);
     OffsetRgn(all, vp.X - wo.X, vp.Y - wo.Y);
     FillRgn(dc_, all, static_cast<HBRUSH>(brush));
     DeleteObject(all);

@@ -472,10 +472,9 @@ BOOL Polygon(HDC h, const POINT* pts, int count) {
   if (!pts || count < 2) return FALSE;
   std::vector<POINT> sp(count);
   for (int i = 0; i < count; ++i) sp[i] = dc->toSurface(pts[i].X, pts[i].Y);
-  HRGN area = CreatePolygonRgn(sp.data(), count, 1);
-  if (!area) return FALSE;
-  FillRegionWith(dc, *GetRegion(area), Checked(dc->st.brush, OBJ_BRUSH), true);
-  DeleteObject(area);
+  // Only the rows the clip shows are built.
+  const RECT box = dc->clipRegion().Box();
+  FillRegionWith(dc, Region::Polygon(sp.data(), count, box.Top, box.Bottom), Checked(dc->st.brush, OBJ_BRUSH), true);
   const PenInfo pen = CurrentPen(dc);
   int phase = 0;
   for (int i = 0; i < count; ++i) DrawLine(dc, pen, sp[i], sp[(i + 1) % count], phase);

@@ -249,6 +249,31 @@ TEST(WmfFormat, TextAndPolygonWithoutPlaceableHeader) {
   EXPECT_GT(dark, 5) << "the text is drawn";
 }
 
+// Polygons of one record are filled together: where two overlap, neither
+// fills. Drawn whole and with the destination mostly outside the bitmap.
+TEST(WmfFormat, PolyPolygonLeavesTheOverlapOfItsPolygonsOpen) {
+  TWmf m;
+  m.rec(0x020C, {20, 20});  // window extent: 20 x 20
+  m.rec(0x02FC, {0, 0x00FF, 0x0000, 0});
+  m.rec(0x012D, {0});
+  m.rec(0x0538, {2, 4, 4, 0, 0, 20, 0, 20, 20, 0, 20, 5, 5, 15, 5, 15, 15, 5, 15});
+  const Bytes wmf = m.Build(false, 0, 0);
+  // The picture stretched to 20 x 40: whole rows 0 - 20 of it, or (from -20)
+  // only its lower half; the hole is its rows 5 - 15, columns 5 - 15.
+  const struct {
+    int top;
+    POINT red[2], open;
+  } cases[] = {{0, {{10, 4}, {2, 15}}, {10, 15}}, {-20, {{2, 5}, {10, 15}}, {10, 5}}};
+  for (const auto& c : cases) {
+    TBitmap b(20, 20);
+    b.Canvas()->Brush()->SetColor(0xFFFFFF);
+    b.Canvas()->FillRect({0, 0, 20, 20});
+    PlayMetafile(b.Canvas()->Handle(), wmf.data(), wmf.size(), {0, c.top, 20, c.top + 40});
+    for (const POINT& p : c.red) EXPECT_EQ(At(b, p.X, p.Y), 0xFF0000u) << p.X << "," << p.Y << " from " << c.top;
+    EXPECT_EQ(At(b, c.open.X, c.open.Y), 0xFFFFFFu) << "the overlap, from " << c.top;
+  }
+}
+
 TEST(WmfFormat, UnsupportedRecordsAndDamageAreNamed) {
   TWmf m;
   m.rec(0x020C, {10, 10});
