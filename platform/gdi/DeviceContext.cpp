@@ -448,7 +448,7 @@ int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
     if (mode != RGN_COPY) return ERROR;
     dc->st.clip.reset();
   } else if (mode == RGN_COPY) {
-    dc->st.clip = r->rgn;
+    dc->st.clip = std::make_shared<const Region>(r->rgn);
   } else {
     const Region cur = DeviceClip(dc);
     Region::Op op = mode == RGN_AND ? Region::Op::And
@@ -456,7 +456,7 @@ int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
                     : mode == RGN_XOR ? Region::Op::Xor
                                       : Region::Op::Diff;
     if (mode < RGN_AND || mode > RGN_DIFF) return ERROR;
-    dc->st.clip = Region::Combine(cur, r->rgn, op);
+    dc->st.clip = std::make_shared<const Region>(Region::Combine(cur, r->rgn, op));
   }
   dc->invalidateClip();
   return ResultKind(dc);
@@ -473,21 +473,26 @@ RECT DeviceRect(DeviceContext* dc, int l, int t, int r, int b) {
 
 int IntersectClipRect(HDC h, int l, int t, int r, int b) {
   DC_OR_FAIL(ERROR);
-  dc->st.clip = DeviceClip(dc).Intersect(DeviceRect(dc, l, t, r, b));
+  dc->st.clip = std::make_shared<const Region>(DeviceClip(dc).Intersect(DeviceRect(dc, l, t, r, b)));
   dc->invalidateClip();
   return ResultKind(dc);
 }
 
 int ExcludeClipRect(HDC h, int l, int t, int r, int b) {
   DC_OR_FAIL(ERROR);
-  dc->st.clip = Region::Combine(DeviceClip(dc), Region(DeviceRect(dc, l, t, r, b)), Region::Op::Diff);
+  dc->st.clip =
+      std::make_shared<const Region>(Region::Combine(DeviceClip(dc), Region(DeviceRect(dc, l, t, r, b)), Region::Op::Diff));
   dc->invalidateClip();
   return ResultKind(dc);
 }
 
 int OffsetClipRgn(HDC h, int dx, int dy) {
   DC_OR_FAIL(ERROR);
-  if (dc->st.clip) dc->st.clip->Offset(dx, dy);
+  if (dc->st.clip) {
+    auto moved = std::make_shared<Region>(*dc->st.clip);
+    moved->Offset(dx, dy);
+    dc->st.clip = std::move(moved);
+  }
   dc->invalidateClip();
   return ResultKind(dc);
 }
