@@ -56,8 +56,8 @@ std::vector<TDirEntry> ReadDirectory(const std::uint8_t* d, std::size_t n) {
       de.Info.Png = true;
       de.Info.BitCount = 32;
       if (de.Size < 24) BadIcon("truncated PNG image");
-      de.Info.Width = int(img[16] << 24 | img[17] << 16 | img[18] << 8 | img[19]);
-      de.Info.Height = int(img[20] << 24 | img[21] << 16 | img[22] << 8 | img[23]);
+      de.Info.Width = int(std::uint32_t(img[16]) << 24 | img[17] << 16 | img[18] << 8 | img[19]);
+      de.Info.Height = int(std::uint32_t(img[20]) << 24 | img[21] << 16 | img[22] << 8 | img[23]);
     } else {
       if (de.Size < 40) BadIcon("truncated image header");
       de.Info.Width = int(std::int32_t(U32(img + 4)));
