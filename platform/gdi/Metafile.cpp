@@ -384,7 +384,7 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
       case 0x0521: {  // META_TEXTOUT: length, string (even), y, x
         const int len = w(0);
         if (len < 0) Bad("negative text length");
-        const std::size_t padded = (std::size_t(std::max(0, len)) + 1) / 2;
+        const std::size_t padded = (std::size_t(len) + 1) / 2;
         if (2 + 2 * padded + 4 > na) Bad("short record");
         const String s = DecodeAnsi(a + 2, std::size_t(len), p.charset);
         p.Text(w(2 + padded), w(1 + padded), s, false, nullptr);
@@ -401,7 +401,7 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
           r = {w(4), w(5), w(6), w(7)};
           at = 8;
         }
-        if (2 * at + std::size_t(std::max(0, len)) > na) Bad("short record");
+        if (2 * at + std::size_t(len) > na) Bad("short record");
         const String s = DecodeAnsi(a + 2 * at, std::size_t(len), p.charset);
         p.Text(w(1), w(0), s, options & ETO_OPAQUE, hasRect ? &r : nullptr);
         break;

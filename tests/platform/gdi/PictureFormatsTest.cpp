@@ -414,5 +414,48 @@ TEST(MetafileDamage, HostileRecordsAreRefusedWithTheReadersOwnError) {
   }
 }
 
+// Numbers at the ends of their range where the records allow any: drawn
+// without overflow, and clipped, not wrapped around.
+TEST(MetafileDamage, NumbersAtTheEndsOfTheirRangeAreDrawnWithoutOverflow) {
+  auto emf = [](auto add) {
+    TEmf m;
+    add(m);
+    return m.Build();
+  };
+  TWriter dib;  // EMR_STRETCHDIBITS of a 1 x 1 bitmap from source row -2^31, 2^31 rows high
+  dib.i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(INT32_MIN).i32(1).i32(INT32_MIN);
+  dib.u32(80).u32(40).u32(120).u32(4).u32(0).u32(0x00CC0020).i32(INT32_MAX).i32(INT32_MIN);
+  dib.u32(40).i32(1).i32(1).u16(1).u16(24).u32(0).u32(4).u32(0).u32(0).u32(0).u32(0).u32(0x00FF00);
+  const Bytes extremes = emf([&](TEmf& m) {
+    m.rec(9, {1, 1});                           // window extent 1 x 1
+    m.rec(11, {INT32_MAX, INT32_MIN});          // viewport extent: the largest scale there is
+    m.rec(17, {8});                             // anisotropic
+    m.rec(43, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+    m.raw(81, dib.b);
+  });
+  rtl::TMemoryStream stream;
+  stream.WriteBuffer(extremes.data(), rtl::Int64(extremes.size()));
+  stream.SetPosition(0);
+  TMetafile m;
+  m.LoadFromStream(&stream);
+  TBitmap b(8, 8);
+  b.Canvas()->StretchDraw({0, 0, 8, 8}, &m);
+  // A corner mapped past the int range stays past the picture: it does not
+  // wrap around to the other side.
+  const Bytes far = emf([](TEmf& m) {
+    m.rec(39, {1, 0 /*BS_SOLID*/, 0x0000FF, 0});
+    m.rec(37, {1});
+    m.rec(37, {int(0x80000000u | 8)});  // no pen
+    m.rec(9, {1, 1});
+    m.rec(11, {INT32_MAX, INT32_MAX});
+    m.rec(17, {8});
+    m.rec(43, {0, 0, 20, 20});  // to about 8.6e9 at 8 px for the 40 px frame
+  });
+  b.Canvas()->Brush()->SetColor(0xFFFFFF);
+  b.Canvas()->FillRect({0, 0, 8, 8});
+  PlayMetafile(b.Canvas()->Handle(), far.data(), far.size(), {0, 0, 8, 8});
+  EXPECT_EQ(At(b, 4, 4), 0xFF0000u);
+}
+
 }  // namespace
 }  // namespace gdi
