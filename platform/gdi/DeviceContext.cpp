@@ -480,8 +480,8 @@ int IntersectClipRect(HDC h, int l, int t, int r, int b) {
 
 int ExcludeClipRect(HDC h, int l, int t, int r, int b) {
   DC_OR_FAIL(ERROR);
-  dc->st.clip =
-      std::make_shared<const Region>(Region::Combine(DeviceClip(dc), Region(DeviceRect(dc, l, t, r, b)), Region::Op::Diff));
+  const Region rest = Region::Combine(DeviceClip(dc), Region(DeviceRect(dc, l, t, r, b)), Region::Op::Diff);
+  dc->st.clip = std::make_shared<const Region>(rest);
   dc->invalidateClip();
   return ResultKind(dc);
 }

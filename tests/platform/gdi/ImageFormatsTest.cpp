@@ -92,7 +92,8 @@ TEST(ImageFormats, PngRoundTripIsExactWithAndWithoutAlpha) {
   for (int y = 0; y < flat.Height(); ++y) std::fill(flat.Row32(y), flat.Row32(y) + flat.Width(), 0xFFFFFFFFu);
   const std::vector<std::uint8_t> file = EncodePng(flat, false);
   bool hasAlpha = true;
-  EXPECT_EQ(DecodePng(file.data(), file.size(), &hasAlpha)->GetPixel(4095, 511), 0xFFFFFFFFu) << file.size() << " bytes";
+  EXPECT_EQ(DecodePng(file.data(), file.size(), &hasAlpha)->GetPixel(4095, 511), 0xFFFFFFFFu)
+      << file.size() << " bytes";
 }
 
 TEST(ImageFormats, GifKeepsFewColoursExactlyAndItsTransparentColour) {

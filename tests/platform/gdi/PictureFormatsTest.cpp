@@ -157,7 +157,8 @@ TEST(TiffFormat, PicturesLargerThanTheirDataAreRefusedBeforeDecoding) {
   } cases[] = {
       {"8192 x 8192 stored as is in 16 bytes", TiffClaiming(8192, 8192, 1, 16)},
       {"8192 x 8192 deflated into 16 bytes", TiffClaiming(8192, 8192, 8, 16)},
-      {"8192 x 8192 in a strip that runs past the end of the file", TiffClaiming(8192, 8192, 1, 16, false, 8192 * 8192)},
+      {"8192 x 8192 in a strip that runs past the end of the file",
+       TiffClaiming(8192, 8192, 1, 16, false, 8192 * 8192)},
   };
   for (const auto& c : cases) {
     try {
@@ -184,8 +185,9 @@ TEST(TiffFormat, LargeFlatPicturesLoadInEveryCompression) {
   const std::string path = Temp("flat.tif");
   for (const char* pix : {"rgb24", "gray", "monob"})
     for (const char* coding : {"raw", "packbits", "lzw", "deflate"}) {
-      const std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=white:size=2048x1024 ") +
-                              "-frames:v 1 -pix_fmt " + pix + " -compression_algo " + coding + " " + path;
+      const std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi ") +
+                              "-i color=white:size=2048x1024 -frames:v 1 -pix_fmt " + pix + " -compression_algo " +
+                              coding + " " + path;
       ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
       std::ifstream in(path, std::ios::binary);
       const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   gdi::Surface s(5, 3, 32);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) s.Row32(y)[x] = 0x40000000u * std::uint32_t(x % 4) | 0x10305u * std::uint32_t(y + x);
-  gdi::fixtures::WriteSeedsIfAsked({{"seed-rgb.tif", gdi::EncodeTiff(s, false)}, {"seed-rgba.tif", gdi::EncodeTiff(s, true)}});
+  gdi::fixtures::WriteSeedsIfAsked(
+      {{"seed-rgb.tif", gdi::EncodeTiff(s, false)}, {"seed-rgba.tif", gdi::EncodeTiff(s, true)}});
   return 0;
 }
 
