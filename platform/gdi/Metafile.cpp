@@ -657,7 +657,11 @@ void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         else p.Select(slot(i));
         break;
       }
-      case 40: slot(u32(0)) = TObj(); break;
+      case 40: {  // EMR_DELETEOBJECT: stock objects are never deleted
+        const std::uint32_t i = u32(0);
+        if (!(i & 0x80000000u)) slot(i) = TObj();
+        break;
+      }
       case 38: {  // EMR_CREATEPEN: index, style, width (x, y), colour
         TObj o;
         o.kind = TObj::Pen;

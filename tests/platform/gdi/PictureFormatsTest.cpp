@@ -388,7 +388,7 @@ TEST(MetafileDamage, HostileRecordsAreRefusedWithTheReadersOwnError) {
       {"brush made at object index 0xFFFFFFFF", emf([](TEmf& m) { m.rec(39, {-1, 0, 0xFF, 0}); })},
       {"pen made at object index 0x01000000", emf([](TEmf& m) { m.rec(38, {0x01000000, 0, 1, 0, 0xFF}); })},
       {"selection of object index 0x00FFFFFF", emf([](TEmf& m) { m.rec(37, {0x00FFFFFF}); })},
-      {"deletion of object index 0xFFFFFFFE", emf([](TEmf& m) { m.rec(40, {-2}); })},
+      {"deletion of object index 0x7FFFFFFE", emf([](TEmf& m) { m.rec(40, {0x7FFFFFFE}); })},
       {"text alignment without its parameter", wmfEndingWith([](TWmf& m) { m.rec(0x012E, {}); })},
       {"bitmap transfer with half its raster operation", wmfEndingWith([](TWmf& m) { m.rec(0x0940, {0}); })},
       {"stretched bitmap transfer without parameters", wmfEndingWith([](TWmf& m) { m.rec(0x0B41, {}); })},
@@ -434,6 +434,7 @@ TEST(MetafileDamage, NumbersAtTheEndsOfTheirRangeAreDrawnWithoutOverflow) {
     m.rec(17, {8});                             // anisotropic
     m.rec(43, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
     m.raw(81, dib.b);
+    m.rec(40, {int(0x80000000u | 8)});  // deleting a stock object does nothing
   });
   rtl::TMemoryStream stream;
   stream.WriteBuffer(extremes.data(), rtl::Int64(extremes.size()));
