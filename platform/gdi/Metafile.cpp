@@ -109,6 +109,9 @@ class TPlayer {
     constexpr double kLimit = 1 << 28;
     return int(std::lround(v > kLimit ? kLimit : v < -kLimit ? -kLimit : v));
   }
+  // A length in logical units (pen width, corner, font size) at the current scale.
+  int LengthX(double v) const { return Device(v * ScaleX()); }
+  int LengthY(double v) const { return Device(v * ScaleY()); }
   int X(double x) const { return Device(dest_.Left + (FrameX(x) - fx_) * dest_.Width() / fw_); }
   int Y(double y) const { return Device(dest_.Top + (FrameY(y) - fy_) * dest_.Height() / fh_); }
   POINT P(double x, double y) const { return {X(x), Y(y)}; }
@@ -121,7 +124,7 @@ class TPlayer {
     if (T > B) std::swap(T, B);
     if (kind == 0) Rectangle(dc_, L, T, R, B);
     else if (kind == 1) Ellipse(dc_, L, T, R, B);
-    else RoundRect(dc_, L, T, R, B, int(ew * ScaleX()), int(eh * ScaleY()));
+    else RoundRect(dc_, L, T, R, B, LengthX(ew), LengthY(eh));
   }
   void ArcPie(bool pie, double l, double t, double r, double b, double xs, double ys, double xe, double ye) {
     int L = X(l), T = Y(t), R = X(r), B = Y(b);
@@ -209,7 +212,7 @@ class TPlayer {
     switch (o.kind) {
       case TObj::Pen: {
         LOGPEN lp = o.pen;
-        lp.lopnWidth.X = lp.lopnWidth.X ? std::max(1, int(std::lround(lp.lopnWidth.X * ScaleX()))) : 0;
+        lp.lopnWidth.X = lp.lopnWidth.X ? std::max(1, LengthX(lp.lopnWidth.X)) : 0;
         SelectObject(dc_, Make(CreatePenIndirect(&lp)));
         break;
       }
@@ -224,9 +227,9 @@ class TPlayer {
     if (lf) f = *lf;
     else f.lfHeight = 12;
     if (f.lfHeight == 0) f.lfHeight = 12;
-    const LONG h = LONG(std::lround(std::fabs(double(f.lfHeight)) * ScaleY()));
+    const LONG h = LengthY(std::fabs(double(f.lfHeight)));
     f.lfHeight = (f.lfHeight < 0 ? -1 : 1) * std::max<LONG>(1, h);
-    f.lfWidth = LONG(std::lround(std::fabs(double(f.lfWidth)) * ScaleX()));
+    f.lfWidth = LengthX(std::fabs(double(f.lfWidth)));
     charset = f.lfCharSet;
     SelectObject(dc_, Make(CreateFontIndirect(&f)));
   }

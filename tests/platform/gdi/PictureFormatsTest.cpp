@@ -433,6 +433,10 @@ TEST(MetafileDamage, NumbersAtTheEndsOfTheirRangeAreDrawnWithoutOverflow) {
     m.rec(11, {INT32_MAX, INT32_MIN});          // viewport extent: the largest scale there is
     m.rec(17, {8});                             // anisotropic
     m.rec(43, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+    m.rec(44, {0, 0, 10, 10, INT32_MAX, INT32_MAX});  // round rectangle, corners at that scale
+    m.rec(38, {2, 0, INT32_MAX, 0, 0});               // a pen as wide as can be
+    m.rec(37, {2});
+    m.rec(54, {5, 5});
     m.raw(81, dib.b);
     m.rec(40, {int(0x80000000u | 8)});  // deleting a stock object does nothing
   });
