@@ -1,6 +1,7 @@
 // BMP files: our own reader and writer. Every size and offset in a file is
 // checked against the data before use, so a hostile file raises
 // EInvalidGraphic instead of reading out of bounds or allocating wildly.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -38,7 +39,8 @@ struct MaskChannel {
 };
 
 void DecodeRle(const std::uint8_t* p, std::size_t n, int bpp, Surface& s) {
-  // Rows count from the bottom; pixels outside the image are dropped.
+  // Rows count from the bottom; pixels outside the image are dropped, and the
+  // column stops at the right edge so that long runs cannot overflow it.
   int x = 0, y = s.Height() - 1;
   std::size_t i = 0;
   auto put = [&](int idx) {
@@ -51,7 +53,7 @@ void DecodeRle(const std::uint8_t* p, std::size_t n, int bpp, Surface& s) {
         b = (x & 1) ? std::uint8_t((b & 0xF0) | (idx & 0x0F)) : std::uint8_t((b & 0x0F) | (idx << 4));
       }
     }
-    ++x;
+    if (x < s.Width()) ++x;
   };
   while (y >= 0) {
     if (i + 2 > n) Invalid();
@@ -66,7 +68,7 @@ void DecodeRle(const std::uint8_t* p, std::size_t n, int bpp, Surface& s) {
       return;
     } else if (code == 2) {
       if (i + 2 > n) Invalid();
-      x += p[i];
+      x = std::min(x + p[i], s.Width());
       y -= p[i + 1];
       i += 2;
     } else {
@@ -135,31 +137,35 @@ void ReadBmp(const std::uint8_t* d, std::size_t size, TBitmap& into) {
     case 32: format = pf32bit; depth = 32; break;
     default: break;
   }
-  auto s = std::make_unique<Surface>(width, h, depth, true);
+  // Everything is checked against the file before the pixels are allocated.
+  const std::size_t palette = pos, entry = core ? 3 : 4;
+  std::uint32_t colors = 0;
   if (bpp <= 8) {
     const std::uint32_t maxColors = 1u << bpp;
-    const std::uint32_t n = clrUsed ? clrUsed : maxColors;
-    if (n > maxColors) Invalid();
-    const std::size_t entry = core ? 3 : 4;
-    if (pos + n * entry > size) Invalid();
-    std::fill(s->Palette().begin(), s->Palette().end(), 0u);
-    for (std::uint32_t k = 0; k < n; ++k) {
-      const std::uint8_t* q = d + pos + k * entry;
-      s->Palette()[k] = std::uint32_t(q[2]) << 16 | std::uint32_t(q[1]) << 8 | q[0];
-    }
-    pos += n * entry;
+    colors = clrUsed ? clrUsed : maxColors;
+    if (colors > maxColors) Invalid();
+    if (pos + colors * entry > size) Invalid();
+    pos += colors * entry;
   }
   const std::size_t dataStart = offBits ? offBits : pos;
   if (dataStart >= size) Invalid();
   const std::uint8_t* px = d + dataStart;
   const std::size_t avail = size - dataStart;
+  const std::size_t stride = std::size_t(Surface::StrideFor(width, bpp));
+  const std::size_t lastRow = (std::size_t(width) * bpp + 7) / 8;
+  if (!rle && stride * (h - 1) + lastRow > avail) Invalid();
 
+  auto s = std::make_unique<Surface>(width, h, depth, true);
+  if (bpp <= 8) {
+    std::fill(s->Palette().begin(), s->Palette().end(), 0u);
+    for (std::uint32_t k = 0; k < colors; ++k) {
+      const std::uint8_t* q = d + palette + k * entry;
+      s->Palette()[k] = std::uint32_t(q[2]) << 16 | std::uint32_t(q[1]) << 8 | q[0];
+    }
+  }
   if (rle) {
     DecodeRle(px, avail, bpp, *s);
   } else {
-    const std::size_t stride = std::size_t(Surface::StrideFor(width, bpp));
-    const std::size_t lastRow = (std::size_t(width) * bpp + 7) / 8;
-    if (stride * (h - 1) + lastRow > avail) Invalid();
     const MaskChannel r(masks[0]), g(masks[1]), b(masks[2]);
     std::vector<std::uint32_t> row(width);
     for (int y = 0; y < h; ++y) {

@@ -448,7 +448,7 @@ int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
     if (mode != RGN_COPY) return ERROR;
     dc->st.clip.reset();
   } else if (mode == RGN_COPY) {
-    dc->st.clip = r->rgn;
+    dc->st.clip = std::make_shared<const Region>(r->rgn);
   } else {
     const Region cur = DeviceClip(dc);
     Region::Op op = mode == RGN_AND ? Region::Op::And
@@ -456,7 +456,7 @@ int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
                     : mode == RGN_XOR ? Region::Op::Xor
                                       : Region::Op::Diff;
     if (mode < RGN_AND || mode > RGN_DIFF) return ERROR;
-    dc->st.clip = Region::Combine(cur, r->rgn, op);
+    dc->st.clip = std::make_shared<const Region>(Region::Combine(cur, r->rgn, op));
   }
   dc->invalidateClip();
   return ResultKind(dc);
@@ -473,21 +473,26 @@ RECT DeviceRect(DeviceContext* dc, int l, int t, int r, int b) {
 
 int IntersectClipRect(HDC h, int l, int t, int r, int b) {
   DC_OR_FAIL(ERROR);
-  dc->st.clip = DeviceClip(dc).Intersect(DeviceRect(dc, l, t, r, b));
+  dc->st.clip = std::make_shared<const Region>(DeviceClip(dc).Intersect(DeviceRect(dc, l, t, r, b)));
   dc->invalidateClip();
   return ResultKind(dc);
 }
 
 int ExcludeClipRect(HDC h, int l, int t, int r, int b) {
   DC_OR_FAIL(ERROR);
-  dc->st.clip = Region::Combine(DeviceClip(dc), Region(DeviceRect(dc, l, t, r, b)), Region::Op::Diff);
+  const Region rest = Region::Combine(DeviceClip(dc), Region(DeviceRect(dc, l, t, r, b)), Region::Op::Diff);
+  dc->st.clip = std::make_shared<const Region>(rest);
   dc->invalidateClip();
   return ResultKind(dc);
 }
 
 int OffsetClipRgn(HDC h, int dx, int dy) {
   DC_OR_FAIL(ERROR);
-  if (dc->st.clip) dc->st.clip->Offset(dx, dy);
+  if (dc->st.clip) {
+    auto moved = std::make_shared<Region>(*dc->st.clip);
+    moved->Offset(dx, dy);
+    dc->st.clip = std::move(moved);
+  }
   dc->invalidateClip();
   return ResultKind(dc);
 }
@@ -609,34 +614,7 @@ constexpr int kMaxPolygonPoints = INT32_MAX / int(sizeof(POINT));
 
 HRGN CreatePolygonRgn(const POINT* pts, int count, int) {
   if (!pts || count < 0 || count > kMaxPolygonPoints) return nullptr;
-  if (count < 3) return CreateRegionHandle(Region());
-  // Even-odd rule, pixel centres.
-  int minY = pts[0].Y, maxY = pts[0].Y;
-  for (int i = 0; i < count; ++i) {
-    minY = std::min(minY, pts[i].Y);
-    maxY = std::max(maxY, pts[i].Y);
-  }
-  std::vector<RECT> rects;
-  std::vector<double> xs;
-  minY = std::max(minY, -kShapeLimit);
-  maxY = std::min(maxY, kShapeLimit);
-  for (int y = minY; y < maxY; ++y) {
-    const double yc = y + 0.5;
-    xs.clear();
-    for (int i = 0; i < count; ++i) {
-      const POINT a = pts[i], b = pts[(i + 1) % count];
-      if ((a.Y <= yc) != (b.Y <= yc)) {
-        const double x = a.X + (yc - a.Y) * (double(b.X) - a.X) / (double(b.Y) - a.Y);
-        xs.push_back(std::clamp(x, -1073741824.0, 1073741824.0));
-      }
-    }
-    std::sort(xs.begin(), xs.end());
-    for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
-      const int x0 = int(std::ceil(xs[i] - 0.5)), x1 = int(std::ceil(xs[i + 1] - 0.5));
-      if (x0 < x1) rects.push_back({x0, y, x1, y + 1});
-    }
-  }
-  return CreateRegionHandle(Region::FromRects(rects));
+  return CreateRegionHandle(Region::Polygon(pts, count));
 }
 
 HRGN ExtCreateRegion(const void*, DWORD size, const RGNDATA* data) {

@@ -15,7 +15,9 @@ namespace gdi {
 
 struct DCState {
   POINT viewportOrg, windowOrg, brushOrg, pos;
-  std::optional<Region> clip;  // device coordinates
+  // Device coordinates; shared, never changed in place, so that a saved state
+  // costs no copy of it (a file may save thousands of states).
+  std::shared_ptr<const Region> clip;
   HPEN pen = nullptr;
   HBRUSH brush = nullptr;
   HFONT font = nullptr;

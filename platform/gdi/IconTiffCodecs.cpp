@@ -56,8 +56,8 @@ std::vector<TDirEntry> ReadDirectory(const std::uint8_t* d, std::size_t n) {
       de.Info.Png = true;
       de.Info.BitCount = 32;
       if (de.Size < 24) BadIcon("truncated PNG image");
-      de.Info.Width = int(img[16] << 24 | img[17] << 16 | img[18] << 8 | img[19]);
-      de.Info.Height = int(img[20] << 24 | img[21] << 16 | img[22] << 8 | img[23]);
+      de.Info.Width = int(std::uint32_t(img[16]) << 24 | img[17] << 16 | img[18] << 8 | img[19]);
+      de.Info.Height = int(std::uint32_t(img[20]) << 24 | img[21] << 16 | img[22] << 8 | img[23]);
     } else {
       if (de.Size < 40) BadIcon("truncated image header");
       de.Info.Width = int(std::int32_t(U32(img + 4)));
@@ -258,6 +258,37 @@ TIFF* OpenMem(TMemTiff& m, const char* mode) {
   throw rtl::EInvalidGraphic((std::string("Invalid TIFF file: ") + (g_tiffError.empty() ? std::string(what) : g_tiffError)).c_str());
 }
 
+// Whether the strips (or tiles) in the file can hold the picture, so that
+// a few bytes claiming a large picture are refused before its pixels are
+// allocated. Data stored as is must all be there; compressed data must be at
+// least a share of it that no coding used in TIFF goes below (fax codings of
+// a blank page come to about 1/2000). Small pictures are left to libtiff.
+bool DataCanHold(TIFF* tif, std::size_t fileSize) {
+  constexpr std::uint64_t kSmallPixels = 1 << 20, kMaxRatio = 1 << 14;
+  std::uint32_t w = 0, h = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  if (std::uint64_t(w) * h <= kSmallPixels) return true;
+  std::uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, spp = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  const bool tiled = TIFFIsTiled(tif);
+  const std::uint32_t pieces = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  // Bytes of samples the picture needs: whole tiles, or every row once (per
+  // plane when the samples are stored plane by plane).
+  const std::uint64_t needed = tiled ? std::uint64_t(pieces) * TIFFTileSize64(tif)
+                                     : TIFFScanlineSize64(tif) * h * (planar == PLANARCONFIG_SEPARATE ? spp : 1);
+  if (needed == 0) return false;
+  const std::uint64_t enough = compression == COMPRESSION_NONE ? needed : (needed + kMaxRatio - 1) / kMaxRatio;
+  std::uint64_t held = 0;
+  for (std::uint32_t i = 0; i < pieces && held < enough; ++i) {
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, i), count = TIFFGetStrileByteCount(tif, i);
+    if (offset < fileSize) held += std::min<std::uint64_t>(count, fileSize - offset);
+  }
+  return held >= enough;
+}
+
 }  // namespace
 
 std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, bool* hasAlpha) {
@@ -277,6 +308,7 @@ std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, 
   if (w == 0 || h == 0 || w > std::uint32_t(kMaxSide) || h > std::uint32_t(kMaxSide) ||
       std::int64_t(w) * h > kMaxPixels)
     BadTiff("bad picture size");
+  if (!DataCanHold(tif, size)) BadTiff("more pixels than its data can hold");
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
   std::vector<std::uint32_t> raster(std::size_t(w) * h);
   if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) BadTiff("unreadable picture");

@@ -101,11 +101,19 @@ class TPlayer {
   int charset = DEFAULT_CHARSET;
   std::vector<TObj> objects;
 
-  // Logical point -> frame units -> destination pixels.
+  // Logical point -> frame units -> destination pixels, kept within a range
+  // where sums and differences of device coordinates cannot overflow.
   double FrameX(double x) const { return scaled ? (x - wox) * vex / wex + vox : x - wox + vox; }
   double FrameY(double y) const { return scaled ? (y - woy) * vey / wey + voy : y - woy + voy; }
-  int X(double x) const { return int(std::lround(dest_.Left + (FrameX(x) - fx_) * dest_.Width() / fw_)); }
-  int Y(double y) const { return int(std::lround(dest_.Top + (FrameY(y) - fy_) * dest_.Height() / fh_)); }
+  static int Device(double v) {
+    constexpr double kLimit = 1 << 28;
+    return int(std::lround(v > kLimit ? kLimit : v < -kLimit ? -kLimit : v));
+  }
+  // A length in logical units (pen width, corner, font size) at the current scale.
+  int LengthX(double v) const { return Device(v * ScaleX()); }
+  int LengthY(double v) const { return Device(v * ScaleY()); }
+  int X(double x) const { return Device(dest_.Left + (FrameX(x) - fx_) * dest_.Width() / fw_); }
+  int Y(double y) const { return Device(dest_.Top + (FrameY(y) - fy_) * dest_.Height() / fh_); }
   POINT P(double x, double y) const { return {X(x), Y(y)}; }
   double ScaleX() const { return std::fabs((scaled ? vex / wex : 1.0) * dest_.Width() / fw_); }
   double ScaleY() const { return std::fabs((scaled ? vey / wey : 1.0) * dest_.Height() / fh_); }
@@ -116,7 +124,7 @@ class TPlayer {
     if (T > B) std::swap(T, B);
     if (kind == 0) Rectangle(dc_, L, T, R, B);
     else if (kind == 1) Ellipse(dc_, L, T, R, B);
-    else RoundRect(dc_, L, T, R, B, int(ew * ScaleX()), int(eh * ScaleY()));
+    else RoundRect(dc_, L, T, R, B, LengthX(ew), LengthY(eh));
   }
   void ArcPie(bool pie, double l, double t, double r, double b, double xs, double ys, double xe, double ye) {
     int L = X(l), T = Y(t), R = X(r), B = Y(b);
@@ -132,18 +140,21 @@ class TPlayer {
   }
   // Several polygons filled as one (alternate fill), then outlined.
   void PolyPoly(const std::vector<std::vector<POINT>>& polys) {
-    HRGN all = CreateRectRgn(0, 0, 0, 0);
-    for (const auto& p : polys) {
-      if (p.size() < 3) continue;
-      HRGN r = CreatePolygonRgn(p.data(), int(p.size()), 1);
-      CombineRgn(all, all, r, RGN_XOR);
-      DeleteObject(r);
-    }
     HGDIOBJ brush = GetCurrentObject(dc_, OBJ_BRUSH);
     POINT vp;
     GetViewportOrgEx(dc_, &vp);
     POINT wo;
     GetWindowOrgEx(dc_, &wo);
+    // Only the rows the clip shows are built.
+    RECT clip{};
+    GetClipBox(dc_, &clip);
+    const std::int64_t shift = std::int64_t(vp.Y) - wo.Y;
+    const int top = int(std::clamp<std::int64_t>(clip.Top - shift, INT32_MIN, INT32_MAX));
+    const int bottom = int(std::clamp<std::int64_t>(clip.Bottom - shift, INT32_MIN, INT32_MAX));
+    Region inside;
+    for (const auto& p : polys)
+      inside = Region::Combine(inside, Region::Polygon(p.data(), int(p.size()), top, bottom), Region::Op::Xor);
+    HRGN all = CreateRegionHandle(inside);
     OffsetRgn(all, vp.X - wo.X, vp.Y - wo.Y);
     FillRgn(dc_, all, static_cast<HBRUSH>(brush));
     DeleteObject(all);
@@ -188,7 +199,7 @@ class TPlayer {
     const int bh = b.Height();
     // Rows of a bottom-up bitmap count from its bottom.
     const bool bottomUp = bmiSize >= 12 && (U32(bmi) == 12 ? I16(bmi + 6) > 0 : I32(bmi + 8) > 0);
-    const int top = bottomUp ? bh - sy - sh : sy;
+    const int top = bottomUp ? int(std::clamp<std::int64_t>(std::int64_t(bh) - sy - sh, INT32_MIN, INT32_MAX)) : sy;
     int L = X(dx), T = Y(dy), R = X(dx + dw), B = Y(dy + dh);
     StretchBlt(dc_, L, T, R - L, B - T, b.Canvas()->Handle(), sx, top, sw, sh, SRCCOPY);
   }
@@ -201,7 +212,7 @@ class TPlayer {
     switch (o.kind) {
       case TObj::Pen: {
         LOGPEN lp = o.pen;
-        lp.lopnWidth.X = lp.lopnWidth.X ? std::max(1, int(std::lround(lp.lopnWidth.X * ScaleX()))) : 0;
+        lp.lopnWidth.X = lp.lopnWidth.X ? std::max(1, LengthX(lp.lopnWidth.X)) : 0;
         SelectObject(dc_, Make(CreatePenIndirect(&lp)));
         break;
       }
@@ -216,9 +227,9 @@ class TPlayer {
     if (lf) f = *lf;
     else f.lfHeight = 12;
     if (f.lfHeight == 0) f.lfHeight = 12;
-    const LONG h = LONG(std::lround(std::fabs(double(f.lfHeight)) * ScaleY()));
+    const LONG h = LengthY(std::fabs(double(f.lfHeight)));
     f.lfHeight = (f.lfHeight < 0 ? -1 : 1) * std::max<LONG>(1, h);
-    f.lfWidth = LONG(std::lround(std::fabs(double(f.lfWidth)) * ScaleX()));
+    f.lfWidth = LengthX(std::fabs(double(f.lfWidth)));
     charset = f.lfCharSet;
     SelectObject(dc_, Make(CreateFontIndirect(&f)));
   }
@@ -244,6 +255,7 @@ struct TWmfLayout {
   bool placeable = false;
   double bl = 0, bt = 0, bw = 0, bh = 0;  // bounding box in logical units
   int inch = 1440;
+  std::size_t objects = 0;  // the header's handle count: the most objects alive at once
 };
 
 TWmfLayout WmfLayout(const std::uint8_t* d, std::size_t n) {
@@ -262,6 +274,7 @@ TWmfLayout WmfLayout(const std::uint8_t* d, std::size_t n) {
   const int type = U16(d + pos), words = U16(d + pos + 2);
   if ((type != 1 && type != 2) || words != 9) Bad("no header");
   l.records = pos + 18;
+  l.objects = U16(d + pos + 10);
   return l;
 }
 
@@ -284,12 +297,13 @@ const char* WmfName(unsigned type) {
   return "unknown";
 }
 
-void WmfObject(TPlayer& p, TObj o) {
+void WmfObject(TPlayer& p, TObj o, std::size_t limit) {
   for (TObj& slot : p.objects)
     if (slot.kind == TObj::None) {
       slot = o;
       return;
     }
+  if (p.objects.size() >= limit) Bad("more objects than its header declares");
   p.objects.push_back(o);
 }
 
@@ -341,7 +355,7 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
       case 0x0104: SetROP2(p.dc(), w(0)); break;
       case 0x0105: case 0x0108: case 0x0234: case 0x0035: case 0x0626: case 0x0107: case 0x0106: break;
       case 0x0209: SetTextColor(p.dc(), color(0)); break;
-      case 0x012E: SetTextAlign(p.dc(), UINT(U16(a))); break;
+      case 0x012E: SetTextAlign(p.dc(), UINT(std::uint16_t(w(0)))); break;
       case 0x020B: case 0x020C: case 0x020D: case 0x020E: case 0x0211: case 0x0212: case 0x0410: case 0x0412:
         break;  // window and viewport: the frame is the first window (see above)
       case 0x001E: SaveDC(p.dc()); break;
@@ -372,7 +386,8 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
       case 0x0415: p.ClipRect(true, w(3), w(2), w(1), w(0)); break;
       case 0x0521: {  // META_TEXTOUT: length, string (even), y, x
         const int len = w(0);
-        const std::size_t padded = (std::size_t(std::max(0, len)) + 1) / 2;
+        if (len < 0) Bad("negative text length");
+        const std::size_t padded = (std::size_t(len) + 1) / 2;
         if (2 + 2 * padded + 4 > na) Bad("short record");
         const String s = DecodeAnsi(a + 2, std::size_t(len), p.charset);
         p.Text(w(2 + padded), w(1 + padded), s, false, nullptr);
@@ -380,6 +395,7 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
       }
       case 0x0A32: {  // META_EXTTEXTOUT: y, x, length, options, [rect], string, [dx]
         const int len = w(2);
+        if (len < 0) Bad("negative text length");
         const unsigned options = std::uint16_t(w(3));
         std::size_t at = 4;
         RECT r{};
@@ -388,7 +404,7 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
           r = {w(4), w(5), w(6), w(7)};
           at = 8;
         }
-        if (2 * at + std::size_t(std::max(0, len)) > na) Bad("short record");
+        if (2 * at + std::size_t(len) > na) Bad("short record");
         const String s = DecodeAnsi(a + 2 * at, std::size_t(len), p.charset);
         p.Text(w(1), w(0), s, options & ETO_OPAQUE, hasRect ? &r : nullptr);
         break;
@@ -399,7 +415,7 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         o.pen.lopnStyle = UINT(std::uint16_t(w(0)) & 0xFF);
         o.pen.lopnWidth = {w(1), 0};
         o.pen.lopnColor = color(3);
-        WmfObject(p, o);
+        WmfObject(p, o, l.objects);
         break;
       }
       case 0x02FC: {  // META_CREATEBRUSHINDIRECT
@@ -409,7 +425,7 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         o.brush.lbColor = color(1);
         o.brush.lbHatch = std::uint16_t(w(3));
         if (o.brush.lbStyle > BS_HATCHED) Unsupported("WMF", type, "pattern brush");
-        WmfObject(p, o);
+        WmfObject(p, o, l.objects);
         break;
       }
       case 0x02FB: {  // META_CREATEFONTINDIRECT (a 16-bit LOGFONT)
@@ -427,7 +443,7 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         o.font.lfCharSet = a[13];
         const String face = DecodeAnsi(a + 18, std::min<std::size_t>(32, na - 18), o.font.lfCharSet);
         for (std::size_t i = 0; i < face.size() && i + 1 < LF_FACESIZE && face[i]; ++i) o.font.lfFaceName[i] = face[i];
-        WmfObject(p, o);
+        WmfObject(p, o, l.objects);
         break;
       }
       case 0x012D: {
@@ -447,6 +463,7 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         const bool stretch = type != 0x0940;
         const std::size_t first = stretchDib ? 3 : 2;
         const std::size_t count = stretch ? 8 : 6;
+        if (na < 4) Bad("short record");
         const DWORD op = DWORD(U32(a));
         auto q = [&](std::size_t k) { return w(first + count - 1 - k); };  // k-th in forward order
         double dx, dy, dw, dh;
@@ -469,9 +486,9 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         const int bpp = hdr == 12 ? U16(bmi + 10) : U16(bmi + 14);
         std::uint32_t colors = hdr >= 40 && U32(bmi + 32) ? U32(bmi + 32) : bpp <= 8 ? (1u << bpp) : 0;
         if (hdr >= 40 && U32(bmi + 16) == 3) colors = 3;
-        const std::size_t bmiSize = hdr + colors * (hdr == 12 ? 3 : 4);
+        const std::uint64_t bmiSize = std::uint64_t(hdr) + std::uint64_t(colors) * (hdr == 12 ? 3 : 4);
         if (bmiSize > rest) Bad("bitmap palette");
-        p.Dib(bmi, bmiSize, bmi + bmiSize, rest - bmiSize, dx, dy, dw, dh, sx, sy, sw, sh);
+        p.Dib(bmi, std::size_t(bmiSize), bmi + bmiSize, rest - std::size_t(bmiSize), dx, dy, dw, dh, sx, sy, sw, sh);
         break;
       }
       default: Unsupported("WMF", type, WmfName(type));
@@ -510,6 +527,7 @@ TEmfHeader EmfHeader(const std::uint8_t* d, std::size_t n) {
     h.fy = bt;
     h.fw = br - bl + 1;
     h.fh = bb - bt + 1;
+    if (h.fw < 1 || h.fh < 1 || h.fw > kMaxSide || h.fh > kMaxSide) Bad("bad picture size");
     h.width = int(h.fw);
     h.height = int(h.fh);
   }
@@ -538,7 +556,9 @@ const char* EmfName(unsigned type) {
 void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& dest) {
   const TEmfHeader h = EmfHeader(d, n);
   TPlayer p(dc, dest, h.fx, h.fy, h.fw, h.fh);
-  std::vector<TObj> table(std::max<std::size_t>(1, U16(d + 56)));
+  // Objects by index, below the header's handle count; only those made are held.
+  const std::uint32_t handles = U16(d + 56);
+  std::map<std::uint32_t, TObj> table;
   for (std::size_t pos = 0;;) {
     if (pos + 8 > n) Bad("missing end record");
     const unsigned type = U32(d + pos);
@@ -552,8 +572,13 @@ void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
     };
     auto u32 = [&](std::size_t k) { return std::uint32_t(i32(k)); };
     auto slot = [&](std::uint32_t i) -> TObj& {
-      if (i >= table.size()) table.resize(i + 1);
+      if (i >= handles) Bad("object index beyond the header's handle count");
       return table[i];
+    };
+    // A part (header or bits) at an offset from the record's start, wholly inside the record.
+    auto part = [&](std::uint32_t off, std::uint32_t bytes) {
+      if (off < 8 || std::uint64_t(off) - 8 + bytes > na) Bad("bitmap outside its record");
+      return a + (off - 8);
     };
     // Points after a bounds rectangle and a count: 32-bit or 16-bit pairs.
     auto points = [&](std::size_t at, std::uint32_t count, bool small) {
@@ -635,7 +660,11 @@ void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         else p.Select(slot(i));
         break;
       }
-      case 40: slot(u32(0)) = TObj(); break;
+      case 40: {  // EMR_DELETEOBJECT: stock objects are never deleted
+        const std::uint32_t i = u32(0);
+        if (!(i & 0x80000000u)) slot(i) = TObj();
+        break;
+      }
       case 38: {  // EMR_CREATEPEN: index, style, width (x, y), colour
         TObj o;
         o.kind = TObj::Pen;
@@ -707,9 +736,8 @@ void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         const std::int32_t dx = i32(4), dy = i32(5), sx = i32(6), sy = i32(7), sw = i32(8), sh = i32(9);
         const std::uint32_t offBmi = u32(10), cbBmi = u32(11), offBits = u32(12), cbBits = u32(13);
         const std::int32_t dw = i32(16), dh = i32(17);
-        if (offBmi < 8 || offBmi - 8 + cbBmi > na || offBits < 8 || offBits - 8 + cbBits > na || cbBmi == 0)
-          Bad("bitmap outside its record");
-        p.Dib(a + offBmi - 8, cbBmi, a + offBits - 8, cbBits, dx, dy, dw, dh, sx, sy, sw, sh);
+        if (cbBmi == 0) Bad("bitmap outside its record");
+        p.Dib(part(offBmi, cbBmi), cbBmi, part(offBits, cbBits), cbBits, dx, dy, dw, dh, sx, sy, sw, sh);
         break;
       }
       case 76: case 77: {  // EMR_BITBLT, EMR_STRETCHBLT
@@ -722,9 +750,7 @@ void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
           break;
         }
         const std::int32_t sw = type == 77 ? i32(23) : dw, sh = type == 77 ? i32(24) : dh;
-        if (offBmi < 8 || offBmi - 8 + cbBmi > na || offBits < 8 || offBits - 8 + cbBits > na)
-          Bad("bitmap outside its record");
-        p.Dib(a + offBmi - 8, cbBmi, a + offBits - 8, cbBits, dx, dy, dw, dh, sx, sy, sw, sh);
+        p.Dib(part(offBmi, cbBmi), cbBmi, part(offBits, cbBits), cbBits, dx, dy, dw, dh, sx, sy, sw, sh);
         break;
       }
       default: Unsupported("EMF", type, EmfName(type));

@@ -89,6 +89,11 @@ std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, b
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   const int colorType = png_get_color_type(png, info);
   const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+  // The rows as filtered in the file: deflate yields at most 1032 bytes for
+  // each byte of its stream, so a file too short for them is refused before
+  // the pixels are allocated.
+  if (std::uint64_t(h) * (png_get_rowbytes(png, info) + 1) > std::uint64_t(size) * 1032 + 4096)
+    png_error(png, "image larger than its data");
   png_set_expand(png);
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);

@@ -243,10 +243,12 @@ RECT SurfaceRect(DeviceContext* dc, int l, int t, int r, int b) {
 }
 
 // Pen outline of a closed shape given as a region: the shape minus the same
-// shape shrunk by the pen width.
+// shape shrunk by the pen width. Only the rows the clip shows are visited, so
+// a shape far larger than any surface costs no more than the clip.
 void OutlineShape(DeviceContext* dc, const PenInfo& pen, const Region& outer, const Region& inner) {
   if (!pen.Draws()) return;
-  const Region ring = Region::Combine(outer, inner, Region::Op::Diff);
+  const Region ring =
+      Region::Combine(Region::Combine(outer, inner, Region::Op::Diff), dc->clipRegion(), Region::Op::And);
   for (const RECT& r : ring.Rects())
     for (int y = r.Top; y < r.Bottom; ++y) PenSpan(dc, y, r.Left, r.Right, pen.color);
 }
@@ -470,10 +472,9 @@ BOOL Polygon(HDC h, const POINT* pts, int count) {
   if (!pts || count < 2) return FALSE;
   std::vector<POINT> sp(count);
   for (int i = 0; i < count; ++i) sp[i] = dc->toSurface(pts[i].X, pts[i].Y);
-  HRGN area = CreatePolygonRgn(sp.data(), count, 1);
-  if (!area) return FALSE;
-  FillRegionWith(dc, *GetRegion(area), Checked(dc->st.brush, OBJ_BRUSH), true);
-  DeleteObject(area);
+  // Only the rows the clip shows are built.
+  const RECT box = dc->clipRegion().Box();
+  FillRegionWith(dc, Region::Polygon(sp.data(), count, box.Top, box.Bottom), Checked(dc->st.brush, OBJ_BRUSH), true);
   const PenInfo pen = CurrentPen(dc);
   int phase = 0;
   for (int i = 0; i < count; ++i) DrawLine(dc, pen, sp[i], sp[(i + 1) % count], phase);

@@ -163,6 +163,36 @@ Region Region::Ellipse(const TRect& b) {
   return RoundRect(b, INT32_MAX, INT32_MAX);  // corners as large as the box
 }
 
+Region Region::Polygon(const rtl::TPoint* points, int count, int top, int bottom) {
+  if (!points || count < 3) return Region();
+  int minY = points[0].Y, maxY = points[0].Y;
+  for (int i = 0; i < count; ++i) {
+    minY = std::min(minY, points[i].Y);
+    maxY = std::max(maxY, points[i].Y);
+  }
+  std::vector<TRect> rects;
+  std::vector<double> xs;
+  minY = std::max({minY, top, -kShapeLimit});
+  maxY = std::min({maxY, bottom, kShapeLimit});
+  for (int y = minY; y < maxY; ++y) {
+    const double yc = y + 0.5;
+    xs.clear();
+    for (int i = 0; i < count; ++i) {
+      const rtl::TPoint a = points[i], b = points[(i + 1) % count];
+      if ((a.Y <= yc) != (b.Y <= yc)) {
+        const double x = a.X + (yc - a.Y) * (double(b.X) - a.X) / (double(b.Y) - a.Y);
+        xs.push_back(std::clamp(x, -1073741824.0, 1073741824.0));
+      }
+    }
+    std::sort(xs.begin(), xs.end());
+    for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
+      const int x0 = int(std::ceil(xs[i] - 0.5)), x1 = int(std::ceil(xs[i + 1] - 0.5));
+      if (x0 < x1) rects.push_back({x0, y, x1, y + 1});
+    }
+  }
+  return FromRects(rects);
+}
+
 // Each row takes the corner ellipses' span at the row's centre line.
 Region Region::RoundRect(const TRect& b, int ew, int eh) {
   Region result;

@@ -28,6 +28,10 @@ class Region {
   static Region FromRects(const std::vector<rtl::TRect>& rects);
   static Region Ellipse(const rtl::TRect& bounds);
   static Region RoundRect(const rtl::TRect& bounds, int ellipseWidth, int ellipseHeight);
+  // Inside of a closed polygon (even-odd rule, pixel centres), built only for
+  // the rows top..bottom-1 (and never beyond kShapeLimit): a caller that
+  // shows a few rows pays for those, however tall the polygon.
+  static Region Polygon(const rtl::TPoint* points, int count, int top = -kShapeLimit, int bottom = kShapeLimit);
 
   const std::vector<rtl::TRect>& Rects() const { return rects_; }
   bool IsEmpty() const { return rects_.empty(); }

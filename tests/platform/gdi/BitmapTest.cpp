@@ -180,6 +180,27 @@ TEST(BmpReader, ReadsRle8And16BitFiles) {
   EXPECT_EQ(Px(b, 1, 0), 0xFFFFFFFFu);
 }
 
+// Runs and moves past the right edge are dropped, however far they reach:
+// 2^31 pixels of runs on one line (about 17 MB of file) must not wrap the
+// column back onto the picture.
+TEST(BmpReader, RleRunsFarPastTheRightEdgeAreDropped) {
+  std::vector<std::uint8_t> pal(256 * 4, 0);
+  pal[4 * 1 + 2] = 255;  // index 1 red
+  std::vector<std::uint8_t> rle;
+  const std::size_t runs = (std::size_t(1) << 31) / 255 + 2;
+  rle.reserve(2 * runs + 16);
+  for (std::size_t k = 0; k < runs; ++k) rle.insert(rle.end(), {255, 1});
+  rle.insert(rle.end(), {0, 2, 255, 0});  // and a move right
+  rle.insert(rle.end(), {0, 0, 2, 1, 0, 1});  // next line: two red pixels; end of picture
+  TBitmap b;
+  const auto file = MakeBmp(4, 2, 8, BI_RLE8, pal, rle);
+  ReadBmp(file.data(), file.size(), b);
+  const std::uint32_t red = 0xFFFF0000, black = 0xFF000000;
+  const std::uint32_t want[2][4] = {{red, red, black, black}, {red, red, red, red}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(Px(b, x, y), want[y][x]) << x << "," << y;
+}
+
 TEST(BmpReader, CorruptFilesRaiseInvalidGraphicAndLeaveTheBitmap) {
   const std::vector<std::uint8_t> good = MakeBmp(2, 2, 24, BI_RGB, {}, std::vector<std::uint8_t>(16, 0x40));
   struct Case {

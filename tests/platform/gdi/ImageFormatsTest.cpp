@@ -1,11 +1,13 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "platform/gdi/ImageFormats.h"
+#include "platform/gdi/PngCodec.h"
 #include "platform/rtl/Strings.h"
 #include "tests/platform/gdi/GdiTestUtil.h"
 
@@ -85,6 +87,13 @@ TEST(ImageFormats, PngRoundTripIsExactWithAndWithoutAlpha) {
   plain.Assign(back2.get());  // takes the pixels, alpha included
   EXPECT_EQ(plain.PixelFormat(), pf32bit);
   EXPECT_EQ(plain.GetSurface()->GetPixel(1, 0), 0x40FF0000u);
+  // A flat picture compresses close to deflate's limit and still loads.
+  Surface flat(4096, 512, 32);
+  for (int y = 0; y < flat.Height(); ++y) std::fill(flat.Row32(y), flat.Row32(y) + flat.Width(), 0xFFFFFFFFu);
+  const std::vector<std::uint8_t> file = EncodePng(flat, false);
+  bool hasAlpha = true;
+  EXPECT_EQ(DecodePng(file.data(), file.size(), &hasAlpha)->GetPixel(4095, 511), 0xFFFFFFFFu)
+      << file.size() << " bytes";
 }
 
 TEST(ImageFormats, GifKeepsFewColoursExactlyAndItsTransparentColour) {

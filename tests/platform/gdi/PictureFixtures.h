@@ -1,12 +1,16 @@
 // Picture files written byte by byte for the tests: ICO entries of each
 // depth, and metafiles made of records (WMF with or without the placeable
-// header, EMF on a 1 px/mm reference device).
+// header, EMF on a 1 px/mm reference device). The sample pictures at the end
+// are the ones the format tests draw; the fuzz targets start from them too.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
 #include <vector>
+
+#include "platform/gdi/PngCodec.h"
+#include "platform/gdi/Surface.h"
 
 namespace gdi::fixtures {
 
@@ -120,5 +124,85 @@ struct TEmf {
     return f.b;
   }
 };
+
+// ---- Sample pictures -------------------------------------------------------------
+
+// Every entry depth (1, 4, 8, 24 bits with mask, 32 bits with alpha) as 4 x 2
+// red | blue, and a 6 x 6 PNG entry: half 0x80112233, half 0xFF445566.
+inline Bytes SampleIco() {
+  Surface png(6, 6, 32);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) png.Row32(y)[x] = x < 3 ? 0x80112233u : 0xFF445566u;
+  const std::uint32_t red = 0xFFFF0000, blue = 0xFF0000FF;
+  return Ico({{DibEntry(1, red, blue, false), {4, 2}},
+              {DibEntry(4, red, blue, false), {4, 2}},
+              {DibEntry(8, red, blue, false), {4, 2}},
+              {DibEntry(24, red, blue, false), {4, 2}},
+              {DibEntry(32, 0x80FF0000, 0xFF0000FF, true), {4, 2}},
+              {EncodePng(png, true), {6, 6}}});
+}
+
+// 40 x 40, placeable: a red rectangle 10,10 - 30,30 without outline, a green
+// ellipse 32,32 - 40,40, a blue line along y = 2.
+inline Bytes SampleShapesWmf() {
+  TWmf m;
+  m.rec(0x02FC, {0 /*BS_SOLID*/, 0x00FF, 0x0000, 0});  // red brush: COLORREF 0x000000FF as two words
+  m.rec(0x02FA, {5 /*PS_NULL*/, 0, 0, 0, 0});          // no pen
+  m.rec(0x012D, {0});
+  m.rec(0x012D, {1});
+  m.rec(0x041B, {30, 30, 10, 10});  // rectangle 10,10 - 30,30
+  m.rec(0x01F0, {0});
+  m.rec(0x02FC, {0, 0xFF00 - 0x10000, 0x0000, 0});  // green brush (0x0000FF00)
+  m.rec(0x012D, {0});
+  m.rec(0x0418, {40, 40, 32, 32});            // ellipse 32,32 - 40,40
+  m.rec(0x02FA, {0, 1, 0, 0x0000, 0x00FF});  // blue pen
+  m.rec(0x012D, {2});
+  m.rec(0x0214, {2, 0});   // move to (0, 2)
+  m.rec(0x0213, {2, 40});  // line to (40, 2)
+  return m.Build(true, 40, 40);
+}
+
+// 100 x 50 by its window: a red triangle in the top-left corner, "Hi" in
+// black at (60, 10).
+inline Bytes SampleTextWmf() {
+  TWmf m;
+  m.rec(0x020B, {0, 0});     // window origin
+  m.rec(0x020C, {50, 100});  // window extent: 100 x 50
+  m.rec(0x02FC, {0, 0x00FF, 0x0000, 0});
+  m.rec(0x012D, {0});
+  m.rec(0x0324, {3, 0, 0, 40, 0, 0, 40});        // triangle
+  m.rec(0x0209, {0x0000, 0x0000});               // black text
+  m.rec(0x0102, {1});                            // transparent
+  m.rec(0x0521, {2, 'H' | ('i' << 8), 10, 60});  // "Hi" at (60, 10)
+  return m.Build(false, 0, 0);
+}
+
+// 40 x 40 mm: a red rectangle 10,10 - 30,30 without outline, a green
+// triangle in the corner, a 2 x 1 DIB (blue, black) stretched over 32,32 -
+// 40,36, "W" in black at (12, 32).
+inline Bytes SampleEmf() {
+  TEmf m;
+  m.rec(39, {1, 0 /*BS_SOLID*/, 0x0000FF /*red as COLORREF*/, 0});
+  m.rec(37, {1});
+  m.rec(37, {int(0x80000000u | 8)});  // stock NULL_PEN
+  m.rec(43, {10, 10, 30, 30});        // rectangle
+  m.rec(39, {2, 0, 0x00FF00, 0});
+  m.rec(37, {2});
+  m.rec(86, {0, 0, 0, 0, 3, 0 | (0 << 16), 8 | (0 << 16), 0 | (8 << 16)});  // POLYGON16: triangle in the corner
+  TWriter dib;
+  dib.i32(0).i32(0).i32(0).i32(0);  // bounds
+  dib.i32(32).i32(32).i32(0).i32(0).i32(2).i32(1);
+  dib.u32(80).u32(40).u32(120).u32(8).u32(0).u32(0x00CC0020).i32(8).i32(4);
+  dib.u32(40).i32(2).i32(1).u16(1).u16(24).u32(0).u32(8).u32(0).u32(0).u32(0).u32(0);
+  dib.u8(0xFF).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0);
+  m.raw(81, dib.b);
+  TWriter text;
+  text.i32(0).i32(0).i32(0).i32(0).u32(1).u32(0).u32(0);
+  text.i32(12).i32(32).u32(1).u32(76).u32(0).i32(0).i32(0).i32(0).i32(0).u32(0);
+  text.u16('W').u16(0);
+  m.rec(18, {1});  // transparent
+  m.raw(84, text.b);
+  return m.Build();
+}
 
 }  // namespace gdi::fixtures

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/ImageFormats.h"
@@ -32,15 +33,7 @@ void WriteFile(const std::string& path, const Bytes& b) {
 
 TEST(IcoFormat, EveryDepthAndPngEntriesDecodeToKnownPixels) {
   const std::uint32_t red = 0xFFFF0000, blue = 0xFF0000FF;
-  Surface png(6, 6, 32);
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 6; ++x) png.Row32(y)[x] = x < 3 ? 0x80112233u : 0xFF445566u;
-  const Bytes ico = Ico({{DibEntry(1, red, blue, false), {4, 2}},
-                         {DibEntry(4, red, blue, false), {4, 2}},
-                         {DibEntry(8, red, blue, false), {4, 2}},
-                         {DibEntry(24, red, blue, false), {4, 2}},
-                         {DibEntry(32, 0x80FF0000, 0xFF0000FF, true), {4, 2}},
-                         {EncodePng(png, true), {6, 6}}});
+  const Bytes ico = SampleIco();
   const std::vector<TIconEntry> entries = IcoEntries(ico.data(), ico.size());
   ASSERT_EQ(entries.size(), 6u);
   const int depths[] = {1, 4, 8, 24, 32};
@@ -128,29 +121,93 @@ TEST(TiffFormat, RoundTripThroughLibtiffKeepsPixelsAndAlpha) {
   }
 }
 
+// A one-strip TIFF of the given size and compression whose strip holds only
+// `bytes` bytes (its byte count says `claimed`, if given): 8-bit grey, or
+// 1-bit when `bilevel`.
+Bytes TiffClaiming(int width, int height, int compression, int bytes, bool bilevel = false, std::uint32_t claimed = 0) {
+  TWriter f;
+  const int entries = 9;
+  const std::uint32_t data = 8 + 2 + 12 * entries + 4;
+  f.u8('I').u8('I').u16(42).u32(8).u16(entries);
+  auto tag = [&](unsigned id, unsigned type, std::uint32_t value) {
+    f.u16(id).u16(type).u32(1);
+    if (type == 3) f.u16(value).u16(0);
+    else f.u32(value);
+  };
+  tag(256, 4, std::uint32_t(width));
+  tag(257, 4, std::uint32_t(height));
+  tag(258, 3, bilevel ? 1 : 8);
+  tag(259, 3, std::uint32_t(compression));
+  tag(262, 3, 1);  // black is zero
+  tag(273, 4, data);
+  tag(277, 3, 1);
+  tag(278, 4, std::uint32_t(height));
+  tag(279, 4, claimed ? claimed : std::uint32_t(bytes));
+  f.u32(0);
+  for (int i = 0; i < bytes; ++i) f.u8(0x55);
+  return f.b;
+}
+
+// The pixels are allocated only for a picture whose data can hold it: all of
+// it when stored as is, a bounded share when compressed.
+TEST(TiffFormat, PicturesLargerThanTheirDataAreRefusedBeforeDecoding) {
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"8192 x 8192 stored as is in 16 bytes", TiffClaiming(8192, 8192, 1, 16)},
+      {"8192 x 8192 deflated into 16 bytes", TiffClaiming(8192, 8192, 8, 16)},
+      {"8192 x 8192 in a strip that runs past the end of the file",
+       TiffClaiming(8192, 8192, 1, 16, false, 8192 * 8192)},
+  };
+  for (const auto& c : cases) {
+    try {
+      (void)DecodeTiff(c.file.data(), c.file.size(), nullptr);
+      ADD_FAILURE() << c.what << ": loaded";
+    } catch (const rtl::EInvalidGraphic& e) {
+      EXPECT_EQ(rtl::StringToUtf8(e.Message()), "Invalid TIFF file: more pixels than its data can hold") << c.what;
+    }
+  }
+  // A blank fax page: 1728 x 2200 bilevel pixels in a few hundred bytes is
+  // an ordinary ratio for the fax codings and is let through to libtiff.
+  const Bytes fax = TiffClaiming(1728, 2200, 4, 300, true);
+  try {
+    (void)DecodeTiff(fax.data(), fax.size(), nullptr);
+  } catch (const rtl::EInvalidGraphic& e) {
+    EXPECT_NE(rtl::StringToUtf8(e.Message()), "Invalid TIFF file: more pixels than its data can hold");
+  }
+}
+
+// Large pictures whose data compresses well still load, in every coding
+// ffmpeg writes: a flat picture is the best case of each coding.
+TEST(TiffFormat, LargeFlatPicturesLoadInEveryCompression) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
+  const std::string path = Temp("flat.tif");
+  for (const char* pix : {"rgb24", "gray", "monob"})
+    for (const char* coding : {"raw", "packbits", "lzw", "deflate"}) {
+      const std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi ") +
+                              "-i color=white:size=2048x1024 -frames:v 1 -pix_fmt " + pix + " -compression_algo " +
+                              coding + " " + path;
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+      std::ifstream in(path, std::ios::binary);
+      const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      try {
+        std::unique_ptr<Surface> s = DecodeTiff(file.data(), file.size(), nullptr);
+        EXPECT_EQ(s->Width(), 2048) << pix << " " << coding;
+        EXPECT_EQ(s->GetPixel(2047, 1023) & 0xFFFFFF, 0xFFFFFFu) << pix << " " << coding;
+      } catch (const rtl::EInvalidGraphic& e) {
+        ADD_FAILURE() << pix << " " << coding << " (" << file.size() << " bytes): " << rtl::StringToUtf8(e.Message());
+      }
+    }
+  fs::remove(path);
+}
+
 // ---- WMF -------------------------------------------------------------------------
 
 std::uint32_t At(TBitmap& b, int x, int y) { return b.GetSurface()->GetPixel(x, y) & 0xFFFFFF; }
 
 TEST(WmfFormat, PlacedShapesPenBrushTextAndScaling) {
-  TWmf m;
-  m.rec(0x02FC, {0 /*BS_SOLID*/, 0x00FF, 0x0000, 0});  // red brush: COLORREF 0x000000FF as two words
-  m.rec(0x02FA, {5 /*PS_NULL*/, 0, 0, 0, 0});                                                     // no pen
-  m.rec(0x012D, {0});
-  m.rec(0x012D, {1});
-  m.rec(0x041B, {30, 30, 10, 10});  // rectangle 10,10 - 30,30
-  m.rec(0x01F0, {0});
-  m.rec(0x02FC, {0, 0xFF00 - 0x10000, 0x0000, 0});  // green brush (0x0000FF00)
-  m.rec(0x012D, {0});
-  m.rec(0x0418, {40, 40, 32, 32});  // ellipse 32,32 - 40,40
-  const Bytes wmf = [&] {
-    TWmf n = m;
-    n.rec(0x02FA, {0, 1, 0, 0x0000, 0x00FF});  // blue pen
-    n.rec(0x012D, {2});
-    n.rec(0x0214, {2, 0});  // move to (0, 2)
-    n.rec(0x0213, {2, 40});  // line to (40, 2)
-    return n.Build(true, 40, 40);
-  }();
+  const Bytes wmf = SampleShapesWmf();
   int w = 0, h = 0;
   bool enhanced = true;
   MetafileSize(wmf.data(), wmf.size(), w, h, enhanced);
@@ -176,16 +233,7 @@ TEST(WmfFormat, PlacedShapesPenBrushTextAndScaling) {
 }
 
 TEST(WmfFormat, TextAndPolygonWithoutPlaceableHeader) {
-  TWmf m;
-  m.rec(0x020B, {0, 0});    // window origin
-  m.rec(0x020C, {50, 100});  // window extent: 100 x 50
-  m.rec(0x02FC, {0, 0x00FF, 0x0000, 0});
-  m.rec(0x012D, {0});
-  m.rec(0x0324, {3, 0, 0, 40, 0, 0, 40});  // triangle
-  m.rec(0x0209, {0x0000, 0x0000});          // black text
-  m.rec(0x0102, {1});                        // transparent
-  m.rec(0x0521, {2, 'H' | ('i' << 8), 10, 60});  // "Hi" at (60, 10)
-  const Bytes wmf = m.Build(false, 0, 0);
+  const Bytes wmf = SampleTextWmf();
   int w = 0, h = 0;
   bool enhanced = true;
   MetafileSize(wmf.data(), wmf.size(), w, h, enhanced);
@@ -201,6 +249,31 @@ TEST(WmfFormat, TextAndPolygonWithoutPlaceableHeader) {
   for (int y = 10; y < 30; ++y)
     for (int x = 60; x < 90; ++x) dark += (At(b, x, y) & 0xFF) < 0x80;
   EXPECT_GT(dark, 5) << "the text is drawn";
+}
+
+// Polygons of one record are filled together: where two overlap, neither
+// fills. Drawn whole and with the destination mostly outside the bitmap.
+TEST(WmfFormat, PolyPolygonLeavesTheOverlapOfItsPolygonsOpen) {
+  TWmf m;
+  m.rec(0x020C, {20, 20});  // window extent: 20 x 20
+  m.rec(0x02FC, {0, 0x00FF, 0x0000, 0});
+  m.rec(0x012D, {0});
+  m.rec(0x0538, {2, 4, 4, 0, 0, 20, 0, 20, 20, 0, 20, 5, 5, 15, 5, 15, 15, 5, 15});
+  const Bytes wmf = m.Build(false, 0, 0);
+  // The picture stretched to 20 x 40: whole rows 0 - 20 of it, or (from -20)
+  // only its lower half; the hole is its rows 5 - 15, columns 5 - 15.
+  const struct {
+    int top;
+    POINT red[2], open;
+  } cases[] = {{0, {{10, 4}, {2, 15}}, {10, 15}}, {-20, {{2, 5}, {10, 15}}, {10, 5}}};
+  for (const auto& c : cases) {
+    TBitmap b(20, 20);
+    b.Canvas()->Brush()->SetColor(0xFFFFFF);
+    b.Canvas()->FillRect({0, 0, 20, 20});
+    PlayMetafile(b.Canvas()->Handle(), wmf.data(), wmf.size(), {0, c.top, 20, c.top + 40});
+    for (const POINT& p : c.red) EXPECT_EQ(At(b, p.X, p.Y), 0xFF0000u) << p.X << "," << p.Y << " from " << c.top;
+    EXPECT_EQ(At(b, c.open.X, c.open.Y), 0xFFFFFFu) << "the overlap, from " << c.top;
+  }
 }
 
 TEST(WmfFormat, UnsupportedRecordsAndDamageAreNamed) {
@@ -232,30 +305,7 @@ TEST(WmfFormat, UnsupportedRecordsAndDamageAreNamed) {
 // ---- EMF -------------------------------------------------------------------------
 
 TEST(EmfFormat, ShapesStockObjectsTextAndBitmapsToKnownPixels) {
-  TEmf m;
-  m.rec(39, {1, 0 /*BS_SOLID*/, 0x0000FF /*red as COLORREF*/, 0});
-  m.rec(37, {1});
-  m.rec(37, {int(0x80000000u | 8)});  // stock NULL_PEN
-  m.rec(43, {10, 10, 30, 30});        // rectangle
-  m.rec(39, {2, 0, 0x00FF00, 0});
-  m.rec(37, {2});
-  m.rec(86, {0, 0, 0, 0, 3, 0 | (0 << 16), 8 | (0 << 16), 0 | (8 << 16)});  // POLYGON16: triangle in the corner
-  // A 2 x 1 24-bit DIB (blue, black) stretched over 32,32 - 40,36.
-  TWriter dib;
-  dib.i32(0).i32(0).i32(0).i32(0);  // bounds
-  dib.i32(32).i32(32).i32(0).i32(0).i32(2).i32(1);
-  dib.u32(80).u32(40).u32(120).u32(8).u32(0).u32(0x00CC0020).i32(8).i32(4);
-  dib.u32(40).i32(2).i32(1).u16(1).u16(24).u32(0).u32(8).u32(0).u32(0).u32(0).u32(0);
-  dib.u8(0xFF).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0);
-  m.raw(81, dib.b);
-  // "W" in black at (12, 32).
-  TWriter text;
-  text.i32(0).i32(0).i32(0).i32(0).u32(1).u32(0).u32(0);
-  text.i32(12).i32(32).u32(1).u32(76).u32(0).i32(0).i32(0).i32(0).i32(0).u32(0);
-  text.u16('W').u16(0);
-  m.rec(18, {1});  // transparent
-  m.raw(84, text.b);
-  const Bytes emf = m.Build();
+  const Bytes emf = SampleEmf();
   int w = 0, h = 0;
   bool enhanced = false;
   MetafileSize(emf.data(), emf.size(), w, h, enhanced);
@@ -293,6 +343,125 @@ TEST(EmfFormat, ShapesStockObjectsTextAndBitmapsToKnownPixels) {
   } catch (const rtl::EInvalidGraphic& e) {
     EXPECT_NE(rtl::StringToUtf8(e.Message()).find("EMR_BEGINPATH"), std::string::npos);
   }
+}
+
+// ---- Hostile metafiles -----------------------------------------------------------
+
+// Records whose sizes, offsets or indices do not fit: each file is read the
+// way the picture dialog reads it (from a stream into a buffer of its exact
+// size) and must be refused with the metafile reader's own error, with no
+// memory error and no allocation beyond what the file holds.
+TEST(MetafileDamage, HostileRecordsAreRefusedWithTheReadersOwnError) {
+  auto emf = [](auto add) {
+    TEmf m;
+    add(m);
+    return m.Build();
+  };
+  // A WMF whose last record is the one given: nothing follows its parameters.
+  auto wmfEndingWith = [](auto add) {
+    TWmf m;
+    add(m);
+    Bytes b = m.Build(true, 10, 10);
+    b.resize(b.size() - 6);  // no end record
+    return b;
+  };
+  auto wmf = [](auto add) {
+    TWmf m;
+    add(m);
+    return m.Build(true, 10, 10);
+  };
+  const int rop = 0x00CC0020;
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      // EMR_STRETCHDIBITS: bounds, destination, source, offBmi, cbBmi, offBits, cbBits, usage, rop, size.
+      {"stretched bitmap whose header offset wraps past 2^32",
+       emf([&](TEmf& m) { m.rec(81, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, int(0xFFFFFFF0u), 0x20, 8, 0, 0, rop, 1, 1}); })},
+      {"stretched bitmap whose bits offset wraps past 2^32",
+       emf([&](TEmf& m) { m.rec(81, {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 8, 12, int(0xFFFFFFF0u), 0x20, 0, rop, 1, 1}); })},
+      // EMR_BITBLT: bounds, destination, rop, source, transform, colour, usage, offBmi, cbBmi, offBits, cbBits.
+      {"block transfer whose header offset wraps past 2^32",
+       emf([&](TEmf& m) {
+         m.rec(76, {0, 0, 0, 0, 0, 0, 1, 1, rop, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, int(0xFFFFFFF0u), 0x20, 8, 0});
+       })},
+      {"brush made at object index 0xFFFFFFFF", emf([](TEmf& m) { m.rec(39, {-1, 0, 0xFF, 0}); })},
+      {"pen made at object index 0x01000000", emf([](TEmf& m) { m.rec(38, {0x01000000, 0, 1, 0, 0xFF}); })},
+      {"selection of object index 0x00FFFFFF", emf([](TEmf& m) { m.rec(37, {0x00FFFFFF}); })},
+      {"deletion of object index 0x7FFFFFFE", emf([](TEmf& m) { m.rec(40, {0x7FFFFFFE}); })},
+      {"text alignment without its parameter", wmfEndingWith([](TWmf& m) { m.rec(0x012E, {}); })},
+      {"bitmap transfer with half its raster operation", wmfEndingWith([](TWmf& m) { m.rec(0x0940, {0}); })},
+      {"stretched bitmap transfer without parameters", wmfEndingWith([](TWmf& m) { m.rec(0x0B41, {}); })},
+      {"stretched DIB with half its raster operation", wmfEndingWith([](TWmf& m) { m.rec(0x0F43, {0x20}); })},
+      {"text of negative length", wmf([](TWmf& m) { m.rec(0x0521, {-1, 0, 0}); })},
+      {"extended text of negative length", wmf([](TWmf& m) { m.rec(0x0A32, {0, 0, -3, 0}); })},
+      {"more objects than the header's handle count (4)", wmf([](TWmf& m) {
+         for (int i = 0; i < 5; ++i) m.rec(0x02FC, {0, 0x00FF, 0x0000, 0});
+       })},
+  };
+  for (const auto& c : cases) {
+    rtl::TMemoryStream stream;
+    stream.WriteBuffer(c.file.data(), rtl::Int64(c.file.size()));
+    stream.SetPosition(0);
+    TMetafile m;
+    try {
+      m.LoadFromStream(&stream);
+      ADD_FAILURE() << c.what << ": loaded";
+    } catch (const rtl::EInvalidGraphic& e) {
+      EXPECT_EQ(rtl::StringToUtf8(e.Message()).rfind("Invalid metafile: ", 0), 0u)
+          << c.what << ": " << rtl::StringToUtf8(e.Message());
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.what << ": " << e.what();
+    }
+  }
+}
+
+// Numbers at the ends of their range where the records allow any: drawn
+// without overflow, and clipped, not wrapped around.
+TEST(MetafileDamage, NumbersAtTheEndsOfTheirRangeAreDrawnWithoutOverflow) {
+  auto emf = [](auto add) {
+    TEmf m;
+    add(m);
+    return m.Build();
+  };
+  TWriter dib;  // EMR_STRETCHDIBITS of a 1 x 1 bitmap from source row -2^31, 2^31 rows high
+  dib.i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(INT32_MIN).i32(1).i32(INT32_MIN);
+  dib.u32(80).u32(40).u32(120).u32(4).u32(0).u32(0x00CC0020).i32(INT32_MAX).i32(INT32_MIN);
+  dib.u32(40).i32(1).i32(1).u16(1).u16(24).u32(0).u32(4).u32(0).u32(0).u32(0).u32(0).u32(0x00FF00);
+  const Bytes extremes = emf([&](TEmf& m) {
+    m.rec(9, {1, 1});                           // window extent 1 x 1
+    m.rec(11, {INT32_MAX, INT32_MIN});          // viewport extent: the largest scale there is
+    m.rec(17, {8});                             // anisotropic
+    m.rec(43, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+    m.rec(44, {0, 0, 10, 10, INT32_MAX, INT32_MAX});  // round rectangle, corners at that scale
+    m.rec(38, {2, 0, INT32_MAX, 0, 0});               // a pen as wide as can be
+    m.rec(37, {2});
+    m.rec(54, {5, 5});
+    m.raw(81, dib.b);
+    m.rec(40, {int(0x80000000u | 8)});  // deleting a stock object does nothing
+  });
+  rtl::TMemoryStream stream;
+  stream.WriteBuffer(extremes.data(), rtl::Int64(extremes.size()));
+  stream.SetPosition(0);
+  TMetafile m;
+  m.LoadFromStream(&stream);
+  TBitmap b(8, 8);
+  b.Canvas()->StretchDraw({0, 0, 8, 8}, &m);
+  // A corner mapped past the int range stays past the picture: it does not
+  // wrap around to the other side.
+  const Bytes far = emf([](TEmf& m) {
+    m.rec(39, {1, 0 /*BS_SOLID*/, 0x0000FF, 0});
+    m.rec(37, {1});
+    m.rec(37, {int(0x80000000u | 8)});  // no pen
+    m.rec(9, {1, 1});
+    m.rec(11, {INT32_MAX, INT32_MAX});
+    m.rec(17, {8});
+    m.rec(43, {0, 0, 20, 20});  // to about 8.6e9 at 8 px for the 40 px frame
+  });
+  b.Canvas()->Brush()->SetColor(0xFFFFFF);
+  b.Canvas()->FillRect({0, 0, 8, 8});
+  PlayMetafile(b.Canvas()->Handle(), far.data(), far.size(), {0, 0, 8, 8});
+  EXPECT_EQ(At(b, 4, 4), 0xFF0000u);
 }
 
 }  // namespace

@@ -231,6 +231,13 @@ TEST(DeviceState, SaveAndRestoreBringBackClipOriginAndObjects) {
   EXPECT_EQ(GetClipBox(d.dc, &box), SIMPLEREGION);
   EXPECT_EQ(box, (RECT{0, 0, 4, 4}));
   EXPECT_NE(GetCurrentObject(d.dc, OBJ_BRUSH), static_cast<HGDIOBJ>(red));
+  // A clip moved after a save is the saved one again after the restore.
+  IntersectClipRect(d.dc, 0, 0, 2, 2);
+  SaveDC(d.dc);
+  OffsetClipRgn(d.dc, 2, 2);
+  EXPECT_TRUE(RestoreDC(d.dc, -1));
+  EXPECT_EQ(GetClipBox(d.dc, &box), SIMPLEREGION);
+  EXPECT_EQ(box, (RECT{0, 0, 2, 2}));
   EXPECT_TRUE(DeleteObject(red));
   EXPECT_FALSE(DeleteObject(red));  // gone for good
 }

@@ -62,6 +62,7 @@ TEST(Shapes, AbsurdCoordinatesFinishQuickly) {
   MemDC d(8, 8, 0xFF000000);
   SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
   Ellipse(d.dc, -1000000000, -1000000000, 1000000000, 1000000000);
+  Rectangle(d.dc, -1000000000, -1000000000, 1000000000, 1000000000);  // outlined: its sides are 2e9 rows long
   Pie(d.dc, -1000000000, -1000000000, 1000000000, 1000000000, 0, 0, 1, 1);
   POINT tall[] = {{0, -2000000000}, {5, 2000000000}, {7, 0}};
   Polygon(d.dc, tall, 3);
