@@ -87,7 +87,6 @@ int CreatePartialFile(const std::string& APath, std::string& AName, int& ALockFd
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%06x.part", n & 0xffffff);
     AName = (std::filesystem::path(parts.folder) / ("." + stem + suffix)).string();
-    if (parts.folder == "." && !APath.starts_with("./")) AName = "." + stem + suffix;
     const int fd = open(AName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;

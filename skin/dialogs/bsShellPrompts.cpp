@@ -216,8 +216,9 @@ void ShowShellProperties(TbsShellFolder* Folder, TbsSkinData* ASkinData, TbsSkin
 
 void InstallSkinnedShellPrompts() {
   // Each dialog with shell controls installs them as it is made (a later
-  // call installs them again, in case they were reset meanwhile). The list's context menu (and the view menu) open through the menu
-  // engine of the dialog's frame.
+  // call installs them again, in case they were reset meanwhile). The
+  // list's context menu (and the view menu) open through the menu engine of
+  // the dialog's frame.
   InstallSkinFrameMenus();
   TShellPrompts p;
   // Deleting asks Yes or No with No as the default: Enter keeps the items.
