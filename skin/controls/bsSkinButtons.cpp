@@ -446,6 +446,16 @@ void TbsSkinButton::ButtonClick() {
 }
 
 void TbsSkinButton::SetDefault(bool Value) {
+  // A default button shows the hot look while no button has the focus; one
+  // that stops being the default keeps that look only under the pointer.
+  if (FDefault && !Value && FMouseIn && HandleAllocated()) {
+    win::POINT P{0, 0};
+    win::GetCursorPos(&P);
+    if (!ClientRect().Contains(ScreenToClient({P.X, P.Y}))) {
+      FMouseIn = false;
+      Invalidate();
+    }
+  }
   FDefault = Value;
   if (HandleAllocated() && FCanFocused)
     if (auto* F = forms::GetParentForm(this)) FocusChanged(F->ActiveControl()), F->Invalidate();

@@ -3,6 +3,7 @@
 // the screen, and the main loop with other threads.
 #include <atomic>
 #include <cstdio>
+#include <set>
 #include <thread>
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "platform/forms/Timers.h"
 #include "platform/rtl/Threads.h"
 #include "tests/platform/forms/FormsTestUtil.h"
+#include "tests/support/Looks.h"
 
 namespace formstest {
 namespace {
@@ -352,6 +354,24 @@ TEST_F(FormsTest, AMessageBoxQuestionAnswersNoUnlessYesIsChosen) {
       {"Enter on Yes", question, {VK_RETURN}, IDYES},
       {"Enter on OK", MB_OK, {VK_RETURN}, IDOK},
   };
+  // The button that takes Enter carries the focus rectangle: the dotted row
+  // 3 pixels inside its top edge. Buttons 75 wide, 8 apart, centred, 12
+  // above the bottom.
+  auto dottedButtons = [](TCustomForm* ABox, int ACount) {
+    const testsupport::TShot shot = testsupport::Shot(ABox);
+    RECT wr;
+    GetWindowRect(ABox->Handle(), &wr);
+    const rtl::TPoint origin = ABox->ClientToScreen({0, 0});
+    const int rowW = ACount * 75 + (ACount - 1) * 8, y = origin.Y - wr.Top + ABox->ClientHeight() - 12 - 24 + 3;
+    std::vector<bool> dotted;
+    for (int i = 0; i < ACount; ++i) {
+      const int x0 = origin.X - wr.Left + (ABox->ClientWidth() - rowW) / 2 + i * 83 + 4;
+      std::set<std::uint32_t> colours;
+      for (int x = x0; x < x0 + 66; ++x) colours.insert(shot.At(x, y));
+      dotted.push_back(colours.size() > 1);
+    }
+    return dotted;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bool seen = false;
@@ -359,6 +379,16 @@ TEST_F(FormsTest, AMessageBoxQuestionAnswersNoUnlessYesIsChosen) {
       TCustomForm* a = Screen->ActiveForm();
       if (!a || a == f || seen) return;
       seen = true;
+      if (c.keys.size() == 1 && c.keys[0] == VK_RETURN) {
+        const bool question = (c.flags & MB_TYPEMASK) == MB_YESNO;
+        const std::vector<bool> expected =
+            !question ? std::vector<bool>{true}
+                      : std::vector<bool>{!(c.flags & MB_DEFBUTTON2), (c.flags & MB_DEFBUTTON2) != 0};
+        EXPECT_EQ(dottedButtons(a, int(expected.size())), expected);
+        const std::string dir = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/gallery/";
+        std::filesystem::create_directories(dir);
+        RenderToPng(a, dir + "message_box_" + std::to_string(c.expected) + ".png");
+      }
       for (int k : c.keys) headless::PressKey(k, k == VK_RETURN ? u"\r" : k == VK_ESCAPE ? u"\x1b" : u"");
     };
     EXPECT_EQ(Application->MessageBox(u"Delete?", u"删除", c.flags), c.expected);

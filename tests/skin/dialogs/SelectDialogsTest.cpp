@@ -8,11 +8,13 @@
 #include "platform/rtl/FileSys.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/ShellNamespace.h"
+#include "platform/forms/FormRender.h"
 #include "platform/forms/Menus.h"
 #include "skin/dialogs/bsDialogs.h"
 #include "skin/dialogs/bsMessages.h"
 #include "tests/platform/shell/ShellFixture.h"
 #include "tests/skin/dialogs/DialogsTestUtil.h"
+#include "tests/support/Looks.h"
 
 namespace dlgtest {
 namespace {
@@ -266,6 +268,18 @@ TEST_F(SelectDialogsTest, DeleteInTheTreeAsksYesOrNoBeforeAnyOpenDialog) {
       noShown = M->Button(mbNo) != nullptr;
       noDefault = noShown && M->Button(mbNo)->Default() && !(yesShown && M->Button(mbYes)->Default());
       noFocused = noShown && M->ActiveControl() == M->Button(mbNo);
+      // Only No looks like the button Enter presses: Yes, the default until
+      // the question chose No, keeps no hot face.
+      if (yesShown && noShown) {
+        const testsupport::TShot y = testsupport::Shot(M->Button(mbYes)), n = testsupport::Shot(M->Button(mbNo));
+        EXPECT_NE(y.At(4, 4), n.At(4, 4)) << "Yes is drawn as the default";
+      }
+      if (!yes) {
+        const std::string dir =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/gallery/";
+        std::filesystem::create_directories(dir);
+        forms::RenderToPng(M, dir + "select_dir_delete_question.png");
+      }
       if (yes && yesShown) QueueClick(M->Button(mbYes));
       else QueueKey(VK_RETURN);
     });
