@@ -453,7 +453,7 @@ void TbsSkinButton::SetDefault(bool Value) {
     win::GetCursorPos(&P);
     if (!ClientRect().Contains(ScreenToClient({P.X, P.Y}))) {
       FMouseIn = false;
-      Invalidate();
+      RedrawOrMorph();  // a skin that morphs fades the hot face out
     }
   }
   FDefault = Value;
