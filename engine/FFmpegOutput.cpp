@@ -600,8 +600,12 @@ void TCustomFFmpeg::OpenOutputIO() {
       // What a run that was killed left of this target goes first.
       RemoveStalePartialFiles(path);
       std::string tmpl;
-      const int ret = CreatePartialFile(path, tmpl, f->partial_lock);
+      bool locked = false;
+      const int ret = CreatePartialFile(path, tmpl, f->partial_lock, locked);
       if (ret < 0) throw FFmpegException(rtl::U8(FFmpegErrorText(shown, ret)));
+      if (!locked)
+        Log(llWarning, FmtA("The folder of '%s' keeps no file locks: its output is written without one",
+                            rtl::U8(shown).c_str()));
       name = IsUnicodeAVFileName(f->target) ? MakeUnicodeAVFileName(rtl::FileNameToString(tmpl)) : tmpl;
       f->partial = name;
       // Muxers that read their output back (MP4 with its index moved to the
@@ -632,7 +636,17 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     const String shown = DecodeAVFileName(f->target);
     const std::string partial = rtl::U8(DecodeAVFileName(f->partial));
     const std::string target = LocalPath(f->target);
-    const bool keep = !f->remove_on_release && FileSizeByName(rtl::Utf8ToString(partial)) > 0;
+    // The name may no longer lead to what the run wrote: a cleaner, another
+    // machine through a share or the user removed the hidden file, or left
+    // it empty. A run that wrote something then has no output to show, and
+    // the target stays as it was.
+    const bool ours = NamesOpenFile(partial, f->partial_lock);
+    const bool present = ours && FileSizeByName(rtl::Utf8ToString(partial)) > 0;
+    if (!present && !failed && !f->remove_on_release) {
+      failed = true;
+      if (failure.empty()) failure = rtl::U8(shown) + ": the output was removed while it was being written";
+    }
+    const bool keep = !f->remove_on_release && present;
     if (keep && !failed) {
       // Finished, or stopped by the user: the output takes the target's place.
       if (std::rename(partial.c_str(), target.c_str()) == 0) {
@@ -654,7 +668,8 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       }
     }
     if (!f->partial.empty()) {
-      std::remove(partial.c_str());
+      // A file put in its place by someone else is not the run's to remove.
+      if (ours) std::remove(partial.c_str());
       f->partial.clear();
     }
     f->ReleasePartialLock();

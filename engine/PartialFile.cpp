@@ -40,6 +40,11 @@ size_t NameMax(const std::string& AFolder) {
   return n > 0 ? static_cast<size_t>(n) : NAME_MAX;
 }
 
+// flock's answers where the file system keeps no locks at all (NFS without
+// its lock service, some FUSE and network file systems), as against a lock
+// that another holds.
+bool NoLocks(int AError) { return AError == ENOLCK || AError == ENOSYS || AError == EOPNOTSUPP; }
+
 bool IsHex(char C) { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f'); }
 
 // The partial file's path for a target in AFolder; the stem also keeps the
@@ -76,9 +81,10 @@ bool IsPartialFileName(const std::string& AName) {
   return true;
 }
 
-int CreatePartialFile(const std::string& APath, std::string& AName, int& ALockFd) {
+int CreatePartialFile(const std::string& APath, std::string& AName, int& ALockFd, bool& ALocked) {
   static std::atomic<unsigned> counter{0};
   ALockFd = -1;
+  ALocked = false;
   const TPathParts parts = Split(APath);
   const std::string stem = StemFor(parts);
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -92,17 +98,29 @@ int CreatePartialFile(const std::string& APath, std::string& AName, int& ALockFd
       if (errno == EEXIST) continue;
       return AVERROR(errno);
     }
-    // Another start that found the file before the lock was taken may have
-    // removed it as a leftover: then the name no longer leads here.
-    struct stat mine {}, named {};
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &mine) == 0 && stat(AName.c_str(), &named) == 0 &&
-        mine.st_ino == named.st_ino && mine.st_dev == named.st_dev) {
+    const int lockError = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    // Another start that found the file before the lock was taken may hold
+    // it as a leftover, or have removed it: then the name no longer leads
+    // here, or soon will not. Without locks nobody takes it for one.
+    if ((lockError == 0 || NoLocks(lockError)) && NamesOpenFile(AName, fd)) {
       ALockFd = fd;
+      ALocked = lockError == 0;
       return 0;
     }
+    // Given up: what this attempt made goes now, not with a cleanup that
+    // may never come.
+    if (NamesOpenFile(AName, fd)) unlink(AName.c_str());
     close(fd);
+    if (lockError != 0 && lockError != EWOULDBLOCK && !NoLocks(lockError)) return AVERROR(lockError);
   }
   return AVERROR(EEXIST);
+}
+
+bool NamesOpenFile(const std::string& AName, int AFd) {
+  struct stat named {};
+  if (stat(AName.c_str(), &named) != 0) return false;
+  struct stat open {};
+  return AFd < 0 || (fstat(AFd, &open) == 0 && open.st_ino == named.st_ino && open.st_dev == named.st_dev);
 }
 
 int RemoveStalePartialFiles(const std::string& APath) {
@@ -118,11 +136,23 @@ int RemoveStalePartialFiles(const std::string& APath) {
     const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st {};
-    // Held by a run that is still writing it (in this process or another):
-    // left alone.
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        unlinkat(dirFd, name.c_str(), 0) == 0)
-      ++removed;
+    int locked = -1;
+    int writeFd = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      locked = flock(fd, LOCK_EX | LOCK_NB);
+      // Where locks are emulated by record locks (NFS), an exclusive one
+      // needs the file open for writing.
+      if (locked != 0 && errno == EBADF) {
+        writeFd = openat(dirFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat ws {};
+        if (writeFd >= 0 && fstat(writeFd, &ws) == 0 && ws.st_ino == st.st_ino && ws.st_dev == st.st_dev)
+          locked = flock(writeFd, LOCK_EX | LOCK_NB);
+      }
+    }
+    // Held by a run that is still writing it (in this process or another),
+    // or on a file system without locks: left alone.
+    if (locked == 0 && unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
+    if (writeFd >= 0) close(writeFd);
     close(fd);
   }
   return removed;
