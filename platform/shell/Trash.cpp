@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <utility>
 
 #include "platform/rtl/FileSys.h"
 
@@ -105,46 +107,135 @@ std::string DeletionDate() {
   return buf;
 }
 
-// Moves From to To unless To exists (EEXIST then): the kernel's
-// no-replace rename, or a hard link and an unlink where the file system
-// has no such rename.
-int MoveNoReplace(const std::string& From, const std::string& To) {
-  if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// A descriptor, closed when it goes.
+class TFd {
+ public:
+  explicit TFd(int Fd = -1) : fd_(Fd) {}
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  TFd(TFd&& Other) noexcept : fd_(std::exchange(Other.fd_, -1)) {}
+  TFd& operator=(TFd&& Other) noexcept {
+    if (this != &Other) Reset(std::exchange(Other.fd_, -1));
+    return *this;
+  }
+  ~TFd() { Reset(); }
+  int Get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void Reset(int Fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = Fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Moves From (in FromDir) to To (in ToDir) unless To exists (EEXIST then):
+// the kernel's no-replace rename, or a hard link and an unlink where the
+// file system has no such rename.
+int MoveNoReplaceAt(int FromDir, const std::string& From, int ToDir, const std::string& To) {
+  if (::renameat2(FromDir, From.c_str(), ToDir, To.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
   struct stat st;
-  if (::lstat(From.c_str(), &st) != 0) return errno;
+  if (::fstatat(FromDir, From.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) {
-    if (::link(From.c_str(), To.c_str()) != 0) return errno;
-    if (::unlink(From.c_str()) != 0) {
+    if (::linkat(FromDir, From.c_str(), ToDir, To.c_str(), 0) != 0) return errno;
+    if (::unlinkat(FromDir, From.c_str(), 0) != 0) {
       const int code = errno;
-      ::unlink(To.c_str());
+      ::unlinkat(ToDir, To.c_str(), 0);
       return code;
     }
     return 0;
   }
   // A folder cannot be linked: the last resort checks first.
-  if (::lstat(To.c_str(), &st) == 0) return EEXIST;
-  return ::rename(From.c_str(), To.c_str()) == 0 ? 0 : errno;
+  if (::fstatat(ToDir, To.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(FromDir, From.c_str(), ToDir, To.c_str()) == 0 ? 0 : errno;
 }
 
-// Whether Path is a real folder (not a link) of user Uid; Closed: nobody
-// else may enter it either. Why says what is wrong.
-bool OwnFolder(const std::string& Path, uid_t Uid, bool Closed, std::string* Why) {
-  struct stat st;
+// Opens the folder Name in Dir, never through a link, when it is a folder
+// of user Uid (or of root, where Root is allowed) that nobody else may enter
+// where Closed. -1 when it is absent (errno ENOENT) or fails a check (errno
+// EPERM, and Why says what is wrong, naming it as Shown).
+int OpenOwnFolderAt(int Dir, const std::string& Name, const std::string& Shown, uid_t Uid, bool Closed, bool Root,
+                    std::string* Why) {
+  const int fd = ::openat(Dir, Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   std::string fault;
-  if (::lstat(Path.c_str(), &st) != 0) fault = std::strerror(errno);
-  else if (S_ISLNK(st.st_mode)) fault = "is a symbolic link";
-  else if (!S_ISDIR(st.st_mode)) fault = "is not a folder";
-  else if (st.st_uid != Uid) fault = "belongs to user " + std::to_string(st.st_uid);
-  else if (Closed && (st.st_mode & 077)) fault = "is open to other users";
-  if (fault.empty()) return true;
-  if (Why) *Why = Path + " " + fault;
-  return false;
+  if (fd < 0) {
+    const int code = errno;
+    if (code == ENOENT) return -1;
+    fault = code == ELOOP ? "is a symbolic link" : code == ENOTDIR ? "is not a folder" : std::strerror(code);
+  } else {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) fault = std::strerror(errno);
+    else if (st.st_uid != Uid && !(Root && st.st_uid == 0)) fault = "belongs to user " + std::to_string(st.st_uid);
+    else if (Closed && (st.st_mode & 077)) fault = "is open to other users";
+    if (fault.empty()) return fd;
+    ::close(fd);
+  }
+  if (Why) *Why = Shown + " " + fault;
+  errno = EPERM;
+  return -1;
 }
 
-bool Absent(const std::string& Path) {
-  struct stat st;
-  return ::lstat(Path.c_str(), &st) != 0 && errno == ENOENT;
+// The user's trash folder on the volume whose top directory is open as Top
+// (TopDir names it in the reasons): its name under the top directory, made
+// where absent when Create, and then open in Folder; every check is made on
+// the handles that are then used, so a link or a folder that another account
+// puts in a checked one's place meanwhile is never taken. Empty when the
+// volume's folders fail the checks; Why then says why.
+std::string VolumeTrash(int Top, const std::string& TopDir, uid_t Uid, bool Create, TFd* Folder,
+                        std::string* Why) {
+  const std::string uid = std::to_string(Uid);
+  std::string why;
+  // An administrator's shared .Trash counts only when it is a real, sticky
+  // folder (not a link someone planted) of root's or the user's own (so no
+  // other account can empty or rearrange it), and the user's folder in it is
+  // the user's own.
+  const std::string sharedShown = JoinPath(TopDir, ".Trash");
+  TFd shared(OpenOwnFolderAt(Top, ".Trash", sharedShown, Uid, false, true, &why));
+  if (shared) {
+    struct stat ss;
+    if (::fstat(shared.Get(), &ss) != 0 || !(ss.st_mode & S_ISVTX)) {
+      why = sharedShown + " has no sticky bit";
+    } else {
+      const std::string mineShown = JoinPath(sharedShown, uid);
+      if (Create && ::mkdirat(shared.Get(), uid.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = mineShown + " " + std::strerror(errno);
+      } else {
+        TFd mine(OpenOwnFolderAt(shared.Get(), uid, mineShown, Uid, false, false, &why));
+        if (mine || (!Create && errno == ENOENT)) {
+          if (Folder) *Folder = std::move(mine);
+          return ".Trash/" + uid;
+        }
+      }
+    }
+  }
+  const std::string own = ".Trash-" + uid;
+  const std::string ownShown = JoinPath(TopDir, own);
+  std::string ownWhy;
+  if (Create && ::mkdirat(Top, own.c_str(), 0700) != 0 && errno != EEXIST) {
+    ownWhy = ownShown + " " + std::strerror(errno);
+  } else {
+    TFd folder(OpenOwnFolderAt(Top, own, ownShown, Uid, true, false, &ownWhy));
+    if (folder || (!Create && errno == ENOENT)) {
+      if (Folder) *Folder = std::move(folder);
+      return own;
+    }
+  }
+  if (Why) *Why = why.empty() ? ownWhy : why + "; " + ownWhy;
+  return std::string();
+}
+
+// Whether Path still leads to the folder open as Fd.
+bool StillAt(const std::string& Path, const TFd& Fd) {
+  struct stat named, open;
+  return ::stat(Path.c_str(), &named) == 0 && ::fstat(Fd.Get(), &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
+std::function<void(const std::string&)>& MoveHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
 }
 
 // Names tried for an item: "clip.mp4", "clip.2.mp4", "clip.3.mp4" ...
@@ -183,27 +274,13 @@ String TrashErrorMessage(int Code) {
 }
 
 std::string TopDirTrash(const std::string& TopDir, uid_t Uid, std::string* Refusal) {
-  const std::string uid = std::to_string(Uid);
-  std::string why;
-  // An administrator's shared .Trash counts only when it is a real, sticky
-  // folder (not a link someone planted), and the user's folder in it is
-  // the user's own.
-  const std::string shared = JoinPath(TopDir, ".Trash");
-  struct stat ss;
-  if (::lstat(shared.c_str(), &ss) == 0) {
-    if (S_ISLNK(ss.st_mode)) why = shared + " is a symbolic link";
-    else if (!S_ISDIR(ss.st_mode)) why = shared + " is not a folder";
-    else if (!(ss.st_mode & S_ISVTX)) why = shared + " has no sticky bit";
-    else {
-      const std::string mine = JoinPath(shared, uid);
-      if (Absent(mine) || OwnFolder(mine, Uid, false, &why)) return mine;
-    }
+  TFd top(::open(TopDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top) {
+    if (Refusal) *Refusal = TopDir + " " + std::strerror(errno);
+    return std::string();
   }
-  const std::string own = JoinPath(TopDir, ".Trash-" + uid);
-  std::string ownWhy;
-  if (Absent(own) || OwnFolder(own, Uid, true, &ownWhy)) return own;
-  if (Refusal) *Refusal = why.empty() ? ownWhy : why + "; " + ownWhy;
-  return std::string();
+  const std::string name = VolumeTrash(top.Get(), TopDir, Uid, false, nullptr, Refusal);
+  return name.empty() ? name : JoinPath(TopDir, name);
 }
 
 std::string HomeTrashDirectory() {
@@ -224,76 +301,104 @@ std::string TrashDirectoryFor(const std::string& Path) {
   return TopDirTrash(top, ::getuid());
 }
 
+void SetTrashMoveHookForTests(std::function<void(const std::string& TrashDir)> Hook) {
+  MoveHook() = std::move(Hook);
+}
+
 int MoveToTrash(const std::string& Path, TTrashedItem* Item) {
   const std::string item = AbsoluteItemPath(Path);
   if (item.empty() || item == "/") return EINVAL;
   struct stat st;
   if (::lstat(item.c_str(), &st) != 0) return errno;
-  const std::string trash = TrashDirectoryFor(item);
-  const bool home = trash == HomeTrashDirectory();
-  if (trash.empty()) return TopDirOf(item).empty() ? EXDEV : kTrashUnsafe;
+  const std::string home = HomeTrashDirectory();
+  dev_t homeDev;
+  const bool inHome = DeviceOfNearest(home, homeDev) && homeDev == st.st_dev;
+  std::string trash, top;
+  TFd folder;
   // Trashing the trash, or a folder holding it, would lose it.
-  if (trash == item || trash.compare(0, item.size() + 1, item + "/") == 0) return EINVAL;
-  const std::string files = JoinPath(trash, "files"), info = JoinPath(trash, "info");
-  if (home) {
+  auto holdsTrash = [&] { return trash == item || trash.compare(0, item.size() + 1, item + "/") == 0; };
+  if (inHome) {
+    trash = home;
+    if (holdsTrash()) return EINVAL;
     if (int r = MakeDirs(trash, 0700)) return r;
-    if (int r = MakeDir(files, 0700)) return r;
-    if (int r = MakeDir(info, 0700)) return r;
+    folder.Reset(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return errno;
   } else {
-    // On a shared volume every folder is checked again once made: another
-    // account may have put something in its place meanwhile.
-    const uid_t uid = ::getuid();
-    if (::mkdir(trash.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    if (!OwnFolder(trash, uid, ParentOf(trash) != JoinPath(TopDirOf(item), ".Trash"), nullptr)) return kTrashUnsafe;
-    for (const std::string& sub : {files, info}) {
-      if (::mkdir(sub.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-      if (!OwnFolder(sub, uid, false, nullptr)) return kTrashUnsafe;
+    top = TopDirOf(item);
+    if (top.empty()) return EXDEV;
+    TFd topFd(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!topFd) return errno;
+    const std::string name = VolumeTrash(topFd.Get(), top, ::getuid(), true, &folder, nullptr);
+    if (name.empty()) return kTrashUnsafe;
+    trash = JoinPath(top, name);
+    if (holdsTrash()) return EINVAL;
+  }
+  TFd files, info;
+  for (auto [name, sub] : {std::pair<const char*, TFd*>{"files", &files}, {"info", &info}}) {
+    if (::mkdirat(folder.Get(), name, 0700) != 0 && errno != EEXIST) return errno;
+    if (inHome) {
+      // The user's own data folder: its parts may be links the user made.
+      sub->Reset(::openat(folder.Get(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!*sub) return errno;
+    } else {
+      // On a shared volume each folder is checked again once made, on the
+      // handle that is then used.
+      sub->Reset(OpenOwnFolderAt(folder.Get(), name, JoinPath(trash, name), ::getuid(), false, false, nullptr));
+      if (!*sub) return errno == ENOENT ? ENOENT : kTrashUnsafe;
     }
   }
   // A trash on another mount would need a copy, which could stop half-way.
   struct stat fs;
-  if (::stat(files.c_str(), &fs) != 0) return errno;
+  if (::fstat(files.Get(), &fs) != 0) return errno;
   if (fs.st_dev != st.st_dev) return EXDEV;
+  TFd parent(::open(ParentOf(item).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent) return errno;
 
   std::string recorded = item;
-  if (!home) {
-    const std::string top = TopDirOf(item);
-    if (top != "/" && item.compare(0, top.size() + 1, top + "/") == 0) recorded = item.substr(top.size() + 1);
-  }
+  if (!inHome && top != "/" && item.compare(0, top.size() + 1, top + "/") == 0) recorded = item.substr(top.size() + 1);
   const std::string text =
       "[Trash Info]\nPath=" + EscapeTrashPath(recorded) + "\nDeletionDate=" + DeletionDate() + "\n";
   const std::string base = item.substr(item.rfind('/') + 1);
+  if (MoveHook()) MoveHook()(trash);
   for (int n = 1; n < 100000; ++n) {
     const std::string name = CandidateName(base, n);
-    const std::string infoPath = JoinPath(info, name + ".trashinfo");
+    const std::string infoName = name + ".trashinfo";
     // The info file is made first and exclusively: it reserves the name
-    // against another program trashing at the same time.
-    const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // against another program trashing at the same time. The item moves
+    // only once its info is whole: a full disk or a network volume may
+    // report a failed write only when the file is closed.
+    const int fd = ::openat(info.Get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return errno;
     }
-    const std::string target = JoinPath(files, name);
-    const bool written = WriteAll(fd, text);
-    const int writeError = errno;
-    ::close(fd);
-    if (!written) {
-      ::unlink(infoPath.c_str());
-      return writeError ? writeError : EIO;
-    }
-    if (const int code = MoveNoReplace(item, target)) {
-      ::unlink(infoPath.c_str());
-      if (code == EEXIST) continue;  // a leftover in files/ without its info file keeps its name
+    int code = WriteAll(fd, text) ? 0 : errno ? errno : EIO;
+    if (::close(fd) != 0 && code == 0) code = errno;
+    if (code) {
+      ::unlinkat(info.Get(), infoName.c_str(), 0);
       return code;
     }
-    if (Item) *Item = {item, target, infoPath};
+    if (const int moved = MoveNoReplaceAt(parent.Get(), base, files.Get(), name)) {
+      ::unlinkat(info.Get(), infoName.c_str(), 0);
+      if (moved == EEXIST) continue;  // a leftover in files/ without its info file keeps its name
+      return moved;
+    }
+    // The trash's paths must still lead where the item went, or the records
+    // would name something else: it goes back.
+    const std::string filesPath = JoinPath(trash, "files");
+    if (!StillAt(trash, folder) || !StillAt(filesPath, files)) {
+      MoveNoReplaceAt(files.Get(), name, parent.Get(), base);
+      ::unlinkat(info.Get(), infoName.c_str(), 0);
+      return kTrashUnsafe;
+    }
+    if (Item) *Item = {item, JoinPath(filesPath, name), JoinPath(JoinPath(trash, "info"), infoName)};
     return 0;
   }
   return EEXIST;
 }
 
 int RestoreFromTrash(const TTrashedItem& Item) {
-  if (const int code = MoveNoReplace(Item.Trashed, Item.Original)) return code;
+  if (const int code = MoveNoReplaceAt(AT_FDCWD, Item.Trashed, AT_FDCWD, Item.Original)) return code;
   ::unlink(Item.Info.c_str());
   return 0;
 }

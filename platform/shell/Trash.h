@@ -9,7 +9,9 @@
 // $topdir/.Trash) or $topdir/.Trash-$uid, each used only when it passes the
 // specification's checks (below, TopDirTrash): on a shared volume nobody
 // else may own, redirect or read the user's trash. When neither passes the
-// item stays where it is (kTrashUnsafe). Nothing is ever copied: an item is
+// item stays where it is (kTrashUnsafe). The checks, the folders made and the
+// move all work on open folder handles, so a folder swapped for another
+// after its check is never used. Nothing is ever copied: an item is
 // moved with one rename, so it is either trashed whole or left where it was,
 // and the rename never replaces an entry already in files/ or info/.
 //
@@ -18,6 +20,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,11 +61,15 @@ int RestoreFromTrash(const TTrashedItem& Item);
 std::string TrashDirectoryFor(const std::string& Path);
 // The trash of the mount whose top directory is TopDir, for user Uid, as the
 // specification's checks allow it: $TopDir/.Trash/$Uid when $TopDir/.Trash
-// is a folder (not a link) with the sticky bit and $Uid in it is absent or
-// the user's own folder (not a link); else $TopDir/.Trash-$Uid when it is
+// is a folder (not a link) of root's or the user's own with the sticky bit,
+// and $Uid in it is absent or the user's own folder (not a link); else $TopDir/.Trash-$Uid when it is
 // absent or the user's own folder (not a link) that nobody else may enter.
 // Empty when neither passes; Refusal then says why. Nothing is created.
 std::string TopDirTrash(const std::string& TopDir, uid_t Uid, std::string* Refusal = nullptr);
+// Tests only: Hook runs in MoveToTrash once the trash folders have passed
+// their checks, just before the item moves, with the trash directory's path
+// (an empty function: none).
+void SetTrashMoveHookForTests(std::function<void(const std::string& TrashDir)> Hook);
 // The home trash: $XDG_DATA_HOME/Trash, or ~/.local/share/Trash.
 std::string HomeTrashDirectory();
 // The Path= value of a .trashinfo: bytes outside the URL-safe set as %XX.

@@ -1,11 +1,16 @@
 // The trash of the freedesktop.org specification: the home trash's layout
 // and .trashinfo text, names kept unique, links trashed as links, several
-// items all or none, and the paths that are refused.
+// items all or none, the paths that are refused, folders swapped after their
+// check, and the trash of another volume.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iomanip>
@@ -144,6 +149,14 @@ TEST_F(TrashTest, VolumeTrashFoldersAreUsedOnlyWhenTheyPassTheChecks) {
        [&](auto& top, auto& uid) { dir(top + "/.Trash", 01777), dir(top + "/.Trash/" + uid, 0700); }, ".Trash/U"},
       {"shared folder without the sticky bit", false, [&](auto& top, auto&) { dir(top + "/.Trash", 0777); },
        ".Trash-U"},
+      // Neither root's nor the user's: its owner could empty it or put a
+      // folder of its own in the user's place.
+      {"shared folder of another user", true,
+       [&](auto& top, auto&) {
+         dir(top + "/.Trash", 01777);
+         if (me == 0) ::lchown((top + "/.Trash").c_str(), other + 1, static_cast<gid_t>(-1));
+       },
+       ".Trash-U"},
       {"shared folder is a link", false,
        [&](auto& top, auto&) {
          dir(top + "/elsewhere", 01777);
@@ -258,6 +271,140 @@ TEST_F(TrashTest, ARollbackThatFailsListsWhatStayedInTheTrash) {
   EXPECT_EQ(stranded[0].Trashed, Trash("files/info"));
   EXPECT_TRUE(Exists(Trash("files/info"))) << "it is where the list says";
   EXPECT_TRUE(Exists(Trash("files/info/info.trashinfo"))) << "with its info, which went along";
+}
+
+// A trash folder swapped for another after it passed its checks (another
+// account on a shared volume could) is not used: the item stays where it
+// was, and neither folder holds it or its info.
+TEST_F(TrashTest, AFolderSwappedAfterItsCheckIsNotUsed) {
+  const struct {
+    const char* name;
+    bool link;  // the new one is a link to a folder elsewhere, else a folder
+  } cases[] = {{"a folder put in its place", false}, {"a link put in its place", true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string d = "d" + std::to_string(n), checked = "checked" + std::to_string(n), put = "put" + std::to_string(n);
+    ++n;
+    tree.Dir(d);
+    tree.File(d + "/clip.mp4", "mine");
+    tree.Dir(put + "/files");
+    tree.Dir(put + "/info");
+    shell::SetTrashMoveHookForTests([&](const std::string& TrashDir) {
+      EXPECT_EQ(TrashDir, tree.Path("data/Trash"));
+      ASSERT_EQ(::rename(TrashDir.c_str(), tree.Path(checked).c_str()), 0);
+      if (c.link)
+        ASSERT_EQ(::symlink(tree.Path(put).c_str(), TrashDir.c_str()), 0);
+      else
+        ASSERT_EQ(::rename(tree.Path(put).c_str(), TrashDir.c_str()), 0);
+    });
+    EXPECT_EQ(shell::MoveToTrash(tree.Path(d + "/clip.mp4")), shell::kTrashUnsafe);
+    shell::SetTrashMoveHookForTests(nullptr);
+    EXPECT_EQ(Read(tree.Path(d + "/clip.mp4")), "mine");
+    for (const std::string& folder : {std::string("data/Trash"), checked})
+      for (const char* sub : {"/files/clip.mp4", "/info/clip.mp4.trashinfo"})
+        EXPECT_FALSE(Exists(tree.Path(folder + sub))) << folder + sub;
+    // The checked folder goes back for the next case.
+    ::unlink(tree.Path("data/Trash").c_str());
+    std::filesystem::remove_all(tree.Path("data/Trash"));
+    ASSERT_EQ(::rename(tree.Path(checked).c_str(), tree.Path("data/Trash").c_str()), 0);
+  }
+}
+
+// An info file that cannot be written whole (a full disk, here a file size
+// limit) leaves the item where it was and no info behind.
+TEST_F(TrashTest, AnInfoFileThatCannotBeWrittenLeavesTheItem) {
+  tree.Dir("d");
+  tree.File("d/clip.mp4", "mine");
+  tree.Dir("data/Trash/files");
+  tree.Dir("data/Trash/info");
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int code = shell::MoveToTrash(tree.Path("d/clip.mp4"));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(code, EFBIG);
+  EXPECT_EQ(Read(tree.Path("d/clip.mp4")), "mine");
+  EXPECT_FALSE(Exists(Trash("files/clip.mp4")));
+  EXPECT_FALSE(Exists(Trash("info/clip.mp4.trashinfo")));
+}
+
+// An item on another file system than the data home goes to that volume's
+// own trash: here the data home is in the temporary folder and the item in
+// /dev/shm, two file systems on a plain Debian 12 and in its containers.
+// The user's folder there is made closed to others (one open to them is
+// refused), and the info names the item relative to the volume's top.
+TEST_F(TrashTest, AnItemOnAnotherVolumeGoesToThatVolumesTrash) {
+  const std::string volume = "/dev/shm";
+  struct stat vs, hs;
+  if (::stat(volume.c_str(), &vs) != 0 || ::stat(tree.Root().c_str(), &hs) != 0 || vs.st_dev == hs.st_dev)
+    GTEST_SKIP() << volume << " and " << tree.Root() << " are not two file systems here";
+  const uid_t me = ::getuid();
+  const std::string own = volume + "/.Trash-" + std::to_string(me);
+  std::string why;
+  if (shell::TopDirTrash(volume, me, &why) != own)
+    GTEST_SKIP() << volume << " has a shared trash of its own, or its folders fail the checks: " << why;
+  struct stat os;
+  const bool hadOwn = ::lstat(own.c_str(), &os) == 0;
+  char tmpl[] = "/dev/shm/tvl-trash-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string items = tmpl;
+  const std::string name = "clip " + items.substr(items.size() - 6) + ".mp4";
+  const std::string path = items + "/" + name;
+  std::ofstream(path) << "mine";
+
+  // Open to others, the user's folder there is refused, made by someone else
+  // or not.
+  if (!hadOwn) {
+    ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
+  }
+  ::chmod(own.c_str(), 0755);
+  EXPECT_EQ(shell::TrashDirectoryFor(path), "");
+  EXPECT_EQ(shell::MoveToTrash(path), shell::kTrashUnsafe);
+  EXPECT_EQ(Read(path), "mine");
+  if (hadOwn)
+    ::chmod(own.c_str(), os.st_mode & 07777);
+  else
+    ::rmdir(own.c_str());
+
+  EXPECT_EQ(shell::TrashDirectoryFor(path), own);
+  shell::TTrashedItem item;
+  ASSERT_EQ(shell::MoveToTrash(path, &item), 0);
+  EXPECT_FALSE(Exists(path));
+  EXPECT_EQ(item.Trashed.rfind(own + "/files/clip ", 0), 0u) << item.Trashed;
+  EXPECT_EQ(item.Info.rfind(own + "/info/clip ", 0), 0u) << item.Info;
+  EXPECT_EQ(Read(item.Trashed), "mine");
+  const std::string info = Read(item.Info);
+  EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + shell::EscapeTrashPath(path.substr(volume.size() + 1)) + "\n", 0), 0u)
+      << info;
+  EXPECT_EQ(info.find("Path=/"), std::string::npos) << "relative to the volume's top";
+  struct stat st;
+  ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, me);
+  if (!hadOwn) {
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "nobody else may enter it";
+  }
+  for (const char* sub : {"/files", "/info"}) {
+    ASSERT_EQ(::lstat((own + sub).c_str(), &st), 0) << sub;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << sub;
+    EXPECT_EQ(st.st_uid, me) << sub;
+  }
+
+  EXPECT_EQ(shell::RestoreFromTrash(item), 0);
+  EXPECT_EQ(Read(path), "mine");
+  EXPECT_FALSE(Exists(item.Info));
+  std::filesystem::remove_all(items);
+  if (!hadOwn) {
+    // Only what this test made, and only while nobody else uses it.
+    ::rmdir((own + "/files").c_str());
+    ::rmdir((own + "/info").c_str());
+    ::rmdir(own.c_str());
+  }
 }
 
 }  // namespace
