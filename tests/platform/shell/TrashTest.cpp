@@ -353,9 +353,27 @@ TEST_F(TrashTest, AnItemOnAnotherVolumeGoesToThatVolumesTrash) {
   char tmpl[] = "/dev/shm/tvl-trash-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   const std::string items = tmpl;
-  const std::string name = "clip " + items.substr(items.size() - 6) + ".mp4";
-  const std::string path = items + "/" + name;
+  const std::string stem = "clip " + items.substr(items.size() - 6);
+  const std::string path = items + "/" + stem + ".mp4";
   std::ofstream(path) << "mine";
+  // Whatever happens, the volume keeps only what it had: this test's items
+  // go, and the user's folder there too when this test made it.
+  struct TCleanup {
+    std::function<void()> Run;
+    ~TCleanup() { Run(); }
+  } cleanup{[&] {
+    std::filesystem::remove_all(items);
+    for (const char* sub : {"/files", "/info"}) {
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(own + sub, ec))
+        if (e.path().filename().string().rfind(stem, 0) == 0) std::filesystem::remove_all(e.path(), ec);
+      if (!hadOwn) ::rmdir((own + sub).c_str());
+    }
+    if (hadOwn)
+      ::chmod(own.c_str(), os.st_mode & 07777);
+    else
+      ::rmdir(own.c_str());
+  }};
 
   // Open to others, the user's folder there is refused, made by someone else
   // or not.
@@ -398,13 +416,6 @@ TEST_F(TrashTest, AnItemOnAnotherVolumeGoesToThatVolumesTrash) {
   EXPECT_EQ(shell::RestoreFromTrash(item), 0);
   EXPECT_EQ(Read(path), "mine");
   EXPECT_FALSE(Exists(item.Info));
-  std::filesystem::remove_all(items);
-  if (!hadOwn) {
-    // Only what this test made, and only while nobody else uses it.
-    ::rmdir((own + "/files").c_str());
-    ::rmdir((own + "/info").c_str());
-    ::rmdir(own.c_str());
-  }
 }
 
 }  // namespace
