@@ -146,6 +146,9 @@ TEST_F(CustomAVProbeTest, CountsStreamKindsOfEachContainer) {
       {"multi.mkv", 4, 1, 2, 0, 0, 1, -1, 0},
       // The second soundtrack is the file's default: it stands for the kind.
       {"dub.mkv", 3, 1, 2, 0, 0, 2, -1, 0},
+      // So do the second pictures and the second subtitles.
+      {"dubbed_video.mkv", 2, 2, 0, 0, 1, -1, -1, 0},
+      {"twosubs.mkv", 3, 1, 0, 2, 0, -1, 2, 0},
       {"subs.mkv", 2, 1, 0, 1, 0, -1, 1, 0},
       // A sleeve picture is not a video stream.
       {"cover.m4a", 2, 0, 1, 0, -1, 0, -1, 0},

@@ -54,7 +54,7 @@ class Media {
       return {};
     }
     if (name == "multi.mkv") WriteFile(PathOf("notes.txt"), "fixture notes\n");
-    if (name == "subs.mkv") WriteFile(PathOf("subs.srt"), "1\n00:00:00,100 --> 00:00:00,800\nHello\n\n");
+    if (name == "subs.mkv" || name == "twosubs.mkv") WriteFile(PathOf("subs.srt"), "1\n00:00:00,100 --> 00:00:00,800\nHello\n\n");
     const std::string cmd = "cd '" + dir_ + "' && ffmpeg -v error -nostdin -y " + it->second +
                             " '" + name + "' </dev/null >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0 || !std::filesystem::exists(path)) {
@@ -98,6 +98,12 @@ class Media {
          "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -f lavfi -i sine=f=440:d=1 "
          "-f lavfi -i sine=f=880:d=1 -map 0 -map 1 -map 2 -c:v mpeg4 -c:a aac "
          "-disposition:a:0 0 -disposition:a:1 default"},
+        {"dubbed_video.mkv",
+         "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -f lavfi -i testsrc=size=64x48:rate=25:duration=1 "
+         "-map 0 -map 1 -c:v mpeg4 -disposition:v:0 0 -disposition:v:1 default"},
+        {"twosubs.mkv",
+         "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -i subs.srt -i subs.srt -map 0 -map 1 -map 2 "
+         "-c:v mpeg4 -c:s srt -disposition:s:0 0 -disposition:s:1 default"},
         {"subs.mkv",
          "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -i subs.srt -map 0 -map 1 "
          "-c:v mpeg4 -c:s srt"},
