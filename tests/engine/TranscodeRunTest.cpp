@@ -46,6 +46,18 @@ std::string Fixture(const std::string& AName) {
     EXPECT_TRUE(enginetest::RunFFmpeg(
         "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -itsoffset 0.5 -f lavfi -i "
         "sine=sample_rate=44100:duration=1.5 -map 0 -map 1 -c:v mpeg4 -c:a pcm_s16le " + path));
+  } else if (AName == "two_pictures.mkv") {
+    // Two picture streams, the second (64x48, 15 pictures) the file's default.
+    EXPECT_TRUE(enginetest::RunFFmpeg(
+        "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -f lavfi -i testsrc=size=64x48:rate=25:duration=0.6 "
+        "-map 0 -map 1 -c:v mpeg4 -disposition:v:0 0 -disposition:v:1 default " + path));
+  } else if (AName == "small.mkv") {
+    // 15 pictures.
+    EXPECT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=64x48:rate=25:duration=0.6 -c:v mpeg4 " + path));
+  } else if (AName == "mp3.avi" || AName == "ac3.avi" || AName == "pcm.avi") {
+    const std::string codec = AName == "mp3.avi" ? "libmp3lame" : AName == "ac3.avi" ? "ac3" : "pcm_s16le";
+    EXPECT_TRUE(
+        enginetest::RunFFmpeg("-f lavfi -i sine=sample_rate=44100:duration=1 -ac 2 -c:a " + codec + " " + path));
   } else if (AName == "empty.mp4") {
     enginetest::WriteFile(path, "");
   } else if (AName == "text.mp4") {
@@ -700,6 +712,103 @@ TEST_F(TranscodeRunTest, SetUpFailuresNameTheStreams) {
     Run(*t);
     EXPECT_FALSE(t->Finished());
     EXPECT_EQ(c.message, rtl::U8(t->FatalMessage()));
+  }
+}
+
+// Which input stream feeds each output stream, and the mapping the log
+// shows: a file's preferred pictures, the first input's pictures over a
+// later one's, a stream that keeps time by another.
+TEST_F(TranscodeRunTest, StreamSetUpChoosesTheSourcesAndLogsTheMapping) {
+  const struct {
+    const char* name;
+    std::vector<std::string> inputs;
+    std::vector<std::pair<const char*, const char*>> options;
+    std::vector<std::string> mapping;  // the log's lines
+    int frames;                        // the output's pictures, as many as its source's
+  } cases[] = {
+      {"the file's preferred pictures",
+       {"two_pictures.mkv"},
+       {{"vcodec", "mpeg4"}},
+       {"Stream mapping:", "  Stream #0.1 -> #0.0 (Video)"},
+       15},
+      {"the first input's pictures",
+       {"small.mkv", "av.mkv"},
+       {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}},
+       {"Stream mapping:", "  Stream #0.0 -> #0.0 (Video)", "  Stream #1.1 -> #0.1 (Audio)"},
+       15},
+      {"a map with a sync stream",
+       {"av.mkv"},
+       {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"map", "0.0"}, {"map", "0.1:0.0"}},
+       {"Stream mapping:", "  Stream #0.0 -> #0.0 (Video)", "  Stream #0.1 -> #0.1 (Audio)",
+        " [sync #0.0 (Audio)]"},
+       50},
+  };
+  std::vector<std::string> mapping;
+  GetFFLogger()->SetOnLog([&](rtl::TObject*, uint32_t, TLogLevel, const rtl::String& AText) {
+    std::string line = rtl::U8(AText);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const bool mapped = line.rfind("  Stream #", 0) == 0 && line.find(" -> #") != std::string::npos;
+    if (line == "Stream mapping:" || mapped || line.rfind(" [sync #", 0) == 0) mapping.push_back(line);
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mapping.clear();
+    const std::string out = Dir / "mapped.avi";
+    auto t = std::make_unique<TCustomFFmpeg>(20);
+    t->Reset();
+    for (const std::string& in : c.inputs) ASSERT_TRUE(t->OpenInputFile(rtl::S(Fixture(in))));
+    for (auto& [name, value] : c.options) t->ApplyOption(rtl::S(name), rtl::S(value));
+    ASSERT_EQ(1, t->OpenOutputFile(rtl::S(out), false)) << rtl::U8(t->LastErrMsg());
+    Run(*t);
+    ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+    EXPECT_EQ(c.mapping, mapping);
+    EXPECT_EQ(c.frames, transcodetest::CountFrames(out, "v"));
+  }
+  GetFFLogger()->SetOnLog(nullptr);
+}
+
+// A copied MP3 stream that says its blocks are 1 byte, and any copied AC-3
+// stream, are written without a block size (an AVI's audio header then
+// holds a sample size of 0, which players read as frames of their own
+// sizes); other sound keeps its block size.
+TEST_F(TranscodeRunTest, CopiedMP3AndAC3StreamsLoseTheirBlockSize) {
+  // The AVI stream header of the first sound stream and the sound format
+  // that follows it.
+  auto audioHeader = [](const std::string& AData, size_t& AFormat) {
+    size_t at = 0;
+    while ((at = AData.find("strh", at)) != std::string::npos && AData.compare(at + 8, 4, "auds") != 0) at += 4;
+    AFormat = at == std::string::npos ? at : AData.find("strf", at);
+    return at;
+  };
+  const struct {
+    const char* input;
+    int blockAlign;  // written into the input's sound format; 0: as made
+    uint32_t sampleSize;
+  } cases[] = {{"mp3.avi", 1, 0}, {"ac3.avi", 0, 0}, {"pcm.avi", 0, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::string input = Fixture(c.input);
+    if (c.blockAlign) {
+      std::string data = enginetest::ReadFile(input);
+      size_t format = 0;
+      ASSERT_NE(std::string::npos, audioHeader(data, format));
+      ASSERT_NE(std::string::npos, format);
+      data[format + 8 + 12] = static_cast<char>(c.blockAlign);  // nBlockAlign, little-endian
+      data[format + 8 + 13] = 0;
+      input = Dir / (std::string("aligned_") + c.input);
+      enginetest::WriteFile(input, data);
+    }
+    const std::string out = Dir / "copied.avi";
+    auto t = Make(input, {{"acodec", "copy"}}, out);
+    Run(*t);
+    ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+    const std::string data = enginetest::ReadFile(out);
+    size_t format = 0;
+    const size_t header = audioHeader(data, format);
+    ASSERT_NE(std::string::npos, header);
+    uint32_t sampleSize = 0;
+    std::memcpy(&sampleSize, data.data() + header + 8 + 44, 4);  // dwSampleSize
+    EXPECT_EQ(c.sampleSize, sampleSize);
   }
 }
 
