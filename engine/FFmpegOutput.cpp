@@ -628,6 +628,8 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     AVFormatContext* oc = f->ctx;
     const bool direct = f->partial.empty();
     bool failed = ARunFailed;
+    // Whether the run wrote anything into it (a header, packets, a trailer).
+    const bool wrote = oc->pb && ff::avio_seek(oc->pb, 0, SEEK_CUR) > 0;
     if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE) && CloseWriteIO(&oc->pb) < 0 && !ARunFailed) {
       failed = true;
       if (failure.empty()) failure = FmtA("Error writing output file #%d", i);
@@ -642,7 +644,7 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     // the target stays as it was.
     const bool ours = NamesOpenFile(partial, f->partial_lock);
     const bool present = ours && FileSizeByName(rtl::Utf8ToString(partial)) > 0;
-    if (!present && !failed && !f->remove_on_release) {
+    if (!present && wrote && !failed && !f->remove_on_release) {
       failed = true;
       if (failure.empty()) failure = rtl::U8(shown) + ": the output was removed while it was being written";
     }
