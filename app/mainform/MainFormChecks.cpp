@@ -39,10 +39,13 @@ TForm1::TOpenFailure TForm1::OpenFailureOf(const rtl::String& fileName) {
 
 namespace {
 
-// The reason line: ours, then the engine's own words when it gave any.
+// The reason line: ours, then the engine's own words when it gave any
+// (without the file's name, which the message shows above).
 rtl::String ReasonLine(const rtl::String& fileName, const rtl::String& engineText) {
   rtl::String line = TForm1::kReasonPrefix + TForm1::OpenFailureOf(fileName).Long;
-  if (!engineText.empty()) line += u"（" + engineText + u"）";
+  rtl::String detail = engineText;
+  if (const rtl::String named = fileName + u": "; detail.rfind(named, 0) == 0) detail.erase(0, named.size());
+  if (!detail.empty()) line += u"（" + detail + u"）";
   return line;
 }
 

@@ -218,9 +218,10 @@ TEST_F(MainFormTest, AFileThatCannotBeOpenedIsNamedWithItsReason) {
     const String m = dialogs.Messages[0];
     const String head = u"这个文件无法打开，没有添加到列表！\n" + S((dir / c.name).string()) + u"\n" + c.reason;
     EXPECT_EQ(m.substr(0, head.size()), head) << U(m);
-    // The engine's own words follow in brackets.
+    // The engine's own words follow in brackets; the name is not said twice.
     EXPECT_EQ(m.substr(std::min(head.size(), m.size()), 1), u"（") << U(m);
     EXPECT_EQ(m.back(), u'）') << U(m);
+    EXPECT_EQ(m.find(S((dir / c.name).string()), m.find(u'\n') + 2), String::npos) << U(m);
   }
   ExpectConsistent();
 
