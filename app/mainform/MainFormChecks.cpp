@@ -17,8 +17,9 @@ namespace app {
 
 namespace {
 
-// The reasons a file cannot be opened, as the progress cell shows them.
-constexpr const char16_t* kShortReasons[] = {u"文件不存在", u"文件是空的", u"无读取权限", u"无法识别"};
+// The reasons a file cannot be opened, as the progress cell shows them: four
+// characters at most, which the cell shows whole.
+constexpr const char16_t* kShortReasons[] = {u"文件丢失", u"空文件", u"无权读取", u"无法识别"};
 
 // How many skipped files a message names.
 constexpr std::size_t kNamedSkippedFiles = 5;

@@ -50,8 +50,8 @@ TEST_F(MarksX11Test, ABadFileAndAnUnreadableRowAreNamedAndAFailedOpenerIsTold) {
   EXPECT_TRUE(message("mainform_x11_bad_file_message.png")) << "no message for a file that cannot be opened";
 
   for (const char* name : {"a.avi", "b.avi", "c.avi"}) ASSERT_TRUE(app.AddFile(clips / name)) << name;
-  // The middle row's file is overwritten after it was added.
-  std::ofstream(clips / "b.avi", std::ios::trunc) << "no longer a video";
+  // The middle row's file goes after it was added (the widest mark).
+  fs::remove(clips / "b.avi");
   app.Tool(tsStart);
   EXPECT_TRUE(message("mainform_x11_unreadable_start_message.png")) << "no message for the unreadable row";
   app.ScreenMove(2, 2);

@@ -169,8 +169,8 @@ TEST_F(MainFormRunTest, ARowWhoseFileCannotBeOpenedIsMarkedAndNothingRuns) {
     std::function<void()> spoil;
     String mark, reason;
   } cases[] = {
-      {"gone", [&] { fs::remove(middle); }, u"文件不存在", u"原因：文件不存在（已被移动、改名或删除）"},
-      {"emptied", [&] { std::ofstream(middle, std::ios::trunc); }, u"文件是空的", u"原因：文件是空的（0 字节）"},
+      {"gone", [&] { fs::remove(middle); }, u"文件丢失", u"原因：文件不存在（已被移动、改名或删除）"},
+      {"emptied", [&] { std::ofstream(middle, std::ios::trunc); }, u"空文件", u"原因：文件是空的（0 字节）"},
       {"overwritten", [&] { std::ofstream(middle, std::ios::trunc) << "no longer a video"; }, u"无法识别",
        u"原因：文件已损坏，或者不是可以识别的视频或音频格式"},
   };
