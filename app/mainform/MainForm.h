@@ -258,6 +258,36 @@ class TForm1 : public forms::TForm {
   // Follows the queue commands' state in the menu.
   void QueueCommandMenu(TQueueCommand command, bool enabled);
 
+  // ---- files that cannot be opened, existing files kept, the desktop's
+  // opener (MainFormChecks.cpp)
+  static constexpr char16_t kCannotAddFile[] = u"这个文件无法打开，没有添加到列表！";
+  static constexpr char16_t kCannotStartFile[] = u"这个文件已经无法打开，请把它从列表中删除后再开始转换！";
+  static constexpr char16_t kReasonPrefix[] = u"原因：";
+  static constexpr char16_t kCannotOpenPrefix[] = u"无法打开：";
+  // Why a file cannot be opened, from what lies on disk: a word short enough
+  // for the row's progress cell, and a sentence for a message.
+  struct TOpenFailure {
+    rtl::String Short, Long;
+  };
+  static TOpenFailure OpenFailureOf(const rtl::String& fileName);
+  // The message of a file the add commands could not open.
+  static rtl::String CannotAddMessage(const rtl::String& fileName, const rtl::String& engineText);
+  // The message of the several-files and folder commands on the files they
+  // skipped ("已跳过 2 个无法打开的文件：" and the first few names).
+  static rtl::String SkippedFilesMessage(const std::vector<rtl::String>& fileNames);
+  // At start, with existing files not to be overwritten: each row whose
+  // output name is taken on disk takes the next free name, as adding makes
+  // it, before anything runs; the marks of an earlier start go.
+  void PrepareRowsForStart();
+  // At start: the row whose file could not be opened is selected, shows the
+  // reason in its progress cell, and a message names the file.
+  void MarkUnreadableRow(int row, const rtl::String& engineText);
+  bool RowMarkedUnreadable(int row);
+  // Opens a folder, file or web address with the desktop's program; when no
+  // opener starts, or it reports a failure, a message says so.
+  void OpenWithDesktop(const rtl::String& target);
+  static rtl::String OpenerFailedMessage(const rtl::String& target, int exitCode);
+
   // ---- preview panel and snapshots (MainFormPreview.cpp)
   skin::TbsSkinButton *bsSkinButton13 = nullptr, *bsSkinButton14 = nullptr, *bsSkinButton15 = nullptr,
                       *bsSkinButton16 = nullptr, *bsSkinButton20 = nullptr, *bsSkinButton22 = nullptr,
@@ -298,6 +328,7 @@ class TForm1 : public forms::TForm {
  private:
   enum class TFileResult { Added, Skipped, Ended };
   TFileResult AddOneFile(const rtl::String& name, bool focusList);
+  rtl::String probeError_;  // why the probe refused the file skipped last
   bool EnsureLibraries();
   void AddFromList(const std::vector<rtl::String>& names, bool folder, int rowsBefore);
   void SelectRow(int index);

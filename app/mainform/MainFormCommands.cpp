@@ -27,9 +27,9 @@ void TForm1::bsSkinButton9Click(rtl::TObject*) {
   Button4->Click();
 }
 
-void TForm1::N15Click(rtl::TObject*) { shell::OpenDocument(ProgramFolder() + u"help.html"); }
+void TForm1::N15Click(rtl::TObject*) { OpenWithDesktop(ProgramFolder() + u"help.html"); }
 
-void TForm1::N19Click(rtl::TObject*) { shell::OpenDocument(appforms::kMakerWebSite); }
+void TForm1::N19Click(rtl::TObject*) { OpenWithDesktop(appforms::kMakerWebSite); }
 
 void TForm1::N5Click(rtl::TObject*) {
   if (!AboutBox) return;

@@ -205,7 +205,7 @@ void TForm1::MenuItem1Click(rtl::TObject*) {
     Log(rtl::String(e.Message()));
     return;
   }
-  shell::OpenDocument(folder);
+  OpenWithDesktop(folder);
 }
 
 void TForm1::MenuItem2Click(rtl::TObject*) {

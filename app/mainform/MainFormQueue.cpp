@@ -28,7 +28,8 @@ TForm1::TFileResult TForm1::AddOneFile(const rtl::String& name, bool focusList) 
   // The probe first: a file it cannot open is given up before anything else.
   player::TAVProbe* probe = FFVCL->AVProbe();
   if (!probe->LoadFile(name)) {
-    failure(u"***File load error: " + probe->LastErrMsg());
+    probeError_ = probe->LastErrMsg();
+    failure(u"***File load error: " + probeError_);
     return TFileResult::Skipped;
   }
   const std::int64_t duration = probe->FileStreamInfo().Duration;
@@ -107,22 +108,30 @@ void TForm1::btnAddClick(rtl::TObject*) {
   if (!EnsureLibraries()) return;
   if (!env_.Dialogs || !env_.Dialogs->ExecuteOpen(OpenDialog1)) return;
   if (!rtl::FileExists(OpenDialog1.FileName)) return;
-  if (AddOneFile(OpenDialog1.FileName, true) != TFileResult::Added) return;
+  const TFileResult result = AddOneFile(OpenDialog1.FileName, true);
+  if (result == TFileResult::Skipped) ShowMessage(CannotAddMessage(OpenDialog1.FileName, probeError_));
+  if (result != TFileResult::Added) return;
   SelectRow(RowCount() - 1);
   if (lvFiles->CanFocus()) lvFiles->SetFocus();
 }
 
 void TForm1::AddFromList(const std::vector<rtl::String>& names, bool folder, int rowsBefore) {
+  std::vector<rtl::String> skipped;
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     if (!rtl::FileExists(*it)) return;
     const TFileResult r = AddOneFile(*it, false);
     if (r == TFileResult::Ended) return;
+    if (r == TFileResult::Skipped) skipped.push_back(*it);
   }
   if (RowCount() > 0) {
     SelectRow(RowCount() - 1);
     if (lvFiles->CanFocus()) lvFiles->SetFocus();
   }
-  if (folder && RowCount() <= rowsBefore) ShowMessage(kNoMediaInFolder);
+  // One message: the folder's, and how many files were skipped.
+  rtl::String message;
+  if (folder && RowCount() <= rowsBefore) message = kNoMediaInFolder;
+  if (!skipped.empty()) message += (message.empty() ? u"" : u"\n") + SkippedFilesMessage(skipped);
+  if (!message.empty()) ShowMessage(message);
 }
 
 void TForm1::Button8Click(rtl::TObject*) {

@@ -93,6 +93,7 @@ void TForm1::button28Click(rtl::TObject*) {
       ShowMessage(Cell(i, qcOutputName) + u"\n" + kOutputNameInUse);
       return;
     }
+  PrepareRowsForStart();
   for (int i = 0; i < rows; ++i) {
     if (i >= TJobSlotTable::kSlotCount) {
       ShowMessage(kNoFreeSlot);
@@ -108,8 +109,8 @@ void TForm1::button28Click(rtl::TObject*) {
 
     const int task = FFVCL->AddTask(io.FileName, &io);
     if (task < 0) {
-      // The file can no longer be opened: say which, and start nothing.
-      ShowMessage(io.FileName + u"\n" + FFVCL->LastErrMsg());
+      // The file can no longer be opened: show which, and start nothing.
+      MarkUnreadableRow(i, FFVCL->LastErrMsg());
       return;
     }
     // The slot's state text stays in the slot; the engine gets no language.
@@ -244,7 +245,7 @@ void TForm1::FFLoggerLog(rtl::TObject*, rtl::TThreadID AThreadID, engine::TLogLe
 
 // ---------------------------------------------------------------- after-done actions
 
-void TForm1::Button20Click(rtl::TObject*) { shell::OpenDocument(Video_OutPut_Folder_Edit->Text()); }
+void TForm1::Button20Click(rtl::TObject*) { OpenWithDesktop(Video_OutPut_Folder_Edit->Text()); }
 
 void TForm1::Button25Click(rtl::TObject*) {
   rtl::String error;

@@ -19,10 +19,13 @@ namespace rtl {
 
 namespace {
 
-void Reap(pid_t pid) {
+void Reap(pid_t pid, const std::function<void(int)>& onExit) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t r;
+  while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
+  if (!onExit || r != pid) return;
+  onExit(WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0);
 }
 
 String ErrorText(const std::string& program, int error) {
@@ -32,6 +35,11 @@ String ErrorText(const std::string& program, int error) {
 }  // namespace
 
 TStartResult StartProgram(const String& Program, const std::vector<String>& Args) {
+  return StartProgram(Program, Args, nullptr);
+}
+
+TStartResult StartProgram(const String& Program, const std::vector<String>& Args,
+                          std::function<void(int ExitCode)> OnExit) {
   TStartResult result;
   const std::string program = StringToFileName(Program);
   if (program.empty()) {
@@ -72,10 +80,10 @@ TStartResult StartProgram(const String& Program, const std::vector<String>& Args
   result.Started = true;
   result.ProcessID = pid;
   try {
-    std::thread(Reap, pid).detach();
+    std::thread(Reap, pid, OnExit).detach();
   } catch (const std::system_error&) {
     // No thread to spare: reap in place rather than leave a zombie behind.
-    Reap(pid);
+    Reap(pid, OnExit);
   }
   return result;
 }

@@ -14,6 +14,7 @@
 // Thread-safe.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/rtl/Types.h"
@@ -29,5 +30,10 @@ struct TStartResult {
 
 // Args are the arguments after the program name.
 TStartResult StartProgram(const String& Program, const std::vector<String>& Args);
+// The same; once the program has ended, OnExit runs on the thread that reaped
+// it with the program's exit code (128 + the signal's number when a signal
+// ended it). Not called when the program did not start.
+TStartResult StartProgram(const String& Program, const std::vector<String>& Args,
+                          std::function<void(int ExitCode)> OnExit);
 
 }  // namespace rtl

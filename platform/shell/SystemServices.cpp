@@ -17,7 +17,9 @@ std::unique_ptr<TSoundPlayer> g_player;
 
 }  // namespace
 
-bool OpenDocument(const String& Target) {
+bool OpenDocument(const String& Target) { return OpenDocument(Target, nullptr); }
+
+bool OpenDocument(const String& Target, std::function<void(int ExitCode)> OnFailed) {
   if (Target.empty()) return false;
   String program;
   {
@@ -26,7 +28,12 @@ bool OpenDocument(const String& Target) {
   }
   // A relative name that starts with '-' would be read as an option.
   const String arg = Target[0] == u'-' ? u"./" + Target : Target;
-  return rtl::StartProgram(program, {arg}).Started;
+  std::function<void(int)> onExit;
+  if (OnFailed)
+    onExit = [OnFailed = std::move(OnFailed)](int code) {
+      if (code != 0) OnFailed(code);
+    };
+  return rtl::StartProgram(program, {arg}, std::move(onExit)).Started;
 }
 
 void SetOpenCommandForTests(const String& Program) {

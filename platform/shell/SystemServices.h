@@ -3,6 +3,7 @@
 // a notification sound.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/rtl/Types.h"
@@ -15,6 +16,10 @@ using String = rtl::String;
 // directly (no shell) and without waiting for it. False when Target is empty
 // or the opener could not be started.
 bool OpenDocument(const String& Target);
+// The same; when the opener ends with a code other than 0 (xdg-open: 2 the
+// target does not exist, 3 no program for it, 4 the program failed),
+// OnFailed runs with that code on a thread of the opener's own.
+bool OpenDocument(const String& Target, std::function<void(int ExitCode)> OnFailed);
 // The opener run by OpenDocument ("xdg-open"; empty restores it).
 void SetOpenCommandForTests(const String& Program);
 

@@ -13,11 +13,12 @@ test_set=$(bash "$deps" --list test)
 has() { grep -qx -- "$2" <<<"$1"; }
 
 # Building and running: tools, FFmpeg 5.1, SDL 1.2, AMR-NB, pictures, text,
-# fonts and the X11 back end.
+# fonts, the X11 back end and the opener of folders and help (xdg-open).
 needed_to_run="make build-essential cmake ninja-build pkg-config
   libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
   libsdl1.2-dev libopencore-amrnb0 zlib1g-dev libjpeg62-turbo-dev libpng-dev libgif-dev
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei libx11-dev libxext-dev libxrender-dev"
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei libx11-dev libxext-dev libxrender-dev
+  xdg-utils"
 # Tests, fixtures, fuzzing, benchmarks and the tests' X server and tools.
 test_tools="libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg
   xvfb xauth xcompmgr xdotool libxtst-dev desktop-file-utils"

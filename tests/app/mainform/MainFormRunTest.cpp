@@ -150,21 +150,144 @@ TEST_F(MainFormRunTest, AFailedRowShowsItsFailureAndTheOthersGoOn) {
   EXPECT_TRUE(fs::exists(Out(1)));
 }
 
-TEST_F(MainFormRunTest, ARowWhoseFileIsGoneEndsTheStartBeforeAnythingRuns) {
+// A queued file that can no longer be opened (gone, emptied, overwritten)
+// ends the start before anything runs: its row is selected and shows why,
+// a message names it, the other rows stay as they were. Once the file is
+// back, the next start takes the mark away.
+TEST_F(MainFormRunTest, ARowWhoseFileCannotBeOpenedIsMarkedAndNothingRuns) {
   CreateWithOptions();
-  const fs::path gone = home / "gone.avi";
-  fs::copy_file(Clip("gone source.avi"), gone);
-  AddFilesToRun({gone.string()});
-  ASSERT_EQ(form->RowCount(), 1);
-  fs::remove(gone);
+  const fs::path source = Clip("marked source.avi", 1);
+  const fs::path middle = home / "middle.avi";
+  fs::copy_file(source, middle);
+  AddFilesToRun({Clip("marked a.avi", 1), middle.string(), Clip("marked c.avi", 1)});
+  ASSERT_EQ(form->RowCount(), 3);
+  ASSERT_EQ(Caption(1), S(middle.string()));
+  form->SetCell(2, app::qcProgress, u"100%");  // a row converted before
+
+  const struct {
+    const char* how;
+    std::function<void()> spoil;
+    String mark, reason;
+  } cases[] = {
+      {"gone", [&] { fs::remove(middle); }, u"文件丢失", u"原因：文件不存在（已被移动、改名或删除）"},
+      {"emptied", [&] { std::ofstream(middle, std::ios::trunc); }, u"空文件", u"原因：文件是空的（0 字节）"},
+      {"overwritten", [&] { std::ofstream(middle, std::ios::trunc) << "no longer a video"; }, u"无法识别",
+       u"原因：文件已损坏，或者不是可以识别的视频或音频格式"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    runDialogs.Messages.clear();
+    form->lvFiles->SetItemIndex(0);
+    c.spoil();
+    form->bsSkinButton2->ButtonClick();
+    EXPECT_FALSE(form->FFVCL->Working());
+    EXPECT_EQ(form->SelectedRow(), 1);
+    EXPECT_EQ(Cell(1, app::qcProgress), c.mark);
+    EXPECT_EQ(Cell(0, app::qcProgress), u"");
+    EXPECT_EQ(Cell(2, app::qcProgress), u"100%");
+    ASSERT_EQ(runDialogs.Messages.size(), 1u);
+    const String head = u"这个文件已经无法打开，请把它从列表中删除后再开始转换！\n" + S(middle.string()) + u"\n" + c.reason;
+    EXPECT_EQ(runDialogs.Messages[0].substr(0, head.size()), head) << U(runDialogs.Messages[0]);
+    // Still idle: start, add and the queue commands as they were.
+    ExpectRunControls(true, false, false, false, true);
+    EXPECT_TRUE(form->bsSkinMenuSpeedButton1->Enabled());
+    ExpectPickersEnabled(true);
+  }
+  EXPECT_TRUE(dialogs.Messages.empty());
+
+  fs::remove(middle);
+  fs::copy_file(source, middle);
+  form->button28->Click();
+  EXPECT_EQ(form->FFVCL->TasksCount(), 3);
+  EXPECT_EQ(Cell(1, app::qcProgress), u"");
+  EXPECT_EQ(Cell(2, app::qcProgress), u"100%");
+  form->FFVCL->ClearTasks();
+}
+
+// With overwriting off, a start never replaces a file that stood on disk
+// before it: rows whose names an existing file took since they were added
+// (another output folder chosen, another format picked) take the next free
+// name, shown before anything runs, and the old files keep their bytes.
+// With overwriting on the names stay.
+TEST_F(MainFormRunTest, WithOverwriteOffAStartKeepsEveryExistingFile) {
+  CreateWithOptions();
+  form->OverwriteOutput = false;
+  AddFilesToRun({Clip("keep a.avi", 1), Clip("keep b.avi", 1)});
+  ASSERT_EQ(form->RowCount(), 2);
+  ASSERT_EQ(Cell(0, app::qcOutputName), u"keep b.avi");
+  form->lvFiles->SetItemIndex(1);
+  form->bsSkinOfficeComboBox1->SetIndex(1);  // "Android手机MPEG-4视频(*.mp4)"
+  ASSERT_EQ(Cell(1, app::qcOutputName), u"keep a.mp4");
+
+  const fs::path other = home / "另一个目录";
+  fs::create_directories(other);
+  runDialogs.FolderAnswers.push_back(S(other.string()));
+  form->bsSkinButtonBrowse->ButtonClick();
+  ASSERT_EQ(form->FileOutPutPath, S(other.string()));
+  const std::pair<fs::path, std::string> own[] = {{other / "keep b.avi", "the user's b"},
+                                                  {other / "keep a.mp4", "the user's a"}};
+  for (const auto& [file, bytes] : own) std::ofstream(file) << bytes;
+
   form->bsSkinButton2->ButtonClick();
-  EXPECT_FALSE(form->FFVCL->Working());
-  ASSERT_EQ(dialogs.Messages.size() + runDialogs.Messages.size(), 1u);
-  EXPECT_NE(runDialogs.Messages[0].find(S(gone.string())), String::npos);
-  // Still idle: start, add and the queue commands as they were.
-  ExpectRunControls(true, false, false, false, true);
-  EXPECT_TRUE(form->bsSkinMenuSpeedButton1->Enabled());
-  ExpectPickersEnabled(true);
+  // Shown, and handed to the engine, before the queue runs.
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"keep b_1.avi");
+  EXPECT_EQ(Cell(1, app::qcOutputName), u"keep a_1.mp4");
+  ASSERT_EQ(form->FFVCL->TasksCount(), 2);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(form->FFVCL->Task(i)->OutputOptions(0)->FileName, TForm1::JoinPath(S(other.string()), Cell(i, app::qcOutputName)));
+  ASSERT_TRUE(WaitForEndOfQueue());
+  for (const auto& [file, bytes] : own) {
+    std::ifstream in(file);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes) << file << " was replaced";
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Cell(i, app::qcProgress), u"100%") << i;
+    EXPECT_GT(fs::file_size(Out(i)), 0u) << i;
+  }
+
+  // Overwriting chosen: the names stay, though their files exist now.
+  form->OverwriteOutput = true;
+  form->button28->Click();
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"keep b_1.avi");
+  EXPECT_EQ(Cell(1, app::qcOutputName), u"keep a_1.mp4");
+  form->FFVCL->ClearTasks();
+}
+
+// The desktop's opener that does not start, or that reports a failure, is
+// told in a message naming what was to be opened.
+TEST_F(MainFormRunTest, AFailedOpenerShowsItsMessage) {
+  CreateWithOptions();
+  const String outputFolder = form->Video_OutPut_Folder_Edit->Text();
+  const fs::path failing = home / "failing-opener.sh";
+  auto openerExiting = [&](int code) {
+    std::ofstream(failing, std::ios::trunc) << "#!/bin/sh\nexit " << code << "\n";
+    fs::permissions(failing, fs::perms::owner_all);
+    shell::SetOpenCommandForTests(S(failing.string()));
+  };
+  const struct {
+    const char* command;
+    std::function<void()> run;
+    std::function<void()> opener;
+    String message;
+  } cases[] = {
+      {"打开, no opener", [&] { form->bsSkinButtonOpenFolder->ButtonClick(); },
+       [&] { shell::SetOpenCommandForTests(S((home / "no-such-opener").string())); },
+       u"无法打开：" + outputFolder + u"\n原因：找不到打开它的程序 xdg-open（请安装软件包 xdg-utils）"},
+      {"打开快照目录, nothing opens it", [&] { form->MenuItem1->Click(); }, [&] { openerExiting(3); },
+       u"无法打开：" + S((home / "Tavrel视频软件" / "快照").string()) + u"\n原因：系统中没有可以打开它的程序"},
+      {"help, no page", [&] { form->N15->Click(); }, [&] { openerExiting(2); },
+       u"无法打开：" + S((home / "help.html").string()) + u"\n原因：目录或文件不存在"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    runDialogs.Messages.clear();
+    c.opener();
+    c.run();
+    // The opener's end is told on the GUI thread.
+    for (int i = 0; i < 3000 && runDialogs.Messages.empty(); ++i) rtl::CheckSynchronize(10);
+    ASSERT_EQ(runDialogs.Messages.size(), 1u);
+    EXPECT_EQ(runDialogs.Messages[0], c.message) << U(runDialogs.Messages[0]);
+  }
 }
 
 TEST_F(MainFormRunTest, RowCellsRewriteTheirSlotsAtStart) {

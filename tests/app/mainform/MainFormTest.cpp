@@ -130,7 +130,7 @@ TEST_F(MainFormTest, SeveralFilesArriveLastFirstAndAFolderInReverseListingOrder)
   dialogs.FolderAnswers.push_back(S(dir.string()));
   form->Button12->Click();
   EXPECT_EQ(form->RowCount(), 5);
-  EXPECT_TRUE(dialogs.Messages.empty());
+  EXPECT_EQ(dialogs.Messages, std::vector<String>{u"已跳过 1 个无法打开的文件：\nnotes.txt"});
   EXPECT_EQ(form->ListBox1->Items()->Count(), 3);
   std::vector<String> listed;
   for (int i = 0; i < form->ListBox1->Items()->Count(); ++i) listed.push_back(form->ListBox1->Items()->Get(i));
@@ -151,7 +151,7 @@ TEST_F(MainFormTest, AFolderWithNothingToAddShowsTheMessage) {
   dialogs.FolderAnswers.push_back(S(dir.string()));
   form->Button12->Click();
   ASSERT_EQ(dialogs.Messages.size(), 1u);
-  EXPECT_EQ(dialogs.Messages[0], u"在该目录没有发现可以用的视频或音频文件！");
+  EXPECT_EQ(dialogs.Messages[0], u"在该目录没有发现可以用的视频或音频文件！\n已跳过 1 个无法打开的文件：\nbroken.mp4");
   EXPECT_EQ(form->RowCount(), 0);
   ExpectConsistent();
   // Cancelling later takes the folder chosen last again; a folder that is gone does nothing.
@@ -190,6 +190,51 @@ TEST_F(MainFormTest, BadInputsLeaveTheQueueConsistent) {
   // Cancelling adds nothing.
   form->btnAdd->Click();
   EXPECT_EQ(form->RowCount(), 3);
+}
+
+// A file the probe cannot open is named with its reason: the one-file
+// command says so for each, the folder command adds what it can and says how
+// many it skipped.
+TEST_F(MainFormTest, AFileThatCannotBeOpenedIsNamedWithItsReason) {
+  Create();
+  const fs::path dir = home / "坏文件";
+  fs::create_directories(dir);
+  const fs::path truncated = dir / "truncated.mp4";
+  ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=160x120:rate=10:duration=1 -c:v mpeg4 '" + truncated.string() + "'"));
+  fs::resize_file(truncated, fs::file_size(truncated) / 2);
+  std::ofstream(dir / "text.mp4") << "这不是视频，只是一段文字。\n";
+  std::ofstream(dir / "empty.mp4");
+  const String damaged = u"原因：文件已损坏，或者不是可以识别的视频或音频格式";
+  const struct {
+    const char* name;
+    String reason;
+  } cases[] = {{"truncated.mp4", damaged}, {"text.mp4", damaged}, {"empty.mp4", u"原因：文件是空的（0 字节）"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.Messages.clear();
+    AddOne((dir / c.name).string());
+    EXPECT_EQ(form->RowCount(), 0);
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    const String m = dialogs.Messages[0];
+    const String head = u"这个文件无法打开，没有添加到列表！\n" + S((dir / c.name).string()) + u"\n" + c.reason;
+    EXPECT_EQ(m.substr(0, head.size()), head) << U(m);
+    // The engine's own words follow in brackets; the name is not said twice.
+    EXPECT_EQ(m.substr(std::min(head.size(), m.size()), 1), u"（") << U(m);
+    EXPECT_EQ(m.back(), u'）') << U(m);
+    EXPECT_EQ(m.find(S((dir / c.name).string()), m.find(u'\n') + 2), String::npos) << U(m);
+  }
+  ExpectConsistent();
+
+  dialogs.Messages.clear();
+  fs::copy_file(Clip("good.avi"), dir / "good.avi");
+  dialogs.FolderAnswers.push_back(S(dir.string()));
+  form->Button12->Click();
+  ASSERT_EQ(form->RowCount(), 1);
+  EXPECT_EQ(Caption(0), S((dir / "good.avi").string()));
+  // Skipped in walking order: the reverse of the listing's name order.
+  EXPECT_EQ(dialogs.Messages,
+            std::vector<String>{u"已跳过 3 个无法打开的文件：\ntruncated.mp4\ntext.mp4\nempty.mp4"});
+  ExpectConsistent();
 }
 
 TEST_F(MainFormTest, SlotsAreTakenInOrderAndNeverOverflow) {
@@ -553,6 +598,25 @@ TEST_F(MainFormTest, TwoRowsNeverShareAnOutput) {
   AddOne((home / "one" / "same.avi").string());
   ASSERT_EQ(form->RowCount(), 3);
   EXPECT_EQ(Cell(2, app::qcOutputName), u"same_2" + ext);
+  ExpectConsistent();
+
+  // A format change keeps the stem unless another row holds the name it
+  // gives: rows same.mp4 and same.avi, the second set to the first's format.
+  form->btnClearClick(nullptr);
+  form->OverwriteOutput = true;
+  form->lvFiles->SetItemIndex(-1);
+  form->bsSkinOfficeComboBox1->SetIndex(1);  // "Android手机MPEG-4视频(*.mp4)"
+  AddOne((home / "one" / "same.avi").string());
+  form->lvFiles->SetItemIndex(-1);
+  form->bsSkinOfficeComboBox1->SetIndex(0);  // "Android手机AVI视频(*.avi)"
+  AddOne((home / "two" / "same.avi").string());
+  ASSERT_EQ(form->RowCount(), 2);
+  ASSERT_EQ(Cell(0, app::qcOutputName), u"same.mp4");
+  ASSERT_EQ(Cell(1, app::qcOutputName), u"same.avi");
+  form->lvFiles->SetItemIndex(1);
+  form->bsSkinOfficeComboBox1->SetIndex(1);
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"same.mp4");
+  EXPECT_EQ(Cell(1, app::qcOutputName), u"same_1.mp4");
   ExpectConsistent();
 }
 

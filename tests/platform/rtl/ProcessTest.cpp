@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -95,4 +96,24 @@ TEST_F(ProcessTest, ProgramThatCannotStartIsReportedNotStarted) {
     EXPECT_EQ(r.ProcessID, 0);
     EXPECT_NE(U8(r.ErrorText).find(c.inText), std::string::npos) << U8(r.ErrorText);
   }
+}
+
+// The exit code reaches the caller once the program has ended: its own code,
+// 128 + the signal that ended it, and nothing for a program that never started.
+TEST_F(ProcessTest, ExitCodeIsReportedOnceTheProgramEnds) {
+  struct Case {
+    std::string script;
+    int code;
+  } const cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -TERM $$", 128 + 15}};
+  for (const Case& c : cases) {
+    std::promise<int> ended;
+    TStartResult r = StartProgram(u"sh", {u"-c", Utf8ToString(c.script)}, [&](int code) { ended.set_value(code); });
+    ASSERT_TRUE(r) << U8(r.ErrorText);
+    auto f = ended.get_future();
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready) << c.script;
+    EXPECT_EQ(f.get(), c.code) << c.script;
+  }
+  bool called = false;
+  EXPECT_FALSE(StartProgram(u"/nonexistent/tvl-program", {}, [&](int) { called = true; }));
+  EXPECT_FALSE(called);
 }
