@@ -555,6 +555,13 @@ void TCustomPlayer::PlayThreadExecute() {
     CloseVideoState();
   }
   if (FSDLStarted) {
+    {
+      // The window keeps what was drawn into it after SDL lets it go: the
+      // last picture goes with the file, so that the next file (or one that
+      // does not open, or has no pictures) shows on the background.
+      std::lock_guard g(FDataLock);
+      TPlayerEngine::ClearScreen(this);
+    }
     ff::SDL_Quit();
     FSDLStarted = false;
     Fscreen = nullptr;

@@ -262,6 +262,13 @@ int TPlayerEngine::VideoOpen(TVideoState* is, bool AForce) {
   return 0;
 }
 
+void TPlayerEngine::ClearScreen(TCustomPlayer* p) {
+  SDL_Surface* s = p->Fscreen;
+  if (!s) return;
+  ff::SDL_FillRect(s, nullptr, ff::SDL_MapRGB(s->format, 0, 0, 0));
+  ff::SDL_UpdateRect(s, 0, 0, 0, 0);
+}
+
 void TPlayerEngine::VideoDisplay(TVideoState* is, int ASlot) {
   if (!is->Owner->Fscreen) VideoOpen(is, false);
   if (!is->Owner->Fscreen) return;

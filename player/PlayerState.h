@@ -183,6 +183,8 @@ struct TPlayerEngine {
   static void WakeRefresh(TVideoState* is);
   static void Refresh(TVideoState* is, bool AAdvance);
   static int VideoOpen(TVideoState* is, bool AForce);
+  // Fills the whole video surface with the background and shows it.
+  static void ClearScreen(TCustomPlayer* p);
   static void VideoDisplay(TVideoState* is, int ASlot);
   static void ImageDisplay(TVideoState* is, int ASlot);
   static void ShowOverlay(TVideoState* is, SDL_Overlay* AOverlay, const SDL_Rect& ARect);

@@ -397,6 +397,11 @@ void TForm1::PresetChange(rtl::TObject* Sender) {
     if (boxes[i] == Sender) box = int(i);
   if (box < 0) return;
   if (!WritePresetCell(row, box)) return;
+  // While the box's list is open the user is still moving through it: the
+  // keyboard stays with the box (taking it away would close the list and
+  // leave the face on the entry the list opened with). A choice that closes
+  // the list hands the keyboard back to the queue.
+  if (boxes[std::size_t(box)]->IsPopupVisible()) return;
   if (lvFiles->CanFocus()) lvFiles->SetFocus();
 }
 

@@ -98,18 +98,24 @@ TQueueCells AddedRowCells(const TAddedFile& file, const engine::TOutputOptions& 
 }
 
 void RowCellsToOutputOptions(const TQueueCells& c, engine::TOutputOptions& out) {
+  // The row alone: nothing an earlier row, format or start left in the slot
+  // survives but the slot's state.
+  const String state = out.AudioLanguage;
+  engine::InitOutputOptions(out);
+  out.AudioLanguage = state;
+  out.AudioVolume = 256;
   const String& videoCodec = c[qcVideoCodec];
   if (!videoCodec.empty()) SetVideoCodec(videoCodec, out);
   if (!c[qcAudioCodec].empty()) out.AudioCodec = c[qcAudioCodec];
   if (!c[qcAudioChannels].empty()) out.AudioChannels = rtl::StrToInt(c[qcAudioChannels]);
   out.VideoTag = videoCodec == u"libx264" ? String() : c[qcVideoTag];
-  if (!c[qcFileExt].empty()) out.FileExt = c[qcFileExt];
-  if (!c[qcFrameSize].empty()) out.FrameSize = c[qcFrameSize];
+  out.FileExt = c[qcFileExt];
+  out.FrameSize = c[qcFrameSize];
   if (!c[qcVideoBitrate].empty()) out.VideoBitrate = rtl::StrToInt(c[qcVideoBitrate]);
-  if (!c[qcFrameRate].empty()) out.FrameRate = c[qcFrameRate];
+  out.FrameRate = c[qcFrameRate];
   if (c[qcAudioBitrate] != u"-1000") out.AudioBitrate = rtl::StrToInt(c[qcAudioBitrate]);
   if (!c[qcSampleRate].empty()) out.AudioSampleRate = rtl::StrToInt(c[qcSampleRate]);
-  if (!c[qcAspect].empty()) out.FrameAspectRatio = c[qcAspect];
+  out.FrameAspectRatio = c[qcAspect];
   out.DisableVideo = c[qcDisableVideo] == u"True";
   if (!c[qcTargetType].empty()) out.TargetType = TargetFromText(c[qcTargetType]);
   out.NormType = NormFromText(c[qcNormType]);

@@ -46,12 +46,15 @@ struct TAddedFile {
 TQueueCells AddedRowCells(const TAddedFile& file, const engine::TOutputOptions& out,
                           const tables::TVideoFields& video);
 
-// Rewrites a slot's output options from its row's cells when the queue
-// starts: an empty cell keeps what the slot holds, except the video tag
-// (emptied, also for libx264), the video switch (on unless "True") and the
-// norm (automatic unless "PAL" or "NTSC"); an audio bit rate of "-1000"
-// keeps the slot's. A number cell (channels, bit rates, sample rate) that
-// holds no number raises EConvertError, the fields before it rewritten.
+// Rebuilds a slot's output options from its row's cells when the queue
+// starts, from the row alone: the slot is cleared first (its state text
+// kept), so an empty cell leaves its option unset and the conversion takes
+// the source's value or the container's default codec, never one an earlier
+// row, format or start left in the slot. The video tag is emptied for
+// libx264, the video switch is on unless "True", the norm automatic unless
+// "PAL" or "NTSC", and an audio bit rate of "-1000" leaves the target's
+// default. A number cell (channels, bit rates, sample rate) that holds no
+// number raises EConvertError.
 void RowCellsToOutputOptions(const TQueueCells& cells, engine::TOutputOptions& out);
 
 // The open dialogs' file-type filter: 42 description and mask pairs, each

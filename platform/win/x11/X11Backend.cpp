@@ -406,9 +406,11 @@ class X11Backend final : public Backend {
     // where the usual hit test finds the panel.
     XSelectInput(dpy_, c, ExposureMask | StructureNotifyMask);
     XSync(dpy_, False);
+    foreign_.insert(c);
     return c;
   }
   void DestroyForeignChild(NativeWindow w) override {
+    foreign_.erase(w);
     XDestroyWindow(dpy_, Window(w));
     XFlush(dpy_);
   }
@@ -842,7 +844,10 @@ class X11Backend final : public Backend {
   void Handle(XEvent& e) {
     switch (e.type) {
       case Expose:
-        if (e.xexpose.count == 0 && tops_.count(e.xexpose.window)) input::Exposed(e.xexpose.window);
+        // A foreign video window uncovered (the window dragged back from
+        // beyond the screen's edge) is drawn again by its owner as a whole.
+        if (e.xexpose.count == 0 && (tops_.count(e.xexpose.window) || foreign_.count(e.xexpose.window)))
+          input::Exposed(e.xexpose.window);
         break;
       case ConfigureNotify: {
         Window w = e.xconfigure.window;
@@ -1007,6 +1012,7 @@ class X11Backend final : public Backend {
   std::map<NativeWindow, XIC> ics_;
   std::map<NativeWindow, GC> gcs_;
   std::map<NativeWindow, RECT> tops_;
+  std::set<NativeWindow> foreign_;  // the real child windows of foreign video output
   std::map<unsigned, Cursor> cursors_;
   std::map<std::uintptr_t, Cursor> imageCursors_;
   Cursor shownCursor_ = 0;

@@ -295,24 +295,24 @@ TEST_F(MainFormRunTest, RowCellsRewriteTheirSlotsAtStart) {
   AddFilesToRun({Clip("cells a.avi"), Clip("cells b.avi"), Clip("cells c.avi")});
   ASSERT_EQ(form->RowCount(), 3);
   form->JobSlotTable.Output(0).AudioCodec = u"mp2";
-  form->SetCell(0, app::qcAudioCodec, u"");  // kept from the slot
+  form->SetCell(0, app::qcAudioCodec, u"");  // the container's default, not the slot's
   form->SetCell(0, app::qcVideoTag, u"XVID");
   form->SetCell(1, app::qcVideoCodec, u"libx264");
   form->SetCell(1, app::qcVideoTag, u"XVID");  // dropped with libx264
   form->JobSlotTable.Output(2).AudioBitrate = 96000;
-  form->SetCell(2, app::qcAudioBitrate, u"-1000");  // kept
+  form->SetCell(2, app::qcAudioBitrate, u"-1000");  // the target's default, not the slot's
   form->SetCell(2, app::qcTargetType, u"dvd");
   form->SetCell(2, app::qcNormType, u"NTSC");
   form->SetCell(2, app::qcDisableVideo, u"True");
   form->button28->Click();
   ASSERT_EQ(form->FFVCL->TasksCount(), 3);
   auto oo = [&](int task) { return *form->FFVCL->Task(task)->OutputOptions(0); };
-  EXPECT_EQ(oo(0).AudioCodec, u"mp2");
+  EXPECT_EQ(oo(0).AudioCodec, u"");
   EXPECT_EQ(oo(1).VideoCodec, u"libx264");
   EXPECT_EQ(oo(1).VideoPreset, u"libx264-default");
   EXPECT_EQ(oo(1).VideoTag, u"");
   EXPECT_EQ(oo(0).VideoTag, u"XVID");
-  EXPECT_EQ(oo(2).AudioBitrate, 96000);
+  EXPECT_EQ(oo(2).AudioBitrate, -1);
   EXPECT_EQ(oo(2).TargetType, engine::ttDVD);
   EXPECT_EQ(oo(2).NormType, engine::ntNTSC);
   EXPECT_TRUE(oo(2).DisableVideo);

@@ -118,6 +118,57 @@ TEST_F(MainFormWindowTest, QueueBarsShowForOverflowAndFollowWheelKeysAndMovesInE
   EXPECT_FALSE(v->Visible());
 }
 
+// A preset box opened with the mouse keeps the keyboard: Down moves its
+// choice, the list stays open, the face and the row say the same, and the
+// queue's selection stays where it was. A choice made with the list closed
+// hands the keyboard back to the queue.
+TEST_F(MainFormWindowTest, DownInAnOpenedPresetListMovesItsChoiceAndKeepsTheKeyboard) {
+  Create();
+  Show();
+  const std::string clip = Clip("keys clip.avi", 1);
+  AddFiles({clip, clip});
+  ASSERT_EQ(form->RowCount(), 2);
+  form->lvFiles->SetItemIndex(0);
+  form->lvFiles->SetFocus();
+  Pump();
+  ASSERT_EQ(form->SelectedRow(), 0);
+  for (app::TPresetPicker* box : {form->bsSkinComboBox9, form->bsSkinComboBox2}) {
+    SCOPED_TRACE(U(box->Name()));
+    const int valueCell = box == form->bsSkinComboBox9 ? app::qcFrameRate : app::qcVideoBitrate;
+    const std::size_t place = box == form->bsSkinComboBox9 ? 8 : 2;
+    win::headless::Click(box->ClientToScreen({box->Width() / 2, box->Height() / 2}));
+    Pump();
+    ASSERT_TRUE(box->IsPopupVisible());
+    ASSERT_EQ(form->ActiveControl(), box);
+    const int before = box->ItemIndex();
+    ASSERT_LT(before + 2, box->Items()->Count());
+    for (int step = 1; step <= 2; ++step) {
+      Key(win::VK_DOWN);
+      EXPECT_TRUE(box->IsPopupVisible()) << step;
+      EXPECT_EQ(form->ActiveControl(), box) << step;
+      EXPECT_EQ(box->ItemIndex(), before + step);
+      EXPECT_EQ(box->Text(), box->Items()->Get(box->ItemIndex())) << "the face shows the choice";
+      EXPECT_EQ(form->SelectedRow(), 0) << "the queue keeps its row";
+      // The row holds what the face shows.
+      EXPECT_EQ(rtl::StrToInt(Cell(0, app::qcPresetChoices).substr(place, 2)), box->ItemIndex());
+      EXPECT_EQ(Cell(0, valueCell), form->ApplyPresetText(box == form->bsSkinComboBox9 ? tables::pbFrameRate
+                                                                                          : tables::pbVideoBitrate,
+                                                          box->Text()));
+    }
+    Key(win::VK_RETURN);
+    EXPECT_FALSE(box->IsPopupVisible());
+    EXPECT_EQ(box->ItemIndex(), before + 2);
+    EXPECT_EQ(box->Text(), box->Items()->Get(before + 2));
+    EXPECT_EQ(rtl::StrToInt(Cell(0, app::qcPresetChoices).substr(place, 2)), before + 2);
+    // With the list closed a choice goes back to the queue.
+    Key(win::VK_UP);
+    EXPECT_EQ(box->ItemIndex(), before + 1);
+    EXPECT_EQ(rtl::StrToInt(Cell(0, app::qcPresetChoices).substr(place, 2)), before + 1);
+    EXPECT_EQ(form->ActiveControl(), form->lvFiles);
+    EXPECT_EQ(form->SelectedRow(), 0);
+  }
+}
+
 // The main window as the application's main form (whose hint component
 // every hint uses), with the test's environment.
 struct TMainForm1 : app::TForm1 {
@@ -360,6 +411,69 @@ TEST_F(MainFormPickersRunTest, EveryRowConvertsWithWhatThePickersShowAndClearRee
   EXPECT_EQ(form->FileMenuAddItems[0]->Name(), u"Item111");
   EXPECT_EQ(form->FileMenuAddItems[1]->Name(), u"Item121");
   EXPECT_EQ(form->FileMenuAddItems[2]->Name(), u"N21");
+}
+
+// "Keep original" chosen for a row after concrete values converts at the
+// source's size, rate and shape, not at the values the file was added with.
+TEST_F(MainFormPickersRunTest, KeepOriginalAfterConcreteChoicesGivesTheSourcesSizeRateAndShape) {
+  CreateWithOptions();
+  const fs::path source = FixtureDir() / "wide 720p.mp4";
+  ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=1280x720:rate=30:duration=0.5 -c:v libx264 -preset ultrafast "
+                        "-pix_fmt yuv420p '" + source.string() + "'"));
+  SelectFormat(2, 3);
+  ASSERT_EQ(form->bsSkinOfficeComboBox1->SelectedTitle(), u"MP4 AVC视频(*.mp4)");
+  auto choose = [](app::TPresetPicker* box, const String& text) {
+    const int i = box->Items()->IndexOf(text);
+    ASSERT_GE(i, 0) << U(text);
+    box->SetIndex(i);
+  };
+  choose(form->bsSkinComboBox1, u"352*288");
+  choose(form->bsSkinComboBox9, u"15.00");
+  choose(form->bsSkinComboBox4, u"普通视频4:3模式");
+  runDialogs.OpenAnswers.push_back({S(source.string())});
+  form->btnAdd->Click();
+  ASSERT_EQ(form->RowCount(), 1);
+  ASSERT_EQ(form->SelectedRow(), 0);
+  EXPECT_EQ(form->bsSkinComboBox1->Text(), u"352*288") << "the row keeps its choices";
+  choose(form->bsSkinComboBox1, u"保持原分辨率");
+  choose(form->bsSkinComboBox9, u"保持原帧速率");
+  choose(form->bsSkinComboBox4, u"保持原视频模式");
+
+  form->btnStart->Click();
+  ASSERT_TRUE(WaitForEndOfQueue());
+  const std::string out = Out(0);
+  ASSERT_TRUE(fs::exists(out)) << out;
+  EXPECT_EQ(Probe(out, "stream=width,height", "v:0"), "1280,720");
+  EXPECT_EQ(Probe(out, "stream=r_frame_rate", "v:0"), "30/1");
+  EXPECT_EQ(Probe(out, "stream=display_aspect_ratio", "v:0"), "16:9");
+}
+
+// A row added as MP3 and then made WAV converts to PCM at the sample rate
+// its picker shows, and the header tells the length of the sound.
+TEST_F(MainFormPickersRunTest, WavAfterMp3GivesPcmAtTheShownRate) {
+  CreateWithOptions();
+  const fs::path source = FixtureDir() / "song.mp3";
+  ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -c:a libmp3lame -b:a 64k '" +
+                        source.string() + "'"));
+  SelectFormat(5, 0);
+  ASSERT_EQ(form->bsSkinOfficeComboBox1->SelectedTitle().rfind(u"MP3 - ", 0), 0u);
+  runDialogs.OpenAnswers.push_back({S(source.string())});
+  form->btnAdd->Click();
+  ASSERT_EQ(form->RowCount(), 1);
+  ASSERT_EQ(form->SelectedRow(), 0);
+  form->bsSkinOfficeComboBox1->SetIndex(2);
+  ASSERT_EQ(form->bsSkinOfficeComboBox1->SelectedTitle(), u"WAV - 波形音频格式(*.wav)");
+  const std::string rate = U(form->bsSkinComboBox10->Text());
+
+  form->btnStart->Click();
+  ASSERT_TRUE(WaitForEndOfQueue());
+  const std::string out = Out(0);
+  ASSERT_EQ(fs::path(out).extension(), ".wav");
+  ASSERT_TRUE(fs::exists(out)) << out;
+  EXPECT_EQ(Probe(out, "stream=codec_name", "a:0"), "pcm_s16le");
+  EXPECT_EQ(Probe(out, "stream=sample_rate", "a:0"), rate);
+  const double seconds = std::stod("0" + Probe(out, "format=duration"));
+  EXPECT_NEAR(seconds, std::stod(Probe(source.string(), "format=duration")), 0.1);
 }
 
 // The engine refusing the last row's output stops Start before anything runs.

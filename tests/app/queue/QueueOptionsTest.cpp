@@ -143,7 +143,7 @@ TEST(AddedFileOptions, NewRowCarriesTheProfileAndRebuildsTheSameTask) {
     RowCellsToOutputOptions(cells, slot);
     EXPECT_EQ(slot.DisableVideo, out.DisableVideo);
     EXPECT_EQ(slot.NormType, out.NormType);
-    EXPECT_EQ(slot.TargetType, *c.target ? out.TargetType : engine::ttVCD) << "an empty target cell keeps the slot's";
+    EXPECT_EQ(slot.TargetType, out.TargetType) << "an empty target cell leaves no target of an earlier file";
     EXPECT_EQ(slot.VideoCodec, out.VideoCodec);
     EXPECT_EQ(slot.VideoPreset, *c.codec ? out.VideoPreset : String());
     EXPECT_EQ(slot.VideoTag, String(c.codec) == u"libx264" ? u"" : u"XVID");
@@ -152,27 +152,52 @@ TEST(AddedFileOptions, NewRowCarriesTheProfileAndRebuildsTheSameTask) {
   }
 }
 
-TEST(AddedFileOptions, StartKeepsTheSlotWhereACellIsEmpty) {
+// Starting builds the task from the row alone: an empty cell, "keep
+// original" included, leaves its option unset (the source's value, the
+// container's default codec), whatever an earlier file, format or start left
+// in the slot; only the slot's state stays.
+TEST(AddedFileOptions, StartBuildsFromTheRowAloneOnAClearedSlot) {
   TQueueCells cells;
   cells[qcAudioBitrate] = u"-1000";
   engine::TOutputOptions slot;
-  slot.VideoCodec = u"mpeg4";
-  slot.AudioCodec = u"aac";
+  slot.AudioLanguage = u"Full";
+  slot.VideoCodec = u"libx264";
+  slot.VideoPreset = u"libx264-default";
+  slot.AudioCodec = u"libmp3lame";
+  slot.AudioChannels = 1;
+  slot.AudioSampleRate = 22050;
   slot.AudioBitrate = 64000;
   slot.VideoBitrate = 500000;
-  slot.FrameSize = u"176*144";
+  slot.FrameSize = u"352*288";
+  slot.FrameRate = u"15.00";
+  slot.FrameAspectRatio = u"4:3";
+  slot.FileExt = u".mp4";
   slot.VideoTag = u"XVID";
   slot.DisableVideo = true;
+  slot.TargetType = engine::ttDVD;
   slot.NormType = engine::ntPAL;
+  slot.TimeLength = 5000000;
   RowCellsToOutputOptions(cells, slot);
-  EXPECT_EQ(slot.VideoCodec, u"mpeg4");
-  EXPECT_EQ(slot.AudioCodec, u"aac");
-  EXPECT_EQ(slot.AudioBitrate, 64000);
-  EXPECT_EQ(slot.VideoBitrate, 500000);
-  EXPECT_EQ(slot.FrameSize, u"176*144");
-  EXPECT_EQ(slot.VideoTag, u"") << "the tag follows the cell, also when empty";
+  engine::TOutputOptions fresh;
+  engine::InitOutputOptions(fresh);
+  EXPECT_EQ(slot.AudioLanguage, u"Full");
+  EXPECT_EQ(slot.VideoCodec, u"");
+  EXPECT_EQ(slot.VideoPreset, u"");
+  EXPECT_EQ(slot.AudioCodec, u"");
+  EXPECT_EQ(slot.AudioChannels, fresh.AudioChannels);
+  EXPECT_EQ(slot.AudioSampleRate, fresh.AudioSampleRate);
+  EXPECT_EQ(slot.AudioBitrate, fresh.AudioBitrate);
+  EXPECT_EQ(slot.VideoBitrate, fresh.VideoBitrate);
+  EXPECT_EQ(slot.FrameSize, u"");
+  EXPECT_EQ(slot.FrameRate, u"");
+  EXPECT_EQ(slot.FrameAspectRatio, u"");
+  EXPECT_EQ(slot.FileExt, u"");
+  EXPECT_EQ(slot.VideoTag, u"");
   EXPECT_FALSE(slot.DisableVideo) << "only \"True\" disables the video";
+  EXPECT_EQ(slot.TargetType, engine::ttIgnore);
   EXPECT_EQ(slot.NormType, engine::ntAuto);
+  EXPECT_EQ(slot.TimeLength, fresh.TimeLength);
+  EXPECT_EQ(slot.AudioVolume, 256);
 }
 
 // A number cell that holds no number refuses the start (the start command
