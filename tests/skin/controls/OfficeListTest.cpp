@@ -249,8 +249,9 @@ namespace skinctltest {
 namespace {
 
 // The format picker's face: its bold title and each line of a description
-// that wraps to three lines lie inside the face, one below the other, as in
-// the drop-down list; in the plain look and in stored skins.
+// that wraps to three lines at the face's font (more than the room below the
+// title holds) lie inside the face, one below the other and none cut, as in
+// the drop-down list's taller rows; in the plain look and in stored skins.
 class OfficeFaceTest : public ListsTest {
  protected:
   // The bands of rows that hold text between columns X0 and X1 of a picture:
