@@ -14,6 +14,7 @@
 #include "app/mainform/ProgramForms.h"
 #include "platform/forms/Forms.h"
 #include "platform/win/Backend.h"
+#include "skin/menus/bsSkinFrameMenus.h"
 
 namespace {
 
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
   forms::InitForms();
   // Waits for conversions and for the player keep serving the windows.
   app::InstallMessagePump();
+  // Every window's system menu and popup menus open through the frame menus.
+  skin::InstallSkinFrameMenus();
   forms::Application->Initialize();
   forms::Application->SetTitle(app::TForm1::kCaption);
   forms::Application->SetHelpFile(u"help.chm");

@@ -530,7 +530,21 @@ class Builder {
     b.ClRect.Bottom = h - cornerY;
     b.ActiveSkinRect = FaceImage(w, h, radius, St::Hot, bg);
     b.DownSkinRect = FaceImage(w, h, radius, St::Down, bg);
-    b.FocusedSkinRect = FaceImage(w, h, radius, St::Focused, bg);
+    if (flatNormal) {
+      // A tool face shows the focus as a ring on its flat look: raised, it
+      // would read as the hot face.
+      Image img(w, h, bg);
+      const RectF all{0, 0, float(w), float(h)};
+      DrawBand(img, all, ToolTop(), ToolBottom(), s_.FaceTex, s_.FaceTexAmount);
+      const RectF in = all.Inset(1);
+      const float ir = std::max(radius - 1, 0.0f);
+      Path ring;
+      ring.RoundRect(in, ir).RoundRect(in.Inset(1), std::max(ir - 1, 0.0f));
+      Fill(img, ring, Solid(WithAlpha(s_.Accent, 0.8f)), true);
+      b.FocusedSkinRect = ctl_.Put(img);
+    } else {
+      b.FocusedSkinRect = FaceImage(w, h, radius, St::Focused, bg);
+    }
     if (flatNormal) {
       Image img(w, h, bg);
       DrawBand(img, {0, 0, float(w), float(h)}, Mix(ToolTop(), s_.Body, 0.4f), Mix(ToolBottom(), s_.Body, 0.4f),

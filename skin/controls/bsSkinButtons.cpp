@@ -492,7 +492,7 @@ void TbsSkinButton::MouseUp(forms::TMouseButton Button, forms::TShiftState Shift
 
 void TbsSkinButton::MouseEnterHandler() {
   FMouseIn = true;
-  const bool Changes = (FGroupIndex != 0 && !FDown) || (FGroupIndex == 0 && (!IsFocused() || FDown));
+  const bool Changes = FGroupIndex == 0 || !FDown;
   if (Changes) {
     if (FDown) {
       if (CanMorphing()) FMorphKf = 1;
@@ -508,7 +508,7 @@ void TbsSkinButton::MouseEnterHandler() {
 
 void TbsSkinButton::MouseLeaveHandler() {
   FMouseIn = FCanFocused && FDefault && FActive && !IsFocused();
-  const bool Changes = (FGroupIndex != 0 && !FDown) || (FGroupIndex == 0 && (!IsFocused() || FDown));
+  const bool Changes = FGroupIndex == 0 || !FDown;
   if (Changes) {
     if (Animated()) StartAnimate(false);
     RedrawOrMorph();
@@ -619,23 +619,16 @@ void TbsSkinButton::Dispatch(TMessage& M) {
       Repaint();
       return;
     case win::WM_SETFOCUS:
+      // The focus shows as the skin's focused face or a focus frame, never
+      // as the hot face: no morph or animation towards it.
       TbsSkinCustomControl::Dispatch(M);
-      if (FCanFocused) {
-        if (Animated()) StartAnimate(true);
-        RedrawOrMorph();
-      }
+      if (FCanFocused) Repaint();
       return;
     case win::WM_KILLFOCUS:
       if (RepeatMode) StopRepeat();
       if (FGroupIndex == 0 && FDown) FDown = false;
       TbsSkinCustomControl::Dispatch(M);
-      if (FCanFocused) {
-        if (Animated()) StartAnimate(false);
-        if (CanMorphing() && FIndex != -1)
-          StartMorph();
-        else
-          Invalidate();
-      }
+      if (FCanFocused) Invalidate();
       return;
     case win::WM_ERASEBKGND:
       if (!FromWMPaint) PaintWindow(reinterpret_cast<gdi::HDC>(M.WParam));
@@ -669,7 +662,7 @@ void TbsSkinButton::ChangeSkinData() {
   StopAnimate();
   FMorphKf = 0;
   TbsSkinCustomControl::ChangeSkinData();
-  if (CanMorphing() && FIndex != -1 && (IsFocused() || FMouseIn)) FMorphKf = 1;
+  if (CanMorphing() && FIndex != -1 && FMouseIn) FMorphKf = 1;
   if (FMouseIn && HandleAllocated()) win::PostMessage(Handle(), MSG_SHOW_BUTTON_LAYER, 0, 0);
 }
 
@@ -698,10 +691,10 @@ void TbsSkinButton::Paint() {
     R = FLook.DisabledSkinRect;
   } else if (PressedLook()) {
     R = FLook.DownSkinRect, D = H = true;
-  } else if (IsFocused() && !IsEmptyRect(FLook.FocusedSkinRect) && !FAnimateTimer.Running()) {
-    R = FLook.FocusedSkinRect, H = true;
-  } else if (IsFocused() || FMouseIn || (CanMorphing() && FMorphKf == 1)) {
+  } else if (FMouseIn || (CanMorphing() && FMorphKf == 1)) {
     R = FLook.ActiveSkinRect, H = true;
+  } else if (IsFocused() && !IsEmptyRect(FLook.FocusedSkinRect) && !FAnimateTimer.Running()) {
+    R = FLook.FocusedSkinRect;
   }
   DrawThroughBitmap(Canvas(), Width(), Height(), [&](TBitmap* B) { CreateStateImage(B, R, D, H); });
 }
@@ -709,7 +702,9 @@ void TbsSkinButton::Paint() {
 
 
 void TbsSkinButton::DrawContent(gdi::TCanvas* C, TRect T, TRect EventR, bool ADown, bool AMouseIn, bool PressedFlag) {
-  if (FLook.ShowFocus && HandleAllocated() && Focused()) {
+  // The focus frame: where the skin asks for it, and wherever the skin has
+  // no focused face to show the focus with.
+  if ((FLook.ShowFocus || IsEmptyRect(FLook.FocusedSkinRect)) && IsFocused()) {
     C->Brush()->SetColor(FSD->SkinColors().cBtnFace);
     DrawDotFocusRect(C, T);
   }
@@ -755,7 +750,12 @@ void TbsSkinButton::CreateControlDefaultImage(TBitmap* B) {
   const TRect R = ClientRect();
   gdi::TCanvas* C = B->Canvas();
   const bool Pressed = PressedLook();
-  DrawPlainButtonFrame(C, R, Pressed, FMouseIn || IsFocused());
+  DrawPlainButtonFrame(C, R, Pressed, FMouseIn);
+  if (IsFocused() && !Pressed && !FMouseIn) {
+    // The focus shows as a dotted frame inside the button, not as the hot look.
+    C->Brush()->SetColor(gdi::clBtnFace);
+    DrawDotFocusRect(C, {R.Left + 3, R.Top + 3, R.Right - 3, R.Bottom - 3});
+  }
   C->Font()->Assign(DefaultFont());
   SetCharset(C->Font(), FSD, DefaultFont());
   if (!Enabled()) C->Font()->SetColor(gdi::clBtnShadow);

@@ -212,7 +212,9 @@ class TbsSkinButton : public TbsButtonCore<TbsSkinCustomControl> {
   void FocusChanged(TControl* Sender);
   void DrawContent(gdi::TCanvas* C, TRect T, TRect EventR, bool ADown, bool AMouseIn, bool PressedFlag);
   int GlyphNum(bool ADown, bool AMouseIn) const { return ButtonGlyphNum(FNumGlyphs, Enabled(), ADown, AMouseIn); }
-  bool MorphHot() override { return FMouseIn || IsFocused(); }
+  // Hot means under the pointer, or the default button while the focus
+  // rests elsewhere; the focus alone is never drawn hot.
+  bool MorphHot() override { return FMouseIn; }
   void SetGlowPosition(int& X, int& Y);
 
   TbsLayerManager* FLayerManager;

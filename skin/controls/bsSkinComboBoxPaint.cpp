@@ -384,8 +384,27 @@ void TbsSkinCustomOfficeComboBox::DrawOfficeContent(TCanvas* C, int Index, TRect
   if (FShowItemText && !FShowItemImage) {
     TextRectVCentered(C, Caption, T);
   } else if (FShowItemImage) {
-    DrawGlyphAndCaptionLeftAligned(C, T, 0, 2, blGlyphLeft, FShowItemText ? Caption : String(), It->ImageIndex(),
-                                   Images(), false, Enabled(), false, 0);
+    const String Shown = FShowItemText ? Caption : String();
+    // A description that wraps to more lines than the room below the title
+    // holds is drawn smaller until its lines fit there, as the drop-down
+    // list's taller rows show them all; it never rises into the title nor
+    // leaves a line cut at the face's edge.
+    const int OldHeight = C->Font()->Height();
+    if (!Shown.empty()) {
+      const bool HasImage = Images() && It->ImageIndex() >= 0 && It->ImageIndex() < Images()->Count();
+      const int TextW = std::max(1, RectWidth(T) - (HasImage ? Images()->Width() + 2 : 0));
+      auto BlockHeight = [&] {
+        TRect M{0, 0, TextW, 0};
+        DrawWideText(C, Shown, M, gdi::DT_CALCRECT | gdi::DT_EXPANDTABS | gdi::DT_WORDBREAK);
+        return RectHeight(M);
+      };
+      constexpr int kSmallest = 8;
+      while (BlockHeight() > RectHeight(T) && std::abs(C->Font()->Height()) > kSmallest)
+        C->Font()->SetHeight(C->Font()->Height() + (C->Font()->Height() > 0 ? -1 : 1));
+    }
+    DrawGlyphAndCaptionLeftAligned(C, T, 0, 2, blGlyphLeft, Shown, It->ImageIndex(), Images(), false, Enabled(),
+                                   false, 0);
+    C->Font()->SetHeight(OldHeight);
   }
 }
 

@@ -376,13 +376,13 @@ void TbsSkinMenuSpeedButton::CreateControlDefaultImage(TBitmap* B) {
   if (!Enabled()) C->Font()->SetColor(gdi::clBtnShadow);
   DrawContent(C, Main, CaptionPressed, FDown, Hot, false, ButtonGlyphNum(NumGlyphs(), Enabled(), FDown, Hot));
   TRect M = FNewStyle ? S : TRect{Width() - kStrip, 0, Width(), Height()};
-  if (DownHot || Open) {
-    if (FNewStyle)
-      M = {M.Left + 2, M.Top + 2, M.Right + 2, M.Bottom + 2};
-    else {
-      M.Top += 2;
-      M.Left = Width() - 13;
-    }
+  if (FNewStyle) {
+    // Moved only while pressed under the pointer (in track-button mode, and
+    // open): an open menu with the pointer elsewhere leaves it in place.
+    if (DownHot && (!FTrackButtonMode || Open)) M = {M.Left + 2, M.Top + 2, M.Right + 2, M.Bottom + 2};
+  } else if (DownHot || Open) {
+    M.Top += 2;
+    M.Left = Width() - 13;
   }
   DrawDropDownArrow(C, M, gdi::clBtnText);
 }

@@ -7,6 +7,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "skin/dialogs/bsDialogRes.h"
 #include "skin/dialogs/bsShellPrompts.h"
+#include "skin/menus/bsSkinFrameMenus.h"
 #include "skin/shell/bsfilectrl.h"
 
 namespace skin {
@@ -65,6 +66,9 @@ TbsSelectSkinDlgForm::~TbsSelectSkinDlgForm() {
 void TbsSelectSkinDlgForm::Build(TbsSkinData* ACtrlSkinData) {
   SetPosition(forms::poScreenCenter);
   SetBorderStyle(forms::bsSingle);
+  // The frame's menus (system menu, the dialog's popup menus) open
+  // through the frame menus.
+  InstallSkinFrameMenus();
   BSF = new TbsBusinessSkinForm(this);
 
   PreviewForm = new forms::TForm(this);

@@ -6,6 +6,7 @@
 #include "skin/data/bsResourceStrData.h"
 #include "skin/data/bsSkinDataControls.h"
 #include "skin/dialogs/bsDialogRes.h"
+#include "skin/menus/bsSkinFrameMenus.h"
 
 namespace skin {
 
@@ -79,6 +80,9 @@ TbsMessageForm::TbsMessageForm(TComponent* AOwner, int X, int Y) : forms::TForm(
     SetLeft(X);
     SetTop(Y);
   }
+  // The frame's menus (system menu, the dialog's popup menus) open
+  // through the frame menus.
+  InstallSkinFrameMenus();
   BSF = new TbsBusinessSkinForm(this);
   BSF->SetBorderIcons({});
 }

@@ -10,6 +10,7 @@
 #include "skin/dialogs/bsDialogRes.h"
 #include "skin/dialogs/bsMessages.h"
 #include "skin/dialogs/bsShellPrompts.h"
+#include "skin/menus/bsSkinFrameMenus.h"
 #include "skin/shell/bsfilectrl.h"
 
 namespace skin {
@@ -113,6 +114,9 @@ TbsOpenDlgForm::~TbsOpenDlgForm() {
 void TbsOpenDlgForm::BuildControls(bool ASaveMode, bool AToolButtonsTransparent, bool Anchored) {
   SetPosition(forms::poScreenCenter);
   SetKeyPreview(true);
+  // The frame's menus (system menu, the dialog's popup menus) open
+  // through the frame menus.
+  InstallSkinFrameMenus();
   BSF = new TbsBusinessSkinForm(this);
   TbsSkinData* R = CtrlSD;
 

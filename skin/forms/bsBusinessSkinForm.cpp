@@ -17,7 +17,6 @@
 #include "skin/controls/bsSkinPanels.h"
 #include "skin/images/bsLayerManager.h"
 #include "skin/images/bsUtils.h"
-#include "skin/menus/bsSkinFrameMenus.h"
 
 namespace skin {
 
@@ -99,8 +98,8 @@ TbsBusinessSkinForm::TbsBusinessSkinForm(TComponent* AOwner) : TComponent(AOwner
   // frame's objects still draw from.
   if (!SkinFormRegistry()) InstallFormsSkinRegistry();
   // The system menu, the tray menu and the form's popup menus open through
-  // the frame's menu engine, with or without a menu bar.
-  InstallSkinFrameMenus();
+  // the frame menus once whoever shows menus has installed them
+  // (SetFrameMenuSupport); until then the frame shows none.
 
   FForm->SetBorderIcons({});
   FForm->OnShortCut = [this](win::MSG& Msg, bool& Handled) { FormShortCutHandler(Msg, Handled); };

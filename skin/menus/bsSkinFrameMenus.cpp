@@ -306,6 +306,8 @@ TbsTrayFrameLink* TbsFrameMenuHost::TrayLink() {
 }
 
 void SetFrameTrayIcon(TbsBusinessSkinForm* F, TbsTrayIcon* Icon) {
+  // The tray's menu and the system menu's tray item are frame menus.
+  InstallSkinFrameMenus();
   auto* host = FindFrameMenuHost(F);
   if (!host) return;
   host->TrayLink()->SetTrayIcon(Icon);

@@ -4,8 +4,10 @@
 // close open menus, and the way the form's shortcuts reach the menu bar and
 // the main menu.
 //
-// InstallSkinFrameMenus puts this in place; every frame calls it when it is
-// made. Each frame then gets one TbsFrameMenuHost among its form's
+// InstallSkinFrameMenus puts this in place; whoever shows menus on framed
+// forms calls it before they open (the menu bar, the skinned dialogs, the
+// program at start-up): the frame itself knows nothing of the menus. Each
+// frame then gets one TbsFrameMenuHost among its form's
 // components, and every skin popup menu whose frame that is (its
 // SkinComponent, the frame of its ComponentForm, else of the form that owns
 // it or its owner; the main form's for an MDI child) opens through it.

@@ -513,13 +513,54 @@ void TbsCustomShellTreeView::InitNode(TTreeNode* Node, std::unique_ptr<TbsShellF
     Node->SetSelectedIndex(shell::ShellImageIndex(f->AbsoluteID(), false, true));
   }
   if (Node->SelectedIndex() == 0) Node->SetSelectedIndex(Node->ImageIndex());
-  bool button = f->SubFolders();
-  if ((FObjectTypes & shell::Bit(shell::otNonFolders)) && f->ShellFolder())
-    button = shell::FolderHasItems(f->ShellFolder(), shell::ObjectTypesToEnumFlags(FObjectTypes));
-  Node->SetHasChildren(button);
+  Node->SetHasChildren(ShowsButton(f));
   bool canAdd = true;
   if (OnAddFolder) OnAddFolder(this, f, canAdd);
   if (!canAdd) Node->Delete();
+}
+
+bool TbsCustomShellTreeView::ShowsButton(TbsShellFolder* f) const {
+  if ((FObjectTypes & shell::Bit(shell::otNonFolders)) && f->ShellFolder())
+    return shell::FolderHasItems(f->ShellFolder(), shell::ObjectTypesToEnumFlags(FObjectTypes));
+  return f->SubFolders();
+}
+
+void TbsCustomShellTreeView::RereadChildren(TTreeNode* Node) {
+  TbsShellFolder* f = FolderOf(Node);
+  if (!f) return;
+  std::vector<std::unique_ptr<TbsShellFolder>> kids;
+  // A folder that cannot be read now keeps what it showed.
+  if (shell::EnumerateChildren(f, FObjectTypes, kids) != 0) return;
+  THourGlass hg;
+  Items()->BeginUpdate();
+  TFinally end([this] { Items()->EndUpdate(); });
+  auto same = [](TbsShellFolder* a, TbsShellFolder* b) {
+    return a && b && ItemListsEqual(a->AbsoluteID(), b->AbsoluteID());
+  };
+  for (TTreeNode* c = Node->GetFirstChild(); c;) {
+    TTreeNode* next = c->GetNextSibling();
+    if (std::none_of(kids.begin(), kids.end(), [&](const auto& k) { return same(k.get(), FolderOf(c)); }))
+      c->Delete();
+    c = next;
+  }
+  bool added = false;
+  for (auto& k : kids) {
+    TTreeNode* shown = nullptr;
+    for (TTreeNode* c = Node->GetFirstChild(); c && !shown; c = c->GetNextSibling())
+      if (same(k.get(), FolderOf(c))) shown = c;
+    if (shown) {
+      // A folder not read yet may have gained or lost its subfolders.
+      if (shown->Count() == 0) shown->SetHasChildren(ShowsButton(k.get()));
+      continue;
+    }
+    InitNode(Items()->AddChild(Node, u""), std::move(k));
+    added = true;
+  }
+  if (added && f->ShellFolder())
+    Node->CustomSort([this, sf = f->ShellFolder()](TTreeNode* a, TTreeNode* b) {
+      TbsShellFolder *fa = FolderOf(a), *fb = FolderOf(b);
+      return fa && fb ? sf->CompareIDs(0, fa->RelativeID(), fb->RelativeID()) : 0;
+    });
 }
 
 bool TbsCustomShellTreeView::CanExpand(TTreeNode* Node) {
@@ -528,7 +569,8 @@ bool TbsCustomShellTreeView::CanExpand(TTreeNode* Node) {
   if (ok) {
     TbsShellFolder* f = FolderOf(Node);
     if (f && f->IsFolder()) {
-      if (Node->HasChildren() && Node->Count() == 0) PopulateNode(Node);
+      if (Node->Count() > 0) RereadChildren(Node);
+      else if (Node->HasChildren()) PopulateNode(Node);
     } else if (f) {
       f->ExecuteDefault();
     }
@@ -904,6 +946,10 @@ void TbsCustomShellListView::RebuildView() {
   SyncLinkedControls();
   LoadItems();
   if (ViewStyle() == forms::vsReport) BuildColumns();
+  // The scroll bars the new rows need take their places now, so that the
+  // view's first picture of the folder is laid out for its final size (a bar
+  // that appeared only after it would cover the first column's last row).
+  UpDateScrollBars();
 }
 
 void TbsCustomShellListView::SyncLinkedControls() {

@@ -148,6 +148,11 @@ class TbsCustomShellTreeView : public TbsSkinCustomTreeView, public IShellMenuCo
   void RootChanged();
   void PopulateNode(forms::TTreeNode* Node);
   void InitNode(forms::TTreeNode* Node, std::unique_ptr<TbsShellFolder> Obj);
+  // Reads a node's folder again as it opens: folders made since show, gone
+  // ones go; the nodes that stay keep their subtrees.
+  void RereadChildren(forms::TTreeNode* Node);
+  // Whether a node of f shows an expand button before it is read.
+  bool ShowsButton(TbsShellFolder* f) const;
   forms::TTreeNode* FindNodeByItemList(PCItemIDList Id, forms::TTreeNode* Start);
   void FreeAllNodes();
   void ApplyImages();

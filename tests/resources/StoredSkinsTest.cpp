@@ -260,6 +260,23 @@ TEST_P(StoredSkin, HeaderSectionsShowASeparatorWhereToolFacesStayFlat) {
   EXPECT_LT(std::abs(luma(tp(tw - 1, th / 2)) - luma(tp(tw / 2, th / 2))), 30);
 }
 
+// A flat tool face shows the focus as a ring on its flat look, not raised as
+// the hot face is: its middle is the normal face's, its edge differs.
+TEST_P(StoredSkin, ToolFacesShowTheFocusOnTheirFlatLook) {
+  for (const char16_t* name : {u"toolbutton", u"resizetoolbutton", u"toolmenubutton"}) {
+    SCOPED_TRACE(Name(name));
+    auto* d = dynamic_cast<const TbsDataSkinButtonControl*>(data_.CtrlList[size_t(data_.GetControlIndex(name))].get());
+    ASSERT_NE(d, nullptr);
+    const auto& pic = *data_.ActivePictures()[size_t(d->PictureIndex)];
+    const std::vector<std::uint32_t> px = pic.ToPixels();
+    auto at = [&](const TRect& r, int x, int y) { return px[size_t((r.Top + y) * pic.Width() + r.Left + x)] & 0xFFFFFF; };
+    const int w = d->SkinRect.Width(), h = d->SkinRect.Height();
+    for (int y : {h / 3, h / 2, 2 * h / 3})
+      EXPECT_EQ(at(d->FocusedSkinRect, w / 2, y), at(d->SkinRect, w / 2, y)) << "the middle at " << y;
+    EXPECT_NE(at(d->FocusedSkinRect, 1, h / 2), at(d->SkinRect, 1, h / 2)) << "the ring";
+  }
+}
+
 TEST_P(StoredSkin, NinePartGeometryIsUsable) {
   for (const auto& c : data_.CtrlList) {
     auto* d = dynamic_cast<const TbsDataSkinCustomControl*>(c.get());

@@ -177,9 +177,11 @@ TEST(EditMask, RulesOfTheMaskCharacters) {
     const char16_t* editText;   // expected
     const char16_t* readBack;   // ValueOf(editText)
     int missing;                // FirstMissing(editText)
+    const char16_t* shaped = nullptr;  // Shaped(value): the value at the mask's places, literals kept
   } cases[] = {
       {u"000-0000;1;_", u"___-____", u"555-12a4", u"555-12_4", u"555-12 4", 6},
-      {u"000-0000;0;_", u"___-____", u"5551234", u"555-1234", u"5551234", -1},
+      {u"000-0000;0;_", u"___-____", u"5551234", u"555-1234", u"5551234", -1, u"555-234_"},
+      {u"000-0000;0;_", u"___-____", u"12345678", u"123-4567", u"1234567", -1, u"123-5678"},
       {u"000-0000", u"___-____", u"555-1234", u"555-1234", u"555-1234", -1},  // literals saved by default
       {u">LL<ll;1;*", u"****", u"abCD", u"ABcd", u"ABcd", -1},
       {u">LL<ll;1;*", u"****", u"a", u"A***", u"A   ", 1},  // ll optional, the second L not
@@ -202,6 +204,7 @@ TEST(EditMask, RulesOfTheMaskCharacters) {
     EXPECT_EQ(t, c.editText);
     EXPECT_EQ(m.ValueOf(t), c.readBack);
     EXPECT_EQ(m.FirstMissing(t), c.missing);
+    if (c.shaped) EXPECT_EQ(rtl::StringToUtf8(m.Shaped(c.value)), rtl::StringToUtf8(c.shaped));
   }
 }
 

@@ -1,3 +1,5 @@
+#include <climits>
+
 #include "platform/forms/Actions.h"
 #include "platform/forms/ImgList.h"
 #include "skin/controls/bsSkinButtons.h"
@@ -248,10 +250,70 @@ TEST_F(SkinControlsTest, ButtonLooksBySamplePixels) {
   Pump();
   EXPECT_EQ(PixelAt(b, 5, 5), Rgb(kDown));
   Leave();
-  EXPECT_EQ(PixelAt(b, 5, 5), Rgb(kHot)) << "held but outside: not pressed, but focused by the press";
+  EXPECT_EQ(PixelAt(b, 5, 5), Rgb(kNormal)) << "held but outside: not pressed, and focused but not hot";
   Up(b, 200, 200);
   b->SetEnabled(false);
   EXPECT_EQ(PixelAt(b, 5, 5), Rgb(kDisabled));
+}
+
+// A button is drawn hot only under the pointer, or as the default button
+// while the focus rests on a control that is no button: the focus alone (on
+// the first button of a form as it starts, or back on the button that
+// opened a dialog once the dialog has closed) shows as the skin's focused
+// face or a focus frame, and no morph fades the hot face in for it.
+TEST_F(SkinControlsTest, ButtonIsHotOnlyUnderThePointerOrAsTheDefault) {
+  auto& s = Skin(true);
+  auto* first = Make<TbsSkinButton>(form, 10, 10, 75, 25);
+  auto* opener = Make<TbsSkinButton>(form, 100, 10, 75, 25);
+  auto* plain = Make<TPlainFocus>(form, 10, 60, 50, 20);
+  for (auto* b : {first, opener}) b->SetSkinData(&s);
+  Leave();
+  first->SetFocus();
+  Advance(200);
+  ASSERT_TRUE(first->Focused());
+  EXPECT_FALSE(first->MouseIn());
+  EXPECT_EQ(first->MorphKf(), 0.0);
+  EXPECT_EQ(PixelAt(first, 5, 5), Rgb(kNormal)) << "focused at start, the pointer elsewhere";
+  auto* d = static_cast<TbsDataSkinButtonControl*>(s.CtrlList[std::size_t(s.GetControlIndex(u"button"))].get());
+  d->FocusedSkinRect = Square(4);
+  first->Invalidate();
+  EXPECT_EQ(PixelAt(first, 5, 5), Rgb(kFocused)) << "the skin's focused face";
+  Enter(first);
+  Advance(200);
+  EXPECT_EQ(PixelAt(first, 5, 5), Rgb(kHot)) << "focused and under the pointer";
+  Leave();
+  Advance(200);
+  EXPECT_EQ(PixelAt(first, 5, 5), Rgb(kFocused));
+
+  // The button that opened a modal dialog, which took the pointer along.
+  opener->OnClick = [&](rtl::TObject*) {
+    auto* dlg = new TForm(forms::Application);
+    dlg->SetBounds(250, 250, 120, 80);
+    dlg->AfterConstruction();
+    dlg->OnShow = [dlg](rtl::TObject*) {
+      win::headless::MouseMove(dlg->ClientToScreen({20, 20}));
+      win::PostMessageW(dlg->Handle(), win::WM_CLOSE, 0, 0);
+    };
+    dlg->ShowModal();
+    delete dlg;
+  };
+  Enter(opener);
+  win::headless::Click(Scr(opener, 10, 10));
+  Advance(200);
+  ASSERT_TRUE(opener->Focused());
+  EXPECT_FALSE(opener->MouseIn());
+  EXPECT_EQ(PixelAt(opener, 5, 5), Rgb(kFocused)) << "focused after the dialog, the pointer elsewhere";
+
+  // The default button is hot while the focus rests on a control that is no button.
+  first->SetDefault(true);
+  plain->SetFocus();
+  Advance(200);
+  EXPECT_TRUE(first->MouseIn());
+  EXPECT_EQ(PixelAt(first, 5, 5), Rgb(kHot)) << "the default button";
+  opener->SetFocus();
+  Advance(200);
+  EXPECT_FALSE(first->MouseIn());
+  EXPECT_EQ(PixelAt(first, 5, 5), Rgb(kNormal)) << "the focus on another button";
 }
 
 TEST_F(SkinControlsTest, ButtonMorphStepsOnTheFakeClock) {
@@ -527,6 +589,124 @@ TEST_F(SkinControlsTest, MenuSpeedButtonOpensItsMenuAndStaysPressedUntilItCloses
   EXPECT_EQ(log, (std::vector<std::string>{"show"}));
   EXPECT_TRUE(b->MenuTracked());
   FindSkinMenuEngine = nullptr;
+}
+
+// The box around the pixels of colour Rgb within R of a shot (empty when none).
+rtl::TRect BoxOf(const testsupport::TShot& s, std::uint32_t Rgb, rtl::TRect R) {
+  rtl::TRect b{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  for (int y = std::max(0, R.Top); y < std::min(s.H, R.Bottom); ++y)
+    for (int x = std::max(0, R.Left); x < std::min(s.W, R.Right); ++x)
+      if (s.At(x, y) == Rgb) b = {std::min(b.Left, x), std::min(b.Top, y), std::max(b.Right, x + 1), std::max(b.Bottom, y + 1)};
+  return b.Left == INT_MAX ? rtl::TRect{} : b;
+}
+
+// Without a skin the drop-down marker moves while the button is pressed
+// under the pointer; while the menu is open with the pointer elsewhere the
+// new style keeps it in place, the classic style moves it for an open menu.
+TEST_F(SkinControlsTest, PlainMenuSpeedButtonMarkerMovesOnlyAsItsStyleSays) {
+  TFakeEngine engine;
+  engine.log = &log;
+  gEngine = &engine;
+  FindSkinMenuEngine = [](TbsSkinPopupMenu*) -> TbsSkinMenuEngine* { return gEngine; };
+  const struct {
+    bool newStyle;
+    bool movedWhileOpenAway;
+  } cases[] = {{true, false}, {false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.newStyle ? "new style" : "classic style");
+    auto* menu = new TbsSkinPopupMenu(form);
+    auto* b = Make<TbsSkinMenuSpeedButton>(form, 10, 10, 60, 40, u"");
+    b->SetNewStyle(c.newStyle);
+    b->SetSkinPopupMenu(menu);
+    const std::uint32_t arrow = Rgb(gdi::ColorToRGB(gdi::clBtnText));
+    const rtl::TRect strip{40, 0, 60, 40};
+    auto marker = [&] {
+      b->Invalidate();  // whatever repaints the button now
+      return BoxOf(testsupport::Shot(b), arrow, strip);
+    };
+    const rtl::TRect idle = marker();
+    ASSERT_FALSE(idle.IsEmpty());
+    Enter(b);
+    EXPECT_EQ(marker(), idle) << "hot";
+    Down(b);
+    ASSERT_TRUE(b->MenuTracked());
+    const rtl::TRect pressed = marker();
+    EXPECT_NE(pressed, idle) << "pressed under the pointer";
+    if (c.newStyle) EXPECT_EQ(pressed, (rtl::TRect{idle.Left + 2, idle.Top + 2, idle.Right + 2, idle.Bottom + 2}));
+    Leave();
+    ASSERT_TRUE(b->MenuTracked());
+    EXPECT_EQ(marker(), c.movedWhileOpenAway ? pressed : idle) << "open, the pointer elsewhere";
+    engine.End();
+    Up(b);
+    EXPECT_EQ(marker(), idle) << "closed";
+    delete b;
+    delete menu;
+  }
+  FindSkinMenuEngine = nullptr;
+  gEngine = nullptr;
+}
+
+// A skinned menu speed button of the tool styles (the program's "add" button
+// is "resizetoolbutton"): its body and its marker picture in each state, and
+// the marker's place: 15 pixels at the right, 2 lower and 2 further right
+// (its strip starting 13 from the right) while pressed or open.
+TEST_F(SkinControlsTest, SkinnedMenuSpeedButtonFacesAndMarker) {
+  TFakeEngine engine;
+  engine.log = &log;
+  gEngine = &engine;
+  FindSkinMenuEngine = [](TbsSkinPopupMenu*) -> TbsSkinMenuEngine* { return gEngine; };
+  auto& s = Skin();
+  AddNinePart<TbsDataSkinButtonControl>(s, u"resizetoolbutton", 0, 0);
+  // Marker pictures: 5 x 5 pieces of the squares, normal in the focused
+  // colour, active in the disabled grey, down in the hot green.
+  for (const char16_t* n : {u"toolbutton", u"resizetoolbutton"}) {
+    auto* d = static_cast<TbsDataSkinButtonControl*>(s.CtrlList[std::size_t(s.GetControlIndex(n))].get());
+    d->ActiveSkinRect = Square(1);
+    d->DownSkinRect = Square(2);
+    d->MenuMarkerRect = {85, 5, 90, 10};
+    d->MenuMarkerActiveRect = {65, 5, 70, 10};
+    d->MenuMarkerDownRect = {25, 5, 30, 10};
+    d->MenuMarkerTransparentColor = 0xFF00FF;
+  }
+  constexpr int W = 60, H = 40;
+  const rtl::TRect strip{W - 15, 0, W, H};
+  const rtl::TRect rest{W - 13 - 2, 0, W, H};
+  // The marker centred in its strip: (W - 15, 0, W, H), or (W - 13, 2, W, H) moved.
+  const rtl::TRect at{W - 15 + 15 / 2 - 2, H / 2 - 2, W - 15 + 15 / 2 + 3, H / 2 + 3};
+  const rtl::TRect moved{W - 13 + 13 / 2 - 2, 2 + (H - 2) / 2 - 2, W - 13 + 13 / 2 + 3, 2 + (H - 2) / 2 + 3};
+  for (const char16_t* name : {u"toolbutton", u"resizetoolbutton"}) {
+    SCOPED_TRACE(rtl::StringToUtf8(name));
+    auto* menu = new TbsSkinPopupMenu(form);
+    auto* b = Make<TbsSkinMenuSpeedButton>(form, 10, 10, W, H, u"");
+    b->SetSkinDataName(name);
+    b->SetSkinData(&s);
+    b->SetSkinPopupMenu(menu);
+    auto look = [&](const char* state, rtl::TColor body, rtl::TColor mark, const rtl::TRect& where) {
+      SCOPED_TRACE(state);
+      b->Invalidate();
+      const testsupport::TShot shot = testsupport::Shot(b);
+      EXPECT_EQ(shot.At(5, 5), Rgb(body)) << "body";
+      EXPECT_EQ(shot.At(W - 20, H - 5), Rgb(body)) << "body beside the strip";
+      EXPECT_EQ(BoxOf(shot, Rgb(mark), rest), where) << "marker";
+    };
+    look("normal", kNormal, kFocused, at);
+    Enter(b);
+    look("hot", kHot, kDisabled, at);
+    Down(b);
+    ASSERT_TRUE(b->MenuTracked());
+    look("pressed, menu open", kDown, kHot, moved);
+    Leave();
+    look("menu open, the pointer elsewhere", kNormal, kHot, moved);
+    engine.End();
+    Up(b);
+    look("closed", kNormal, kFocused, at);
+    EXPECT_TRUE(BoxOf(testsupport::Shot(b), Rgb(kFocused), {0, 0, W - 15, H}).IsEmpty()) << "no marker outside the strip";
+    (void)strip;
+    delete b;
+    delete menu;
+  }
+  FindSkinMenuEngine = nullptr;
+  gEngine = nullptr;
 }
 
 TEST_F(SkinControlsTest, ImagesMenuSelectionShowsOnTheButton) {

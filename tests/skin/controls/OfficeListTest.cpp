@@ -1,6 +1,11 @@
 // Office items, the office list box and the office combo box: headers,
 // disabled entries, keys, scrolling, the choice events and the drop-down.
+#include <map>
+
+#include "platform/forms/FormRender.h"
+#include "platform/forms/ImgList.h"
 #include "tests/skin/controls/ListsCombosTestUtil.h"
+#include "tests/support/Looks.h"
 
 namespace skinctltest {
 namespace {
@@ -235,6 +240,95 @@ TEST_F(OfficeComboTest, WheelKeysAndSkinNameSurvivesUnskinning) {
   EXPECT_EQ(c->ListBox()->SkinDataName(), u"");
   c->SetSkinData(&s);
   EXPECT_EQ(c->ListBox()->SkinDataName(), u"listbox");
+}
+
+}  // namespace
+}  // namespace skinctltest
+
+namespace skinctltest {
+namespace {
+
+// The format picker's face: its bold title and each line of a description
+// that wraps to three lines at the face's font (more than the room below the
+// title holds) lie inside the face, one below the other and none cut, as in
+// the drop-down list's taller rows; in the plain look and in stored skins.
+class OfficeFaceTest : public ListsTest {
+ protected:
+  // The bands of rows that hold text between columns X0 and X1 of a picture:
+  // a row holds text where a pixel stands far from the row's commonest colour
+  // (the face's gradient runs down, so each row's ground is one colour).
+  static std::vector<std::pair<int, int>> TextBands(const testsupport::TShot& s, int X0, int X1) {
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0; y < s.H; ++y) {
+      std::map<std::uint32_t, int> count;
+      for (int x = X0; x < X1; ++x) ++count[s.At(x, y)];
+      std::uint32_t ground = 0;
+      int most = 0;
+      for (auto [c, n] : count)
+        if (n > most) ground = c, most = n;
+      bool ink = false;
+      for (int x = X0; x < X1 && !ink; ++x) {
+        const std::uint32_t p = s.At(x, y);
+        int d = 0;
+        for (int k = 0; k < 24; k += 8) d += std::abs(int((p >> k) & 0xFF) - int((ground >> k) & 0xFF));
+        ink = d > 160;
+      }
+      if (!ink) continue;
+      if (!bands.empty() && bands.back().second == y) bands.back().second = y + 1;
+      else bands.push_back({y, y + 1});
+    }
+    return bands;
+  }
+};
+
+TEST_F(OfficeFaceTest, TitleAndAThreeLineDescriptionFitTheFace) {
+  forms::TImageList images(form);
+  images.SetSize(32, 32);
+  gdi::TBitmap pic(32, 32);
+  pic.Canvas()->Brush()->SetColor(0x00FF00);
+  pic.Canvas()->FillRect({0, 0, 32, 32});
+  images.Add(&pic, nullptr);
+  const struct {
+    std::u16string skin;
+    std::string name;
+  } looks[] = {{u"", "plain"}, {u"金属光泽", "metal"}, {u"OFFICE2007蓝色", "office2007blue"}, {u"Mac风格", "mac"}};
+  for (const auto& l : looks) {
+    SCOPED_TRACE(l.name);
+    std::unique_ptr<TbsCompressedStoredSkin> stored;
+    TbsSkinData* s = nullptr;
+    if (!l.skin.empty()) {
+      stored = StoredFrom(StoredIndex(l.skin));
+      sd = std::make_unique<TbsSkinData>(nullptr);
+      sd->LoadCompressedStoredSkin(stored.get());
+      s = sd.get();
+    }
+    // The main window's format picker: 277 x 51, tool-button look.
+    auto* c = MakeCombo<TbsSkinOfficeComboBox>(20, 20, 277, 51);
+    c->SetToolButtonStyle(true);
+    c->SetUseSkinSize(false);
+    c->SetImages(&images);
+    c->SetSkinData(s);
+    TbsSkinOfficeItem* it = c->Items()->Add();
+    it->SetTitle(u"AIFF - 音频交换文件格式(*.aiff)");
+    it->SetCaption(u"AIFF是音频交换文件格式是Apple公司开发的声音文件格式,广泛应用于各种专业的音频软件中");
+    it->SetImageIndex(0);
+    c->SetItemIndex(0);
+    Leave();
+    Pump();
+    const testsupport::TShot face = testsupport::Shot(c);
+    const char* dir = std::getenv("TVL_TEST_PICTURES");
+    forms::RenderToPng(c, std::string(dir ? dir : ".") + "/officeface_" + l.name + ".png");
+    // Right of the image: the title's band, then one band per line.
+    const std::vector<std::pair<int, int>> bands = TextBands(face, 2 + 32 + 6, c->Width() - 20);
+    ASSERT_GE(bands.size(), 3u) << "the title, then the description's lines";
+    auto height = [](std::pair<int, int> b) { return b.second - b.first; };
+    EXPECT_GE(bands.front().first, 2) << "the title inside the face";
+    EXPECT_LE(height(bands.front()), height(bands[1]) * 3 / 2) << "the title over no line of the description";
+    for (std::size_t i = 2; i < bands.size(); ++i)
+      EXPECT_NEAR(height(bands[i]), height(bands[1]), 3) << "line " << i << " whole, apart from the others";
+    EXPECT_LE(bands.back().second, c->Height() - 3) << "the last line inside the face";
+    delete c;
+  }
 }
 
 }  // namespace

@@ -365,6 +365,48 @@ TEST_F(OpenDialogTest, FilterComboParsesPairsAndFeedsItsFileList) {
   EXPECT_EQ(c.FileList(), nullptr);
 }
 
+// The first picture of a folder in the list style is laid out for the
+// list's final size: the scroll bar that a long folder needs takes its place
+// before the list is drawn, so no name of the first column lies under it,
+// and the picture equals the one any later redraw makes.
+TEST_F(OpenDialogTest, AListStyleFolderIsLaidOutBeforeItsFirstPicture) {
+  fs::create_directories(dir / "long");
+  for (int i = 0; i < 60; ++i) std::ofstream(dir / "long" / ("file" + std::to_string(100 + i) + ".avi")) << "x";
+  for (const std::u16string skin : {u"", u"金属光泽"}) {
+    SCOPED_TRACE(rtl::StringToUtf8(skin.empty() ? u"plain" : skin));
+    TbsSkinData* s = skin.empty() ? nullptr : StoredSkin(skin);
+    TbsSkinOpenDialog d(nullptr);
+    d.SetSkinData(s);
+    d.SetCtrlSkinData(s);
+    d.InitialDir = Dir();
+    WhenShown([&](TCustomForm*) {
+      auto* F = d.DlgForm();
+      auto* lv = F->FileListView;
+      Pump();
+      ASSERT_FALSE(F->FLVHScrollBar->Visible()) << "a short folder first";
+      // The long folder, typed into the edit as the user opens it.
+      Type(F, Dir("long") + u"/");
+      Pump();
+      ASSERT_EQ(lv->ViewStyle(), forms::vsList);
+      ASSERT_TRUE(F->FLVHScrollBar->Visible()) << "a long folder needs the bar";
+      const testsupport::TShot first = testsupport::Shot(lv);
+      // Every row of the first column lies inside the list, above the bar.
+      EXPECT_LE(lv->Top() + lv->Height(), F->FLVHScrollBar->Top());
+      const int rows = lv->GetItemRect(0).Height() > 0 ? lv->ClientHeight() / lv->GetItemRect(0).Height() : 0;
+      ASSERT_GT(rows, 0);
+      for (int i = 0; i < lv->Items()->Count(); ++i) {
+        const rtl::TRect r = lv->GetItemRect(i);
+        if (r.Left > lv->GetItemRect(0).Left) break;
+        EXPECT_LE(r.Bottom, lv->ClientHeight()) << "row " << i;
+      }
+      lv->Invalidate();
+      EXPECT_EQ(testsupport::Changed(testsupport::Shot(lv), first), 0.0) << "the first picture was stale";
+      QueueKey(VK_ESCAPE);
+    });
+    d.Execute();
+  }
+}
+
 // The gallery, and the bottom rows in each look: each label ends a like gap
 // before its field and sits centred on the field's height; the fields keep
 // their right edges, also when the labels' texts are longer.

@@ -545,6 +545,64 @@ TEST_F(MenuBarTest, MdiFrameFormPassesMenuClosingToItsActiveChild) {
   }
 }
 
+// Which engine a popup menu opens through: the frame it names or finds comes
+// first, also on a form that holds a menu engine of its own; that engine
+// serves only a form without a frame, or a menu that names it.
+TEST_F(MenuBarTest, PopupMenusFindTheirEngineFrameFirst) {
+  struct TOwnEngine : rtl::TComponent, TbsSkinMenuEngine {
+    using TComponent::TComponent;
+    void CloseSkinMenu() override {}
+    void PopupSkinMenu(TbsSkinPopupMenu*, TRect, bool, forms::TControl*) override {}
+  };
+  enum How { kComponentForm, kOwner, kOwnersOwner, kSkinComponent };
+  enum Expect { kFrame, kOwn, kNone };
+  struct Case {
+    const char* name;
+    bool framed, ownEngine;
+    How how;
+    Expect expect;
+  } cases[] = {
+      {"ComponentForm: framed, with an engine of its own", true, true, kComponentForm, kFrame},
+      {"ComponentForm: framed", true, false, kComponentForm, kFrame},
+      {"ComponentForm: no frame, an engine of its own", false, true, kComponentForm, kOwn},
+      {"ComponentForm: neither", false, false, kComponentForm, kNone},
+      {"owner: framed, with an engine of its own", true, true, kOwner, kFrame},
+      {"owner's owner: framed, with an engine of its own", true, true, kOwnersOwner, kFrame},
+      {"owner: no frame, an engine of its own", false, true, kOwner, kOwn},
+      {"SkinComponent: the form's own engine", true, true, kSkinComponent, kOwn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* f = new forms::TForm(forms::Application);
+    f->SetBounds(600, 100, 200, 150);
+    f->AfterConstruction();
+    // The form's own engine comes before its frame among its components.
+    TOwnEngine* own = c.ownEngine ? new TOwnEngine(f) : nullptr;
+    TbsBusinessSkinForm* fr = c.framed ? new TbsBusinessSkinForm(f) : nullptr;
+    auto* holder = new rtl::TComponent(f);
+    TbsSkinPopupMenu* popup = nullptr;
+    switch (c.how) {
+      case kComponentForm:
+        popup = new TbsSkinPopupMenu(nullptr);
+        popup->ComponentForm = f;
+        break;
+      case kOwner: popup = new TbsSkinPopupMenu(f); break;
+      case kOwnersOwner: popup = new TbsSkinPopupMenu(holder); break;
+      case kSkinComponent:
+        popup = new TbsSkinPopupMenu(nullptr);
+        popup->SkinComponent = own;
+        break;
+    }
+    TbsSkinMenuEngine* found = FindSkinMenuEngine(popup);
+    TbsSkinMenuEngine* expected = c.expect == kFrame ? FindFrameMenuHost(fr)
+                                  : c.expect == kOwn ? static_cast<TbsSkinMenuEngine*>(own)
+                                                     : nullptr;
+    EXPECT_EQ(found, expected);
+    if (!popup->Owner()) delete popup;
+    delete f;
+  }
+}
+
 }  // namespace
 
 namespace {

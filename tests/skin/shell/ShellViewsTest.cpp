@@ -377,6 +377,40 @@ TEST_F(ShellViewsTest, TreeRefreshKeepsOpenFoldersAndSelectionAndRenameResorts) 
   EXPECT_TRUE(nw->HasChildren());
 }
 
+// A folder read before is read again as it opens: a folder made while the
+// tree shows (the select-folder dialog's new folder, or another program's)
+// shows after its parent is closed and opened again, a removed one goes, and
+// the folders that stay keep their open subtrees.
+TEST_F(ShellViewsTest, TreeRereadsAFolderAsItOpensAgain) {
+  tree.Dir("rt/b/b1/x");
+  tree.Dir("rt/c");
+  tree.Dir("rt/d");
+  auto* tv = Make<TTestTreeView>(8, 8, 250, 300);
+  tv->SetRoot(U(tree.Path("rt")));
+  tv->SetPath(U(tree.Path("rt/b/b1")));
+  tv->Selected()->Expand(false);
+  forms::TTreeNode* root = tv->Items()->GetFirstNode();
+  ASSERT_EQ(ChildTexts(root), (std::vector<String>{u"b", u"c", u"d"}));
+  forms::TTreeNode* b = root->Item(0);
+  forms::TTreeNode* c = root->Item(1);
+  EXPECT_FALSE(c->HasChildren());
+  tree.Dir("rt/a");
+  tree.Dir("rt/b/b0");
+  tree.Dir("rt/c/c1");
+  ::rmdir(tree.Path("rt/d").c_str());
+  b->Collapse(false);
+  b->Expand(false);
+  EXPECT_EQ(ChildTexts(b), (std::vector<String>{u"b0", u"b1"})) << "the new folder, in its sorted place";
+  EXPECT_TRUE(b->Item(1)->Expanded()) << "b1 kept its open subtree";
+  root->Collapse(false);
+  root->Expand(false);
+  EXPECT_EQ(ChildTexts(root), (std::vector<String>{u"a", u"b", u"c"}));
+  EXPECT_EQ(root->Item(1), b) << "a folder that stays keeps its node";
+  EXPECT_TRUE(c->HasChildren()) << "a folder not read yet shows its new subfolder's button";
+  c->Expand(false);
+  EXPECT_EQ(ChildTexts(c), (std::vector<String>{u"c1"}));
+}
+
 TEST_F(ShellViewsTest, DesktopTreeOpensTheComputer) {
   tree.Dir("视频");
   auto* tv = Make<TTestTreeView>(8, 8, 250, 300);
