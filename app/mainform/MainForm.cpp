@@ -342,6 +342,9 @@ void TForm1::bsSkinOfficeComboBox1Change(rtl::TObject*) {
   }
   SetCell(row, qcOutputName, name);
   SetCell(row, qcCategory, CategoryCode(bsSkinOfficeComboBox2->ItemIndex(), bsSkinOfficeComboBox1->ItemIndex()));
+  // As with the preset boxes: the keyboard stays while the user moves
+  // through the format's list, or the category's (which fills this one).
+  if (bsSkinOfficeComboBox1->IsPopupVisible() || bsSkinOfficeComboBox2->IsPopupVisible()) return;
   if (lvFiles->CanFocus()) lvFiles->SetFocus();
 }
 
@@ -400,8 +403,10 @@ void TForm1::PresetChange(rtl::TObject* Sender) {
   // While the box's list is open the user is still moving through it: the
   // keyboard stays with the box (taking it away would close the list and
   // leave the face on the entry the list opened with). A choice that closes
-  // the list hands the keyboard back to the queue.
-  if (boxes[std::size_t(box)]->IsPopupVisible()) return;
+  // the list hands the keyboard back to the queue. A box that changed because
+  // another picker changed (a new format's lists) leaves the keyboard where
+  // it is.
+  if (boxes[std::size_t(box)]->IsPopupVisible() || ActiveControl() != boxes[std::size_t(box)]) return;
   if (lvFiles->CanFocus()) lvFiles->SetFocus();
 }
 

@@ -169,6 +169,37 @@ TEST_F(MainFormWindowTest, DownInAnOpenedPresetListMovesItsChoiceAndKeepsTheKeyb
   }
 }
 
+// The category and format pickers opened with the mouse keep the keyboard
+// too: Down moves to the next entry, and the row takes the category and
+// format the pickers show while the list stays open.
+TEST_F(MainFormWindowTest, DownInAnOpenedCategoryOrFormatListMovesTheRowsFormatAndKeepsTheKeyboard) {
+  Create();
+  Show();
+  AddFiles({Clip("format keys.avi", 1)});
+  ASSERT_EQ(form->RowCount(), 1);
+  for (auto* box : {form->bsSkinOfficeComboBox1, form->bsSkinOfficeComboBox2}) {
+    SCOPED_TRACE(U(box->Name()));
+    form->lvFiles->SetItemIndex(0);
+    form->lvFiles->SetFocus();
+    Pump();
+    win::headless::Click(box->ClientToScreen({box->Width() / 2, box->Height() / 2}));
+    Pump();
+    ASSERT_TRUE(box->IsPopupVisible());
+    const int before = box->ItemIndex();
+    ASSERT_LT(before + 1, box->Items()->Count());
+    Key(win::VK_DOWN);
+    EXPECT_TRUE(box->IsPopupVisible());
+    EXPECT_EQ(form->ActiveControl(), box);
+    EXPECT_EQ(box->ItemIndex(), before + 1);
+    EXPECT_EQ(form->SelectedRow(), 0) << "the queue keeps its row";
+    EXPECT_EQ(Cell(0, app::qcCategory), app::CategoryCode(form->bsSkinOfficeComboBox2->ItemIndex(),
+                                                           form->bsSkinOfficeComboBox1->ItemIndex()));
+    Key(win::VK_RETURN);
+    EXPECT_FALSE(box->IsPopupVisible());
+    EXPECT_EQ(box->ItemIndex(), before + 1);
+  }
+}
+
 // The main window as the application's main form (whose hint component
 // every hint uses), with the test's environment.
 struct TMainForm1 : app::TForm1 {
