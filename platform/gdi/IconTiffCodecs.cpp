@@ -310,22 +310,60 @@ std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, 
     BadTiff("bad picture size");
   if (!DataCanHold(tif, size)) BadTiff("more pixels than its data can hold");
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
-  std::vector<std::uint32_t> raster(std::size_t(w) * h);
-  if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) BadTiff("unreadable picture");
-  auto s = std::make_unique<Surface>(int(w), int(h), 32);
+  char why[1024] = "";
+  TIFFRGBAImage img;
+  if (!TIFFRGBAImageOK(tif, why) || !TIFFRGBAImageBegin(&img, tif, 0, why)) {
+    TIFFErrorExt(TIFFClientdata(tif), TIFFFileName(tif), "%s", why);
+    BadTiff("unreadable picture");
+  }
+  struct TEnd {
+    TIFFRGBAImage* i;
+    ~TEnd() { TIFFRGBAImageEnd(i); }
+  } end{&img};
+  img.req_orientation = ORIENTATION_TOPLEFT;
+  // The picture is read straight into its surface a band of rows at a time,
+  // so that no second picture-sized buffer lives beside it. A band is whole
+  // strips or tiles, so each is decoded once, unless one strip is itself
+  // larger than the band's budget.
   const bool alpha = extra > 0;
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const std::uint32_t p = raster[std::size_t(y) * w + x];  // A B G R from the high byte down
-      std::uint32_t a = TIFFGetA(p), r = TIFFGetR(p), g = TIFFGetG(p), b = TIFFGetB(p);
-      if (alpha && a > 0 && a < 255) {
-        // libtiff's RGBA output is premultiplied, whatever the file held: straighten it.
-        r = std::min<std::uint32_t>(255, r * 255 / a);
-        g = std::min<std::uint32_t>(255, g * 255 / a);
-        b = std::min<std::uint32_t>(255, b * 255 / a);
+  auto s = std::make_unique<Surface>(int(w), int(h), alpha ? 32 : 24);
+  std::uint32_t piece = h;
+  if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &piece);
+  else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &piece);
+  piece = std::clamp<std::uint32_t>(piece, 1, h);
+  constexpr std::size_t kBandBytes = std::size_t(16) << 20;
+  const std::uint32_t budget = std::uint32_t(std::max<std::size_t>(16, kBandBytes / (std::size_t(w) * 4) / 16 * 16));
+  std::uint32_t band = piece <= budget ? piece * std::max<std::uint32_t>(1, std::min<std::uint32_t>(64, budget) / piece)
+                                       : budget;
+  band = std::min(band, h);
+  // Orientations whose rows run from the bottom come back flipped within
+  // each band: the band of file rows r.. then shows from the bottom.
+  const bool fromBottom = img.orientation == ORIENTATION_BOTRIGHT || img.orientation == ORIENTATION_BOTLEFT ||
+                          img.orientation == ORIENTATION_RIGHTBOT || img.orientation == ORIENTATION_LEFTBOT;
+  std::vector<std::uint32_t> raster(std::size_t(w) * band);
+  std::vector<std::uint32_t> row(w);
+  for (std::uint32_t r = 0; r < h; r += band) {
+    const std::uint32_t n = std::min(band, h - r);
+    img.row_offset = int(r);
+    img.col_offset = 0;
+    if (!TIFFRGBAImageGet(&img, raster.data(), w, n)) BadTiff("unreadable picture");
+    const std::uint32_t top = fromBottom ? h - r - n : r;
+    for (std::uint32_t y = 0; y < n; ++y) {
+      const std::uint32_t* src = raster.data() + std::size_t(y) * w;
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::uint32_t p = src[x];  // A B G R from the high byte down
+        std::uint32_t a = TIFFGetA(p), rr = TIFFGetR(p), g = TIFFGetG(p), b = TIFFGetB(p);
+        if (alpha && a > 0 && a < 255) {
+          // libtiff's RGBA output is premultiplied, whatever the file held: straighten it.
+          rr = std::min<std::uint32_t>(255, rr * 255 / a);
+          g = std::min<std::uint32_t>(255, g * 255 / a);
+          b = std::min<std::uint32_t>(255, b * 255 / a);
+        }
+        row[x] = (alpha ? a : 0xFFu) << 24 | rr << 16 | g << 8 | b;
       }
-      s->Row32(int(y))[x] = (alpha ? a : 0xFFu) << 24 | r << 16 | g << 8 | b;
+      s->Commit(0, int(top + y), int(w), row.data());
     }
+  }
   if (hasAlpha) *hasAlpha = alpha;
   return s;
 }
@@ -371,8 +409,7 @@ void TTIFFImage::LoadFromStream(rtl::TStream* stream) {
   const std::vector<std::uint8_t> data = ReadAll(stream);
   bool alpha = false;
   std::unique_ptr<Surface> s = DecodeTiff(data.data(), data.size(), &alpha);
-  bitmap_->TakeSurface(std::move(s), pf32bit);
-  if (!alpha) bitmap_->SetPixelFormat(pf24bit);
+  bitmap_->TakeSurface(std::move(s), alpha ? pf32bit : pf24bit);
   Changed();
 }
 
