@@ -1,7 +1,6 @@
 // Fonts and text output: FreeType glyphs found through fontconfig.
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_BITMAP_H
 #include FT_OUTLINE_H
 #include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
@@ -200,9 +199,11 @@ struct FontFace::Sub {
   }
 
   // The pixels `part` of the glyph (from the pen position, y downwards),
-  // rasterised on the same grid as the whole image, so they are its pixels.
-  // False when only a whole rendering gives them (overlapping contours are
-  // rendered oversampled).
+  // rasterised as spans clipped to the part. The outline sits where a whole
+  // rendering puts it (its box's corner at the origin): curves are flattened
+  // by absolute position, so only there are the spans the whole image's
+  // pixels. False when only a whole rendering gives them (overlapping
+  // contours are rendered oversampled).
   bool RenderPart(char32_t ch, const RECT& part, Glyph& g, bool useNotdef) {
     int extra = 0;
     FT_GlyphSlot slot = Load(ch, useNotdef, extra);
@@ -211,25 +212,34 @@ struct FontFace::Sub {
     g.advance = int((slot->advance.x + 32) >> 6) + extra;
     g.left = part.Left;
     g.top = -part.Top;
-    g.width = part.Width();
-    g.height = part.Height();
+    g.width = std::max(0, part.Width());
+    g.height = std::max(0, part.Height());
     g.coverage.assign(std::size_t(g.width) * g.height, 0);
-    if (g.width <= 0 || g.height <= 0) return true;
-    // Whole pixels move the outline so that the part's bottom-left corner
-    // is the bitmap's origin.
-    FT_Outline_Translate(&slot->outline, -FT_Pos(part.Left) * 64, FT_Pos(part.Bottom) * 64);
-    FT_Bitmap target;
-    FT_Bitmap_Init(&target);
-    target.rows = unsigned(g.height);
-    target.width = unsigned(g.width);
-    target.pitch = g.width;
-    target.buffer = g.coverage.data();
-    target.num_grays = 256;
-    target.pixel_mode = FT_PIXEL_MODE_GRAY;
+    if (g.width == 0 || g.height == 0) return true;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    const FT_Pos left = box.xMin >> 6, bottom = box.yMin >> 6;  // whole pixels, rounded down
+    FT_Outline_Translate(&slot->outline, -left * 64, -bottom * 64);
+    struct TTarget {
+      Glyph* g;
+      long left, bottom;
+    } target{&g, long(left), long(bottom)};
     FT_Raster_Params params{};
-    params.target = &target;
     params.source = &slot->outline;
-    params.flags = FT_RASTER_FLAG_AA;
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+    params.user = &target;
+    params.gray_spans = [](int y, int count, const FT_Span* spans, void* user) {
+      const auto* t = static_cast<const TTarget*>(user);
+      Glyph& g = *t->g;
+      const long row = -(y + t->bottom + 1) + g.top;  // scan line y is the pixel row above y + bottom
+      if (row < 0 || row >= g.height) return;
+      for (int i = 0; i < count; ++i) {
+        const long x0 = std::max<long>(0, spans[i].x + t->left - g.left);
+        const long x1 = std::min<long>(g.width, spans[i].x + spans[i].len + t->left - g.left);
+        if (x0 < x1) std::memset(g.coverage.data() + row * g.width + x0, spans[i].coverage, std::size_t(x1 - x0));
+      }
+    };
+    params.clip_box = {part.Left - left, -part.Bottom - bottom, part.Right - left, -part.Top - bottom};
     if (FT_Outline_Render(Library(), &slot->outline, &params) != 0) std::fill(g.coverage.begin(), g.coverage.end(), 0);
     return true;
   }
