@@ -5,10 +5,10 @@
 // to read its peak memory, as bench/gdi/compare-pictures does for two
 // builds side by side.
 //
-//   glyphs:   2.6 KB EMF, one font 2000 units high, one text of 1,024 characters
-//   faces:    EMF selecting 600 fonts 2001..2600 units high, a text in each
+//   glyphs:   2.3 KB EMF, one font 2000 units high, one text of 1,024 characters
+//   faces:    235 KB EMF selecting 600 fonts 2001..2600 units high, a text in each
 //   polyline: 40 KB EMF, one polyline of 10,000 points across +-32,000 in a 64 x 64
-//             frame (thin and wide pen)
+//             frame, with a thin pen and with one 2,000 units wide
 //   shapes:   EMF, 1,000 ellipses, pies or round rectangles of +-2,000,000
 //   handles:  917 KB WMF declaring 65,535 handles and making them all
 //   tiff:     8192 x 8192 deflate TIFF (made with ffmpeg; skipped without it)
@@ -145,7 +145,7 @@ void BM_Metafile(benchmark::State& st) {
 }
 
 Bytes ThinPolyline() { return Polyline(1); }
-Bytes WidePolyline() { return Polyline(50); }
+Bytes WidePolyline() { return Polyline(2000); }
 Bytes Ellipses() { return Shapes(0); }
 Bytes Pies() { return Shapes(1); }
 Bytes RoundRects() { return Shapes(2); }

@@ -492,6 +492,10 @@ BOOL Ellipse(HDC h, int l, int t, int r, int b) {
 namespace {
 // Pixels of `shape` whose angle around the centre of `box` lies on the
 // counter-clockwise sweep from the start to the end radial (screen y down).
+// Along a row the angle only grows or only falls, so whether a pixel is on
+// the sweep changes only where the row meets the line of the start or the
+// end radial, or passes the centre: the pixels near those points are tested
+// one by one, each run between them by one of its pixels.
 Region Sector(const Region& shape, const RECT& box, POINT start, POINT end) {
   const double cx = (double(box.Left) + box.Right) / 2.0, cy = (double(box.Top) + box.Bottom) / 2.0;
   auto angle = [&](double x, double y) {
@@ -501,14 +505,48 @@ Region Sector(const Region& shape, const RECT& box, POINT start, POINT end) {
   const double a0 = angle(start.X, start.Y), a1 = angle(end.X, end.Y);
   double sweep = a1 - a0;
   if (sweep <= 0) sweep += 2 * M_PI;
+  const auto inside = [&](std::int64_t x, int y) {
+    double d = angle(double(x) + 0.5, y + 0.5) - a0;
+    if (d < 0) d += 2 * M_PI;
+    return d <= sweep;
+  };
+  constexpr std::int64_t kNear = 2;
   std::vector<RECT> rects;
+  std::vector<std::int64_t> cuts;
   for (const RECT& r : shape.Rects())
-    for (int y = r.Top; y < r.Bottom; ++y)
-      for (int x = r.Left; x < r.Right; ++x) {
-        double d = angle(x + 0.5, y + 0.5) - a0;
-        if (d < 0) d += 2 * M_PI;
-        if (d <= sweep) rects.push_back({x, y, x + 1, y + 1});
+    for (int y = r.Top; y < r.Bottom; ++y) {
+      const double yc = y + 0.5;
+      cuts.clear();
+      for (double a : {a0, a1}) {
+        const double s = std::sin(a);
+        if (s == 0) continue;  // a horizontal radial meets no row but the centre's
+        const double x = cx + (cy - yc) * std::cos(a) / s;
+        cuts.push_back(std::int64_t(std::clamp(x, double(r.Left) - 8, double(r.Right) + 8)));
       }
+      cuts.push_back(std::int64_t(std::floor(cx)));
+      std::sort(cuts.begin(), cuts.end());
+      std::int64_t runStart = 0, runEnd = 0;  // the open span of this row
+      bool open = false;
+      const auto add = [&](std::int64_t from, std::int64_t to) {
+        if (open && from == runEnd) {
+          runEnd = to;
+          return;
+        }
+        if (open) rects.push_back({int(runStart), y, int(runEnd), y + 1});
+        runStart = from, runEnd = to, open = true;
+      };
+      std::int64_t x = r.Left;
+      for (std::int64_t c : cuts) {
+        const std::int64_t from = std::clamp<std::int64_t>(c - kNear, x, r.Right),
+                           to = std::min<std::int64_t>(r.Right, c + kNear + 1);
+        if (from > x && inside((x + from) / 2, y)) add(x, from);
+        for (std::int64_t p = from; p < to; ++p)
+          if (inside(p, y)) add(p, p + 1);
+        x = std::max(x, to);
+      }
+      if (x < r.Right && inside((x + r.Right) / 2, y)) add(x, r.Right);
+      if (open) rects.push_back({int(runStart), y, int(runEnd), y + 1});
+    }
   return Region::FromRects(rects);
 }
 
