@@ -11,13 +11,13 @@
 //             frame, with a thin pen and with one 2,000 units wide
 //   shapes:   EMF, 1,000 ellipses, pies or round rectangles of +-2,000,000
 //   handles:  917 KB WMF declaring 65,535 handles and making them all
-//   tiff:     8192 x 8192 deflate TIFF (made with ffmpeg; skipped without it)
+//   tiff:     8192 x 8192 white RGB deflate TIFF, one strip (made with ffmpeg; skipped without it)
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 #include <iterator>
 #include <string>
 
@@ -110,14 +110,21 @@ Bytes Handles() {
   return b;
 }
 
+// The file named by TVL_PICTURE_BENCH_TIFF (compare-pictures makes it
+// beforehand), else one made here, whose ffmpeg then counts in the peak
+// memory of this process.
 Bytes Tiff() {
-  const std::string path = "/tmp/tvl_picture_bench_" + std::to_string(::getpid()) + ".tif";
-  const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=white:size=8192x8192 -frames:v 1 "
-                          "-pix_fmt rgb24 -compression_algo deflate " + path;
-  if (std::system(cmd.c_str()) != 0) return {};
+  std::string path;
+  if (const char* given = std::getenv("TVL_PICTURE_BENCH_TIFF")) path = given;
+  else {
+    path = "/tmp/tvl_picture_bench_" + std::to_string(::getpid()) + ".tif";
+    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=white:size=8192x8192 -frames:v 1 "
+                            "-pix_fmt rgb24 -compression_algo deflate " + path;
+    if (std::system(cmd.c_str()) != 0) return {};
+  }
   std::ifstream in(path, std::ios::binary);
   Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(path.c_str());
+  if (!std::getenv("TVL_PICTURE_BENCH_TIFF")) std::remove(path.c_str());
   return b;
 }
 

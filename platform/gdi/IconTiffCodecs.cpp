@@ -9,6 +9,7 @@
 
 #include "platform/gdi/ImageFormats.h"
 #include "platform/gdi/PngCodec.h"
+#include "platform/gdi/WorkCounters.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace gdi {
@@ -393,6 +394,7 @@ std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, 
   const bool fromBottom = img.orientation == ORIENTATION_BOTRIGHT || img.orientation == ORIENTATION_BOTLEFT ||
                           img.orientation == ORIENTATION_RIGHTBOT || img.orientation == ORIENTATION_LEFTBOT;
   std::vector<std::uint32_t> raster(std::size_t(w) * band);
+  CountWork(WorkCounters().pixelBytes, raster.size() * 4);
   std::vector<std::uint32_t> row(w);
   for (std::uint32_t r = 0; r < h; r += band) {
     const std::uint32_t n = std::min(band, h - r);

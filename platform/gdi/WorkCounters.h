@@ -14,7 +14,7 @@ struct TWorkCounters {
   std::atomic<std::uint64_t> shapeRows{0};       // rows built for ellipses, round rectangles and polygons
   std::atomic<std::uint64_t> lineSteps{0};       // pen positions visited along lines
   std::atomic<std::uint64_t> objectSlots{0};     // slots looked at to place a metafile's objects
-  std::atomic<std::uint64_t> surfaceBytes{0};    // pixel memory allocated for surfaces
+  std::atomic<std::uint64_t> pixelBytes{0};      // pixel memory allocated: surfaces, picture readers' buffers
 };
 
 TWorkCounters& WorkCounters();
