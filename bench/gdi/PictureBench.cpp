@@ -31,84 +31,14 @@ namespace {
 using namespace gdi;
 using namespace gdi::fixtures;
 
-// EMR_EXTCREATEFONTINDIRECTW at `index`: height in logical units, no face name.
-void Font(TEmf& m, int index, int height) {
-  TWriter f;
-  f.u32(std::uint32_t(index)).i32(height);
-  for (int i = 0; i < 22; ++i) f.u32(0);  // rest of the LOGFONTW: default face
-  m.raw(82, f.b);
-}
-
-// EMR_EXTTEXTOUTW at (x, y) of the code points first, first + 1, ...
-void Text(TEmf& m, int x, int y, char16_t first, int count) {
-  TWriter t;
-  t.i32(0).i32(0).i32(0).i32(0).u32(1).u32(0).u32(0);  // bounds, mode, scales
-  t.i32(x).i32(y).u32(std::uint32_t(count)).u32(76).u32(0).i32(0).i32(0).i32(0).i32(0).u32(0);
-  for (int i = 0; i < count; ++i) t.u16(char16_t(first + i));
-  if (count % 2) t.u16(0);
-  m.raw(84, t.b);
-}
-
-Bytes Glyphs() {
-  TEmf m;
-  Font(m, 1, 2000);
-  m.rec(37, {1});
-  Text(m, 0, 0, u'!', 1024);
-  return m.Build();
-}
-
-Bytes Faces() {
-  TEmf m;
-  for (int i = 0; i < 600; ++i) {
-    Font(m, 1, 2001 + i);
-    m.rec(37, {1});
-    Text(m, -(i % 7) * 300, 0, u'A', 100);
-    m.rec(37, {int(0x80000000u | 13)});  // the system font back, so that the old one can go
-    m.rec(40, {1});
-  }
-  return m.Build();
-}
-
-Bytes Polyline(int penWidth) {
-  TEmf m;
-  if (penWidth > 1) {
-    m.rec(38, {1, 0, penWidth, 0, 0x0000FF});
-    m.rec(37, {1});
-  }
-  constexpr int kPoints = 10000;
-  TWriter p;
-  p.i32(-32000).i32(-32000).i32(32000).i32(32000).u32(kPoints);
-  for (int i = 0; i < kPoints; ++i) p.i16(i % 2 ? 32000 : -32000).i16(-32000 + (i * 6397) % 64000);
-  m.raw(87, p.b);  // EMR_POLYLINE16
-  // A 64 x 64 frame: the picture is played at its own scale when it is
-  // opened, so each segment is some 64,000 pixels long.
-  Bytes file = m.Build();
-  const std::int32_t frame[8] = {0, 0, 63, 63, 0, 0, 6400, 6400};  // bounds, then frame in 0.01 mm
-  for (int i = 0; i < 8; ++i)
-    for (int k = 0; k < 4; ++k) file[8 + 4 * i + k] = std::uint8_t(std::uint32_t(frame[i]) >> (8 * k));
-  return file;
-}
-
-Bytes Shapes(int kind) {
-  TEmf m;
-  constexpr int kR = 2000000;
-  for (int i = 0; i < 1000; ++i) {
-    const int d = i * 37;
-    if (kind == 0) m.rec(42, {-kR + d, -kR, kR, kR + d});                           // EMR_ELLIPSE
-    if (kind == 1) m.rec(47, {-kR + d, -kR, kR, kR + d, kR, 0, 0, kR});             // EMR_PIE
-    if (kind == 2) m.rec(44, {-kR + d, -kR, kR, kR + d, kR, kR});                   // EMR_ROUNDRECT
-  }
-  return m.Build();
-}
-
-Bytes Handles() {
-  TWmf m;
-  for (int i = 0; i < 65535; ++i) m.rec(0x02FC, {0, 0x00FF, 0x0000, 0});  // a brush in every slot
-  Bytes b = m.Build(true, 40, 40);
-  b[22 + 10] = 0xFF;  // the header's handle count: 65,535
-  b[22 + 11] = 0xFF;
-  return b;
-}
+Bytes Glyphs() { return BigTextEmf(2000, 1024); }
+Bytes Faces() { return FontSizesEmf(600, 100); }
+Bytes ThinPolyline() { return PolylineEmf(10000, 0); }
+Bytes WidePolyline() { return PolylineEmf(10000, 2000); }
+Bytes Ellipses() { return HugeShapesEmf(42, 1000); }
+Bytes Pies() { return HugeShapesEmf(47, 1000); }
+Bytes RoundRects() { return HugeShapesEmf(44, 1000); }
+Bytes Handles() { return ObjectTableWmf(65535, 0); }
 
 // The file named by TVL_PICTURE_BENCH_TIFF (compare-pictures makes it
 // beforehand), else one made here, whose ffmpeg then counts in the peak
@@ -150,12 +80,6 @@ void BM_Metafile(benchmark::State& st) {
   TMetafile m;
   Open(st, file, m);
 }
-
-Bytes ThinPolyline() { return Polyline(1); }
-Bytes WidePolyline() { return Polyline(2000); }
-Bytes Ellipses() { return Shapes(0); }
-Bytes Pies() { return Shapes(1); }
-Bytes RoundRects() { return Shapes(2); }
 
 void BM_Tiff(benchmark::State& st) {
   const Bytes file = Tiff();

@@ -150,37 +150,6 @@ Bytes TiffClaiming(int width, int height, int compression, int bytes, bool bilev
   return f.b;
 }
 
-// An RGB TIFF of 8-bit samples stored plane by plane, one strip per plane;
-// only the first plane's strip is in the file, the others start past its end.
-Bytes TiffOnePlaneOfThree(int width, int height) {
-  TWriter f;
-  const int entries = 10;
-  const std::uint32_t arrays = 8 + 2 + 12 * entries + 4, offsets = arrays + 6, counts = offsets + 12,
-                      data = counts + 12, plane = std::uint32_t(width) * std::uint32_t(height);
-  f.u8('I').u8('I').u16(42).u32(8).u16(entries);
-  auto tag = [&](unsigned id, unsigned type, std::uint32_t count, std::uint32_t value) {
-    f.u16(id).u16(type).u32(count);
-    if (type == 3 && count == 1) f.u16(value).u16(0);
-    else f.u32(value);
-  };
-  tag(256, 4, 1, std::uint32_t(width));
-  tag(257, 4, 1, std::uint32_t(height));
-  tag(258, 3, 3, arrays);  // 8 bits per sample, three times
-  tag(259, 3, 1, 1);
-  tag(262, 3, 1, 2);  // RGB
-  tag(273, 4, 3, offsets);
-  tag(277, 3, 1, 3);
-  tag(278, 4, 1, std::uint32_t(height));
-  tag(279, 4, 3, counts);
-  tag(284, 3, 1, 2);  // plane by plane
-  f.u32(0);
-  f.u16(8).u16(8).u16(8);
-  f.u32(data).u32(data + plane).u32(data + 2 * plane);
-  f.u32(plane).u32(plane).u32(plane);
-  for (std::uint32_t i = 0; i < plane; ++i) f.u8(0x55);
-  return f.b;
-}
-
 // A PNG whose header claims width x height RGB pixels and whose one data
 // chunk holds a few bytes of them.
 Bytes PngClaiming(std::uint32_t width, std::uint32_t height) {
@@ -495,70 +464,10 @@ TEST(MetafileDamage, HostileRecordsAreRefusedWithTheReadersOwnError) {
   }
 }
 
-// EMR_EXTCREATEFONTINDIRECTW at `index`: height in logical units, default face.
-void EmfFont(TEmf& m, int index, int height) {
-  TWriter f;
-  f.u32(std::uint32_t(index)).i32(height);
-  for (int i = 0; i < 22; ++i) f.u32(0);
-  m.raw(82, f.b);
-}
-
-// EMR_EXTTEXTOUTW at (x, y) of `count` code points from `first` on.
-void EmfText(TEmf& m, int x, int y, char16_t first, int count) {
-  TWriter t;
-  t.i32(0).i32(0).i32(0).i32(0).u32(1).u32(0).u32(0);
-  t.i32(x).i32(y).u32(std::uint32_t(count)).u32(76).u32(0).i32(0).i32(0).i32(0).i32(0).u32(0);
-  for (int i = 0; i < count; ++i) t.u16(char16_t(first + i));
-  if (count % 2) t.u16(0);
-  m.raw(84, t.b);
-}
-
-// The EMF with a 64 x 64 frame instead of 40 x 40: played at its own scale
-// when it is opened.
-Bytes Frame64(Bytes file) {
-  const std::int32_t frame[8] = {0, 0, 63, 63, 0, 0, 6400, 6400};
-  for (int i = 0; i < 8; ++i)
-    for (int k = 0; k < 4; ++k) file[8 + 4 * std::size_t(i) + std::size_t(k)] = std::uint8_t(std::uint32_t(frame[i]) >> (8 * k));
-  return file;
-}
-
 // Small files that ask for much work, opened the way the picture dialog
 // opens them (which plays them once at up to 64 x 64) and drawn into a
 // 48 x 48 preview: the work each costs is bounded by what those show.
 TEST(MetafileWork, HostilePicturesCostWhatThePreviewShows) {
-  auto emf = [](auto add) {
-    TEmf m;
-    add(m);
-    return m.Build();
-  };
-  auto polyline = [](int penWidth) {
-    TEmf m;
-    m.rec(38, {1, 0, penWidth, 0, 0x0000FF});
-    m.rec(37, {1});
-    TWriter p;
-    p.i32(0).i32(0).i32(0).i32(0).u32(4000);
-    for (int i = 0; i < 4000; ++i) p.i16(i % 2 ? 32000 : -32000).i16(-32000 + (i * 6397) % 64000);
-    m.raw(87, p.b);  // EMR_POLYLINE16
-    return Frame64(m.Build());
-  };
-  auto shapes = [&](int type, std::initializer_list<int> tail) {
-    return emf([&](TEmf& m) {
-      for (int i = 0; i < 1000; ++i) {
-        std::vector<int> words = {-2000000 + i, -2000000, 2000000, 2000000 + i};
-        words.insert(words.end(), tail);
-        TWriter r;
-        for (int w : words) r.i32(w);
-        m.raw(unsigned(type), r.b);
-      }
-    });
-  };
-  TWmf table;  // every slot of 65,535, then slots emptied and filled again
-  for (int i = 0; i < 65535; ++i) table.rec(0x02FC, {0, 0x00FF, 0x0000, 0});
-  for (int i = 0; i < 1000; ++i) table.rec(0x01F0, {(i * 7919) % 65535});
-  for (int i = 0; i < 1000; ++i) table.rec(0x02FC, {0, 0xFF00 - 0x10000, 0x0000, 0});
-  Bytes fullTable = table.Build(true, 40, 40);
-  fullTable[22 + 10] = 0xFF;  // the header's handle count: 65,535
-  fullTable[22 + 11] = 0xFF;
   using Counter = std::atomic<std::uint64_t> TWorkCounters::*;
   const struct {
     const char* what;
@@ -566,35 +475,20 @@ TEST(MetafileWork, HostilePicturesCostWhatThePreviewShows) {
     Counter counter;
     std::uint64_t bound;
   } cases[] = {
-      {"one text of 1,024 characters in a font 2000 units high",
-       emf([](TEmf& m) {
-         EmfFont(m, 1, 2000);
-         m.rec(37, {1});
-         EmfText(m, 0, 0, u'!', 1024);
-       }),
+      {"one text of 1,024 characters in a font 2000 units high", BigTextEmf(2000, 1024),
        &TWorkCounters::glyphsRendered, 2 * 4},
-      {"200 fonts of heights above 2000 units, a text in each",
-       emf([](TEmf& m) {
-         for (int i = 0; i < 200; ++i) {
-           EmfFont(m, 1, 2001 + i);
-           m.rec(37, {1});
-           EmfText(m, -(i % 5) * 300, 0, u'A', 20);
-           m.rec(37, {int(0x80000000u | SYSTEM_FONT)});
-           m.rec(40, {1});
-         }
-       }),
-       &TWorkCounters::glyphsRendered, 200 * 2 * 3},
-      {"a polyline of 4,000 points across +-32,000 with a thin pen", polyline(1), &TWorkCounters::lineSteps,
+      {"200 fonts of heights above 2000 units, a text in each", FontSizesEmf(200, 20), &TWorkCounters::glyphsRendered,
+       200 * 2 * 3},
+      {"a polyline of 4,000 points across +-32,000 with a thin pen", PolylineEmf(4000, 0), &TWorkCounters::lineSteps,
        4000 * 2 * (64 + 64)},
-      {"the same polyline with a pen 2,000 units wide", polyline(2000), &TWorkCounters::lineSteps,
+      {"the same polyline with a pen 2,000 units wide", PolylineEmf(4000, 2000), &TWorkCounters::lineSteps,
        4000 * (64 + 48)},
-      {"1,000 ellipses of +-2,000,000", shapes(42, {}), &TWorkCounters::shapeRows, 1000 * 2 * (64 + 48)},
-      {"1,000 pies of +-2,000,000", shapes(47, {2000000, 0, 0, 2000000}), &TWorkCounters::shapeRows,
+      {"1,000 ellipses of +-2,000,000", HugeShapesEmf(42, 1000), &TWorkCounters::shapeRows, 1000 * 2 * (64 + 48)},
+      {"1,000 pies of +-2,000,000", HugeShapesEmf(47, 1000), &TWorkCounters::shapeRows, 1000 * 2 * (64 + 48)},
+      {"1,000 round rectangles of +-2,000,000", HugeShapesEmf(44, 1000), &TWorkCounters::shapeRows,
        1000 * 2 * (64 + 48)},
-      {"1,000 round rectangles of +-2,000,000", shapes(44, {1000000, 1000000}), &TWorkCounters::shapeRows,
-       1000 * 2 * (64 + 48)},
-      {"a WMF making 65,535 objects, then 1,000 in emptied slots", fullTable, &TWorkCounters::objectSlots,
-       2 * (65535 + 1000)},
+      {"a WMF making 65,535 objects, then 1,000 in emptied slots", ObjectTableWmf(65535, 1000),
+       &TWorkCounters::objectSlots, 2 * (65535 + 1000)},
   };
   for (const auto& c : cases) {
     const std::uint64_t before = (WorkCounters().*c.counter).load();
@@ -614,34 +508,17 @@ TEST(MetafileWork, HostilePicturesCostWhatThePreviewShows) {
 // caller's pen, brush, font and clip are as they were. A restore of a state
 // the file saved itself still works.
 TEST(MetafileDamage, RestoresReachOnlyTheFilesOwnSaves) {
-  auto emf = [](int restore, int savesBefore) {
-    TEmf m;
-    for (int i = 0; i < savesBefore; ++i) m.rec(33, {});
-    m.rec(39, {1, 0, 0x0000FF, 0});  // a red brush
-    m.rec(37, {1});
-    m.rec(34, {restore});
-    m.rec(43, {-100, -100, 200, 200});  // a rectangle far over the frame
-    return m.Build();
-  };
-  auto wmf = [](int restore) {
-    TWmf m;
-    m.rec(0x02FC, {0, 0x00FF, 0x0000, 0});
-    m.rec(0x012D, {0});
-    m.rec(0x0127, {restore});
-    m.rec(0x041B, {200, 200, -100, -100});
-    return m.Build(true, 40, 40);
-  };
   const struct {
     const char* what;
     Bytes file;
     std::uint32_t inside;  // the destination's centre afterwards
   } cases[] = {
-      {"EMF restoring -1 with no save", emf(-1, 0), 0xFF0000},
-      {"EMF restoring 1 with no save", emf(1, 0), 0xFF0000},
-      {"WMF restoring -1 with no save", wmf(-1), 0xFF0000},
-      {"WMF restoring 1 with no save", wmf(1), 0xFF0000},
-      {"EMF restoring its own first save by number", emf(1, 2), 0xFFFFFF},
-      {"EMF restoring its own first save by distance", emf(-2, 2), 0xFFFFFF},
+      {"EMF restoring -1 with no save", RestoreEmf(-1, 0), 0xFF0000},
+      {"EMF restoring 1 with no save", RestoreEmf(1, 0), 0xFF0000},
+      {"WMF restoring -1 with no save", RestoreWmf(-1), 0xFF0000},
+      {"WMF restoring 1 with no save", RestoreWmf(1), 0xFF0000},
+      {"EMF restoring its own first save by number", RestoreEmf(1, 2), 0xFFFFFF},
+      {"EMF restoring its own first save by distance", RestoreEmf(-2, 2), 0xFFFFFF},
   };
   for (const auto& c : cases) {
     test::MemDC d(100, 100, 0xFF123456);
