@@ -263,12 +263,12 @@ std::shared_ptr<FontFace> FontFace::Resolve(const LOGFONTW& lf) {
   constexpr long kMaxSize = 2000;
   const long height = std::clamp<long>(lf.lfHeight, -kMaxSize, kMaxSize);
   // Faces are kept by the size they are made at, most recently used first.
-  using Key = std::tuple<std::u16string, long, bool, bool, bool, bool, bool>;
+  using Key = std::tuple<std::u16string, long, bool, bool, bool, bool>;
   using Entry = std::pair<Key, std::shared_ptr<FontFace>>;
   static std::list<Entry> kept;
   static std::map<Key, std::list<Entry>::iterator> index;
   const bool chinese = lf.lfCharSet == GB2312_CHARSET;
-  const Key key{name, height, bold, italic, lf.lfUnderline != 0, lf.lfStrikeOut != 0, chinese};
+  const Key key{name, height, bold, italic, lf.lfUnderline != 0, lf.lfStrikeOut != 0};
   if (auto it = index.find(key); it != index.end()) {
     kept.splice(kept.begin(), kept, it->second);
     return it->second->second;
