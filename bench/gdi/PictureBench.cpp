@@ -6,12 +6,13 @@
 // builds side by side.
 //
 //   glyphs:   2.3 KB EMF, one font 2000 units high, one text of 1,024 characters
-//   faces:    235 KB EMF selecting 600 fonts 2001..2600 units high, a text in each
-//   polyline: 40 KB EMF, one polyline of 10,000 points across +-32,000 in a 64 x 64
-//             frame, with a thin pen and with one 2,000 units wide
-//   shapes:   EMF, 1,000 ellipses, pies or round rectangles of +-2,000,000
-//   handles:  917 KB WMF declaring 65,535 handles and making them all
-//   tiff:     8192 x 8192 white RGB deflate TIFF, one strip (made with ffmpeg; skipped without it)
+//   faces:    244 KB EMF selecting 600 fonts 2001..2600 units high, a text in each
+//   polyline: 39 KB EMF, one polyline of 10,000 points across +-32,000 in a 64 x 64
+//             frame, with a one-pixel pen and with one 2,000 units wide
+//   shapes:   24-39 KB EMF, 1,000 ellipses, pies or round rectangles of +-2,000,000
+//   handles:  896 KB WMF declaring 65,535 handles and making them all
+//   tiff:     191 KB TIFF, 8192 x 8192 white RGB deflated in one strip (made with
+//             ffmpeg; skipped without it)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
