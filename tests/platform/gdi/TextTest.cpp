@@ -275,7 +275,9 @@ TEST(TextClip, ClipShowsThePixelsOfTheWholeText) {
     int height, weight;
     bool italic;
     const char16_t* text;
-  } cases[] = {{-40, FW_NORMAL, false, u"Wa%\u4e2d"}, {-600, FW_NORMAL, false, u"W%"}, {-600, FW_BOLD, true, u"Q\u4e2d"}};
+  } cases[] = {{-40, FW_NORMAL, false, u"Wa%\u4e2d"},
+               {-600, FW_NORMAL, false, u"W%"},
+               {-600, FW_BOLD, true, u"Q\u4e2d"}};
   const RECT clips[] = {{0, 0, 48, 40}, {5, 3, 40, 31}, {0, 0, 1, 40}, {47, 0, 48, 40}, {10, 17, 30, 18}};
   for (const Case& c : cases) {
     LOGFONTW lf;
