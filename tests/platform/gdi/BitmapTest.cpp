@@ -189,7 +189,8 @@ TEST(BmpReader, RleRunsFarPastTheRightEdgeAreDropped) {
   pal[4 * 1 + 2] = 255;  // index 1 red
   for (const bool moves : {false, true}) {
     SCOPED_TRACE(moves ? "moves" : "runs");
-    const std::vector<std::uint8_t> step = moves ? std::vector<std::uint8_t>{0, 2, 255, 0} : std::vector<std::uint8_t>{255, 1};
+    const std::vector<std::uint8_t> step =
+        moves ? std::vector<std::uint8_t>{0, 2, 255, 0} : std::vector<std::uint8_t>{255, 1};
     std::vector<std::uint8_t> rle(step.size() * ((std::size_t(1) << 31) / 255 + 2));
     std::memcpy(rle.data(), step.data(), step.size());
     for (std::size_t done = step.size(); done < rle.size(); done *= 2)  // the step, again and again
