@@ -23,13 +23,33 @@ struct Glyph {
   std::vector<std::uint8_t> coverage;  // width * height, 0..255
 };
 
+// What is known of a character before it is rasterised: its advance and a
+// box its ink cannot leave, in pixels from the pen position on the baseline
+// (y downwards; empty when the glyph has no ink).
+struct GlyphMetrics {
+  int advance = 0;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool outline = false;  // the box is known; otherwise only rendering tells
+};
+
+// Glyph images and metrics are kept per face within one byte budget for all
+// faces together; the least recently used face gives its glyphs up first.
+// Glyphs larger than a share of the budget are never kept: they are
+// rasterised for the part a clip shows, each time they are drawn.
 class FontFace {
  public:
   static std::shared_ptr<FontFace> Resolve(const LOGFONTW& lf);
   ~FontFace();
 
+  GlyphMetrics Measure(char32_t ch);
+  // The whole glyph image. The reference lasts until the next call on any face.
   const Glyph& GetGlyph(char32_t ch);
-  int Advance(char32_t ch) { return GetGlyph(ch).advance; }
+  // Only the part `part` (pixels from the pen position, y downwards) of the
+  // glyph: the image covers exactly that rectangle. Same lifetime.
+  const Glyph& GetGlyphPart(char32_t ch, const RECT& part);
+  // Whether the glyph is drawn in parts rather than kept whole.
+  static bool Large(const GlyphMetrics& m);
+  int Advance(char32_t ch) { return Measure(ch).advance; }
   const TEXTMETRICW& Metrics() const { return tm_; }
   int Ascent() const { return tm_.tmAscent; }
   int Height() const { return tm_.tmHeight; }
@@ -42,9 +62,17 @@ class FontFace {
   struct Sub;  // one FreeType face at this size
 
  private:
-  FontFace() = default;
+  FontFace();
+  Sub* Source(char32_t ch, bool* notdef);
+  void Charge(std::size_t bytes);
+  void Drop();
+
   std::unique_ptr<Sub> primary_, fallback_;
   std::unordered_map<char32_t, Glyph> cache_;
+  std::unordered_map<char32_t, GlyphMetrics> metrics_;
+  Glyph scratch_;  // a glyph not kept
+  std::size_t bytes_ = 0;
+  std::uint64_t used_ = 0;
   TEXTMETRICW tm_;
   bool underline_ = false, strike_ = false;
   int underlinePos_ = 1, underlineThick_ = 1, strikePos_ = 3;

@@ -9,6 +9,7 @@
 
 #include "platform/gdi/ImageFormats.h"
 #include "platform/gdi/PngCodec.h"
+#include "platform/gdi/WorkCounters.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace gdi {
@@ -289,6 +290,56 @@ bool DataCanHold(TIFF* tif, std::size_t fileSize) {
   return held >= enough;
 }
 
+// Grey or RGB pictures of 8-bit samples, stored pixel by pixel in strips
+// with the top row first (what most writers make, often as one strip for
+// the whole picture), read a scan line at a time: each strip is decoded once
+// and nothing but the surface holds the picture. False, having read nothing,
+// for any other layout. A strip that fails to decode leaves its rows black
+// and reading goes on with the next one, as libtiff's RGBA reader does.
+bool ReadScanLines(TIFF* tif, Surface& s) {
+  std::uint16_t bits = 1, spp = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE,
+                orientation = ORIENTATION_TOPLEFT, extra = 0, *extraTypes = nullptr;
+  std::uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+  const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) && spp == 1;
+  const bool rgb = photometric == PHOTOMETRIC_RGB && spp == 3;
+  const bool plainCoding = compression == COMPRESSION_NONE || compression == COMPRESSION_LZW ||
+                           compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE ||
+                           compression == COMPRESSION_PACKBITS;
+  if (TIFFIsTiled(tif) || bits != 8 || extra != 0 || !(grey || rgb) || planar != PLANARCONFIG_CONTIG || !plainCoding ||
+      orientation != ORIENTATION_TOPLEFT || rowsPerStrip == 0 ||
+      TIFFScanlineSize64(tif) < std::uint64_t(s.Width()) * spp)
+    return false;
+  std::vector<std::uint8_t> line(std::size_t(TIFFScanlineSize64(tif)));
+  std::vector<std::uint32_t> px(std::size_t(s.Width()));
+  const std::uint8_t invert = photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0;
+  for (std::uint32_t y = 0; y < std::uint32_t(s.Height());) {
+    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
+      y = (y / rowsPerStrip + 1) * rowsPerStrip;  // the rest of this strip stays black
+      continue;
+    }
+    for (int x = 0; x < s.Width(); ++x) {
+      if (grey) {
+        const std::uint32_t v = std::uint32_t(line[std::size_t(x)] ^ invert);
+        px[std::size_t(x)] = 0xFF000000u | v << 16 | v << 8 | v;
+      } else {
+        const std::uint8_t* p = line.data() + 3 * std::size_t(x);
+        px[std::size_t(x)] = 0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+      }
+    }
+    s.Commit(0, int(y), s.Width(), px.data());
+    ++y;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, bool* hasAlpha) {
@@ -310,23 +361,63 @@ std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, 
     BadTiff("bad picture size");
   if (!DataCanHold(tif, size)) BadTiff("more pixels than its data can hold");
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
-  std::vector<std::uint32_t> raster(std::size_t(w) * h);
-  if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) BadTiff("unreadable picture");
-  auto s = std::make_unique<Surface>(int(w), int(h), 32);
   const bool alpha = extra > 0;
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const std::uint32_t p = raster[std::size_t(y) * w + x];  // A B G R from the high byte down
-      std::uint32_t a = TIFFGetA(p), r = TIFFGetR(p), g = TIFFGetG(p), b = TIFFGetB(p);
-      if (alpha && a > 0 && a < 255) {
-        // libtiff's RGBA output is premultiplied, whatever the file held: straighten it.
-        r = std::min<std::uint32_t>(255, r * 255 / a);
-        g = std::min<std::uint32_t>(255, g * 255 / a);
-        b = std::min<std::uint32_t>(255, b * 255 / a);
-      }
-      s->Row32(int(y))[x] = (alpha ? a : 0xFFu) << 24 | r << 16 | g << 8 | b;
-    }
+  auto s = std::make_unique<Surface>(int(w), int(h), alpha ? 32 : 24);
   if (hasAlpha) *hasAlpha = alpha;
+  if (ReadScanLines(tif, *s)) return s;
+  char why[1024] = "";
+  TIFFRGBAImage img;
+  if (!TIFFRGBAImageOK(tif, why) || !TIFFRGBAImageBegin(&img, tif, 0, why)) {
+    TIFFErrorExt(TIFFClientdata(tif), TIFFFileName(tif), "%s", why);
+    BadTiff("unreadable picture");
+  }
+  struct TEnd {
+    TIFFRGBAImage* i;
+    ~TEnd() { TIFFRGBAImageEnd(i); }
+  } end{&img};
+  img.req_orientation = ORIENTATION_TOPLEFT;
+  // Any other layout goes through libtiff's RGBA reader into the surface a
+  // band of rows at a time, so that no second picture-sized buffer lives
+  // beside it. A band is whole strips or tiles, so each is decoded once,
+  // unless one strip is itself larger than the band's budget.
+  std::uint32_t piece = h;
+  if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &piece);
+  else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &piece);
+  piece = std::clamp<std::uint32_t>(piece, 1, h);
+  constexpr std::size_t kBandBytes = std::size_t(16) << 20;
+  const std::uint32_t budget = std::uint32_t(std::max<std::size_t>(16, kBandBytes / (std::size_t(w) * 4) / 16 * 16));
+  std::uint32_t band = piece <= budget ? piece * std::max<std::uint32_t>(1, std::min<std::uint32_t>(64, budget) / piece)
+                                       : budget;
+  band = std::min(band, h);
+  // Orientations whose rows run from the bottom come back flipped within
+  // each band: the band of file rows r.. then shows from the bottom.
+  const bool fromBottom = img.orientation == ORIENTATION_BOTRIGHT || img.orientation == ORIENTATION_BOTLEFT ||
+                          img.orientation == ORIENTATION_RIGHTBOT || img.orientation == ORIENTATION_LEFTBOT;
+  std::vector<std::uint32_t> raster(std::size_t(w) * band);
+  CountWork(WorkCounters().pixelBytes, raster.size() * 4);
+  std::vector<std::uint32_t> row(w);
+  for (std::uint32_t r = 0; r < h; r += band) {
+    const std::uint32_t n = std::min(band, h - r);
+    img.row_offset = int(r);
+    img.col_offset = 0;
+    if (!TIFFRGBAImageGet(&img, raster.data(), w, n)) BadTiff("unreadable picture");
+    const std::uint32_t top = fromBottom ? h - r - n : r;
+    for (std::uint32_t y = 0; y < n; ++y) {
+      const std::uint32_t* src = raster.data() + std::size_t(y) * w;
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::uint32_t p = src[x];  // A B G R from the high byte down
+        std::uint32_t a = TIFFGetA(p), rr = TIFFGetR(p), g = TIFFGetG(p), b = TIFFGetB(p);
+        if (alpha && a > 0 && a < 255) {
+          // libtiff's RGBA output is premultiplied, whatever the file held: straighten it.
+          rr = std::min<std::uint32_t>(255, rr * 255 / a);
+          g = std::min<std::uint32_t>(255, g * 255 / a);
+          b = std::min<std::uint32_t>(255, b * 255 / a);
+        }
+        row[x] = (alpha ? a : 0xFFu) << 24 | rr << 16 | g << 8 | b;
+      }
+      s->Commit(0, int(top + y), int(w), row.data());
+    }
+  }
   return s;
 }
 
@@ -371,8 +462,7 @@ void TTIFFImage::LoadFromStream(rtl::TStream* stream) {
   const std::vector<std::uint8_t> data = ReadAll(stream);
   bool alpha = false;
   std::unique_ptr<Surface> s = DecodeTiff(data.data(), data.size(), &alpha);
-  bitmap_->TakeSurface(std::move(s), pf32bit);
-  if (!alpha) bitmap_->SetPixelFormat(pf24bit);
+  bitmap_->TakeSurface(std::move(s), alpha ? pf32bit : pf24bit);
   Changed();
 }
 

@@ -101,6 +101,7 @@ class TTIFFImage : public TImageGraphic {
   void LoadFromStream(rtl::TStream* stream) override;
   void SaveToStream(rtl::TStream* stream) override;
 };
+// The first page: 32 bits with alpha when the file has an extra sample, else 24.
 std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, bool* hasAlpha);
 std::vector<std::uint8_t> EncodeTiff(const Surface& s, bool alpha);
 

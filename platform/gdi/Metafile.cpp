@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/ImageFormats.h"
+#include "platform/gdi/WorkCounters.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
@@ -100,6 +102,20 @@ class TPlayer {
   bool scaled = false;  // anisotropic or isotropic: the extents count
   int charset = DEFAULT_CHARSET;
   std::vector<TObj> objects;
+  std::set<std::size_t> freeObjects;  // WMF: slots emptied by a deletion, the lowest taken first
+
+  // The file's SaveDC and RestoreDC. It numbers its own saved states from 1
+  // and reaches none below them: not the state this player saved, nor the
+  // caller's, so a stray restore cannot lift the clip to the destination
+  // or leave the file's objects in the caller's context.
+  void Save() {
+    if (SaveDC(dc_)) ++fileSaves_;
+  }
+  void Restore(int which) {
+    const int target = which < 0 ? fileSaves_ + which + 1 : which;
+    if (target < 1 || target > fileSaves_) return;
+    if (RestoreDC(dc_, saved_ + target)) fileSaves_ = target - 1;
+  }
 
   // Logical point -> frame units -> destination pixels, kept within a range
   // where sums and differences of device coordinates cannot overflow.
@@ -244,7 +260,7 @@ class TPlayer {
   HDC dc_;
   rtl::TRect dest_;
   double fx_, fy_, fw_, fh_;
-  int saved_ = 0;
+  int saved_ = 0, fileSaves_ = 0;
   std::vector<HGDIOBJ> made_;
 };
 
@@ -297,12 +313,15 @@ const char* WmfName(unsigned type) {
   return "unknown";
 }
 
+// A new object takes the lowest empty slot, as the records that select and
+// delete it count on.
 void WmfObject(TPlayer& p, TObj o, std::size_t limit) {
-  for (TObj& slot : p.objects)
-    if (slot.kind == TObj::None) {
-      slot = o;
-      return;
-    }
+  CountWork(WorkCounters().objectSlots);
+  if (!p.freeObjects.empty()) {
+    p.objects[*p.freeObjects.begin()] = o;
+    p.freeObjects.erase(p.freeObjects.begin());
+    return;
+  }
   if (p.objects.size() >= limit) Bad("more objects than its header declares");
   p.objects.push_back(o);
 }
@@ -358,8 +377,8 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
       case 0x012E: SetTextAlign(p.dc(), UINT(std::uint16_t(w(0)))); break;
       case 0x020B: case 0x020C: case 0x020D: case 0x020E: case 0x0211: case 0x0212: case 0x0410: case 0x0412:
         break;  // window and viewport: the frame is the first window (see above)
-      case 0x001E: SaveDC(p.dc()); break;
-      case 0x0127: RestoreDC(p.dc(), w(0)); break;
+      case 0x001E: p.Save(); break;
+      case 0x0127: p.Restore(w(0)); break;
       case 0x0214: p.MoveTo(w(1), w(0)); break;
       case 0x0213: p.LineTo(w(1), w(0)); break;
       case 0x041B: p.Rect(w(3), w(2), w(1), w(0), 0); break;
@@ -454,7 +473,10 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
       }
       case 0x01F0: {
         const int i = std::uint16_t(w(0));
-        if (i < int(p.objects.size())) p.objects[std::size_t(i)] = TObj();
+        if (i < int(p.objects.size())) {
+          p.objects[std::size_t(i)] = TObj();
+          p.freeObjects.insert(std::size_t(i));
+        }
         break;
       }
       case 0x0940: case 0x0B41: case 0x0F43: {  // META_DIBBITBLT, META_DIBSTRETCHBLT, META_STRETCHDIB
@@ -613,8 +635,8 @@ void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
       case 57: case 100: case 101: case 102: case 103: case 104: case 105: case 106: case 107: case 109: case 110:
       case 111: case 112: case 113: case 119: case 120: case 121: case 122:
         break;  // fill mode, stretch mode, brush origin, comments, colour management, palettes: nothing to draw
-      case 33: SaveDC(p.dc()); break;
-      case 34: RestoreDC(p.dc(), i32(0)); break;
+      case 33: p.Save(); break;
+      case 34: p.Restore(i32(0)); break;
       case 27: p.MoveTo(i32(0), i32(1)); break;
       case 54: p.LineTo(i32(0), i32(1)); break;
       case 15: p.Pixel(i32(0), i32(1), u32(2) & 0xFFFFFF); break;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/WorkCounters.h"
 
 namespace gdi {
 
@@ -161,8 +162,6 @@ void PlotPen(DeviceContext* dc, const PenInfo& pen, int x, int y, std::uint32_t 
   for (int yy = top; yy < bottom; ++yy) PenSpan(dc, yy, left, right, color);
 }
 
-// Bresenham from a to b (surface coordinates), end point excluded. `phase`
-// carries the dash position from one segment to the next.
 // Cuts a very long segment to the part near the visible area (Liang-Barsky);
 // false when nothing of it is near. Ordinary lines are left exact.
 bool ClipLongLine(const RECT& box, POINT& a, POINT& b) {
@@ -189,10 +188,44 @@ bool ClipLongLine(const RECT& box, POINT& a, POINT& b) {
   return true;
 }
 
+// The pixels of a line from a to b, end point excluded, counted along its
+// major axis: pixel k (0 <= k < n) lies k steps along the major axis and
+// MinorAt(k) along the minor one, exactly where the stepping loop in DrawLine
+// puts it after k rounds. So a line can start at the first pixel the clip may
+// show and stop after the last one, with the same pixels as when it is
+// stepped from its start.
+struct TLineWalk {
+  std::int64_t n = 0, d = 0;  // length along the major and the minor axis (d <= n)
+
+  std::int64_t MinorAt(std::int64_t k) const { return std::int64_t((2 * __int128(d) * k + n) / (2 * __int128(n))); }
+  // The first pixel with at least m minor steps; n when there is none.
+  std::int64_t FirstWithMinor(std::int64_t m) const {
+    if (m <= 0) return 0;
+    if (d == 0) return n;
+    const __int128 num = __int128(n) * (2 * __int128(m) - 1), den = 2 * __int128(d);
+    return std::int64_t(std::min<__int128>(n, (num + den - 1) / den));
+  }
+  // The pixels whose coordinate on one axis (starting at a0, moving by s)
+  // lies in [lo, hi]: an interval of k, empty when first > last.
+  void Along(bool major, std::int64_t a0, int s, std::int64_t lo, std::int64_t hi, std::int64_t& first,
+             std::int64_t& last) const {
+    const std::int64_t from = s > 0 ? lo - a0 : a0 - hi, to = s > 0 ? hi - a0 : a0 - lo;
+    if (major) {
+      first = std::max(first, from);
+      last = std::min(last, to);
+    } else {
+      first = std::max(first, FirstWithMinor(from));
+      last = std::min(last, FirstWithMinor(to + 1) - 1);
+    }
+  }
+};
+
+// Bresenham from a to b (surface coordinates), end point excluded. `phase`
+// carries the dash position from one segment to the next.
 void DrawLine(DeviceContext* dc, const PenInfo& pen, POINT a, POINT b, int& phase) {
   if (!pen.Draws()) return;
+  const RECT clip = dc->clipRegion().Box();
   {
-    const RECT clip = dc->clipRegion().Box();
     const auto grow = [&](int v, int sign) {
       return int(std::clamp<std::int64_t>(v + sign * (std::int64_t(pen.width) + 1), INT32_MIN, INT32_MAX));
     };
@@ -214,24 +247,67 @@ void DrawLine(DeviceContext* dc, const PenInfo& pen, POINT a, POINT b, int& phas
   }
   int total = 0;
   for (int i = 0; i < plen; ++i) total += pattern[i];
-  const int dx = std::abs(b.X - a.X), dy = -std::abs(b.Y - a.Y);
+  const std::int64_t dx = std::abs(std::int64_t(b.X) - a.X), dy = -std::abs(std::int64_t(b.Y) - a.Y);
   const int sx = a.X < b.X ? 1 : -1, sy = a.Y < b.Y ? 1 : -1;
-  int err = dx + dy;
-  int x = a.X, y = a.Y;
+  const bool xMajor = dx >= -dy;
+  const TLineWalk walk{xMajor ? dx : -dy, xMajor ? -dy : dx};
+  if (walk.n == 0) return;
+  const auto position = [&](std::int64_t k, std::int64_t& x, std::int64_t& y) {
+    const std::int64_t minor = walk.MinorAt(k);
+    x = a.X + sx * (xMajor ? k : minor);
+    y = a.Y + sy * (xMajor ? minor : k);
+  };
+  // The pen's square stamp reaches h before a pixel and w - 1 - h after it;
+  // only pixels whose stamp can meet the clip box are visited.
+  const std::int64_t w = pen.width, h = (w - 1) / 2;
+  std::int64_t first = 0, last = walk.n - 1;
+  walk.Along(xMajor, a.X, sx, std::int64_t(clip.Left) - (w - 1 - h), std::int64_t(clip.Right) - 1 + h, first, last);
+  walk.Along(!xMajor, a.Y, sy, std::int64_t(clip.Top) - (w - 1 - h), std::int64_t(clip.Bottom) - 1 + h, first, last);
+  const int phase0 = pattern ? phase % total : 0;
+  if (pattern) phase = int((phase0 + walk.n % total) % total);
+  if (first > last) return;
+
+  if (w > 1) {
+    // A wide pen: the stamps of the visible pixels, as one span per row
+    // (neighbouring stamps overlap, so a row of them is one span).
+    std::int64_t x0, y0, x1, y1;
+    position(first, x0, y0);
+    position(last, x1, y1);
+    const std::int64_t top = std::max<std::int64_t>(clip.Top, std::min(y0, y1) - h),
+                       bottom = std::min<std::int64_t>(clip.Bottom, std::max(y0, y1) - h + w);
+    for (std::int64_t row = top; row < bottom; ++row) {
+      std::int64_t k0 = first, k1 = last;
+      walk.Along(!xMajor, a.Y, sy, row - (w - 1 - h), row + h, k0, k1);
+      CountWork(WorkCounters().lineSteps);
+      if (k0 > k1) continue;
+      std::int64_t xa, ya, xb, yb;
+      position(k0, xa, ya);
+      position(k1, xb, yb);
+      const std::int64_t left = std::max<std::int64_t>(clip.Left, std::min(xa, xb) - h),
+                         right = std::min<std::int64_t>(clip.Right, std::max(xa, xb) - h + w);
+      if (left < right) PenSpan(dc, int(row), int(left), int(right), pen.color);
+    }
+    return;
+  }
+
+  std::int64_t x, y;
+  position(first, x, y);
+  const std::int64_t minorSteps = walk.MinorAt(first);
+  std::int64_t err = dx + dy + (xMajor ? first : minorSteps) * dy + (xMajor ? minorSteps : first) * dx;
   const std::uint32_t bk = RefToPixel(dc->st.bkColor);
-  while (!(x == b.X && y == b.Y)) {
+  CountWork(WorkCounters().lineSteps, std::uint64_t(last - first + 1));
+  for (std::int64_t k = first; k <= last; ++k) {
     bool on = true;
     if (pattern) {
-      int pos = phase % total, k = 0;
-      while (pos >= pattern[k]) pos -= pattern[k++];
-      on = (k % 2) == 0;
-      ++phase;
+      int pos = int((phase0 + k) % total), i = 0;
+      while (pos >= pattern[i]) pos -= pattern[i++];
+      on = (i % 2) == 0;
     }
     if (on)
-      PlotPen(dc, pen, x, y, pen.color);
+      PlotPen(dc, pen, int(x), int(y), pen.color);
     else if (dc->st.bkMode == OPAQUE)
-      PlotPen(dc, pen, x, y, bk);
-    const int e2 = 2 * err;
+      PlotPen(dc, pen, int(x), int(y), bk);
+    const std::int64_t e2 = 2 * err;
     if (e2 >= dy) { err += dy; x += sx; }
     if (e2 <= dx) { err += dx; y += sy; }
   }
@@ -388,13 +464,15 @@ BOOL RoundRect(HDC h, int l, int t, int r, int b, int ew, int eh) {
   const RECT sr = SurfaceRect(dc, l, t, r, b);
   const PenInfo pen = CurrentPen(dc);
   const int w = pen.OutlineWidth();
-  const Region outer = Region::RoundRect(sr, ew, eh);
+  // Only the rows the clip shows are built.
+  const RECT box = dc->clipRegion().Box();
+  const Region outer = Region::RoundRect(sr, ew, eh, box.Top, box.Bottom);
   // The inner corners are the outer ones less the pen on both sides; the
   // sign of an ellipse size carries no meaning, and INT_MIN has no negation.
   const auto innerSize = [w](int e) {
     return int(std::clamp<std::int64_t>(std::abs(std::int64_t(e)) - 2 * std::int64_t(w), 0, INT32_MAX));
   };
-  const Region inner = Region::RoundRect(Shrink(sr, w), innerSize(ew), innerSize(eh));
+  const Region inner = Region::RoundRect(Shrink(sr, w), innerSize(ew), innerSize(eh), box.Top, box.Bottom);
   FillAndOutline(dc, pen, outer, inner);
   return TRUE;
 }
@@ -404,8 +482,9 @@ BOOL Ellipse(HDC h, int l, int t, int r, int b) {
   const RECT sr = SurfaceRect(dc, l, t, r, b);
   const PenInfo pen = CurrentPen(dc);
   const int w = pen.OutlineWidth();
-  const Region outer = Region::Ellipse(sr);
-  const Region inner = Region::Ellipse(Shrink(sr, w));
+  const RECT box = dc->clipRegion().Box();
+  const Region outer = Region::Ellipse(sr, box.Top, box.Bottom);
+  const Region inner = Region::Ellipse(Shrink(sr, w), box.Top, box.Bottom);
   FillAndOutline(dc, pen, outer, inner);
   return TRUE;
 }
@@ -413,6 +492,10 @@ BOOL Ellipse(HDC h, int l, int t, int r, int b) {
 namespace {
 // Pixels of `shape` whose angle around the centre of `box` lies on the
 // counter-clockwise sweep from the start to the end radial (screen y down).
+// Along a row the angle only grows or only falls, so whether a pixel is on
+// the sweep changes only where the row meets the line of the start or the
+// end radial, or passes the centre: the pixels near those points are tested
+// one by one, each run between them by one of its pixels.
 Region Sector(const Region& shape, const RECT& box, POINT start, POINT end) {
   const double cx = (double(box.Left) + box.Right) / 2.0, cy = (double(box.Top) + box.Bottom) / 2.0;
   auto angle = [&](double x, double y) {
@@ -422,14 +505,48 @@ Region Sector(const Region& shape, const RECT& box, POINT start, POINT end) {
   const double a0 = angle(start.X, start.Y), a1 = angle(end.X, end.Y);
   double sweep = a1 - a0;
   if (sweep <= 0) sweep += 2 * M_PI;
+  const auto inside = [&](std::int64_t x, int y) {
+    double d = angle(double(x) + 0.5, y + 0.5) - a0;
+    if (d < 0) d += 2 * M_PI;
+    return d <= sweep;
+  };
+  constexpr std::int64_t kNear = 2;
   std::vector<RECT> rects;
+  std::vector<std::int64_t> cuts;
   for (const RECT& r : shape.Rects())
-    for (int y = r.Top; y < r.Bottom; ++y)
-      for (int x = r.Left; x < r.Right; ++x) {
-        double d = angle(x + 0.5, y + 0.5) - a0;
-        if (d < 0) d += 2 * M_PI;
-        if (d <= sweep) rects.push_back({x, y, x + 1, y + 1});
+    for (int y = r.Top; y < r.Bottom; ++y) {
+      const double yc = y + 0.5;
+      cuts.clear();
+      for (double a : {a0, a1}) {
+        const double s = std::sin(a);
+        if (s == 0) continue;  // a horizontal radial meets no row but the centre's
+        const double x = cx + (cy - yc) * std::cos(a) / s;
+        cuts.push_back(std::int64_t(std::clamp(x, double(r.Left) - 8, double(r.Right) + 8)));
       }
+      cuts.push_back(std::int64_t(std::floor(cx)));
+      std::sort(cuts.begin(), cuts.end());
+      std::int64_t runStart = 0, runEnd = 0;  // the open span of this row
+      bool open = false;
+      const auto add = [&](std::int64_t from, std::int64_t to) {
+        if (open && from == runEnd) {
+          runEnd = to;
+          return;
+        }
+        if (open) rects.push_back({int(runStart), y, int(runEnd), y + 1});
+        runStart = from, runEnd = to, open = true;
+      };
+      std::int64_t x = r.Left;
+      for (std::int64_t c : cuts) {
+        const std::int64_t from = std::clamp<std::int64_t>(c - kNear, x, r.Right),
+                           to = std::min<std::int64_t>(r.Right, c + kNear + 1);
+        if (from > x && inside((x + from) / 2, y)) add(x, from);
+        for (std::int64_t p = from; p < to; ++p)
+          if (inside(p, y)) add(p, p + 1);
+        x = std::max(x, to);
+      }
+      if (x < r.Right && inside((x + r.Right) / 2, y)) add(x, r.Right);
+      if (open) rects.push_back({int(runStart), y, int(runEnd), y + 1});
+    }
   return Region::FromRects(rects);
 }
 
@@ -439,10 +556,12 @@ BOOL ArcOrPie(HDC h, int l, int t, int r, int b, int xs, int ys, int xe, int ye,
   const POINT ps = dc->toSurface(xs, ys), pe = dc->toSurface(xe, ye);
   const PenInfo pen = CurrentPen(dc);
   const int w = pen.OutlineWidth();
-  // Only the visible part is tested pixel by pixel.
+  // Only the rows the clip shows are built, and only the visible part is
+  // tested pixel by pixel.
   const RECT visible = dc->clipRegion().Box();
-  const Region outer = Sector(Region::Ellipse(sr).Intersect(visible), sr, ps, pe);
-  const Region inner = Sector(Region::Ellipse(Shrink(sr, w)).Intersect(visible), sr, ps, pe);
+  const Region outer = Sector(Region::Ellipse(sr, visible.Top, visible.Bottom).Intersect(visible), sr, ps, pe);
+  const Region inner =
+      Sector(Region::Ellipse(Shrink(sr, w), visible.Top, visible.Bottom).Intersect(visible), sr, ps, pe);
   if (pie) FillRegionWith(dc, inner, Checked(dc->st.brush, OBJ_BRUSH), true);
   OutlineShape(dc, pen, outer, inner);
   if (pie && w) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/gdi/WorkCounters.h"
+
 namespace gdi {
 
 using rtl::TRect;
@@ -159,8 +161,8 @@ Region Region::FromRects(const std::vector<TRect>& rects) {
   return result;
 }
 
-Region Region::Ellipse(const TRect& b) {
-  return RoundRect(b, INT32_MAX, INT32_MAX);  // corners as large as the box
+Region Region::Ellipse(const TRect& b, int top, int bottom) {
+  return RoundRect(b, INT32_MAX, INT32_MAX, top, bottom);  // corners as large as the box
 }
 
 Region Region::Polygon(const rtl::TPoint* points, int count, int top, int bottom) {
@@ -174,6 +176,7 @@ Region Region::Polygon(const rtl::TPoint* points, int count, int top, int bottom
   std::vector<double> xs;
   minY = std::max({minY, top, -kShapeLimit});
   maxY = std::min({maxY, bottom, kShapeLimit});
+  if (minY < maxY) CountWork(WorkCounters().shapeRows, std::uint64_t(maxY - minY));
   for (int y = minY; y < maxY; ++y) {
     const double yc = y + 0.5;
     xs.clear();
@@ -194,18 +197,20 @@ Region Region::Polygon(const rtl::TPoint* points, int count, int top, int bottom
 }
 
 // Each row takes the corner ellipses' span at the row's centre line.
-Region Region::RoundRect(const TRect& b, int ew, int eh) {
+Region Region::RoundRect(const TRect& b, int ew, int eh, int top, int bottom) {
   Region result;
   if (b.IsEmpty()) return result;
   const double bw = double(b.Right) - b.Left, bh = double(b.Bottom) - b.Top;
   const double ewd = std::min(std::abs(double(ew)), bw), ehd = std::min(std::abs(double(eh)), bh);
-  if (ewd < 2 || ehd < 2) return Region(b);
+  // Rows beyond any surface, or outside the rows asked for, are not built:
+  // absurd bounds must not hang.
+  const int y0 = std::max({b.Top, top, -kShapeLimit}), y1 = std::min({b.Bottom, bottom, kShapeLimit});
+  if (ewd < 2 || ehd < 2) return Region(TRect{b.Left, std::max(b.Top, top), b.Right, std::min(b.Bottom, bottom)});
   const double ra = ewd / 2.0, rb = ehd / 2.0;
   const double cyTop = b.Top + rb, cyBottom = b.Bottom - rb;
   std::vector<Span> row;
   std::size_t lastBand = 0;
-  // Rows beyond any surface are not built: absurd bounds must not hang.
-  const int y0 = std::max(b.Top, -kShapeLimit), y1 = std::min(b.Bottom, kShapeLimit);
+  if (y0 < y1) CountWork(WorkCounters().shapeRows, std::uint64_t(y1 - y0));
   for (int y = y0; y < y1; ++y) {
     const double yc = y + 0.5;
     double inset = 0;

@@ -26,8 +26,11 @@ class Region {
   static Region Combine(const Region& a, const Region& b, Op op);
   // Rectangles in any order and overlap; normalised on the way in.
   static Region FromRects(const std::vector<rtl::TRect>& rects);
-  static Region Ellipse(const rtl::TRect& bounds);
-  static Region RoundRect(const rtl::TRect& bounds, int ellipseWidth, int ellipseHeight);
+  // Built only for the rows top..bottom-1, and curved rows never beyond
+  // kShapeLimit: a caller that shows a few rows pays for those.
+  static Region Ellipse(const rtl::TRect& bounds, int top = INT32_MIN, int bottom = INT32_MAX);
+  static Region RoundRect(const rtl::TRect& bounds, int ellipseWidth, int ellipseHeight, int top = INT32_MIN,
+                          int bottom = INT32_MAX);
   // Inside of a closed polygon (even-odd rule, pixel centres), built only for
   // the rows top..bottom-1 (and never beyond kShapeLimit): a caller that
   // shows a few rows pays for those, however tall the polygon.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/gdi/WorkCounters.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace gdi {
@@ -32,6 +33,7 @@ Surface::Surface(int width, int height, int bitsPerPixel, bool topDown)
   if (bytes > kMaxSurfaceBytes) throw rtl::EOutOfResources("Surface too large");
   owned_.reset(new (std::nothrow) std::uint8_t[bytes]());
   if (!owned_) throw rtl::EOutOfResources("Out of memory for surface");
+  CountWork(WorkCounters().pixelBytes, bytes);
   bits_ = owned_.get();
   if (bpp_ <= 8) DefaultPalette(palette_, bpp_);
 }

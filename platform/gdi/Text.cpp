@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <map>
 #include <tuple>
 
 #include "platform/gdi/FontFace.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/TextRender.h"
+#include "platform/gdi/WorkCounters.h"
 #include "platform/rtl/Strings.h"
 
 namespace gdi {
@@ -92,6 +94,23 @@ FaceFile Match(const std::string& family, bool bold, bool italic, bool cjk) {
 
 int Scale(long units, int ppem, int upem) { return int(std::lround(double(units) * ppem / upem)); }
 
+// Bytes of glyph images and metrics that all faces together keep, and the
+// largest image kept; a metrics entry counts as kMetricsBytes.
+constexpr std::size_t kGlyphBudget = std::size_t(16) << 20;
+constexpr std::size_t kLargestKept = std::size_t(64) << 10;
+constexpr std::size_t kMetricsBytes = 64;
+// Faces kept for fonts not in use; a face is cheap without its glyphs.
+constexpr std::size_t kFacesKept = 64;
+
+std::size_t g_glyphBytes = 0;
+std::uint64_t g_uses = 0;
+// Every face alive, for the budget. Never freed: faces of the cache below
+// are destroyed at exit, after function statics made later.
+std::vector<FontFace*>& LiveFaces() {
+  static auto* faces = new std::vector<FontFace*>;
+  return *faces;
+}
+
 }  // namespace
 
 struct FontFace::Sub {
@@ -119,13 +138,16 @@ struct FontFace::Sub {
   }
   bool Has(char32_t ch) const { return face && FT_Get_Char_Index(face, ch) != 0; }
 
-  bool Render(char32_t ch, Glyph& g, bool useNotdef) {
+  // Loads the outline of ch (index 0, the missing-glyph shape, only with
+  // useNotdef), made bold and slanted as the font asks. The extra advance of
+  // the bold stroke goes to `extra`.
+  FT_GlyphSlot Load(char32_t ch, bool useNotdef, int& extra) {
     FT_UInt idx = FT_Get_Char_Index(face, ch);
-    if (!idx && !useNotdef) return false;
+    if (!idx && !useNotdef) return nullptr;
     FT_Activate_Size(size);
-    if (FT_Load_Glyph(face, idx, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return false;
+    if (FT_Load_Glyph(face, idx, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return nullptr;
     FT_GlyphSlot slot = face->glyph;
-    int extra = 0;
+    extra = 0;
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
       if (embolden) {
         const FT_Pos strength = std::max<FT_Pos>(32, FT_Pos(ppem) * 64 / 24);
@@ -137,6 +159,32 @@ struct FontFace::Sub {
         FT_Outline_Transform(&slot->outline, &shear);
       }
     }
+    return slot;
+  }
+
+  bool Measure(char32_t ch, GlyphMetrics& m, bool useNotdef) {
+    int extra = 0;
+    FT_GlyphSlot slot = Load(ch, useNotdef, extra);
+    if (!slot) return false;
+    m.advance = int((slot->advance.x + 32) >> 6) + extra;
+    m.outline = slot->format == FT_GLYPH_FORMAT_OUTLINE;
+    if (m.outline && slot->outline.n_points > 0) {
+      // The rendered image covers the control box rounded out to pixels.
+      FT_BBox box;
+      FT_Outline_Get_CBox(&slot->outline, &box);
+      m.left = int(box.xMin >> 6);
+      m.right = int((box.xMax + 63) >> 6);
+      m.top = -int((box.yMax + 63) >> 6);
+      m.bottom = -int(box.yMin >> 6);
+    }
+    return true;
+  }
+
+  bool Render(char32_t ch, Glyph& g, bool useNotdef) {
+    int extra = 0;
+    FT_GlyphSlot slot = Load(ch, useNotdef, extra);
+    if (!slot) return false;
+    CountWork(WorkCounters().glyphsRendered);
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
     g.advance = int((slot->advance.x + 32) >> 6) + extra;
     g.left = slot->bitmap_left;
@@ -149,19 +197,82 @@ struct FontFace::Sub {
                   g.width);
     return true;
   }
+
+  // The pixels `part` of the glyph (from the pen position, y downwards),
+  // rasterised as spans clipped to the part. The outline sits where a whole
+  // rendering puts it (its box's corner at the origin): curves are flattened
+  // by absolute position, so only there are the spans the whole image's
+  // pixels. False when only a whole rendering gives them (overlapping
+  // contours are rendered oversampled).
+  bool RenderPart(char32_t ch, const RECT& part, Glyph& g, bool useNotdef) {
+    int extra = 0;
+    FT_GlyphSlot slot = Load(ch, useNotdef, extra);
+    if (!slot || slot->format != FT_GLYPH_FORMAT_OUTLINE || (slot->outline.flags & FT_OUTLINE_OVERLAP)) return false;
+    CountWork(WorkCounters().glyphsRendered);
+    g.advance = int((slot->advance.x + 32) >> 6) + extra;
+    g.left = part.Left;
+    g.top = -part.Top;
+    g.width = std::max(0, part.Width());
+    g.height = std::max(0, part.Height());
+    g.coverage.assign(std::size_t(g.width) * g.height, 0);
+    if (g.width == 0 || g.height == 0) return true;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    const FT_Pos left = box.xMin >> 6, bottom = box.yMin >> 6;  // whole pixels, rounded down
+    FT_Outline_Translate(&slot->outline, -left * 64, -bottom * 64);
+    struct TTarget {
+      Glyph* g;
+      long left, bottom;
+    } target{&g, long(left), long(bottom)};
+    FT_Raster_Params params{};
+    params.source = &slot->outline;
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+    params.user = &target;
+    params.gray_spans = [](int y, int count, const FT_Span* spans, void* user) {
+      const auto* t = static_cast<const TTarget*>(user);
+      Glyph& g = *t->g;
+      const long row = -(y + t->bottom + 1) + g.top;  // scan line y is the pixel row above y + bottom
+      if (row < 0 || row >= g.height) return;
+      for (int i = 0; i < count; ++i) {
+        const long x0 = std::max<long>(0, spans[i].x + t->left - g.left);
+        const long x1 = std::min<long>(g.width, spans[i].x + spans[i].len + t->left - g.left);
+        if (x0 < x1) std::memset(g.coverage.data() + row * g.width + x0, spans[i].coverage, std::size_t(x1 - x0));
+      }
+    };
+    params.clip_box = {part.Left - left, -part.Bottom - bottom, part.Right - left, -part.Top - bottom};
+    if (FT_Outline_Render(Library(), &slot->outline, &params) != 0) std::fill(g.coverage.begin(), g.coverage.end(), 0);
+    return true;
+  }
 };
 
-FontFace::~FontFace() = default;
+FontFace::FontFace() { LiveFaces().push_back(this); }
+
+FontFace::~FontFace() {
+  Drop();
+  auto& faces = LiveFaces();
+  faces.erase(std::find(faces.begin(), faces.end(), this));
+}
 
 std::shared_ptr<FontFace> FontFace::Resolve(const LOGFONTW& lf) {
   std::u16string name;
   for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i) name.push_back(lf.lfFaceName[i]);
   const bool bold = lf.lfWeight >= FW_SEMIBOLD;
   const bool italic = lf.lfItalic != 0;
-  using Key = std::tuple<std::u16string, int, bool, bool, bool, bool>;
-  static std::map<Key, std::shared_ptr<FontFace>> cache;
-  const Key key{name, lf.lfHeight, bold, italic, lf.lfUnderline != 0, lf.lfStrikeOut != 0};
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  // Glyphs stop growing at 2000 pixels; the cell height stops with them so
+  // that the metrics still describe what is drawn (and -INT_MIN never happens).
+  constexpr long kMaxSize = 2000;
+  const long height = std::clamp<long>(lf.lfHeight, -kMaxSize, kMaxSize);
+  // Faces are kept by the size they are made at, most recently used first.
+  using Key = std::tuple<std::u16string, long, bool, bool, bool, bool>;
+  using Entry = std::pair<Key, std::shared_ptr<FontFace>>;
+  static std::list<Entry> kept;
+  static std::map<Key, std::list<Entry>::iterator> index;
+  const bool chinese = lf.lfCharSet == GB2312_CHARSET;
+  const Key key{name, height, bold, italic, lf.lfUnderline != 0, lf.lfStrikeOut != 0};
+  if (auto it = index.find(key); it != index.end()) {
+    kept.splice(kept.begin(), kept, it->second);
+    return it->second->second;
+  }
 
   std::string family = rtl::StringToUtf8(name);
   if (family.empty()) family = "Liberation Sans";
@@ -173,7 +284,7 @@ std::shared_ptr<FontFace> FontFace::Resolve(const LOGFONTW& lf) {
   for (const char* f : kChineseFaces)
     if (family == f) family = "WenQuanYi Micro Hei";
   // A Chinese character set asks fontconfig for faces that cover Chinese.
-  FaceFile file = Match(family, bold, italic, lf.lfCharSet == GB2312_CHARSET);
+  FaceFile file = Match(family, bold, italic, chinese);
   if (!file.face) file = Match("sans-serif", bold, italic, false);
   if (!file.face) return nullptr;
   FT_Face face = file.face;
@@ -181,10 +292,6 @@ std::shared_ptr<FontFace> FontFace::Resolve(const LOGFONTW& lf) {
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   const long winA = os2 && os2->usWinAscent ? os2->usWinAscent : face->ascender;
   const long winD = os2 && os2->usWinAscent ? os2->usWinDescent : -face->descender;
-  // Glyphs stop growing at 2000 pixels; the cell height stops with them so
-  // that the metrics still describe what is drawn (and -INT_MIN never happens).
-  constexpr long kMaxSize = 2000;
-  const long height = std::clamp<long>(lf.lfHeight, -kMaxSize, kMaxSize);
   int ppem;
   if (height < 0) ppem = int(-height);
   else if (height > 0) ppem = std::max(1, int(std::lround(double(height) * upem / double(winA + winD))));
@@ -221,21 +328,96 @@ std::shared_ptr<FontFace> FontFace::Resolve(const LOGFONTW& lf) {
   f->underlinePos_ = std::max(1, Scale(-face->underline_position, ppem, upem));
   f->underlineThick_ = std::max(1, Scale(face->underline_thickness, ppem, upem));
   f->strikePos_ = os2 && os2->yStrikeoutPosition ? Scale(os2->yStrikeoutPosition, ppem, upem) : tm.tmAscent / 3;
-  if (cache.size() > 512) cache.clear();
-  cache[key] = f;
+  kept.emplace_front(key, f);
+  index[key] = kept.begin();
+  if (kept.size() > kFacesKept) {
+    index.erase(kept.back().first);
+    kept.pop_back();
+  }
   return f;
 }
 
+bool FontFace::Large(const GlyphMetrics& m) {
+  return m.outline && std::int64_t(m.right - m.left) * (m.bottom - m.top) > std::int64_t(kLargestKept);
+}
+
+// The face that draws ch: the primary one, else the fallback, else the
+// primary's missing-glyph shape. Control characters draw nothing.
+FontFace::Sub* FontFace::Source(char32_t ch, bool* notdef) {
+  *notdef = false;
+  if (ch < 0x20 || ch == 0x7F) return nullptr;
+  if (primary_->Has(ch)) return primary_.get();
+  if (fallback_ && fallback_->Has(ch)) return fallback_.get();
+  *notdef = true;
+  return primary_.get();
+}
+
+GlyphMetrics FontFace::Measure(char32_t ch) {
+  used_ = ++g_uses;
+  if (auto it = metrics_.find(ch); it != metrics_.end()) return it->second;
+  GlyphMetrics m;
+  if (ch >= 0x20 && ch != 0x7F) {
+    if (!primary_->Measure(ch, m, false)) {
+      if (!(fallback_ && fallback_->Measure(ch, m, false))) primary_->Measure(ch, m, true);
+    }
+  }
+  Charge(kMetricsBytes);
+  metrics_.emplace(ch, m);
+  return m;
+}
+
 const Glyph& FontFace::GetGlyph(char32_t ch) {
-  auto it = cache_.find(ch);
-  if (it != cache_.end()) return it->second;
+  used_ = ++g_uses;
+  if (auto it = cache_.find(ch); it != cache_.end()) return it->second;
   Glyph g;
   if (ch >= 0x20 && ch != 0x7F) {
     if (!primary_->Render(ch, g, false)) {
       if (!(fallback_ && fallback_->Render(ch, g, false))) primary_->Render(ch, g, true);
     }
   }
+  if (g.coverage.size() > kLargestKept) {
+    scratch_ = std::move(g);
+    return scratch_;
+  }
+  Charge(sizeof(Glyph) + g.coverage.size());
   return cache_.emplace(ch, std::move(g)).first->second;
+}
+
+const Glyph& FontFace::GetGlyphPart(char32_t ch, const RECT& part) {
+  used_ = ++g_uses;
+  bool notdef = false;
+  Sub* sub = Source(ch, &notdef);
+  if (sub && sub->RenderPart(ch, part, scratch_, notdef)) return scratch_;
+  // Only a whole rendering gives this glyph's pixels.
+  Glyph whole;
+  if (ch >= 0x20 && ch != 0x7F) {
+    if (!primary_->Render(ch, whole, false)) {
+      if (!(fallback_ && fallback_->Render(ch, whole, false))) primary_->Render(ch, whole, true);
+    }
+  }
+  scratch_ = std::move(whole);
+  return scratch_;
+}
+
+// Makes room for `bytes` more within the budget, taking the glyphs of the
+// least recently used faces (this one's too, when it alone fills it).
+void FontFace::Charge(std::size_t bytes) {
+  while (g_glyphBytes + bytes > kGlyphBudget) {
+    FontFace* oldest = nullptr;
+    for (FontFace* f : LiveFaces())
+      if (f->bytes_ && (!oldest || f->used_ < oldest->used_)) oldest = f;
+    if (!oldest) break;
+    oldest->Drop();
+  }
+  bytes_ += bytes;
+  g_glyphBytes += bytes;
+}
+
+void FontFace::Drop() {
+  g_glyphBytes -= bytes_;
+  bytes_ = 0;
+  cache_.clear();
+  metrics_.clear();
 }
 
 namespace {
@@ -323,9 +505,28 @@ void DrawRun(DeviceContext* dc, FontFace* face, int sx, int baseline, const char
   std::vector<std::uint32_t> scratch;
   int pen = sx;
   for (int i = 0; i < n; ++i) {
-    const Glyph& g = face->GetGlyph(text[i]);
-    const int gx = pen + g.left, gy = baseline - g.top;
-    pen += dx ? dx[i] : g.advance;
+    // A glyph whose ink box misses the clip is only measured.
+    const GlyphMetrics m = face->Measure(text[i]);
+    const int at = pen;
+    pen += dx ? dx[i] : m.advance;
+    const std::int64_t ink[4] = {std::int64_t(at) + m.left, std::int64_t(baseline) + m.top, std::int64_t(at) + m.right,
+                                 std::int64_t(baseline) + m.bottom};
+    if (m.outline && (ink[0] >= ink[2] || ink[1] >= ink[3] || ink[0] >= box.Right || ink[2] <= box.Left ||
+                      ink[1] >= box.Bottom || ink[3] <= box.Top))
+      continue;
+    const Glyph* glyph;
+    if (FontFace::Large(m)) {
+      // Rasterised only where the clip box shows it.
+      const RECT part{int(std::max<std::int64_t>(ink[0], box.Left) - at),
+                      int(std::max<std::int64_t>(ink[1], box.Top) - baseline),
+                      int(std::min<std::int64_t>(ink[2], box.Right) - at),
+                      int(std::min<std::int64_t>(ink[3], box.Bottom) - baseline)};
+      glyph = &face->GetGlyphPart(text[i], part);
+    } else {
+      glyph = &face->GetGlyph(text[i]);
+    }
+    const Glyph& g = *glyph;
+    const int gx = at + g.left, gy = baseline - g.top;
     if (g.width == 0 || gx >= box.Right || gx + g.width <= box.Left || gy >= box.Bottom || gy + g.height <= box.Top)
       continue;
     const RECT gr{gx, gy, gx + g.width, gy + g.height};

@@ -181,24 +181,30 @@ TEST(BmpReader, ReadsRle8And16BitFiles) {
 }
 
 // Runs and moves past the right edge are dropped, however far they reach:
-// 2^31 pixels of runs on one line (about 17 MB of file) must not wrap the
-// column back onto the picture.
+// 2^31 pixels of runs, or of moves, on one line (about 17 or 34 MB of file)
+// must not wrap the column back onto the picture, nor overflow it (which
+// the sanitizer build reports).
 TEST(BmpReader, RleRunsFarPastTheRightEdgeAreDropped) {
   std::vector<std::uint8_t> pal(256 * 4, 0);
   pal[4 * 1 + 2] = 255;  // index 1 red
-  std::vector<std::uint8_t> rle;
-  const std::size_t runs = (std::size_t(1) << 31) / 255 + 2;
-  rle.reserve(2 * runs + 16);
-  for (std::size_t k = 0; k < runs; ++k) rle.insert(rle.end(), {255, 1});
-  rle.insert(rle.end(), {0, 2, 255, 0});  // and a move right
-  rle.insert(rle.end(), {0, 0, 2, 1, 0, 1});  // next line: two red pixels; end of picture
-  TBitmap b;
-  const auto file = MakeBmp(4, 2, 8, BI_RLE8, pal, rle);
-  ReadBmp(file.data(), file.size(), b);
-  const std::uint32_t red = 0xFFFF0000, black = 0xFF000000;
-  const std::uint32_t want[2][4] = {{red, red, black, black}, {red, red, red, red}};
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(Px(b, x, y), want[y][x]) << x << "," << y;
+  for (const bool moves : {false, true}) {
+    SCOPED_TRACE(moves ? "moves" : "runs");
+    const std::vector<std::uint8_t> step =
+        moves ? std::vector<std::uint8_t>{0, 2, 255, 0} : std::vector<std::uint8_t>{255, 1};
+    std::vector<std::uint8_t> rle(step.size() * ((std::size_t(1) << 31) / 255 + 2));
+    std::memcpy(rle.data(), step.data(), step.size());
+    for (std::size_t done = step.size(); done < rle.size(); done *= 2)  // the step, again and again
+      std::memcpy(rle.data() + done, rle.data(), std::min(done, rle.size() - done));
+    rle.insert(rle.end(), {0, 2, 255, 0});      // and a move right
+    rle.insert(rle.end(), {0, 0, 2, 1, 0, 1});  // next line: two red pixels; end of picture
+    TBitmap b;
+    const auto file = MakeBmp(4, 2, 8, BI_RLE8, pal, rle);
+    ReadBmp(file.data(), file.size(), b);
+    const std::uint32_t red = 0xFFFF0000, black = 0xFF000000, bottom = moves ? black : red;
+    const std::uint32_t want[2][4] = {{red, red, black, black}, {bottom, bottom, bottom, bottom}};
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(Px(b, x, y), want[y][x]) << x << "," << y;
+  }
 }
 
 TEST(BmpReader, CorruptFilesRaiseInvalidGraphicAndLeaveTheBitmap) {

@@ -125,6 +125,150 @@ struct TEmf {
   }
 };
 
+// ---- Pictures that ask for much work ----------------------------------------------
+// Small files whose drawing would cost far more than what a preview shows:
+// the work tests and the picture benchmark draw them, the metafile fuzz
+// targets start from small ones.
+
+// EMR_EXTCREATEFONTINDIRECTW at `index`: height in logical units, default face.
+inline void EmfFont(TEmf& m, int index, int height) {
+  TWriter f;
+  f.u32(std::uint32_t(index)).i32(height);
+  for (int i = 0; i < 22; ++i) f.u32(0);
+  m.raw(82, f.b);
+}
+
+// EMR_EXTTEXTOUTW at (x, y) of `count` code points from `first` on.
+inline void EmfText(TEmf& m, int x, int y, char16_t first, int count) {
+  TWriter t;
+  t.i32(0).i32(0).i32(0).i32(0).u32(1).u32(0).u32(0);  // bounds, mode, scales
+  t.i32(x).i32(y).u32(std::uint32_t(count)).u32(76).u32(0).i32(0).i32(0).i32(0).i32(0).u32(0);
+  for (int i = 0; i < count; ++i) t.u16(char16_t(first + i));
+  if (count % 2) t.u16(0);
+  m.raw(84, t.b);
+}
+
+// One text of `chars` different characters in a font `height` units high.
+inline Bytes BigTextEmf(int height, int chars) {
+  TEmf m;
+  EmfFont(m, 1, height);
+  m.rec(37, {1});
+  EmfText(m, 0, 0, u'!', chars);
+  return m.Build();
+}
+
+// `fonts` fonts of heights 2001, 2002, ... units, each selected for a text
+// of `chars` characters and deleted again.
+inline Bytes FontSizesEmf(int fonts, int chars) {
+  TEmf m;
+  for (int i = 0; i < fonts; ++i) {
+    EmfFont(m, 1, 2001 + i);
+    m.rec(37, {1});
+    EmfText(m, -(i % 7) * 300, 0, u'A', chars);
+    m.rec(37, {int(0x80000000u | 13)});  // the system font back, so that this one can go
+    m.rec(40, {1});
+  }
+  return m.Build();
+}
+
+// One polyline of `points` points zigzagging across +-32,000 with a pen
+// `penWidth` units wide (0: one pixel at any scale), in a 64 x 64 frame:
+// played at its own scale when it is opened, each segment is some 64,000
+// pixels long.
+inline Bytes PolylineEmf(int points, int penWidth) {
+  TEmf m;
+  m.rec(38, {1, 0, penWidth, 0, 0x0000FF});
+  m.rec(37, {1});
+  TWriter p;
+  p.i32(-32000).i32(-32000).i32(32000).i32(32000).u32(std::uint32_t(points));
+  for (int i = 0; i < points; ++i) p.i16(i % 2 ? 32000 : -32000).i16(-32000 + (i * 6397) % 64000);
+  m.raw(87, p.b);  // EMR_POLYLINE16
+  Bytes file = m.Build();
+  const std::int32_t frame[8] = {0, 0, 63, 63, 0, 0, 6400, 6400};  // bounds, then the frame in 0.01 mm
+  for (std::size_t i = 0; i < 8; ++i)
+    for (std::size_t k = 0; k < 4; ++k) file[8 + 4 * i + k] = std::uint8_t(std::uint32_t(frame[i]) >> (8 * k));
+  return file;
+}
+
+// `count` shapes of +-2,000,000: EMR_ELLIPSE (42), EMR_PIE (47, a quarter)
+// or EMR_ROUNDRECT (44).
+inline Bytes HugeShapesEmf(unsigned type, int count) {
+  constexpr int kR = 2000000;
+  TEmf m;
+  for (int i = 0; i < count; ++i) {
+    TWriter r;
+    r.i32(-kR + 37 * i).i32(-kR).i32(kR).i32(kR + 37 * i);
+    if (type == 47) r.i32(kR).i32(0).i32(0).i32(kR);
+    if (type == 44) r.i32(kR / 2).i32(kR / 2);
+    m.raw(type, r.b);
+  }
+  return m.Build();
+}
+
+// A WMF whose header declares 65,535 objects and that makes `made` brushes,
+// then deletes `refilled` of them here and there and makes as many again.
+inline Bytes ObjectTableWmf(int made, int refilled) {
+  TWmf m;
+  for (int i = 0; i < made; ++i) m.rec(0x02FC, {0, 0x00FF, 0x0000, 0});
+  for (int i = 0; i < refilled; ++i) m.rec(0x01F0, {int((std::int64_t(i) * 7919) % made)});
+  for (int i = 0; i < refilled; ++i) m.rec(0x02FC, {0, 0xFF00 - 0x10000, 0x0000, 0});
+  Bytes b = m.Build(true, 40, 40);
+  b[22 + 10] = 0xFF;  // the header's handle count
+  b[22 + 11] = 0xFF;
+  return b;
+}
+
+// A red brush selected, then a restore of state `restore` (after `saves`
+// saves of the file's own), then a rectangle far over the frame.
+inline Bytes RestoreEmf(int restore, int saves) {
+  TEmf m;
+  for (int i = 0; i < saves; ++i) m.rec(33, {});
+  m.rec(39, {1, 0, 0x0000FF, 0});
+  m.rec(37, {1});
+  m.rec(34, {restore});
+  m.rec(43, {-100, -100, 200, 200});
+  return m.Build();
+}
+inline Bytes RestoreWmf(int restore) {
+  TWmf m;
+  m.rec(0x02FC, {0, 0x00FF, 0x0000, 0});
+  m.rec(0x012D, {0});
+  m.rec(0x0127, {restore});
+  m.rec(0x041B, {200, 200, -100, -100});
+  return m.Build(true, 40, 40);
+}
+
+// An RGB TIFF of 8-bit samples stored plane by plane, one strip per plane;
+// only the first plane's strip is in the file, the others start past its end.
+inline Bytes TiffOnePlaneOfThree(int width, int height) {
+  TWriter f;
+  const int entries = 10;
+  const std::uint32_t arrays = 8 + 2 + 12 * entries + 4, offsets = arrays + 6, counts = offsets + 12,
+                      data = counts + 12, plane = std::uint32_t(width) * std::uint32_t(height);
+  f.u8('I').u8('I').u16(42).u32(8).u16(entries);
+  auto tag = [&](unsigned id, unsigned type, std::uint32_t count, std::uint32_t value) {
+    f.u16(id).u16(type).u32(count);
+    if (type == 3 && count == 1) f.u16(value).u16(0);
+    else f.u32(value);
+  };
+  tag(256, 4, 1, std::uint32_t(width));
+  tag(257, 4, 1, std::uint32_t(height));
+  tag(258, 3, 3, arrays);  // 8 bits per sample, three times
+  tag(259, 3, 1, 1);
+  tag(262, 3, 1, 2);  // RGB
+  tag(273, 4, 3, offsets);
+  tag(277, 3, 1, 3);
+  tag(278, 4, 1, std::uint32_t(height));
+  tag(279, 4, 3, counts);
+  tag(284, 3, 1, 2);  // plane by plane
+  f.u32(0);
+  f.u16(8).u16(8).u16(8);
+  f.u32(data).u32(data + plane).u32(data + 2 * plane);
+  f.u32(plane).u32(plane).u32(plane);
+  for (std::uint32_t i = 0; i < plane; ++i) f.u8(0x55);
+  return f.b;
+}
+
 // ---- Sample pictures -------------------------------------------------------------
 
 // Every entry depth (1, 4, 8, 24 bits with mask, 32 bits with alpha) as 4 x 2

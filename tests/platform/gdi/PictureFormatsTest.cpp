@@ -3,6 +3,7 @@
 // known pixels; damaged files and records the players refuse raise
 // EInvalidGraphic with a clear text.
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/ImageFormats.h"
 #include "platform/gdi/PngCodec.h"
+#include "platform/gdi/WorkCounters.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "tests/platform/gdi/GdiTestUtil.h"
@@ -148,25 +150,64 @@ Bytes TiffClaiming(int width, int height, int compression, int bytes, bool bilev
   return f.b;
 }
 
+// A PNG whose header claims width x height RGB pixels and whose one data
+// chunk holds a few bytes of them.
+Bytes PngClaiming(std::uint32_t width, std::uint32_t height) {
+  TWriter f;
+  f.raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+  auto chunk = [&](const char* type, const Bytes& body) {
+    Bytes crcInput(type, type + 4);
+    crcInput.insert(crcInput.end(), body.begin(), body.end());
+    f.u8(body.size() >> 24).u8(body.size() >> 16).u8(body.size() >> 8).u8(body.size());
+    f.raw(crcInput);
+    const std::uint32_t crc = std::uint32_t(crc32(0, crcInput.data(), uInt(crcInput.size())));
+    f.u8(crc >> 24).u8(crc >> 16).u8(crc >> 8).u8(crc);
+  };
+  TWriter ihdr;
+  ihdr.u8(width >> 24).u8(width >> 16).u8(width >> 8).u8(width);
+  ihdr.u8(height >> 24).u8(height >> 16).u8(height >> 8).u8(height);
+  ihdr.u8(8).u8(2).u8(0).u8(0).u8(0);  // 8-bit RGB, not interlaced
+  chunk("IHDR", ihdr.b);
+  Bytes raw(64, 0);
+  Bytes packed(128);
+  uLongf n = uLongf(packed.size());
+  compress(packed.data(), &n, raw.data(), uLong(raw.size()));
+  packed.resize(n);
+  chunk("IDAT", packed);
+  chunk("IEND", {});
+  return f.b;
+}
+
 // The pixels are allocated only for a picture whose data can hold it: all of
-// it when stored as is, a bounded share when compressed.
+// it when stored as is (every plane of a plane-by-plane picture), a bounded
+// share when compressed.
 TEST(TiffFormat, PicturesLargerThanTheirDataAreRefusedBeforeDecoding) {
+  const std::string tiffRefusal = "Invalid TIFF file: more pixels than its data can hold";
+  const auto tiff = [](const Bytes& b) { (void)DecodeTiff(b.data(), b.size(), nullptr); };
+  const auto png = [](const Bytes& b) { (void)DecodePng(b.data(), b.size(), nullptr); };
   const struct {
     const char* what;
     Bytes file;
+    void (*decode)(const Bytes&);
+    std::string refusal;
   } cases[] = {
-      {"8192 x 8192 stored as is in 16 bytes", TiffClaiming(8192, 8192, 1, 16)},
-      {"8192 x 8192 deflated into 16 bytes", TiffClaiming(8192, 8192, 8, 16)},
+      {"8192 x 8192 stored as is in 16 bytes", TiffClaiming(8192, 8192, 1, 16), tiff, tiffRefusal},
+      {"8192 x 8192 deflated into 16 bytes", TiffClaiming(8192, 8192, 8, 16), tiff, tiffRefusal},
       {"8192 x 8192 in a strip that runs past the end of the file",
-       TiffClaiming(8192, 8192, 1, 16, false, 8192 * 8192)},
+       TiffClaiming(8192, 8192, 1, 16, false, 8192 * 8192), tiff, tiffRefusal},
+      {"1100 x 1000 RGB stored plane by plane, one plane of three in the file", TiffOnePlaneOfThree(1100, 1000), tiff,
+       tiffRefusal},
+      {"PNG of 8000 x 8000 in a hundred bytes", PngClaiming(8000, 8000), png, "Corrupt PNG image"},
   };
   for (const auto& c : cases) {
+    const std::uint64_t allocated = WorkCounters().pixelBytes;
     try {
-      (void)DecodeTiff(c.file.data(), c.file.size(), nullptr);
+      c.decode(c.file);
       ADD_FAILURE() << c.what << ": loaded";
     } catch (const rtl::EInvalidGraphic& e) {
-      EXPECT_EQ(rtl::StringToUtf8(e.Message()), "Invalid TIFF file: more pixels than its data can hold") << c.what;
+      EXPECT_EQ(rtl::StringToUtf8(e.Message()), c.refusal) << c.what;
     }
+    EXPECT_EQ(WorkCounters().pixelBytes - allocated, 0u) << c.what << ": pixels allocated";
   }
   // A blank fax page: 1728 x 2200 bilevel pixels in a few hundred bytes is
   // an ordinary ratio for the fax codings and is let through to libtiff.
@@ -174,7 +215,7 @@ TEST(TiffFormat, PicturesLargerThanTheirDataAreRefusedBeforeDecoding) {
   try {
     (void)DecodeTiff(fax.data(), fax.size(), nullptr);
   } catch (const rtl::EInvalidGraphic& e) {
-    EXPECT_NE(rtl::StringToUtf8(e.Message()), "Invalid TIFF file: more pixels than its data can hold");
+    EXPECT_NE(rtl::StringToUtf8(e.Message()), tiffRefusal);
   }
 }
 
@@ -192,8 +233,14 @@ TEST(TiffFormat, LargeFlatPicturesLoadInEveryCompression) {
       std::ifstream in(path, std::ios::binary);
       const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       try {
+        const std::uint64_t allocated = WorkCounters().pixelBytes;
         std::unique_ptr<Surface> s = DecodeTiff(file.data(), file.size(), nullptr);
         EXPECT_EQ(s->Width(), 2048) << pix << " " << coding;
+        // Grey and RGB strips are read straight into the surface: no other
+        // picture-sized buffer beside it.
+        if (std::string(pix) != "monob") {
+          EXPECT_EQ(WorkCounters().pixelBytes - allocated, s->ByteSize()) << pix << " " << coding;
+        }
         EXPECT_EQ(s->GetPixel(2047, 1023) & 0xFFFFFF, 0xFFFFFFu) << pix << " " << coding;
       } catch (const rtl::EInvalidGraphic& e) {
         ADD_FAILURE() << pix << " " << coding << " (" << file.size() << " bytes): " << rtl::StringToUtf8(e.Message());
@@ -387,6 +434,7 @@ TEST(MetafileDamage, HostileRecordsAreRefusedWithTheReadersOwnError) {
        })},
       {"brush made at object index 0xFFFFFFFF", emf([](TEmf& m) { m.rec(39, {-1, 0, 0xFF, 0}); })},
       {"pen made at object index 0x01000000", emf([](TEmf& m) { m.rec(38, {0x01000000, 0, 1, 0, 0xFF}); })},
+      {"pen made at object index 4, the header's handle count", emf([](TEmf& m) { m.rec(38, {4, 0, 1, 0, 0xFF}); })},
       {"selection of object index 0x00FFFFFF", emf([](TEmf& m) { m.rec(37, {0x00FFFFFF}); })},
       {"deletion of object index 0x7FFFFFFE", emf([](TEmf& m) { m.rec(40, {0x7FFFFFFE}); })},
       {"text alignment without its parameter", wmfEndingWith([](TWmf& m) { m.rec(0x012E, {}); })},
@@ -414,6 +462,117 @@ TEST(MetafileDamage, HostileRecordsAreRefusedWithTheReadersOwnError) {
       ADD_FAILURE() << c.what << ": " << e.what();
     }
   }
+}
+
+// Small files that ask for much work, opened the way the picture dialog
+// opens them (which plays them once at up to 64 x 64) and drawn into a
+// 48 x 48 preview: the work each costs is bounded by what those show.
+TEST(MetafileWork, HostilePicturesCostWhatThePreviewShows) {
+  using Counter = std::atomic<std::uint64_t> TWorkCounters::*;
+  const struct {
+    const char* what;
+    Bytes file;
+    Counter counter;
+    std::uint64_t bound;
+  } cases[] = {
+      {"one text of 1,024 characters in a font 2000 units high", BigTextEmf(2000, 1024),
+       &TWorkCounters::glyphsRendered, 2 * 4},
+      {"200 fonts of heights above 2000 units, a text in each", FontSizesEmf(200, 20), &TWorkCounters::glyphsRendered,
+       200 * 2 * 3},
+      {"a polyline of 4,000 points across +-32,000 with a thin pen", PolylineEmf(4000, 0), &TWorkCounters::lineSteps,
+       4000 * 2 * (64 + 64)},
+      {"the same polyline with a pen 2,000 units wide", PolylineEmf(4000, 2000), &TWorkCounters::lineSteps,
+       4000 * (64 + 48)},
+      {"1,000 ellipses of +-2,000,000", HugeShapesEmf(42, 1000), &TWorkCounters::shapeRows, 1000 * 2 * (64 + 48)},
+      {"1,000 pies of +-2,000,000", HugeShapesEmf(47, 1000), &TWorkCounters::shapeRows, 1000 * 2 * (64 + 48)},
+      {"1,000 round rectangles of +-2,000,000", HugeShapesEmf(44, 1000), &TWorkCounters::shapeRows,
+       1000 * 2 * (64 + 48)},
+      {"a WMF making 65,535 objects, then 1,000 in emptied slots", ObjectTableWmf(65535, 1000),
+       &TWorkCounters::objectSlots, 2 * (65535 + 1000)},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t before = (WorkCounters().*c.counter).load();
+    rtl::TMemoryStream stream;
+    stream.WriteBuffer(c.file.data(), rtl::Int64(c.file.size()));
+    stream.SetPosition(0);
+    TMetafile m;
+    m.LoadFromStream(&stream);
+    TBitmap preview(48, 48);
+    preview.Canvas()->StretchDraw({0, 0, 48, 48}, &m);
+    EXPECT_LE((WorkCounters().*c.counter).load() - before, c.bound) << c.what;
+  }
+}
+
+// A restore of a state the file never saved reaches nothing below the
+// file's own saves: the picture stays inside its destination, and the
+// caller's pen, brush, font and clip are as they were. A restore of a state
+// the file saved itself still works.
+TEST(MetafileDamage, RestoresReachOnlyTheFilesOwnSaves) {
+  const struct {
+    const char* what;
+    Bytes file;
+    std::uint32_t inside;  // the destination's centre afterwards
+  } cases[] = {
+      {"EMF restoring -1 with no save", RestoreEmf(-1, 0), 0xFF0000},
+      {"EMF restoring 1 with no save", RestoreEmf(1, 0), 0xFF0000},
+      {"WMF restoring -1 with no save", RestoreWmf(-1), 0xFF0000},
+      {"WMF restoring 1 with no save", RestoreWmf(1), 0xFF0000},
+      {"EMF restoring its own first save by number", RestoreEmf(1, 2), 0xFFFFFF},
+      {"EMF restoring its own first save by distance", RestoreEmf(-2, 2), 0xFFFFFF},
+  };
+  for (const auto& c : cases) {
+    test::MemDC d(100, 100, 0xFF123456);
+    HPEN pen = CreatePen(PS_SOLID, 3, RGB(1, 2, 3));
+    HBRUSH brush = CreateSolidBrush(RGB(4, 5, 6));
+    HFONT font = CreateFont(-9, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Liberation Sans");
+    SelectObject(d.dc, pen);
+    SelectObject(d.dc, brush);
+    SelectObject(d.dc, font);
+    IntersectClipRect(d.dc, 5, 5, 95, 95);
+    PlayMetafile(d.dc, c.file.data(), c.file.size(), {40, 40, 60, 60});
+    int changed = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x)
+        if ((x < 40 || x >= 60 || y < 40 || y >= 60) && d.Px(x, y) != 0xFF123456u) ++changed;
+    EXPECT_EQ(changed, 0) << c.what << ": pixels outside the destination";
+    EXPECT_EQ(d.Px(50, 50) & 0xFFFFFF, c.inside) << c.what;
+    EXPECT_EQ(GetCurrentObject(d.dc, OBJ_PEN), pen) << c.what;
+    EXPECT_EQ(GetCurrentObject(d.dc, OBJ_BRUSH), brush) << c.what;
+    EXPECT_EQ(GetCurrentObject(d.dc, OBJ_FONT), font) << c.what;
+    RECT clip{};
+    GetClipBox(d.dc, &clip);
+    EXPECT_EQ(clip, (RECT{5, 5, 95, 95})) << c.what;
+    SelectObject(d.dc, GetStockObject(BLACK_PEN));
+    SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
+    SelectObject(d.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(pen);
+    DeleteObject(brush);
+    DeleteObject(font);
+  }
+}
+
+// A WMF object takes the lowest slot a deletion emptied; the records that
+// select by slot number count on it.
+TEST(WmfFormat, NewObjectsFillTheLowestEmptiedSlot) {
+  TWmf m;
+  m.rec(0x02FC, {0, 0x00FF, 0x0000, 0});               // slot 0: red
+  m.rec(0x02FC, {0, 0xFF00 - 0x10000, 0x0000, 0});     // slot 1: green
+  m.rec(0x02FC, {0, 0x0000, 0x00FF, 0});               // slot 2: blue
+  m.rec(0x01F0, {2});
+  m.rec(0x01F0, {0});
+  m.rec(0x02FC, {0, 0xFFFF - 0x10000, 0x0000, 0});     // yellow: slot 0
+  m.rec(0x02FC, {0, 0x0000, 0x00FF, 0});               // blue again: slot 2
+  m.rec(0x02FA, {5, 0, 0, 0, 0});                      // no pen: slot 3
+  m.rec(0x012D, {3});
+  m.rec(0x012D, {0});
+  m.rec(0x041B, {20, 40, 0, 0});  // left half
+  m.rec(0x012D, {2});
+  m.rec(0x041B, {20, 41, 0, 20});  // right half
+  const Bytes file = m.Build(true, 40, 20);
+  test::MemDC d(40, 20, 0xFF000000);
+  PlayMetafile(d.dc, file.data(), file.size(), {0, 0, 40, 20});
+  EXPECT_EQ(d.Px(5, 5) & 0xFFFFFF, 0xFFFF00u);
+  EXPECT_EQ(d.Px(30, 5) & 0xFFFFFF, 0x0000FFu);
 }
 
 // Numbers at the ends of their range where the records allow any: drawn

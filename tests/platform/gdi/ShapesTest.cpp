@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "platform/gdi/Bitmap.h"
+#include "platform/gdi/WorkCounters.h"
 #include "tests/platform/gdi/GdiTestUtil.h"
 
 namespace gdi {
@@ -99,6 +100,71 @@ TEST(Shapes, AbsurdCoordinatesFinishQuickly) {
   EXPECT_EQ(d.Px(7, 7) & 0xFFFFFF, 0xFFFFFFu);
   SelectObject(d.dc, oldPen);
   DeleteObject(wide);
+}
+
+// What a clip shows of a line or shape is what the same shape drawn whole
+// shows there: lines that start or end far outside it (thin, dashed over
+// several segments, wide), ellipses, round rectangles, pies and arcs, each
+// drawn into a small canvas under clips that cut it, against a large canvas
+// that holds all of it. Work stays with what the clip shows.
+TEST(Shapes, ClipShowsThePixelsOfTheWholeShape) {
+  constexpr int kBig = 640, kOff = 300;  // the small canvas sits at (kOff, kOff) of the large one
+  std::uint32_t seed = 12345;
+  const auto random = [&](int lo, int hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + int((seed >> 8) % std::uint32_t(hi - lo + 1));
+  };
+  const RECT clips[] = {{0, 0, 48, 40}, {7, 5, 31, 29}, {0, 0, 9, 40}, {30, 0, 48, 13}, {20, 20, 21, 21}};
+  MemDC big(kBig, kBig), small(48, 40);
+  for (int i = 0; i < 120; ++i) {
+    const int kind = i % 6;
+    POINT pts[3];
+    for (POINT& p : pts) p = {random(-kOff + 10, kBig - kOff - 10), random(-kOff + 10, kBig - kOff - 10)};
+    // Boxes whose centre lies right of and below the origin: a pie's centre
+    // is rounded toward zero, so only there do both canvases round alike.
+    const int l = random(-250, 20), t = random(-250, 20), r = random(std::max(30, -l), 300),
+              b = random(std::max(25, -t), 300);
+    const int width = std::initializer_list<int>{1, 1, 2, 3, 9}.begin()[i % 5];
+    const int style = kind == 0 ? std::initializer_list<int>{PS_DASH, PS_DOT, PS_DASHDOTDOT}.begin()[i % 3] : PS_SOLID;
+    const auto draw = [&](HDC dc) {
+      HPEN pen = CreatePen(style, width, RGB(255, 0, 0));
+      HGDIOBJ oldPen = SelectObject(dc, pen);
+      HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(GRAY_BRUSH));
+      SetBkMode(dc, OPAQUE);
+      SetBkColor(dc, RGB(0, 0, 255));
+      switch (kind) {
+        case 0: case 1: Polyline(dc, pts, 3); break;
+        case 2: Ellipse(dc, l, t, r, b); break;
+        case 3: RoundRect(dc, l, t, r, b, random(0, 90), random(0, 90)); break;
+        case 4: Pie(dc, l, t, r, b, pts[0].X, pts[0].Y, pts[1].X, pts[1].Y); break;
+        default: Arc(dc, l, t, r, b, pts[0].X, pts[0].Y, pts[1].X, pts[1].Y); break;
+      }
+      SelectObject(dc, oldPen);
+      SelectObject(dc, oldBrush);
+      DeleteObject(pen);
+    };
+    const std::uint32_t saved = seed;  // the corner sizes are drawn again for each canvas
+    big.Fill(0xFF000000);
+    SetViewportOrgEx(big.dc, kOff, kOff, nullptr);
+    draw(big.dc);
+    for (const RECT& c : clips) {
+      SCOPED_TRACE(testing::Message() << "shape " << i << ", clip " << c.Left << "," << c.Top);
+      seed = saved;
+      small.Fill(0xFF000000);
+      const int saveLevel = SaveDC(small.dc);
+      IntersectClipRect(small.dc, c.Left, c.Top, c.Right, c.Bottom);
+      const std::uint64_t steps = WorkCounters().lineSteps, rows = WorkCounters().shapeRows;
+      draw(small.dc);
+      EXPECT_LE(WorkCounters().lineSteps - steps, 3u * (48 + 40 + 2 * 9)) << "steps along the lines";
+      EXPECT_LE(WorkCounters().shapeRows - rows, 2u * 40) << "rows built";
+      RestoreDC(small.dc, saveLevel);
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 48; ++x) {
+          const bool shown = x >= c.Left && x < c.Right && y >= c.Top && y < c.Bottom;
+          ASSERT_EQ(small.Px(x, y), shown ? big.Px(kOff + x, kOff + y) : 0xFF000000u) << x << "," << y;
+        }
+    }
+  }
 }
 
 TEST(Shapes, GradientEndsAndHatchPattern) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/gdi/WorkCounters.h"
 #include "tests/platform/gdi/GdiTestUtil.h"
 
 namespace gdi {
@@ -263,6 +264,63 @@ TEST_F(TextTest, TabbedOutputAndFittingCharacters) {
   EXPECT_EQ(dx[1], Extent(u"ab").cx);
   EXPECT_EQ(dx[2], dx[3]);  // both halves of the pair end at the same place
   EXPECT_EQ(dx[4], all.cx);
+}
+
+// What a clip shows of text is what the same text drawn whole shows there,
+// for glyphs kept whole (40 px) and for glyphs too large to keep, drawn only
+// where the clip shows them (600 px, bold and italic too); a glyph outside
+// the clip is not rasterised at all.
+TEST(TextClip, ClipShowsThePixelsOfTheWholeText) {
+  struct Case {
+    int height, weight;
+    bool italic;
+    const char16_t* text;
+  } cases[] = {{-40, FW_NORMAL, false, u"Wa%\u4e2d"},
+               {-600, FW_NORMAL, false, u"W%"},
+               {-600, FW_BOLD, true, u"Q\u4e2d"}};
+  const RECT clips[] = {{0, 0, 48, 40}, {5, 3, 40, 31}, {0, 0, 1, 40}, {47, 0, 48, 40}, {10, 17, 30, 18}};
+  for (const Case& c : cases) {
+    LOGFONTW lf;
+    lf.lfHeight = c.height;
+    lf.lfWeight = c.weight;
+    lf.lfItalic = c.italic;
+    const HFONT font = CreateFontIndirect(&lf);
+    const int n = int(std::char_traits<char16_t>::length(c.text));
+    const int size = -c.height * 2 + 100;
+    MemDC whole(size, size, 0xFF000000);
+    HGDIOBJ old = SelectObject(whole.dc, font);
+    SetBkMode(whole.dc, TRANSPARENT);
+    SetTextColor(whole.dc, RGB(255, 255, 255));
+    TextOut(whole.dc, 20, 20, reinterpret_cast<const WCHAR*>(c.text), n);
+    SelectObject(whole.dc, old);
+    MemDC part(48, 40, 0xFF000000);
+    old = SelectObject(part.dc, font);
+    SetBkMode(part.dc, TRANSPARENT);
+    SetTextColor(part.dc, RGB(255, 255, 255));
+    for (int wy = 0; wy + 40 <= size; wy += size / 7)
+      for (int wx = 0; wx + 48 <= size; wx += size / 9)
+        for (const RECT& clip : clips) {
+          SCOPED_TRACE(testing::Message() << "height " << c.height << " at " << wx << "," << wy << " clip " << clip.Left
+                                          << "," << clip.Top);
+          part.Fill(0xFF000000);
+          const int level = SaveDC(part.dc);
+          IntersectClipRect(part.dc, clip.Left, clip.Top, clip.Right, clip.Bottom);
+          TextOut(part.dc, 20 - wx, 20 - wy, reinterpret_cast<const WCHAR*>(c.text), n);
+          RestoreDC(part.dc, level);
+          for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 48; ++x) {
+              const bool shown = x >= clip.Left && x < clip.Right && y >= clip.Top && y < clip.Bottom;
+              ASSERT_EQ(part.Px(x, y), shown ? whole.Px(wx + x, wy + y) : 0xFF000000u) << x << "," << y;
+            }
+        }
+    // Far outside the clip: measured, never rasterised.
+    const std::uint64_t rendered = WorkCounters().glyphsRendered;
+    TextOut(part.dc, 100000, 0, reinterpret_cast<const WCHAR*>(c.text), n);
+    TextOut(part.dc, -100000, 0, reinterpret_cast<const WCHAR*>(c.text), n);
+    EXPECT_EQ(WorkCounters().glyphsRendered, rendered);
+    SelectObject(part.dc, old);
+    DeleteObject(font);
+  }
 }
 
 }  // namespace

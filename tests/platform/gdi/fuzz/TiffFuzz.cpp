@@ -1,5 +1,6 @@
 // libFuzzer target for the TIFF reader (libtiff, memory to memory). Seeded
-// with the writer's own files (see FuzzSeeds.h) and, where ffmpeg is at
+// with the writer's own files and a picture stored plane by plane (see
+// FuzzSeeds.h) and, where ffmpeg is at
 // hand, files of other layouts and compressions made by scripts/fuzz.
 // Every input must either load or raise EInvalidGraphic.
 #include <cstddef>
@@ -13,8 +14,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   gdi::Surface s(5, 3, 32);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) s.Row32(y)[x] = 0x40000000u * std::uint32_t(x % 4) | 0x10305u * std::uint32_t(y + x);
-  gdi::fixtures::WriteSeedsIfAsked(
-      {{"seed-rgb.tif", gdi::EncodeTiff(s, false)}, {"seed-rgba.tif", gdi::EncodeTiff(s, true)}});
+  gdi::fixtures::WriteSeedsIfAsked({{"seed-rgb.tif", gdi::EncodeTiff(s, false)},
+                                    {"seed-rgba.tif", gdi::EncodeTiff(s, true)},
+                                    {"seed-planes.tif", gdi::fixtures::TiffOnePlaneOfThree(6, 4)}});
   return 0;
 }
 

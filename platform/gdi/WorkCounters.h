@@ -1,0 +1,26 @@
+// Counts of the work that drawing and reading pictures does, so that tests
+// can check that a hostile picture costs a bounded amount of it without
+// timing anything. Relaxed atomic counters: cheap, and only the difference
+// around one call on one thread means anything.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace gdi {
+
+struct TWorkCounters {
+  std::atomic<std::uint64_t> glyphsRendered{0};  // glyph images rasterised, whole or in part
+  std::atomic<std::uint64_t> shapeRows{0};       // rows built for ellipses, round rectangles and polygons
+  std::atomic<std::uint64_t> lineSteps{0};       // pen positions visited along lines
+  std::atomic<std::uint64_t> objectSlots{0};     // slots looked at to place a metafile's objects
+  std::atomic<std::uint64_t> pixelBytes{0};      // pixel memory allocated: surfaces, picture readers' buffers
+};
+
+TWorkCounters& WorkCounters();
+
+inline void CountWork(std::atomic<std::uint64_t>& counter, std::uint64_t n = 1) {
+  counter.fetch_add(n, std::memory_order_relaxed);
+}
+
+}  // namespace gdi
