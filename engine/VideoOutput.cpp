@@ -271,6 +271,7 @@ void TVideoOutput::Encode(const AVFrame* APicture, int64_t APtsUs) {
   // A picture due at or past the recording limit is not shown, and no copy
   // of one may run past it.
   int count = syncTime >= static_cast<double>(limit) ? 0 : VideoSyncCount(P.sync_method, P.variable_fps, syncTime, sync_opts);
+  const bool late = count == 0 && syncTime < static_cast<double>(limit);
   if (count > kMaxDuplicates) {
     LogText(FSender, llError, FormatText("%d frame duplication too large, skipping", count - 1));
     count = 0;
@@ -301,6 +302,17 @@ void TVideoOutput::Encode(const AVFrame* APicture, int64_t APtsUs) {
     ++nb_frames_drop;
     ShowDupOrDrop = true;
     if (P.verbose > 2) LogText(FSender, llVerbose, "*** drop!");
+    // A picture come too late for a slot of its own (the output's rate is
+    // lower) is still the newest: copies that fill a gap after it show it,
+    // not the one before it (the picture before a still section).
+    if (late && FPictures > 0 && syncTime > FLastSlot) {
+      ff::av_frame_unref(FLast);
+      ff::av_frame_ref(FLast, APicture);
+      FPrevSlot = FLastSlot;
+      FLastSlot = syncTime;
+      FLastDuration = FPendingDuration;
+      FLastShown = false;
+    }
   } else if (count > 1) {
     nb_frames_dup += count - 1;
     ShowDupOrDrop = true;
@@ -316,7 +328,14 @@ void TVideoOutput::Encode(const AVFrame* APicture, int64_t APtsUs) {
   for (int i = 0; i < count; ++i) {
     const bool own = !fillWithLast || i == count - 1;
     if (!EncodeOne(own ? APicture : FLast)) break;
+    if (!own && !FLastShown) {
+      // The first showing of a picture that came too late for its own slot.
+      FLastShown = true;
+      --nb_frames_drop;
+      --nb_frames_dup;
+    }
     if (own && !shown) {
+      FLastShown = true;
       shown = true;
       ff::av_frame_unref(FLast);
       ff::av_frame_ref(FLast, APicture);
@@ -419,6 +438,11 @@ void TVideoOutput::Drain(int64_t AReachedUs) {
     if (inputLimit != INT64_MAX && sync_opts - 1 < inputLimit) count = std::min(count, inputLimit - sync_opts);
     if (count > 0) {
       nb_frames_dup += static_cast<int>(count);
+      if (!FLastShown) {
+        // The first showing of a picture that came too late for its own slot.
+        --nb_frames_dup;
+        --nb_frames_drop;
+      }
       ShowDupOrDrop = true;
       AVFrame* last = ff::av_frame_clone(FLast);
       if (!last) throw ETranscodeError(std::string("Video encoding failed"));

@@ -181,6 +181,7 @@ class TVideoOutput {
   double FLastSlot = 0;         // the slot its timestamp gave it
   double FPrevSlot = 0;         // the slot of the picture before it
   int FPictures = 0;            // pictures shown so far
+  bool FLastShown = true;       // the last picture was written (not only come too late)
   int64_t FLastDuration = 0;    // its display time (microseconds; 0: not known)
   double FLastEndSlot = -1.0;   // the slot its display ends, counted from its last copy
   int64_t FPendingDuration = 0; // the display time of the picture being written

@@ -200,6 +200,10 @@ TEST_F(VideoOutputTest, TheLastPictureAndGarbageTimesAreHeldToTheEnd) {
        {{2, 2}, {12, 2}, {24, 2}, {25, 3}}},
       {"a still section", {0, 100000, 1000000}, INT64_MAX, INT64_MAX, 28, 100000, 1000000,
        {{1, 0}, {3, 1}, {24, 1}, {25, 2}, {27, 2}}},
+      // Pictures faster than the output: the one that comes too late for a
+      // slot of its own is still the one before the still section.
+      {"a still after pictures faster than the output", {0, 20000, 40000, 60000, 1000000}, INT64_MAX, INT64_MAX, 26,
+       20000, 1000000, {{2, 2}, {3, 3}, {24, 3}, {25, 4}}},
       // A still every second, 40 ms each by their packets: the last is held
       // as long as the others were, up to where the sound and the input end,
       // and for its own 40 ms when neither end is known.
