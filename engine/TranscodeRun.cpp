@@ -935,14 +935,7 @@ void TTranscodeRun::HandlePacket(int AFile, AVPacket* APacket) {
     // ground for a jump: the first real timestamp after them is believed.
     if (ist.next_dts != AV_NOPTS_VALUE && !ist.dts_guessed) {
       const i128 delta = dtsUs - ist.next_dts;
-      if ((delta < 0 ? -delta : delta) > limit || dtsUs + 1 < ist.dts) {
-        // The stream goes on where it stood, unless the rest of the input
-        // has gone on well past it (the last still of a slideshow, shown
-        // until the sound ends): then where the input stands.
-        const int64_t beside = ReachedBeside(ist);
-        const i128 at = beside != INT64_MIN && beside > ist.next_dts + kInterleaveSlack ? beside : ist.next_dts;
-        shift(dtsUs - at);
-      }
+      if ((delta < 0 ? -delta : delta) > limit || dtsUs + 1 < ist.dts) shift(delta);
     } else if (file.last_ts != kNoTs) {
       // The first packet of a stream far from where the file stands: the
       // stream starts after a discontinuity the others have passed.

@@ -441,16 +441,18 @@ TEST(ProfilesTest, EveryPictureShowsAtItsOwnTime) {
     cases.push_back({"still section past the header's length", still, {1901, 9, 1908}, n, 2.0});
   }
   {
-    // A still every 0.8 s for 2.4 s of sound, then 1 s of another recording.
+    // A still every 1.2 s for 2.4 s of sound (the last one held until the sound
+    // ends, longer than the streams of a file lie apart), then 1 s of another
+    // recording.
     const std::string slides = dir / "slides.vob", other = dir / "other.vob", joined = dir / "joined.vob";
     ASSERT_TRUE(enginetest::RunFFmpeg(indexed("2.4") + sound("2.4") +
-                                      "-vf select='not(mod(n\\,20))' -fps_mode vfr -pix_fmt yuv420p -c:v mpeg2video -q:v 2 -bf 0 "
+                                      "-vf select='not(mod(n\\,30))' -fps_mode vfr -pix_fmt yuv420p -c:v mpeg2video -q:v 2 -bf 0 "
                                       "-flags +low_delay -c:a mp2 -f vob " + slides));
     ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i \"testsrc=s=160x120:r=25:d=1,format=yuv420p,"
                                       "geq=lum='if(lt(X\\,80)\\,220\\,lum(X\\,Y))':cb='cb(X,Y)':cr='cr(X,Y)'\" " +
                                       sound("1") + "-c:v mpeg2video -c:a mp2 -f vob " + other));
     enginetest::WriteFile(joined, enginetest::ReadFile(slides) + enginetest::ReadFile(other));
-    cases.push_back({"slideshow joined to a recording", joined, {1900, 1904, 1911}, numbers(0, 60, 20), 3.4, 2.4});
+    cases.push_back({"slideshow joined to a recording", joined, {1900, 1904, 1911}, numbers(0, 60, 30), 3.4, 2.4});
   }
   {
     // The clock stands two minutes in; the first packet's decoding time is 0.
