@@ -10,6 +10,10 @@ namespace engine {
 
 namespace {
 constexpr AVRational kMicro{1, 1000000};
+// The streams of one moment lie up to this far apart in a file (microseconds):
+// the rest of the input has gone through a gap when it has reached the
+// picture after the gap less this.
+constexpr int64_t kInterleaveSlack = 1000000;
 }
 
 int VideoSyncCount(int AMethod, bool AVariableFps, double ASyncTime, int64_t& ASyncOpts) {

@@ -177,7 +177,7 @@ class TVideoOutput {
   // Output slots before AEnd (INT64_MAX: no end).
   int64_t SlotLimit(int64_t AEnd) const;
 
-  AVFrame* FLast = nullptr;     // the last picture encoded
+  AVFrame* FLast = nullptr;     // the last picture shown, or come too late for a slot of its own
   double FLastSlot = 0;         // the slot its timestamp gave it
   double FPrevSlot = 0;         // the slot of the picture before it
   int FPictures = 0;            // pictures shown so far
@@ -187,11 +187,6 @@ class TVideoOutput {
   int64_t FPendingDuration = 0; // the display time of the picture being written
   int64_t FPendingReached = INT64_MIN;  // how far the rest of the input has gone
 };
-
-// The streams of one moment lie up to this far apart in a file (microseconds):
-// a gap is gone through by the rest of the input when it has reached the
-// picture after the gap less this.
-inline constexpr int64_t kInterleaveSlack = 1000000;
 
 // More copies of one picture than this are a timestamp fault: the picture is
 // skipped, as the ffmpeg command line does.
