@@ -94,6 +94,7 @@ struct TInStream : TAVInputStream {
   int is_start = 1;
   int is_past_recording_time = 0;
   int decoder_flushed = 0;
+  bool timed = false;  // a decoded picture or sound was given a time
   int quality = 0;
   int64_t frame_duration = 0;  // microseconds the last decoded picture is shown
   AVFrame* frame = nullptr;
@@ -152,6 +153,12 @@ class TTranscodeRun {
   // Where input AFile ends on the output time line (microseconds), when its
   // duration is known; INT64_MAX otherwise.
   int64_t InputEnd(int AFile) const;
+  // Where input AFile starts on the output time line (microseconds).
+  int64_t InputStart(int AFile) const;
+  // How far the packets of the other streams of AIst's input have gone on
+  // the output time line, or, when it has no other, its own packets (when
+  // they carry times); INT64_MIN when nothing says.
+  int64_t ReachedBeside(const TInStream& AIst) const;
   // loop
   int ChooseInput();
   void HandlePacket(int AFile, AVPacket* APacket);
@@ -794,6 +801,26 @@ void TTranscodeRun::CreateStages() {
   }
 }
 
+int64_t TTranscodeRun::InputStart(int AFile) const {
+  const AVFormatContext* ic = E.Finput_files[AFile];
+  return Clamp64(static_cast<i128>(ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0) +
+                 E.Finput_files_ts_offset[AFile]);
+}
+
+int64_t TTranscodeRun::ReachedBeside(const TInStream& AIst) const {
+  const TInFile& file = FInFiles[AIst.file_index];
+  int64_t reached = INT64_MIN;
+  bool others = false;
+  for (int k = file.ist_index; k < file.ist_index + file.nb_streams; ++k) {
+    const TInStream& ist = *FIst[k];
+    if (&ist == &AIst || ist.discard) continue;
+    others = true;
+    if (ist.next_dts != AV_NOPTS_VALUE) reached = std::max(reached, ist.next_dts);
+  }
+  if (!others && AIst.next_dts != AV_NOPTS_VALUE && !AIst.dts_guessed) reached = AIst.next_dts;
+  return reached;
+}
+
 int64_t TTranscodeRun::InputEnd(int AFile) const {
   // Joined inputs follow each other: no single input ends the output.
   if (E.FJoinMode) return INT64_MAX;
@@ -884,6 +911,14 @@ void TTranscodeRun::HandlePacket(int AFile, AVPacket* APacket) {
   if (pts != kNoTs && !Fits64(ToMicro128(pts, tb))) pts = kNoTs;
   const bool discontinuous = (E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) != 0 && !E.Fcopy_ts;
   const i128 limit = static_cast<i128>(E.Fdts_delta_threshold * 1000000.0);
+  // A decoding time further before its own picture's time than any decoder
+  // delay, and before where the input starts, is garbage (a first packet
+  // stamped 0 in a recording whose clock stands minutes in): it would start
+  // the time line, and end the input, far from everything else.
+  if (dts != kNoTs && pts != kNoTs) {
+    const i128 dtsUs = ToMicro128(dts, tb);
+    if (dtsUs + limit < ToMicro128(pts, tb) && dtsUs + limit < InputStart(AFile)) dts = kNoTs;
+  }
   auto shift = [&](i128 ADelta) {
     file.ts_discont -= ADelta;
     if (E.Fverbose > 2)
@@ -1012,8 +1047,14 @@ int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacke
     errorsInARow = 0;
     AVFrame* f = AIst.frame;
     // The packets carry the input's offset already; decoded timestamps follow them.
+    // A picture without a time of its own follows the one before it; the
+    // first such starts at the input's start (not before it, where the
+    // decoder's delay would put it: it would never be shown).
     const int64_t ts = f->best_effort_timestamp;
-    AIst.pts = ts != AV_NOPTS_VALUE ? Clamp64(ToMicro128(ts, tb)) : AIst.next_pts;
+    AIst.pts = ts != AV_NOPTS_VALUE                          ? Clamp64(ToMicro128(ts, tb))
+               : AIst.timed || type != AVMEDIA_TYPE_VIDEO ? AIst.next_pts
+                                                             : std::max(AIst.next_pts, InputStart(AIst.file_index));
+    AIst.timed = true;
     if (type == AVMEDIA_TYPE_AUDIO) {
       const int rate = f->sample_rate > 0 ? f->sample_rate : par->sample_rate;
       if (rate > 0) AIst.next_pts = Clamp64(static_cast<i128>(AIst.pts) + 1000000LL * f->nb_samples / rate);
@@ -1050,7 +1091,7 @@ void TTranscodeRun::OutputFrame(TInStream& AIst, int AIndex, AVFrame* AFrame) {
       const int64_t before = ost.video->EncodedBytes;
       const int dup = ost.video->nb_frames_dup, drop = ost.video->nb_frames_drop;
       const std::string label = FormatText("#%d.%d", AIst.file_index, AIst.index);
-      ost.video->Write(AFrame, sync.pts, label.c_str(), AIst.frame_duration);
+      ost.video->Write(AFrame, sync.pts, label.c_str(), AIst.frame_duration, ReachedBeside(sync));
       E.Fvideo_size += ost.video->EncodedBytes - before;
       E.Fnb_frames_dup += ost.video->nb_frames_dup - dup;
       E.Fnb_frames_drop += ost.video->nb_frames_drop - drop;
@@ -1127,7 +1168,7 @@ void TTranscodeRun::DrainOutputs(int AIndex) {
     } else if (ost.video) {
       const int64_t before = ost.video->EncodedBytes;
       const int dup = ost.video->nb_frames_dup, drop = ost.video->nb_frames_drop;
-      ost.video->Drain();
+      ost.video->Drain(ReachedBeside(*FIst[AIndex]));
       E.Fvideo_size += ost.video->EncodedBytes - before;
       E.Fnb_frames_dup += ost.video->nb_frames_dup - dup;
       E.Fnb_frames_drop += ost.video->nb_frames_drop - drop;

@@ -10,6 +10,10 @@ namespace engine {
 
 namespace {
 constexpr AVRational kMicro{1, 1000000};
+// The streams of one moment lie up to this far apart in a file (microseconds):
+// the rest of the input has gone through a gap when it has reached the
+// picture after the gap less this.
+constexpr int64_t kInterleaveSlack = 1000000;
 }
 
 int VideoSyncCount(int AMethod, bool AVariableFps, double ASyncTime, int64_t& ASyncOpts) {
@@ -238,8 +242,10 @@ void TVideoOutput::Rebuild(const AVFrame* APicture, const char* AInputLabel) {
   ++FGraphBuilds;
 }
 
-void TVideoOutput::Write(const AVFrame* APicture, int64_t APtsUs, const char* AInputLabel, int64_t ADurationUs) {
+void TVideoOutput::Write(const AVFrame* APicture, int64_t APtsUs, const char* AInputLabel, int64_t ADurationUs,
+                         int64_t AReachedUs) {
   FPendingDuration = ADurationUs > 0 && ADurationUs != AV_NOPTS_VALUE ? ADurationUs : 0;
+  FPendingReached = AReachedUs;
   if (APicture->width != FGeom.in_w || APicture->height != FGeom.in_h || APicture->format != FGeom.in_fmt)
     Rebuild(APicture, AInputLabel);
   if (!FGraph.Built()) {
@@ -269,19 +275,28 @@ void TVideoOutput::Encode(const AVFrame* APicture, int64_t APtsUs) {
   // A picture due at or past the recording limit is not shown, and no copy
   // of one may run past it.
   int count = syncTime >= static_cast<double>(limit) ? 0 : VideoSyncCount(P.sync_method, P.variable_fps, syncTime, sync_opts);
+  const bool late = count == 0 && syncTime < static_cast<double>(limit);
   if (count > kMaxDuplicates) {
     LogText(FSender, llError, FormatText("%d frame duplication too large, skipping", count - 1));
     count = 0;
   }
+  // A picture due more than a slot ahead is shown at its own slot; the
+  // slots before it go to copies of the picture before it.
+  if (count > 1) ++count;
   if (count > 0 && limit != INT64_MAX) count = static_cast<int>(std::clamp<int64_t>(limit - sync_opts, 0, count));
+  // A gap before the picture that the rest of the input goes through too (a
+  // still section, a slideshow) is kept at its length, wherever it lies. One
+  // it does not go through is a timestamp fault as far as anything tells.
   // The input's end is an estimate (a duration guessed from the last
   // timestamps, a header that says less than the file holds): a picture
-  // past it is shown. The copies that fill the way to a picture stop at that
-  // end, or, past it, where the picture before ends its display: pictures in
-  // step keep their pace, a timestamp jump cannot stretch the output.
+  // past it is shown, but the copies that fill the way to it stop at that
+  // end, or, past it, where the picture before ends its display, so that a
+  // timestamp fault cannot stretch the output.
   if (count > 1) {
+    const bool goneThrough = FPendingReached != INT64_MIN &&
+                             static_cast<double>(FPendingReached) + kInterleaveSlack >= static_cast<double>(APtsUs);
     const int64_t inputLimit = SlotLimit(P.input_end);
-    if (inputLimit != INT64_MAX) {
+    if (!goneThrough && inputLimit != INT64_MAX) {
       const double lastEnd = std::ceil(FLastEndSlot);
       const int64_t bound = lastEnd > static_cast<double>(inputLimit) && lastEnd < 9.0e18 ? static_cast<int64_t>(lastEnd) : inputLimit;
       count = static_cast<int>(std::clamp<int64_t>(bound - sync_opts, 1, count));
@@ -291,6 +306,17 @@ void TVideoOutput::Encode(const AVFrame* APicture, int64_t APtsUs) {
     ++nb_frames_drop;
     ShowDupOrDrop = true;
     if (P.verbose > 2) LogText(FSender, llVerbose, "*** drop!");
+    // A picture come too late for a slot of its own (the output's rate is
+    // lower) is still the newest: copies that fill a gap after it show it,
+    // not the one before it (the picture before a still section).
+    if (late && FPictures > 0 && syncTime > FLastSlot) {
+      ff::av_frame_unref(FLast);
+      ff::av_frame_ref(FLast, APicture);
+      FPrevSlot = FLastSlot;
+      FLastSlot = syncTime;
+      FLastDuration = FPendingDuration;
+      FLastShown = false;
+    }
   } else if (count > 1) {
     nb_frames_dup += count - 1;
     ShowDupOrDrop = true;
@@ -298,38 +324,59 @@ void TVideoOutput::Encode(const AVFrame* APicture, int64_t APtsUs) {
   }
   const int64_t room = P.max_frames - frame_number;
   if (room < count) count = static_cast<int>(std::max<int64_t>(room, 0));
+  // The copies that fill the way to the picture repeat the picture before
+  // it, which is shown until this one is due; the picture itself comes
+  // last. A first picture has none before it and fills the way itself.
+  const bool fillWithLast = FPictures > 0 && FLast->buf[0];
+  bool shown = false;
   for (int i = 0; i < count; ++i) {
-    if (FBroken && FBroken()) break;
-    if (ff::av_frame_ref(FWork, APicture) < 0) throw ETranscodeError(std::string("Video encoding failed"));
-    FWork->pts = sync_opts;
-    if (P.interlaced) FWork->top_field_first = P.top_field_first >= 0 ? P.top_field_first : APicture->top_field_first;
-    if (P.quality > 0) FWork->quality = P.quality;
-    if (P.me_threshold == 0) FWork->pict_type = AV_PICTURE_TYPE_NONE;
-    LastFrameSize = 0;
-    try {
-      EncodeAndDeliver(FPort, FWork, P.enc_tb, [this](AVPacket* p, AVRational tb) { Deliver(p, tb); },
-                       "Video encoding failed");
-    } catch (...) {
-      ff::av_frame_unref(FWork);
-      throw;
+    const bool own = !fillWithLast || i == count - 1;
+    if (!EncodeOne(own ? APicture : FLast)) break;
+    if (!own && !FLastShown) {
+      // The first showing of a picture that came too late for its own slot.
+      FLastShown = true;
+      --nb_frames_drop;
+      --nb_frames_dup;
     }
-    if (LastFrameSize > 0 && OnEncoded) OnEncoded(FWork, frame_number);
-    if (i == 0) {
+    if (own && !shown) {
+      FLastShown = true;
+      shown = true;
       ff::av_frame_unref(FLast);
-      ff::av_frame_ref(FLast, FWork);
+      ff::av_frame_ref(FLast, APicture);
+      FPrevSlot = FLastSlot;
       FLastSlot = syncTime;
       FLastDuration = FPendingDuration;
+      ++FPictures;
     }
+  }
+  if (shown) {
+    const double shownFor = FLastDuration > 0 ? static_cast<double>(FLastDuration) / 1000000.0 / av_q2d(P.enc_tb) : 1.0;
+    // From the slot its timestamp gives, held within a slot of where it was
+    // written (a garbage timestamp moves it by one slot at most).
+    FLastEndSlot = std::clamp(syncTime, static_cast<double>(sync_opts - 2), static_cast<double>(sync_opts)) + shownFor;
+  }
+}
+
+bool TVideoOutput::EncodeOne(const AVFrame* APicture) {
+  if (FBroken && FBroken()) return false;
+  if (ff::av_frame_ref(FWork, APicture) < 0) throw ETranscodeError(std::string("Video encoding failed"));
+  FWork->pts = sync_opts;
+  if (P.interlaced) FWork->top_field_first = P.top_field_first >= 0 ? P.top_field_first : APicture->top_field_first;
+  if (P.quality > 0) FWork->quality = P.quality;
+  if (P.me_threshold == 0) FWork->pict_type = AV_PICTURE_TYPE_NONE;
+  LastFrameSize = 0;
+  try {
+    EncodeAndDeliver(FPort, FWork, P.enc_tb, [this](AVPacket* p, AVRational tb) { Deliver(p, tb); },
+                     "Video encoding failed");
+  } catch (...) {
     ff::av_frame_unref(FWork);
-    ++sync_opts;
-    ++frame_number;
+    throw;
   }
-  if (count > 0) {
-    const double shown = FLastDuration > 0 ? static_cast<double>(FLastDuration) / 1000000.0 / av_q2d(P.enc_tb) : 1.0;
-    // From the slot its timestamp gives, held between its last copy and the
-    // next free slot (a garbage timestamp moves it by one slot at most).
-    FLastEndSlot = std::clamp(syncTime, static_cast<double>(sync_opts - 1), static_cast<double>(sync_opts)) + shown;
-  }
+  if (LastFrameSize > 0 && OnEncoded) OnEncoded(FWork, frame_number);
+  ff::av_frame_unref(FWork);
+  ++sync_opts;
+  ++frame_number;
+  return true;
 }
 
 void TVideoOutput::Deliver(AVPacket* APacket, AVRational ATimeBase) {
@@ -358,7 +405,8 @@ void TVideoOutput::Deliver(AVPacket* APacket, AVRational ATimeBase) {
   FSink(APacket, ATimeBase);
 }
 
-void TVideoOutput::Drain() {
+void TVideoOutput::Drain(int64_t AReachedUs) {
+  FPendingReached = AReachedUs;
   if (FGraph.Built()) {
     FGraph.Push(nullptr);
     while (FGraph.Pull(FFiltered) >= 0) {
@@ -369,22 +417,36 @@ void TVideoOutput::Drain() {
   // The last picture is shown for its own display time, the stream's frame
   // duration: at a constant rate it is repeated up to there (the last frame
   // of a 1 fps input lasts a second). It counts from the slot its timestamp
-  // gives, held between its last copy and the next free slot, so that a
-  // garbage timestamp cannot stretch it; the ends still bound it.
+  // gives, held within a slot of where it was written, so that a garbage
+  // timestamp cannot stretch it; the ends still bound it.
   const bool constantRate = P.sync_method == 1 || (P.sync_method < 0 && !P.variable_fps);
   if (constantRate && FLast->buf[0] && FLastDuration > 0) {
-    const double due = std::clamp(FLastSlot, static_cast<double>(sync_opts - 1), static_cast<double>(sync_opts));
-    const double endFrame = due + static_cast<double>(FLastDuration) / 1000000.0 / av_q2d(P.enc_tb);
-    int64_t count = std::llrint(endFrame) - sync_opts;
+    const double due = std::clamp(FLastSlot, static_cast<double>(sync_opts - 2), static_cast<double>(sync_opts));
+    const double shownFor = static_cast<double>(FLastDuration) / 1000000.0 / av_q2d(P.enc_tb);
+    int64_t count = std::llrint(due + shownFor) - sync_opts;
+    // A picture that came as long after the one before as a still of a
+    // slideshow does (its packets' durations say nothing of that) is held as
+    // long, but never past where the rest of the input ends or the input's
+    // end, and only where one of them is known.
+    const int64_t inputLimit = SlotLimit(P.input_end);
+    const int64_t reachLimit = AReachedUs != INT64_MIN ? SlotLimit(AReachedUs) : INT64_MAX;
+    const int64_t end = std::min(inputLimit, reachLimit);
+    const double spacing = FPictures > 1 ? FLastSlot - FPrevSlot : 0;
+    if (spacing > shownFor && end != INT64_MAX && spacing < 9.0e18)
+      count = std::max(count, std::min<int64_t>(std::llrint(due + spacing), end) - sync_opts);
     count = std::min(count, P.max_frames - frame_number);
     const int64_t limit = SlotLimit(P.end_time);
     if (limit != INT64_MAX) count = std::min(count, limit - sync_opts);
     // The input's end cuts the display of a last picture shown before it;
     // one shown past it proves the end wrong.
-    const int64_t inputLimit = SlotLimit(P.input_end);
     if (inputLimit != INT64_MAX && sync_opts - 1 < inputLimit) count = std::min(count, inputLimit - sync_opts);
     if (count > 0) {
       nb_frames_dup += static_cast<int>(count);
+      if (!FLastShown) {
+        // The first showing of a picture that came too late for its own slot.
+        --nb_frames_dup;
+        --nb_frames_drop;
+      }
       ShowDupOrDrop = true;
       AVFrame* last = ff::av_frame_clone(FLast);
       if (!last) throw ETranscodeError(std::string("Video encoding failed"));

@@ -115,13 +115,19 @@ class TVideoOutput {
   // One decoded picture whose sync stream stands at APtsUs (microseconds).
   // AInputLabel names the input stream in the size-change line ("#0.0").
   // ADurationUs: how long the picture is shown, the stream's frame duration
-  // (0 or AV_NOPTS_VALUE: not known).
+  // (0 or AV_NOPTS_VALUE: not known). AReachedUs: how far the rest of the
+  // input (its other streams, or this stream's own packets when it has no
+  // other) has gone; INT64_MIN when nothing says. A gap before the picture
+  // that the rest of the input has gone through too is kept at its length;
+  // one it has not is a timestamp fault, which stretches nothing.
   void Write(const AVFrame* APicture, int64_t APtsUs, const char* AInputLabel = "#0.0",
-             int64_t ADurationUs = AV_NOPTS_VALUE);
+             int64_t ADurationUs = AV_NOPTS_VALUE, int64_t AReachedUs = INT64_MIN);
   // The encoder's delayed packets. At a constant frame rate the last picture
   // is first repeated for its display time, so that the output lasts as long
-  // as the input.
-  void Drain();
+  // as the input. A last picture that came as far after the one before it as
+  // a still of a slideshow does is held as long, up to AReachedUs (where the
+  // rest of the input ends) and the input's end, as far as either is known.
+  void Drain(int64_t AReachedUs = INT64_MIN);
 
   int64_t sync_opts = 0;
   int64_t frame_number = 0;
@@ -151,6 +157,8 @@ class TVideoOutput {
 
  private:
   void Encode(const AVFrame* APicture, int64_t APtsUs);
+  // Encodes APicture once at the next slot; false when the stop came first.
+  bool EncodeOne(const AVFrame* APicture);
   void Deliver(AVPacket* APacket, AVRational ATimeBase);
   bool NeedsGraph(const TVideoFilterParams& AP) const;
   void Rebuild(const AVFrame* APicture, const char* AInputLabel);
@@ -169,11 +177,15 @@ class TVideoOutput {
   // Output slots before AEnd (INT64_MAX: no end).
   int64_t SlotLimit(int64_t AEnd) const;
 
-  AVFrame* FLast = nullptr;     // the last picture encoded
+  AVFrame* FLast = nullptr;     // the last picture shown, or come too late for a slot of its own
   double FLastSlot = 0;         // the slot its timestamp gave it
+  double FPrevSlot = 0;         // the slot of the picture before it
+  int FPictures = 0;            // pictures shown so far
+  bool FLastShown = true;       // the last picture was written (not only come too late)
   int64_t FLastDuration = 0;    // its display time (microseconds; 0: not known)
   double FLastEndSlot = -1.0;   // the slot its display ends, counted from its last copy
   int64_t FPendingDuration = 0; // the display time of the picture being written
+  int64_t FPendingReached = INT64_MIN;  // how far the rest of the input has gone
 };
 
 // More copies of one picture than this are a timestamp fault: the picture is

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -310,10 +312,13 @@ TEST(ProfilesTest, DamagedInputsGiveWhatTheyHoldInTheMainProfiles) {
 }
 
 // Pictures the ffmpeg command line makes of AInput at the output rate ARate
-// ("" keeps the input's).
-int CommandLinePictures(const std::string& AInput, const std::string& ARate) {
-  const std::string cmd = "ffmpeg -nostdin -v error -i '" + AInput + "' -map 0:v:0 " +
-                          (ARate.empty() ? std::string() : "-r " + ARate + " -vsync cfr ") +
+// ("" keeps the input's), of its first video stream alone or beside its
+// sound (which steers how it joins recordings), at a constant rate or not.
+int CommandLinePictures(const std::string& AInput, const std::string& ARate, bool AWithSound = false,
+                        bool AVariableRate = false) {
+  const std::string cmd = "ffmpeg -nostdin -v error -i '" + AInput + "' " + (AWithSound ? "" : "-map 0:v:0 ") +
+                          (ARate.empty() ? std::string()
+                                         : "-r " + ARate + (AVariableRate ? " -vsync vfr " : " -vsync cfr ")) +
                           "-f null - -progress pipe:1 2>/dev/null | grep '^frame=' | tail -1";
   int n = -1;
   if (FILE* f = popen(cmd.c_str(), "r")) {
@@ -371,6 +376,156 @@ TEST(ProfilesTest, JoinedRecordingsConvertWhole) {
       if (video > 0 && audio > 0) {
         EXPECT_NEAR(10.0, video, 0.2);
         EXPECT_NEAR(video, audio, 0.2);
+      }
+    }
+  }
+}
+
+// Files whose pictures have no times of their own (raw H.264 with
+// B-pictures), with a still section past the length their header gives, a
+// slideshow joined to another recording, and a recording whose first
+// decoding time lies two minutes before everything else: in every main
+// profile each picture shows at its own time, none is lost, there are as
+// many as the command line makes at the profile's rate, and the pictures end
+// with the sound.
+TEST(ProfilesTest, EveryPictureShowsAtItsOwnTime) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  // The left half of a picture is as bright as 36 + 4 x its number at 25
+  // fps, so what an output shows tells which picture it is and when it was
+  // due; the right half is a test pattern, whose pictures are large enough
+  // for every container to stamp each with its own time.
+  const std::string source = dir / "indexed.mkv";
+  ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i \"testsrc=s=160x120:r=25:d=2.4,format=yuv420p,"
+                                    "geq=lum='if(lt(X\\,80)\\,36+4*N\\,lum(X\\,Y))':cb='cb(X,Y)':cr='cr(X,Y)'\" "
+                                    "-c:v ffv1 " + source));
+  auto indexed = [&](const char* ASeconds) { return "-t " + std::string(ASeconds) + " -i " + source + " "; };
+  auto sound = [](const char* ASeconds) { return std::string("-f lavfi -i sine=duration=") + ASeconds + " "; };
+  auto numbers = [](int AFrom, int ATo, int AStep = 1) {
+    std::vector<int> n;
+    for (int i = AFrom; i < ATo; i += AStep) n.push_back(i);
+    return n;
+  };
+  struct Case {
+    const char* Name;
+    std::string Input;
+    std::vector<tables::TProfileKey> Profiles;  // where it went wrong
+    std::vector<int> Pictures;  // the numbers of the pictures the input holds
+    double Length;              // seconds the output lasts
+    double Second = -1;         // where a second recording (brightness 220) starts
+    bool CommandLine = true;    // its picture count is the command line's
+  };
+  std::vector<Case> cases;
+  {
+    const std::string raw = dir / "raw.h264";
+    ASSERT_TRUE(enginetest::RunFFmpeg(indexed("2") + "-pix_fmt yuv420p -c:v libx264 -crf 12 -bf 3 -x264-params weightp=0:b-pyramid=normal " + raw));
+    cases.push_back({"raw H.264", raw, {1900, 1901, 1904, 1911, 9, 1908}, numbers(0, 50), 2.0});
+  }
+  {
+    // Pictures up to 0.6 s, the one at 0.6 s shown until 1.4 s, pictures
+    // again to 2 s; the header says the file lasts 0.6 s.
+    const std::string whole = dir / "whole.mkv", still = dir / "still.mkv";
+    ASSERT_TRUE(enginetest::RunFFmpeg(indexed("2") + sound("2") +
+                                      "-vf select='not(between(n\\,16\\,34))' -fps_mode vfr -pix_fmt yuv420p -c:v mpeg4 -q:v 2 "
+                                      "-c:a aac " + whole));
+    std::string data = enginetest::ReadFile(whole);
+    const size_t at = data.find("\x44\x89\x88");
+    ASSERT_NE(std::string::npos, at);
+    const double ms = 600.0;
+    uint64_t bits;
+    std::memcpy(&bits, &ms, sizeof bits);
+    for (int b = 0; b < 8; ++b) data[at + 3 + b] = static_cast<char>(bits >> (8 * (7 - b)));
+    enginetest::WriteFile(still, data);
+    std::vector<int> n = numbers(0, 16);
+    for (int i : numbers(35, 50)) n.push_back(i);
+    cases.push_back({"still section past the header's length", still, {1901, 9, 1908}, n, 2.0});
+  }
+  {
+    // A still every 1.2 s for 2.4 s of sound (the last one held until the sound
+    // ends, longer than the streams of a file lie apart), then 1 s of another
+    // recording.
+    const std::string slides = dir / "slides.vob", other = dir / "other.vob", joined = dir / "joined.vob";
+    ASSERT_TRUE(enginetest::RunFFmpeg(indexed("2.4") + sound("2.4") +
+                                      "-vf select='not(mod(n\\,30))' -fps_mode vfr -pix_fmt yuv420p -c:v mpeg2video -q:v 2 -bf 0 "
+                                      "-flags +low_delay -c:a mp2 -f vob " + slides));
+    ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i \"testsrc=s=160x120:r=25:d=1,format=yuv420p,"
+                                      "geq=lum='if(lt(X\\,80)\\,220\\,lum(X\\,Y))':cb='cb(X,Y)':cr='cr(X,Y)'\" " +
+                                      sound("1") + "-c:v mpeg2video -c:a mp2 -f vob " + other));
+    enginetest::WriteFile(joined, enginetest::ReadFile(slides) + enginetest::ReadFile(other));
+    cases.push_back({"slideshow joined to a recording", joined, {1900, 1904, 1911}, numbers(0, 60, 30), 3.4, 2.4});
+  }
+  {
+    // The clock stands two minutes in; the first packet's decoding time is 0.
+    const std::string late = dir / "late0.ts", first = dir / "late.ts";
+    ASSERT_TRUE(enginetest::RunFFmpeg(indexed("1") + sound("1") +
+                                      "-pix_fmt yuv420p -c:v libx264 -crf 12 -bf 0 -x264-params weightp=0 -c:a mp2 -output_ts_offset 122.86 -f mpegts " + late));
+    ASSERT_TRUE(enginetest::RunFFmpeg("-copyts -i " + late + " -map 0 -c copy -muxdelay 0 -muxpreload 0 "
+                                      "-bsf:v setts=dts='if(eq(N\\,0)\\,0\\,DTS)' -f mpegts " + first));
+    cases.push_back({"first decoding time two minutes early", first, {1901, 1900, 1911}, numbers(0, 25), 1.0, -1, false});
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (tables::TProfileKey key : c.Profiles) {
+      SCOPED_TRACE("profile " + std::to_string(key));
+      const TDamagedRun r = ConvertWithProfile(c.Input, key, dir / ("out" + std::to_string(key)));
+      ASSERT_TRUE(r.End.Finished) << rtl::U8(r.End.ExceptionMsg);
+      std::map<std::string, std::string> info = transcodetest::Probe(r.Output);
+      double video = -1, audio = -1, rate = 0;
+      for (const char* s : {"s0", "s1"}) {
+        const std::string prefix(s);
+        const double d = transcodetest::ToDouble(info[prefix + ".duration"]);
+        if (info[prefix + ".codec_type"] == "video") {
+          video = d;
+          int num = 0, den = 1;
+          if (sscanf(info[prefix + ".r_frame_rate"].c_str(), "%d/%d", &num, &den) == 2 && den > 0) rate = double(num) / den;
+        }
+        if (info[prefix + ".codec_type"] == "audio") audio = d;
+      }
+      ASSERT_GT(rate, 0);
+      const AVOutputFormat* muxer = ff::av_guess_format(nullptr, r.Output.c_str(), nullptr);
+      ASSERT_NE(nullptr, muxer);
+      const bool variable = (muxer->flags & AVFMT_VARIABLE_FPS) != 0;
+
+      // Which picture shows when: one due within a slot and a picture of the
+      // time, never a later one early nor an earlier one late.
+      const std::vector<std::pair<double, double>> shown = transcodetest::PictureBrightness(r.Output);
+      ASSERT_FALSE(shown.empty());
+      EXPECT_NEAR(36, shown.front().second, 2) << "the first picture is not the first";
+      const double slack = 1.1 / rate + 1 / 25.0 + 0.001;
+      std::set<int> seen;
+      for (const auto& [t, luma] : shown) {
+        if (c.Second >= 0 && t > c.Second - slack) {
+          if (t > c.Second + slack) EXPECT_NEAR(220, luma, 4) << "at " << t;
+          continue;
+        }
+        const int n = static_cast<int>(std::lround((luma - 36) / 4));
+        EXPECT_NEAR(36 + 4 * n, luma, 1.5) << "at " << t;
+        ASSERT_TRUE(std::count(c.Pictures.begin(), c.Pictures.end(), n)) << "at " << t << ": " << luma;
+        seen.insert(n);
+        EXPECT_LE(n / 25.0, t + slack) << "picture " << n << " shown early, at " << t;
+        int due = c.Pictures.front();
+        for (int p : c.Pictures)
+          if (p / 25.0 <= t - slack) due = p;
+        EXPECT_GE(n, due) << "picture " << n << " shown late, at " << t;
+      }
+      // Each picture of the input at 25 fps.
+      if (std::fabs(rate - 25) < 0.01 && !variable) EXPECT_EQ(c.Pictures.size(), seen.size());
+
+      const int pictures = static_cast<int>(shown.size());
+      const int expected = c.CommandLine ? CommandLinePictures(c.Input, info["s0.codec_type"] == "video"
+                                                                            ? info["s0.r_frame_rate"]
+                                                                            : info["s1.r_frame_rate"],
+                                                               true, variable)
+                           : variable ? static_cast<int>(c.Pictures.size())
+                                      : static_cast<int>(std::lround(c.Length * rate));
+      RecordProperty(std::string(c.Name) + " " + std::to_string(key),
+                     std::to_string(pictures) + "/" + std::to_string(expected));
+      EXPECT_NEAR(expected, pictures, 1);
+      // Containers that keep no stream durations say nothing here.
+      if (video > 0 && audio > 0) {
+        EXPECT_NEAR(c.Length, video, 0.15);
+        EXPECT_NEAR(video, audio, 0.15);
       }
     }
   }

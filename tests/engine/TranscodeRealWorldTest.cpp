@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -125,6 +126,18 @@ class RealWorldTest : public ::testing::Test {
       EXPECT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=160x120:rate=10:duration=1.4 -c:v libtheora -g 5 " +
                                         plain));
       enginetest::WriteFile(path, ShiftOggGranules(enginetest::ReadFile(plain), 4, 0x7ffffffff0000000ull));
+    } else if (AName == "untimed.ogg") {
+      // 20 Theora pictures at 10 fps, the left quarter of each as bright as
+      // 36 + 8 x its number, four to a page; the pages of the first five
+      // give no time (their granules lie near the 64-bit limit), those after
+      // them do.
+      const std::string plain = dir / "indexed.ogg";
+      EXPECT_TRUE(enginetest::RunFFmpeg(
+          "-f lavfi -i \"testsrc=size=160x120:rate=10:duration=2,format=yuv420p,"
+          "geq=lum='if(lt(X\\,80)\\,36+8*N\\,lum(X\\,Y))':cb='cb(X,Y)':cr='cr(X,Y)'\" -c:v libtheora -q:v 8 -g 5 " +
+          plain));
+      enginetest::WriteFile(path, ShiftOggGranules(ShiftOggGranules(enginetest::ReadFile(plain), 2, 0xffffffffffffff00ull),
+                                                   4, 0x100ull));
     } else if (AName == "rotated.mp4") {
       // White above, black below, shown turned by a quarter.
       const std::string plain = dir / "upright.mp4";
@@ -314,6 +327,29 @@ TEST_F(RealWorldTest, TimestampsThatJumpNearTheLimitAreADiscontinuityNotAWrap) {
   EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
   EXPECT_EQ(14, CountFrames(out, "v"));
   EXPECT_NEAR(1.4, ToDouble(Probe(out)["format.duration"]), 0.15);
+}
+
+TEST_F(RealWorldTest, PicturesWithoutTimesFollowThePictureBefore) {
+  // A decoder that holds pictures back (its threads, one per free core) gives
+  // the pictures without a time of their own after packets that have one:
+  // each is still shown at its own time, a tenth of a second after the one
+  // before, within a slot of the 25 fps output.
+  const std::string out = Dir / "untimed.mp4";
+  auto t = Make(Fixture("untimed.ogg"), {{"vcodec", "mpeg4"}, {"qscale", "2"}, {"r", "25"}}, out);
+  Run(*t);
+  ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+  const auto shown = transcodetest::PictureBrightness(out);
+  ASSERT_EQ(50u, shown.size());
+  const double slack = 1.1 / 25 + 0.001;
+  std::set<int> seen;
+  for (const auto& [time, luma] : shown) {
+    const int n = static_cast<int>(std::lround((luma - 36) / 8));
+    ASSERT_NEAR(36 + 8 * n, luma, 2) << "at " << time;
+    seen.insert(n);
+    EXPECT_LE(n / 10.0, time + slack) << "picture " << n << " shown early, at " << time;
+    EXPECT_GE(n, static_cast<int>(std::floor((time - slack) * 10 + 1e-9))) << "picture " << n << " shown late, at " << time;
+  }
+  EXPECT_EQ(20u, seen.size());
 }
 
 TEST_F(RealWorldTest, TimestampsNearTheLimitEndNothing) {

@@ -53,6 +53,21 @@ inline int CountFrames(const std::string& path, const char* sel) {
   return n;
 }
 
+// The time and the mean brightness of the left quarter of each picture of a
+// file's first video stream, as the ffmpeg tools decode it.
+inline std::vector<std::pair<double, double>> PictureBrightness(const std::string& AFile) {
+  std::vector<std::pair<double, double>> r;
+  const std::string cmd = "ffprobe -v error -f lavfi -i 'movie=" + AFile +
+                          ",crop=iw/4:ih:0:0,signalstats' -show_entries "
+                          "frame=pts_time:frame_tags=lavfi.signalstats.YAVG -of csv=p=0 2>/dev/null";
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    double t, y;
+    while (fscanf(f, " %lf,%lf", &t, &y) == 2) r.emplace_back(t, y);
+    pclose(f);
+  }
+  return r;
+}
+
 // The CRC of an Ogg page (polynomial 0x04c11db7, no reflection).
 inline uint32_t OggCrc(const std::string& APage) {
   uint32_t crc = 0;

@@ -153,13 +153,20 @@ TEST_F(VideoOutputTest, MaxFramesAndStopCutTheCopies) {
 }
 
 TEST_F(VideoOutputTest, TheLastPictureAndGarbageTimesAreHeldToTheEnd) {
-  // 25 fps out; pictures shown 100 ms each. Frames counted after the drain.
+  // 25 fps out (a slot is 40 ms); pictures shown 100 ms each unless a row
+  // says otherwise. Frames counted after the drain.
+  constexpr int64_t kNothing = INT64_MIN;
   struct Case {
     const char* Name;
     std::vector<int64_t> Pts;  // microseconds
     int64_t EndTime;           // the recording limit, or INT64_MAX
     int64_t InputEnd;          // where the input says it ends, or INT64_MAX
     size_t Frames;
+    int64_t Duration = 100000;
+    // How far the rest of the input has gone (its other streams), or nothing.
+    int64_t Reached = kNothing;
+    // Slots and the picture (its index in Pts) each of them shows.
+    std::vector<std::pair<int, int>> At = {};
   } cases[] = {
       // The last picture is repeated for its own display time.
       {"plain", {0, 100000, 200000}, INT64_MAX, INT64_MAX, 8},
@@ -170,15 +177,39 @@ TEST_F(VideoOutputTest, TheLastPictureAndGarbageTimesAreHeldToTheEnd) {
       // With a recording limit, nothing starts at or past it.
       {"limit", {0, 100000, 200000, 10000000}, 250000, INT64_MAX, 7},
       {"limit cuts the last display", {0, 100000, 200000}, 230000, INT64_MAX, 6},
-      // The input's end is an estimate: a picture past it is shown once, no
-      // copy fills the way to it, and the last display stops at the end.
+      // The input's end is an estimate: a picture past it that nothing else
+      // in the input reaches is shown, right after the one before ends its
+      // display; no copy fills the way to it, and the last display stops at
+      // the end.
       {"jump past the input's end", {0, 100000, 200000, 10000000}, INT64_MAX, 250000, 10},
+      {"jump past the input's end, 40 ms pictures", {0, 40000, 80000, 1000000}, INT64_MAX, 100000, 5, 40000},
+      {"jumps past the input's end, each display its own", {0, 100000, 10000000, 10100000}, INT64_MAX, 150000, 10},
+      {"a jump the rest of the input does not make", {0, 100000, 200000, 10000000}, INT64_MAX, 250000, 10, 100000,
+       300000},
       {"input's end cuts the last display", {0, 100000, 200000}, INT64_MAX, 230000, 6},
-      // Pictures the estimate says nothing of are all shown (0.1 to 1 s).
+      // Pictures the estimate says nothing of are all shown (0.1 to 1 s,
+      // 1 s at 25 fps as the command line gives it).
       {"estimate too short", {0, 100000, 200000, 300000, 400000, 500000, 600000, 700000, 800000, 900000},
-       INT64_MAX, 250000, 24},
+       INT64_MAX, 250000, 25},
       {"no end known", {0, 100000, 200000, 300000, 400000, 500000, 600000, 700000, 800000, 900000},
-       INT64_MAX, INT64_MAX, 24},
+       INT64_MAX, INT64_MAX, 25},
+      // A gap the rest of the input goes through is a still section: kept at
+      // its length past the input's end too, the picture before it repeated
+      // and the one after it shown at its own time.
+      {"a still section past the input's end", {0, 40000, 80000, 1000000}, INT64_MAX, 100000, 26, 40000, 1000000,
+       {{2, 2}, {12, 2}, {24, 2}, {25, 3}}},
+      {"a still section", {0, 100000, 1000000}, INT64_MAX, INT64_MAX, 28, 100000, 1000000,
+       {{1, 0}, {3, 1}, {24, 1}, {25, 2}, {27, 2}}},
+      // Pictures faster than the output: the one that comes too late for a
+      // slot of its own is still the one before the still section.
+      {"a still after pictures faster than the output", {0, 20000, 40000, 60000, 1000000}, INT64_MAX, INT64_MAX, 26,
+       20000, 1000000, {{2, 2}, {3, 3}, {24, 3}, {25, 4}}},
+      // A still every second, 40 ms each by their packets: the last is held
+      // as long as the others were, up to where the sound and the input end,
+      // and for its own 40 ms when neither end is known.
+      {"a slideshow", {0, 1000000, 2000000}, INT64_MAX, 3000000, 75, 40000, 3000000,
+       {{10, 0}, {24, 0}, {25, 1}, {49, 1}, {50, 2}, {74, 2}}},
+      {"a slideshow whose end is not known", {0, 1000000, 2000000}, INT64_MAX, INT64_MAX, 51, 40000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -193,14 +224,18 @@ TEST_F(VideoOutputTest, TheLastPictureAndGarbageTimesAreHeldToTheEnd) {
     std::set<int> given, shown;
     for (size_t i = 0; i < c.Pts.size(); ++i) {
       AVFrame* f = Picture(64, 48, static_cast<uint8_t>(40 + 16 * i));
-      out.Write(f, c.Pts[i], "#0.0", 100000);
+      out.Write(f, c.Pts[i], "#0.0", c.Duration, c.Reached);
       ff::av_frame_free(&f);
       if (c.Pts[i] < INT64_MAX / 4 && c.Pts[i] < c.EndTime) given.insert(40 + 16 * static_cast<int>(i));
     }
-    out.Drain();
+    out.Drain(c.Reached);
     EXPECT_EQ(c.Frames, port.Pics.size());
     for (const auto& pic : port.Pics) shown.insert(pic.firstLuma);
     EXPECT_EQ(given, shown) << "a picture dropped or changed";
+    for (const auto& [slot, picture] : c.At) {
+      ASSERT_LT(static_cast<size_t>(slot), port.Pics.size());
+      EXPECT_EQ(40 + 16 * picture, port.Pics[slot].firstLuma) << "slot " << slot;
+    }
     // The progress figures: every copy past a picture's first is a
     // duplicate, every picture never shown a drop.
     EXPECT_EQ(static_cast<int>(port.Pics.size() - shown.size()), out.nb_frames_dup);
