@@ -309,7 +309,12 @@ std::shared_ptr<FontFace> FontFace::Resolve(const LOGFONTW& lf) {
   TEXTMETRICW& tm = f->tm_;
   tm.tmAscent = Scale(winA, ppem, upem);
   tm.tmDescent = Scale(winD, ppem, upem);
-  if (height > 0) tm.tmDescent = std::max(0, int(height) - tm.tmAscent);
+  // A cell height splits between ascent and descent as the face's own do;
+  // the glyphs are drawn at the nearest whole size.
+  if (height > 0) {
+    tm.tmAscent = std::min(int(height), int(std::lround(double(height) * winA / double(winA + winD))));
+    tm.tmDescent = int(height) - tm.tmAscent;
+  }
   tm.tmHeight = tm.tmAscent + tm.tmDescent;
   tm.tmInternalLeading = std::max(0, tm.tmHeight - ppem);
   const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));

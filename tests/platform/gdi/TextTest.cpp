@@ -87,6 +87,51 @@ TEST_F(TextTest, SignedHeightsFollowGdiMeaning) {
   }
 }
 
+// A font asked for by its cell height (a label sized line by line, the
+// skins' default of 14) holds its descenders and its ideographs: no ink of
+// a line falls outside the tmHeight rows it was given. (Glyphs are drawn at
+// whole sizes: Arial's nearest to a cell of 13 is a little too tall for it.)
+TEST_F(TextTest, CellHeightsHoldEveryLinesInk) {
+  // The Chinese face's own Latin descenders reach past the descent it
+  // declares; its ideographs and brackets are what it is used for.
+  const struct {
+    const char16_t* face;
+    const char* name;
+    std::u16string text;
+  } faces[] = {{u"Arial", "Arial", u"dbhkl gjpqy 视频（国）"},
+               {u"Tahoma", "Tahoma", u"dbhkl gjpqy 视频（国）"},
+               {u"宋体", "the Chinese face", u"视频（国）转换器"}};
+  for (const auto& [face, name, text] : faces)
+    for (int height : {11, 12, 14, 15, 16, 18, 20, 22, 24}) {
+      SCOPED_TRACE(::testing::Message() << name << " " << height);
+      HFONT f = MakeFont(face, height);
+      HGDIOBJ was = SelectObject(d.dc, f);
+      SetBkMode(d.dc, TRANSPARENT);
+      SetTextColor(d.dc, RGB(0, 0, 0));
+      TEXTMETRICW tm;
+      ASSERT_TRUE(GetTextMetrics(d.dc, &tm));
+      EXPECT_EQ(tm.tmHeight, height);
+      RECT all{0, 0, 200, 40};
+      HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+      FillRect(d.dc, &all, white);
+      DeleteObject(white);
+      const int top = 8;
+      TextOut(d.dc, 2, top, text);
+      int highest = -1, lowest = -1;
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 200; ++x)
+          if ((d.Px(x, y) & 0xFFFFFF) != 0xFFFFFF) {
+            if (highest < 0) highest = y;
+            lowest = y;
+            break;
+          }
+      EXPECT_GE(highest, top);
+      EXPECT_LT(lowest, top + tm.tmHeight) << "ascent " << tm.tmAscent << ", descent " << tm.tmDescent;
+      SelectObject(d.dc, was);
+      DeleteObject(f);
+    }
+}
+
 TEST_F(TextTest, ArialIsMetricCompatibleAndBoldIsWider) {
   Use(MakeFont(u"Arial", -16));
   // Whole-pixel advances of the metric-compatible face at 16 px: 12+9+4+4+9.

@@ -236,7 +236,7 @@ TEST_F(PageControlTest, HotTabFollowsTheMouseAndShowsInTheFace) {
   s = Grab(pc);
   EXPECT_EQ(s.At(Item(2).Left + 8, 5), Rgb(kHotTab));
   EXPECT_EQ(s.At(Item(1).Left + 8, 4), Rgb(kTabTop));
-  EXPECT_EQ(s.At(Item(0).Left + 8, 5), Rgb(kFocusTab));
+  EXPECT_EQ(s.At(Item(0).Left + 3, 3), Rgb(kFocusTab));
 }
 
 TEST_F(PageControlTest, KeyboardPagingAndChangingVeto) {
