@@ -193,6 +193,10 @@ TEST_F(MainFormWaitTest, CommandsGivenWhileAStopWaitsAreIgnoredOrDeferred) {
       ran[c.command] = true;
       const std::vector<String> before = rows();
       const std::size_t messages = runDialogs.Messages.size();
+      // A stop that waited would return only once the conversions ended; on
+      // a loaded machine they may have ended before this command came round,
+      // and then its return says nothing.
+      const bool runningBefore = !form->FFVCL->Terminated();
       nested = false;
       inCommand = true;
       switch (c.command) {
@@ -205,7 +209,7 @@ TEST_F(MainFormWaitTest, CommandsGivenWhileAStopWaitsAreIgnoredOrDeferred) {
       EXPECT_FALSE(nested) << "the command waited inside the first stop's wait";
       switch (c.command) {
         case kSecondStop:
-          EXPECT_FALSE(form->FFVCL->Terminated()) << "returned while the conversions still run";
+          if (runningBefore) EXPECT_FALSE(form->FFVCL->Terminated()) << "returned once the conversions ended";
           break;
         case kStart:
           EXPECT_EQ(runDialogs.Messages.size(), messages) << rtl::U8(runDialogs.Messages.back());
