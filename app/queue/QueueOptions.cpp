@@ -99,10 +99,12 @@ TQueueCells AddedRowCells(const TAddedFile& file, const engine::TOutputOptions& 
 
 void RowCellsToOutputOptions(const TQueueCells& c, engine::TOutputOptions& out) {
   // The row alone: nothing an earlier row, format or start left in the slot
-  // survives but the slot's state.
-  const String state = out.AudioLanguage;
+  // survives but the slot's state and the row's own output path (kept with
+  // the name cell by renames and by start).
+  const String state = out.AudioLanguage, path = out.FileName;
   engine::InitOutputOptions(out);
   out.AudioLanguage = state;
+  out.FileName = path;
   out.AudioVolume = 256;
   const String& videoCodec = c[qcVideoCodec];
   if (!videoCodec.empty()) SetVideoCodec(videoCodec, out);

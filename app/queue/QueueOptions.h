@@ -48,7 +48,7 @@ TQueueCells AddedRowCells(const TAddedFile& file, const engine::TOutputOptions& 
 
 // Rebuilds a slot's output options from its row's cells when the queue
 // starts, from the row alone: the slot is cleared first (its state text
-// kept), so an empty cell leaves its option unset and the conversion takes
+// and output path kept), so an empty cell leaves its option unset and the conversion takes
 // the source's value or the container's default codec, never one an earlier
 // row, format or start left in the slot. The video tag is emptied for
 // libx264, the video switch is on unless "True", the norm automatic unless

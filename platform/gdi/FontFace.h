@@ -64,6 +64,7 @@ class FontFace {
  private:
   FontFace();
   Sub* Source(char32_t ch, bool* notdef);
+  void RenderWhole(char32_t ch, Glyph& g);
   void Charge(std::size_t bytes);
   void Drop();
 

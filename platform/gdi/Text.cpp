@@ -375,11 +375,7 @@ const Glyph& FontFace::GetGlyph(char32_t ch) {
   used_ = ++g_uses;
   if (auto it = cache_.find(ch); it != cache_.end()) return it->second;
   Glyph g;
-  if (ch >= 0x20 && ch != 0x7F) {
-    if (!primary_->Render(ch, g, false)) {
-      if (!(fallback_ && fallback_->Render(ch, g, false))) primary_->Render(ch, g, true);
-    }
-  }
+  RenderWhole(ch, g);
   if (g.coverage.size() > kLargestKept) {
     scratch_ = std::move(g);
     return scratch_;
@@ -395,13 +391,16 @@ const Glyph& FontFace::GetGlyphPart(char32_t ch, const RECT& part) {
   if (sub && sub->RenderPart(ch, part, scratch_, notdef)) return scratch_;
   // Only a whole rendering gives this glyph's pixels.
   Glyph whole;
-  if (ch >= 0x20 && ch != 0x7F) {
-    if (!primary_->Render(ch, whole, false)) {
-      if (!(fallback_ && fallback_->Render(ch, whole, false))) primary_->Render(ch, whole, true);
-    }
-  }
+  RenderWhole(ch, whole);
   scratch_ = std::move(whole);
   return scratch_;
+}
+
+// The whole image of ch from the primary face, else the fallback, else the
+// primary's missing-glyph shape. Control characters draw nothing.
+void FontFace::RenderWhole(char32_t ch, Glyph& g) {
+  if (ch < 0x20 || ch == 0x7F) return;
+  if (!primary_->Render(ch, g, false) && !(fallback_ && fallback_->Render(ch, g, false))) primary_->Render(ch, g, true);
 }
 
 // Makes room for `bytes` more within the budget, taking the glyphs of the

@@ -57,7 +57,9 @@ TEST_F(MainFormMenusTest, EveryPopupMenuOfTheWindowOpensThroughTheFramesEngine) 
       ++menus;
       EXPECT_EQ(skin::FindSkinMenuEngine(m), engine) << rtl::U8(m->Name());
     }
-    if (auto* e = dynamic_cast<skin::TbsSkinMenuEngine*>(c)) EXPECT_EQ(e, engine) << rtl::U8(c->Name());
+    if (auto* e = dynamic_cast<skin::TbsSkinMenuEngine*>(c)) {
+      EXPECT_EQ(e, engine) << rtl::U8(c->Name());
+    }
   }
   EXPECT_GE(menus, 2) << "the add drop-down and the snapshot menu";
 }

@@ -209,7 +209,9 @@ TEST_F(MainFormWaitTest, CommandsGivenWhileAStopWaitsAreIgnoredOrDeferred) {
       EXPECT_FALSE(nested) << "the command waited inside the first stop's wait";
       switch (c.command) {
         case kSecondStop:
-          if (runningBefore) EXPECT_FALSE(form->FFVCL->Terminated()) << "returned once the conversions ended";
+          if (runningBefore) {
+            EXPECT_FALSE(form->FFVCL->Terminated()) << "returned once the conversions ended";
+          }
           break;
         case kStart:
           EXPECT_EQ(runDialogs.Messages.size(), messages) << rtl::U8(runDialogs.Messages.back());

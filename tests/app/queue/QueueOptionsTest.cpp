@@ -155,12 +155,13 @@ TEST(AddedFileOptions, NewRowCarriesTheProfileAndRebuildsTheSameTask) {
 // Starting builds the task from the row alone: an empty cell, "keep
 // original" included, leaves its option unset (the source's value, the
 // container's default codec), whatever an earlier file, format or start left
-// in the slot; only the slot's state stays.
+// in the slot; only the slot's state and the row's output path stay.
 TEST(AddedFileOptions, StartBuildsFromTheRowAloneOnAClearedSlot) {
   TQueueCells cells;
   cells[qcAudioBitrate] = u"-1000";
   engine::TOutputOptions slot;
   slot.AudioLanguage = u"Full";
+  slot.FileName = u"/home/u/输出/clip_1.mp4";
   slot.VideoCodec = u"libx264";
   slot.VideoPreset = u"libx264-default";
   slot.AudioCodec = u"libmp3lame";
@@ -181,6 +182,7 @@ TEST(AddedFileOptions, StartBuildsFromTheRowAloneOnAClearedSlot) {
   engine::TOutputOptions fresh;
   engine::InitOutputOptions(fresh);
   EXPECT_EQ(slot.AudioLanguage, u"Full");
+  EXPECT_EQ(slot.FileName, u"/home/u/输出/clip_1.mp4");
   EXPECT_EQ(slot.VideoCodec, u"");
   EXPECT_EQ(slot.VideoPreset, u"");
   EXPECT_EQ(slot.AudioCodec, u"");
