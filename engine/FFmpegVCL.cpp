@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "engine/FFmpegLoader.h"
 #include "engine/MyUtils.h"
@@ -519,6 +520,7 @@ void TCustomFFmpegVCL::Start(int AThreadCount) {
   FThreadMode = AThreadCount > 0;
   FThreadSlots = FThreadMode ? AThreadCount : 1;
   FPaused = false;
+  FFinalDue = false;
   FWorking = true;
   if (FPendingTasks == 0) {
     // Nothing will end, so the queue ends now.
@@ -537,9 +539,8 @@ void TCustomFFmpegVCL::Start(int AThreadCount) {
   }
   // Serial mode: each task runs in this thread, without the lock held, so a
   // Stop from elsewhere is not kept out. The final event is raised here,
-  // after the last task has left its run.
+  // after the last task has left its run, or by the last handler to return.
   FSerialThread = rtl::GetCurrentThreadId();
-  FFinalDue = false;
   g.unlock();
   while (true) {
     {
@@ -548,13 +549,14 @@ void TCustomFFmpegVCL::Start(int AThreadCount) {
     }
     StartNextTask();
   }
-  bool finalDue = false;
+  TTerminateInfo final;
+  bool raise = false;
   {
     std::lock_guard<rtl::TCriticalSection> lock(FTerminateLock);
     FSerialThread = 0;
-    finalDue = FFinalDue;
+    raise = TakeFinalLocked(final);
   }
-  if (finalDue) DoTerminateAll();
+  if (raise) OnTerminate(this, final);
 }
 
 void TCustomFFmpegVCL::StartNextTask() {
@@ -728,19 +730,41 @@ void TCustomFFmpegVCL::DoTerminate(rtl::TObject* ASender) {
     } else {
       direct = std::move(info);
       raiseDirect = true;
+      ++FDelivering;
     }
     ++FCompleteTasks;
     if (FPendingTasks > 0) {
       if (FThreadMode) StartNextTask();
     } else if (FCompleteTasks >= TasksCount()) {
-      if (!FThreadMode && FSerialThread == rtl::GetCurrentThreadId())
-        FFinalDue = true;  // raised by Start once this task's run has returned
+      if (FThreadMode)
+        EndQueueLocked(directFinal);
       else
-        raiseFinal = EndQueueLocked(directFinal);
+        FFinalDue = true;  // raised once this handler and every other has returned
     }
   }
-  if (raiseDirect) OnTerminate(this, direct);
+  if (!raiseDirect) return;
+  // Another task's end may be reported meanwhile (a stop from this handler
+  // ends the tasks that never started from threads of their own): whichever
+  // handler returns last raises the final event, so it comes after all.
+  std::exception_ptr failure;
+  try {
+    OnTerminate(this, direct);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  {
+    std::lock_guard<rtl::TCriticalSection> g(FTerminateLock);
+    --FDelivering;
+    raiseFinal = TakeFinalLocked(directFinal);
+  }
   if (raiseFinal) OnTerminate(this, directFinal);
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool TCustomFFmpegVCL::TakeFinalLocked(TTerminateInfo& AFinal) {
+  if (!FFinalDue || FDelivering > 0 || FSerialThread != 0) return false;
+  FFinalDue = false;
+  return EndQueueLocked(AFinal);
 }
 
 bool TCustomFFmpegVCL::EndQueueLocked(TTerminateInfo& AFinal) {

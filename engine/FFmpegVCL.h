@@ -269,6 +269,8 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
   void DoTerminateAll();
   // Marks the queue ended; true when the caller raises AFinal (serial mode).
   bool EndQueueLocked(TTerminateInfo& AFinal);
+  // Serial mode: true when the final event is due now and the caller raises it.
+  bool TakeFinalLocked(TTerminateInfo& AFinal);
   // Thread mode: hands AInfo to a new delivery thread.
   void DeliverTerminate(const TTerminateInfo& AInfo);
   void ReapTerminateThreads(bool AWaitAll);
@@ -301,8 +303,12 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
   bool FThreadMode = false;
   int FThreadSlots = 1;  // tasks that may run at once
   bool FPaused = false;
+  // Serial mode raises the events on the threads that end the tasks, outside
+  // the lock. The final event waits until every task has ended, the serial
+  // Start has left its loop and no task's handler is still running.
   rtl::TThreadID FSerialThread = 0;  // the thread inside a serial Start
-  bool FFinalDue = false;            // the final event waits for that Start
+  bool FFinalDue = false;            // every task has ended
+  int FDelivering = 0;               // task handlers being called
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FWorking{false};
 

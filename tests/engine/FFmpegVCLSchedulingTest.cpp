@@ -485,8 +485,27 @@ TEST_F(SchedulingTest, SerialModeRunsEverythingInTheCaller) {
 TEST_F(SchedulingTest, SerialHandlerMayStopTheQueue) {
   AddTasks(3);
   auto record = vcl_->OnTerminate.Get();
+  // The stop ends tasks 1 and 2 from threads of their own. Whichever of the
+  // two reaches the handler first waits there until the other has been
+  // handled, so that an end event raised without waiting for every handler
+  // still inside one would be seen before it.
+  std::mutex gateLock;
+  std::condition_variable gate;
+  std::set<int> arrived, handled;
   vcl_->OnTerminate = [&](rtl::TObject* ASender, const TTerminateInfo& AInfo) {
+    const int other = AInfo.TaskIndex == 1 ? 2 : AInfo.TaskIndex == 2 ? 1 : -1;
+    {
+      std::unique_lock<std::mutex> g(gateLock);
+      arrived.insert(AInfo.TaskIndex);
+      if (other >= 0 && !arrived.count(other))
+        gate.wait_for(g, std::chrono::seconds(2), [&] { return handled.count(other) > 0; });
+    }
     record(ASender, AInfo);
+    {
+      std::lock_guard<std::mutex> g(gateLock);
+      handled.insert(AInfo.TaskIndex);
+    }
+    gate.notify_all();
     if (AInfo.TaskIndex == 0) vcl_->Stop(true);
   };
   vcl_->Start(0);
