@@ -105,15 +105,23 @@ void TPreviewWindow::ShowFrame() {
 
 void TPreviewWindow::CreateForm() {
   RegisterPreviewClass();
+  // A tool window with a caption and its close box: the user closes it like
+  // any window (a window manager frames it and offers its own close).
   const win::DWORD style = win::WS_POPUP | win::WS_CAPTION | win::WS_SYSMENU;
   const win::DWORD exStyle = win::WS_EX_TOOLWINDOW | win::WS_EX_TOPMOST;
-  win::RECT r{0, 0, FBitmap->Width(), FBitmap->Height()};
-  win::AdjustWindowRectEx(&r, style, false, exStyle);
-  const int w = r.Right - r.Left, h = r.Bottom - r.Top;
+  const int cw = FBitmap->Width(), ch = FBitmap->Height();
+  win::HWND wnd = win::CreateWindowExW(exStyle, kClassName, u"", style, 0, 0, cw, ch, nullptr, 0, nullptr);
+  if (!wnd) return;
+  // The frame is the window's own or the window manager's: the window is
+  // sized by what its frame turned out to take, so the picture fills the
+  // client area exactly, and centred on the screen.
+  win::RECT wr{}, cr{};
+  win::GetWindowRect(wnd, &wr);
+  win::GetClientRect(wnd, &cr);
+  const int w = cw + wr.Width() - cr.Width(), h = ch + wr.Height() - cr.Height();
   const int x = (win::GetSystemMetrics(win::SM_CXSCREEN) - w) / 2;
   const int y = (win::GetSystemMetrics(win::SM_CYSCREEN) - h) / 2;
-  win::HWND wnd = win::CreateWindowExW(exStyle, kClassName, u"", style, x, y, w, h, nullptr, 0, nullptr);
-  if (!wnd) return;
+  win::SetWindowPos(wnd, nullptr, x, y, w, h, win::SWP_NOZORDER | win::SWP_NOACTIVATE);
   // The window keeps the state alive as long as the previewer may be gone.
   auto* slot = new TWindowSlot{shared_from_this()};
   win::SetWindowLongPtrW(wnd, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(slot));

@@ -25,6 +25,8 @@ struct NativeCreate {
   RECT screenRect;
   DWORD style = 0, exStyle = 0;
   bool popup = false;        // never takes focus, not managed (menus, hints, drop-downs)
+  bool utility = false;      // a tool window with a caption: managed, as a utility window
+  bool framed = false;       // the display draws its caption and border (FramesWindows)
   NativeWindow owner = 0;    // transient-for
   std::u16string title;
 };
@@ -41,6 +43,10 @@ class Backend {
   virtual ~Backend() = default;
   virtual const char* Name() const = 0;
 
+  // Whether the display (a window manager) frames the windows that ask for it
+  // (NativeCreate::framed): its caption and border are then the display's,
+  // and the window's own non-client area stays empty.
+  virtual bool FramesWindows() { return false; }
   virtual NativeWindow CreateTopLevel(const NativeCreate& c) = 0;
   virtual void DestroyTopLevel(NativeWindow w) = 0;
   virtual void ShowTopLevel(NativeWindow w, bool show, bool activate) = 0;

@@ -10,7 +10,11 @@ namespace win::detail {
 
 namespace {
 
+// A window the display frames has no frame of its own.
+bool DisplayFramed(const Window* w) { return !w->parent && w->top && w->top->displayFrame; }
+
 int BorderOf(const Window* w) {
+  if (DisplayFramed(w)) return 0;
   int b = 0;
   if (w->style & WS_THICKFRAME) b = GetSystemMetrics(SM_CXFRAME);
   else if ((w->style & WS_DLGFRAME) || (w->exStyle & WS_EX_DLGMODALFRAME)) b = GetSystemMetrics(SM_CXDLGFRAME);
@@ -20,7 +24,93 @@ int BorderOf(const Window* w) {
 }
 
 int CaptionOf(const Window* w) {
+  if (DisplayFramed(w)) return 0;
   return (w->style & WS_CAPTION) == WS_CAPTION ? GetSystemMetrics(SM_CYCAPTION) : 0;
+}
+
+// The drawn caption's close box (window coordinates): a square at the
+// caption's right end, for windows with a system menu; empty otherwise.
+RECT CloseBoxOf(const Window* w) {
+  int cap = CaptionOf(w);
+  if (!cap || !(w->style & WS_SYSMENU)) return rtl::Rect(0, 0, 0, 0);
+  int b = BorderOf(w), size = cap - 4, right = w->rect.Width() - b - 2;
+  return rtl::Bounds(right - size, b + 2, size, size);
+}
+
+void DrawCloseBox(Window* w, HDC dc) {
+  RECT box = CloseBoxOf(w);
+  if (box.IsEmpty()) return;
+  UINT state = gdi::DFCS_CAPTIONCLOSE;
+  if (w->cls->wc.style & CS_NOCLOSE) state |= gdi::DFCS_INACTIVE;
+  else if (w->closePressed) state |= gdi::DFCS_PUSHED;
+  gdi::DrawFrameControl(dc, &box, gdi::DFC_CAPTION, state);
+  // Under the pointer (and not held down) the box lights up, as the system's does.
+  if (w->closeHot && !w->closePressed && !(state & gdi::DFCS_INACTIVE)) {
+    RECT inner = rtl::Rect(box.Left + 2, box.Top + 2, box.Right - 2, box.Bottom - 2);
+    gdi::FrameRect(dc, &inner, gdi::GetSysColorBrush(gdi::COLOR_HIGHLIGHT));
+  }
+}
+
+void RedrawFrame(HWND h) { RedrawWindow(h, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN); }
+
+void SetCloseHot(Window* w, bool hot) {
+  if (w->closeHot == hot) return;
+  w->closeHot = hot;
+  if (hot) {
+    // The leave notice puts the box back when the pointer goes.
+    TRACKMOUSEEVENT tme{};
+    tme.dwFlags = TME_LEAVE | TME_NONCLIENT;
+    tme.hwndTrack = w->handle;
+    TrackMouseEvent(&tme);
+  }
+  RedrawFrame(w->handle);
+}
+
+// The close box held down: like the system's, it shows pressed while the
+// pointer is over it and closes the window when released there; released
+// anywhere else, nothing happens.
+void TrackCloseBox(Window* w) {
+  HWND h = w->handle;
+  RECT box = CloseBoxOf(w);
+  auto over = [&](POINT screen) {
+    RECT wr = WindowRectOnScreen(w);
+    return box.Contains({screen.X - wr.Left, screen.Y - wr.Top});
+  };
+  w->closePressed = true;
+  RedrawFrame(h);
+  UpdateWindow(h);
+  SetCapture(h);
+  bool close = false;
+  MSG m;
+  for (;;) {
+    if (GetCapture() != h) break;
+    if (!GetMessageW(&m, nullptr, 0, 0)) {
+      PostQuitMessage(int(m.wParam));
+      break;
+    }
+    if (m.hwnd == h && (m.message == WM_MOUSEMOVE || m.message == WM_LBUTTONUP)) {
+      bool in = over(m.pt);
+      if (m.message == WM_LBUTTONUP) {
+        close = in;
+        break;
+      }
+      if (in != w->closePressed) {
+        w->closePressed = in;
+        RedrawFrame(h);
+        UpdateWindow(h);
+      }
+      continue;
+    }
+    if (m.message == WM_KEYDOWN && m.wParam == WPARAM(VK_ESCAPE)) break;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+    if (!IsWindow(h)) return;
+  }
+  if (!IsWindow(h)) return;
+  if (GetCapture() == h) ReleaseCapture();
+  w->closePressed = false;
+  RedrawFrame(h);
+  if (close) SendMessageW(h, WM_SYSCOMMAND, SC_CLOSE, MAKELPARAM(m.pt.X, m.pt.Y));
 }
 
 LRESULT DefHitTest(Window* w, POINT screen) {
@@ -45,6 +135,7 @@ LRESULT DefHitTest(Window* w, POINT screen) {
     }
   }
   int b = BorderOf(w);
+  if (CloseBoxOf(w).Contains({x, y})) return HTCLOSE;
   if (CaptionOf(w) && y >= b && y < b + CaptionOf(w)) return HTCAPTION;
   return HTBORDER;
 }
@@ -65,7 +156,10 @@ void DefNcPaint(Window* w) {
     gdi::SetBkMode(dc, gdi::TRANSPARENT);
     gdi::SetTextColor(dc, gdi::GetSysColor(active ? gdi::COLOR_CAPTIONTEXT : gdi::COLOR_INACTIVECAPTIONTEXT));
     RECT tr = rtl::Rect(cr.Left + 4, cr.Top, cr.Right - 4, cr.Bottom);
+    RECT box = CloseBoxOf(w);
+    if (!box.IsEmpty()) tr.Right = std::max(tr.Left, box.Left - 2);
     gdi::DrawText(dc, w->text, &tr, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_END_ELLIPSIS | gdi::DT_NOPREFIX);
+    DrawCloseBox(w, dc);
   }
   ReleaseDC(w->handle, dc);
 }
@@ -263,9 +357,17 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CANCELMODE:
       if (GetCapture() == h) ReleaseCapture();
       return 0;
+    case WM_NCMOUSEMOVE:
+      SetCloseHot(w, LRESULT(wParam) == HTCLOSE);
+      return 0;
+    case WM_NCMOUSELEAVE:
+      SetCloseHot(w, false);
+      return 0;
     case WM_NCLBUTTONDOWN: {
       LRESULT hit = LRESULT(wParam);
-      if (hit == HTCAPTION) {
+      if (hit == HTCLOSE) {
+        if (!(w->cls->wc.style & CS_NOCLOSE)) TrackCloseBox(w);
+      } else if (hit == HTCAPTION) {
         SendMessageW(h, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
       } else if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
         SendMessageW(h, WM_SYSCOMMAND, SC_SIZE + WPARAM(hit - HTLEFT + 1), lParam);

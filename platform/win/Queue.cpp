@@ -107,7 +107,7 @@ bool TryRetrieve(ThreadQueue& q, MSG& out, HWND filter, UINT lo, UINT hi, bool r
   if (IsGuiThread()) TheBackend().ProcessEvents();
   ProcessSent(q);
 
-  {
+  auto takePosted = [&] {
     std::lock_guard lock(q.m);
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
       if (!InRange(it->message, lo, hi) || !MatchesWindow(it->hwnd, filter)) continue;
@@ -115,7 +115,9 @@ bool TryRetrieve(ThreadQueue& q, MSG& out, HWND filter, UINT lo, UINT hi, bool r
       if (remove) q.posted.erase(it);
       return true;
     }
-  }
+    return false;
+  };
+  if (takePosted()) return true;
 
   if (InputRangeWanted(lo, hi)) {
     for (;;) {
@@ -127,7 +129,12 @@ bool TryRetrieve(ThreadQueue& q, MSG& out, HWND filter, UINT lo, UINT hi, bool r
         q.input.pop_front();
       }
       bool keep = ev.routed || RouteInput(ev, ev.msg);
-      if (!keep) continue;  // swallowed (e.g. MA_NOACTIVATEANDEAT)
+      if (!keep) {
+        // Swallowed (e.g. MA_NOACTIVATEANDEAT, or no window under the
+        // pointer); what routing posted (a leave notice) comes first.
+        if (takePosted()) return true;
+        continue;
+      }
       ev.routed = true;
       bool match = InRange(ev.msg.message, lo, hi) && MatchesWindow(ev.msg.hwnd, filter);
       if (match) {

@@ -175,7 +175,13 @@ void ReparentForeignTree(Window* w) {
 
 }  // namespace
 
+bool IsCaptionedToolWindow(const Window* w) {
+  return !w->parent && !(w->style & WS_CHILD) && (w->exStyle & WS_EX_TOOLWINDOW) &&
+         !(w->exStyle & WS_EX_NOACTIVATE) && (w->style & WS_CAPTION) == WS_CAPTION;
+}
+
 bool IsUnmanagedPopup(const Window* w) {
+  if (IsCaptionedToolWindow(w)) return false;
   return (w->exStyle & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) ||
          ((w->style & WS_POPUP) && (w->style & WS_CAPTION) != WS_CAPTION && w->owner);
 }
@@ -192,8 +198,12 @@ NativeCreate NativeCreateFor(Window* w) {
   // Unmanaged and never focused: menus, hints and drop-downs (tool or
   // no-activate windows, or captionless popups of an owner, such as the
   // application's hidden window). Forms and dialogs, captioned or not, stay
-  // managed so they can be activated and take text from the input method.
+  // managed so they can be activated and take text from the input method; so
+  // does a tool window with a caption, which the user must be able to close
+  // and move like any window.
   nc.popup = IsUnmanagedPopup(w);
+  nc.utility = IsCaptionedToolWindow(w);
+  nc.framed = w->top && w->top->displayFrame;
   if (Window* o = Get(w->owner); o && o->top) nc.owner = o->top->native;
   nc.title = w->text;
   return nc;
@@ -536,9 +546,15 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* w
       w->rect = rtl::Bounds(w->rect.Left, w->rect.Top, cw, ch);
     }
   }
+  // A window manager frames a tool window with a caption; its own frame then
+  // stays empty. A procedure that answers its own non-client size (a skinned
+  // frame) draws its frame itself, and the display leaves it undecorated.
+  if (w->top && IsCaptionedToolWindow(w.get()) && TheBackend().FramesWindows()) w->top->displayFrame = true;
   if (!CallProc(w.get(), WM_NCCREATE, 0, LPARAM(reinterpret_cast<std::intptr_t>(&cs))) || w->destroyed) return fail();
   RecalcClient(w.get(), true);
   if (w->destroyed) return nullptr;
+  if (w->top && w->top->displayFrame && w->client != rtl::Rect(0, 0, w->rect.Width(), w->rect.Height()))
+    w->top->displayFrame = false;
 
   if (w->top) {
     EnsureBackBuffer(w.get());

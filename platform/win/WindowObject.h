@@ -44,6 +44,9 @@ struct TopLevelData {
   COLORREF colorKey = 0;
   DWORD layeredFlags = 0;
   int uploads = 0;             // frames given to the back end (tests count them)
+  // The display draws the caption and border (a window manager frames a tool
+  // window): the window's own non-client area is empty.
+  bool displayFrame = false;
 };
 
 struct Window {
@@ -81,6 +84,8 @@ struct Window {
 
   // Mouse tracking.
   DWORD trackFlags = 0;
+  // The drawn caption's close box: under the pointer, and held down.
+  bool closeHot = false, closePressed = false;
 
   HICON iconBig = nullptr, iconSmall = nullptr;  // WM_SETICON; not owned
 
@@ -257,6 +262,9 @@ int MsUntilNextTimer(ThreadQueue& q);
 // caption-less popups of an owner. Unmanaged on a display, never activated
 // when activation passes on.
 bool IsUnmanagedPopup(const Window* w);
+// A top-level tool window with a caption (a preview, a tool form): managed on a
+// display, framed there as a utility window, closed like any form.
+bool IsCaptionedToolWindow(const Window* w);
 void SendSizeMove(Window* w);
 void RaiseInternal(Window* w);  // top of its band, no messages
 BOOL SetWindowPosInternal(Window* w, HWND after, int x, int y, int cx, int cy, UINT flags);

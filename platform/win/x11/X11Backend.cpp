@@ -151,6 +151,8 @@ class X11Backend final : public Backend {
     aTypeMenu_ = atom("_NET_WM_WINDOW_TYPE_POPUP_MENU");
     aTypeDialog_ = atom("_NET_WM_WINDOW_TYPE_DIALOG");
     aTypeNormal_ = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    aTypeUtility_ = atom("_NET_WM_WINDOW_TYPE_UTILITY");
+    aUserTime_ = atom("_NET_WM_USER_TIME");
     aOpacity_ = atom("_NET_WM_WINDOW_OPACITY");
     helper_ = XCreateSimpleWindow(dpy_, root_, -10, -10, 1, 1, 0, 0, 0);
     XSetLocaleModifiers("");  // honours XMODIFIERS (the user's input method)
@@ -180,6 +182,8 @@ class X11Backend final : public Backend {
 
   const char* Name() const override { return "x11"; }
 
+  bool FramesWindows() override { return HasWindowManager(); }
+
   NativeWindow CreateTopLevel(const NativeCreate& c) override {
     XSetWindowAttributes a{};
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
@@ -206,22 +210,35 @@ class X11Backend final : public Backend {
     Window x = XCreateWindow(dpy_, root_, c.screenRect.Left, c.screenRect.Top, unsigned(w), unsigned(h), 0, depth,
                              InputOutput, visual, mask, &a);
     if (argb) argb_.insert(x);
-    // No decorations: frames are drawn by the windows themselves.
-    long motif[5] = {2, 0, 0, 0, 0};
-    XChangeProperty(dpy_, x, aMotif_, aMotif_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+    // No decorations: frames are drawn by the windows themselves, except for
+    // those the window manager frames (title, border and close button).
+    if (!c.framed) {
+      long motif[5] = {2, 0, 0, 0, 0};
+      XChangeProperty(dpy_, x, aMotif_, aMotif_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+    }
     XSetWMProtocols(dpy_, x, &aDelete_, 1);
     XSizeHints hints{};
     hints.flags = USPosition | USSize | PWinGravity;
     hints.x = c.screenRect.Left, hints.y = c.screenRect.Top, hints.width = w, hints.height = h;
     hints.win_gravity = StaticGravity;
+    if (c.framed && !(c.style & WS_THICKFRAME)) {
+      // A framed window of fixed size: the window manager offers no resizing.
+      hints.flags |= PMinSize | PMaxSize;
+      hints.min_width = hints.max_width = w;
+      hints.min_height = hints.max_height = h;
+      fixed_.insert(x);
+    }
     XSetWMNormalHints(dpy_, x, &hints);
     XWMHints wm{};
     wm.flags = InputHint;
     wm.input = c.popup ? False : True;
     XSetWMHints(dpy_, x, &wm);
-    if (c.popup) {
-      Atom type = aTypeMenu_;
+    if (c.popup || c.utility) {
+      Atom type = c.popup ? aTypeMenu_ : aTypeUtility_;
       XChangeProperty(dpy_, x, aType_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
+      if (c.utility) utility_.insert(x);
+    }
+    if (c.popup) {
       if (c.owner) XSetTransientForHint(dpy_, x, Window(c.owner));
     } else if (c.owner) {
       owners_[x] = c.owner;  // transient-for or not is decided when it is shown
@@ -265,6 +282,8 @@ class X11Backend final : public Backend {
     overTheSpot_.erase(w);
     topmost_.erase(w);
     appWindows_.erase(w);
+    utility_.erase(w);
+    fixed_.erase(w);
     argb_.erase(w);
     perPixel_.erase(w);
     XDestroyWindow(dpy_, Window(w));
@@ -274,7 +293,20 @@ class X11Backend final : public Backend {
   void ShowTopLevel(NativeWindow w, bool show, bool activate) override {
     if (show) {
       iconic_.erase(w);
-      if (!mapped_.count(w)) PlaceUnderOwner(w);
+      if (!mapped_.count(w)) {
+        PlaceUnderOwner(w);
+        // A tool window shown without activation (a live preview) is not
+        // given the focus by the window manager either.
+        if (utility_.count(w)) {
+          if (activate) {
+            XDeleteProperty(dpy_, Window(w), aUserTime_);
+          } else {
+            long zero = 0;
+            XChangeProperty(dpy_, Window(w), aUserTime_, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&zero), 1);
+          }
+        }
+      }
       mapped_.insert(w);
       XMapRaised(dpy_, Window(w));
     } else {
@@ -286,6 +318,16 @@ class X11Backend final : public Backend {
   }
 
   void MoveTopLevel(NativeWindow w, const RECT& r) override {
+    if (fixed_.count(w) && (r.Width() != tops_[w].Width() || r.Height() != tops_[w].Height())) {
+      // The fixed size moves with the window's own resizing.
+      XSizeHints hints{};
+      hints.flags = USPosition | USSize | PWinGravity | PMinSize | PMaxSize;
+      hints.x = r.Left, hints.y = r.Top;
+      hints.width = hints.min_width = hints.max_width = std::max(r.Width(), 1);
+      hints.height = hints.min_height = hints.max_height = std::max(r.Height(), 1);
+      hints.win_gravity = StaticGravity;
+      XSetWMNormalHints(dpy_, Window(w), &hints);
+    }
     tops_[w] = r;
     XMoveResizeWindow(dpy_, Window(w), r.Left, r.Top, unsigned(std::max(r.Width(), 1)), unsigned(std::max(r.Height(), 1)));
   }
@@ -607,6 +649,7 @@ class X11Backend final : public Backend {
     } else {
       XDeleteProperty(dpy_, Window(w), transient);
     }
+    if (utility_.count(w)) type = aTypeUtility_;  // a tool window stays one, owned or not
     XChangeProperty(dpy_, Window(w), aType_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
     SetWindowState(w, dialog && !appWindows_.count(w));
   }
@@ -1018,6 +1061,8 @@ class X11Backend final : public Backend {
   Cursor shownCursor_ = 0;
   std::optional<unsigned> numLockMask_;  // given to every window made from now on
   std::set<NativeWindow> hiding_, iconic_, argb_, perPixel_, mapped_, topmost_, appWindows_;
+  std::set<NativeWindow> utility_;  // captioned tool windows: managed utility windows
+  std::set<NativeWindow> fixed_;    // framed by the window manager, at a size it must not change
   std::set<NativeWindow> overTheSpot_;  // input contexts that take a spot location
   std::set<NativeWindow> managed_;      // windows that take text (have or get an input context)
   bool imWaiting_ = false;              // for an input method server to start
@@ -1026,7 +1071,7 @@ class X11Backend final : public Backend {
   Visual* argbVisual_ = nullptr;
   std::string clip_;
   Atom aDelete_, aProtocols_, aMotif_, aClipboard_, aUtf8_, aTargets_, aSelProp_, aWorkArea_, aName_, aType_,
-      aTypeMenu_, aTypeDialog_, aTypeNormal_, aOpacity_;
+      aTypeMenu_, aTypeDialog_, aTypeNormal_, aTypeUtility_, aUserTime_, aOpacity_;
 };
 
 // Text input needs a locale that can hold any character: the user's, or a

@@ -292,6 +292,93 @@ TEST_F(Input, SizeLoopKeepsTheMinimumTrackSize) {
   Pump();
 }
 
+// The close box of a drawn caption (a tool window without a window manager)
+// works as the system's: it answers HTCLOSE, lights up under the pointer,
+// shows pressed while held over it, and closes the window only when released
+// over it. The window: 200x100 at (500,100), frame 3, caption 19, so the box
+// is the 15-pixel square at (180,5) in the window, (680,105) on screen.
+TEST_F(Input, CaptionCloseBoxClosesLikeTheSystems) {
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+  HWND t = Make("T", style, rtl::Bounds(500, 100, 200, 100), nullptr, WS_EX_TOOLWINDOW);
+  HWND plain = Make("P", WS_POPUP | WS_CAPTION | WS_VISIBLE, rtl::Bounds(500, 300, 200, 100));
+  Pump();
+  auto hit = [](HWND h, POINT p) { return SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(p.X, p.Y)); };
+  struct Case {
+    HWND h;
+    POINT p;
+    LRESULT code;
+  } cases[] = {{t, {687, 112}, HTCLOSE},   {t, {680, 105}, HTCLOSE},   {t, {694, 119}, HTCLOSE},
+               {t, {679, 112}, HTCAPTION}, {t, {687, 121}, HTCAPTION}, {t, {687, 101}, HTBORDER},
+               {t, {600, 112}, HTCAPTION}, {t, {687, 150}, HTCLIENT},  {plain, {687, 312}, HTCAPTION}};
+  for (const Case& c : cases) EXPECT_EQ(hit(c.h, c.p), c.code) << c.p.X << "," << c.p.Y;
+
+  // The box's top-left pixel tells its look: lit edge when up, shadow when
+  // pressed; the hot ring sits two pixels inside.
+  auto sys = [](int i) {
+    const gdi::COLORREF c = gdi::GetSysColor(i);
+    return Rgb(gdi::GetRValue(c), gdi::GetGValue(c), gdi::GetBValue(c));
+  };
+  const std::uint32_t up = sys(gdi::COLOR_3DLIGHT), down = sys(gdi::COLOR_BTNSHADOW), hot = sys(gdi::COLOR_HIGHLIGHT);
+  EXPECT_EQ(Pixel(t, 180, 5), up);
+  EXPECT_NE(Pixel(t, 182, 12), hot);
+  headless::MouseMove({687, 112});
+  Pump();
+  EXPECT_EQ(Pixel(t, 182, 12), hot) << "lit under the pointer";
+  headless::MouseMove({600, 150});
+  Pump();
+  EXPECT_NE(Pixel(t, 182, 12), hot) << "dark again once the pointer left for the client area";
+  headless::MouseMove({687, 112});
+  Pump();
+  headless::MouseMove({450, 112});
+  Pump();
+  EXPECT_NE(Pixel(t, 182, 12), hot) << "dark again once the pointer left the window";
+
+  // Held down, dragged off and back and off again, released elsewhere:
+  // nothing closes. Each frame painted meanwhile shows the box's state.
+  std::vector<std::uint32_t> looks;
+  gHook = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
+    if (h != t || m != WM_NCPAINT) return std::nullopt;
+    DefWindowProcW(h, m, w, l);
+    looks.push_back(Pixel(t, 180, 5));
+    return 0;
+  };
+  // (A key's release between the moves keeps them from coalescing.)
+  headless::MouseMove({687, 112});
+  headless::MouseDown({687, 112});
+  headless::MouseMove({640, 112});
+  headless::KeyUp(VK_SHIFT);
+  headless::MouseMove({688, 113});
+  headless::KeyUp(VK_SHIFT);
+  headless::MouseMove({687, 150});
+  headless::MouseUp({687, 150});
+  Pump();
+  EXPECT_TRUE(IsWindow(t));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(looks, (std::vector<std::uint32_t>{down, up, down, up, up}));
+  EXPECT_EQ(Pixel(t, 180, 5), up);
+  auto log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "T:WM_SYSCOMMAND"), 0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "T:WM_ENTERSIZEMOVE"), 0) << "the box is no caption to drag";
+
+  // Released over it: SC_CLOSE, then WM_CLOSE closes the window.
+  std::vector<WPARAM> commands;
+  gHook = [&](HWND h, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if (h == t && m == WM_SYSCOMMAND) commands.push_back(w & 0xFFF0);
+    return std::nullopt;
+  };
+  rec.Clear();
+  headless::AdvanceClock(1000);
+  headless::MouseDown({687, 112});
+  headless::MouseMove({690, 110});
+  headless::MouseUp({690, 110});
+  Pump();
+  EXPECT_EQ(commands, std::vector<WPARAM>{SC_CLOSE});
+  log = Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "T:WM_CLOSE"), log.end());
+  EXPECT_FALSE(IsWindow(t));
+  EXPECT_TRUE(IsWindow(plain));
+}
+
 }  // namespace
 }  // namespace wintest
 

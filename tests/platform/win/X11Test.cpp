@@ -219,11 +219,13 @@ TEST_F(X11, WindowPixelsClicksKeysAndShape) {
 
   EXPECT_FALSE(IsLayeringSupported());  // no compositor runs
 
-  // Dialogs stay managed; menus and captionless owned popups are not.
+  // Dialogs and tool windows with a caption stay managed; menus and
+  // captionless owned popups are not.
   struct Case {
     DWORD style, exStyle;
     bool unmanaged;
   } kinds[] = {{WS_POPUP | WS_CAPTION, 0, false},
+               {WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_TOOLWINDOW, false},
                {WS_POPUP, WS_EX_TOOLWINDOW, true},
                {WS_POPUP | WS_BORDER, 0, true},
                {WS_POPUP, WS_EX_NOACTIVATE | WS_EX_TOPMOST, true}};

@@ -316,6 +316,48 @@ TEST_F(SkinControlsTest, ButtonIsHotOnlyUnderThePointerOrAsTheDefault) {
   EXPECT_EQ(PixelAt(first, 5, 5), Rgb(kNormal)) << "the focus on another button";
 }
 
+// A focused skinned button shows its focus as the skin has it: by the skin's
+// focused face, and by a dotted frame inside the face where the skin asks
+// for one or has no focused face to show the focus with. The frame's dots
+// have the caption's colour (white) along the top of the client part, row 3
+// from x 3 to 71 of the 75 x 25 button.
+TEST_F(SkinControlsTest, ButtonFocusShowsAsTheSkinHasIt) {
+  auto& s = Skin();
+  auto* d = static_cast<TbsDataSkinButtonControl*>(s.CtrlList[std::size_t(s.GetControlIndex(u"button"))].get());
+  auto* b = Make<TbsSkinButton>(form, 10, 10, 75, 25);
+  auto* other = Make<TPlainFocus>(form, 10, 60, 50, 20);
+  b->SetSkinData(&s);
+  Leave();
+  auto dots = [&] {
+    int n = 0;
+    for (int x = 3; x < 72; ++x) n += PixelAt(b, x, 3) == 0xFFFFFFu;
+    return n;
+  };
+  const struct {
+    bool face, showFocus;
+    rtl::TColor look;
+    bool frame;
+  } cases[] = {{false, false, kNormal, true},
+               {false, true, kNormal, true},
+               {true, false, kFocused, false},
+               {true, true, kFocused, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.face ? "focused face" : "no focused face") + (c.showFocus ? ", ShowFocus" : ""));
+    d->FocusedSkinRect = c.face ? Square(4) : rtl::TRect{};
+    d->ShowFocus = c.showFocus;
+    b->ChangeSkinData();
+    other->SetFocus();
+    Pump();
+    EXPECT_EQ(dots(), 0) << "no frame without the focus";
+    EXPECT_EQ(PixelAt(b, 40, 12), Rgb(kNormal));
+    b->SetFocus();
+    Pump();
+    ASSERT_TRUE(b->Focused());
+    EXPECT_EQ(dots() >= 30, c.frame) << dots() << " dots";
+    EXPECT_EQ(PixelAt(b, 40, 12), Rgb(c.look));
+  }
+}
+
 TEST_F(SkinControlsTest, ButtonMorphStepsOnTheFakeClock) {
   auto& s = Skin(true);
   auto* b = Make<TbsSkinButton>(form, 10, 10, 75, 25);
