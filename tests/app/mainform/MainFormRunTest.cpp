@@ -5,6 +5,7 @@
 // the GUI thread has a suite of its own (MainFormHandoffTest.cpp).
 #include <array>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "app/options/OptionIni.h"
@@ -389,6 +390,31 @@ TEST_F(MainFormRunTest, WithOverwriteOffAStartKeepsEveryExistingFile) {
   EXPECT_EQ(Cell(0, app::qcOutputName), u"keep b_1.avi");
   EXPECT_EQ(Cell(1, app::qcOutputName), u"keep a_1.mp4");
   form->FFVCL->ClearTasks();
+}
+
+// Names from old disks and shares are not UTF-8: two files whose names
+// differ only in such bytes give two outputs, each under its own bytes, in
+// an output folder named the same way.
+TEST_F(MainFormRunTest, OutputsKeepTheBytesOfTheirNames) {
+  CreateWithOptions();
+  options->bsSkinCheckRadioBox5->SetChecked(true);
+  const fs::path in = home / "in", out = home / "out\xca\xd3";
+  fs::create_directories(in);
+  fs::create_directories(out);
+  const std::string clip = Clip("bytes.avi", 1);
+  for (const char* n : {"a\xff.avi", "a\xfe.avi"}) fs::copy_file(clip, in / n);
+  runDialogs.FolderAnswers.push_back(S(out.string()));
+  form->bsSkinButtonBrowse->ButtonClick();
+  ASSERT_EQ(U(form->FileOutPutPath), out.string());
+  AddFilesToRun({(in / "a\xff.avi").string(), (in / "a\xfe.avi").string()});
+  ASSERT_EQ(form->RowCount(), 2);
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(WaitForEndOfQueue());
+  EXPECT_TRUE(runDialogs.Warnings.empty()) << U(runDialogs.Warnings[0].first);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(out)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"a\xff.avi", "a\xfe.avi"}));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Cell(i, app::qcProgress), u"100%") << i;
 }
 
 // The free name a start settles on is free of the other rows' names too:
