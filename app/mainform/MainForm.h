@@ -290,8 +290,8 @@ class TForm1 : public forms::TForm {
   // run (a file it could not open, a refused output, a failed run).
   bool RowMarkedUnreadable(int row);
   // At start: row `row` would write the file that row `reader` reads (itself
-  // or another): the row is selected and marked, and a message names the
-  // file and the row that reads it.
+  // or another): the row is marked, and a message names the file and the row
+  // that reads it. Selecting the row then gives it a free name.
   static constexpr char16_t kOutputIsAnInput[] =
       u"这一行的输出文件是列表中要转换的源文件，转换会把它覆盖！请给这一行换一个输出文件名，或者选择其他输出目录。";
   void RefuseRowWritingInput(int row, int reader);

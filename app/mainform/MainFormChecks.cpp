@@ -144,11 +144,11 @@ void TForm1::MarkUnreadableRow(int row, const rtl::String& engineText) {
 void TForm1::RefuseRowWritingInput(int row, int reader) {
   const rtl::String output = JoinPath(FileOutPutPath, Cell(row, qcOutputName));
   const rtl::String input = lvFiles->Items()->Items(reader)->Caption();
-  SelectRow(row);
-  if (row < RowCount()) {
-    lvFiles->Items()->Items(row)->MakeVisible(false);
-    SetCell(row, qcProgress, kOutputIsAnInputShort);
-  }
+  // Not selected: selecting puts the row's choices back into the pickers,
+  // whose name step would rename it at once, and the row would no longer
+  // show the name the message names.
+  lvFiles->Items()->Items(row)->MakeVisible(false);
+  SetCell(row, qcProgress, kOutputIsAnInputShort);
   rtl::String text = rtl::String(kOutputIsAnInput) + u"\n输出文件：" + output + u"\n";
   text += reader == row ? u"它就是这一行自己的源文件：" + input
                         : u"要读取它的是第 " + rtl::IntToStr(reader + 1) + u" 行：" + input;

@@ -192,8 +192,9 @@ TEST_F(MainFormRunTest, ARunWhoseOutputWasRemovedAtItsEndShowsItFailed) {
 // No row writes a file that a row reads, whichever comes first in the queue
 // and whatever name leads to it (the name, a symbolic link, a hard link; a
 // change of output folder makes it so). With overwriting on the start is
-// refused before anything runs: the writing row is selected and marked, and
-// the message names the file and the row that reads it. With overwriting off
+// refused before anything runs: the writing row is marked, the message names
+// the file and the row that reads it, and the row, once selected, takes a
+// free name. With overwriting off
 // the writing row takes a free name, and both convert. The file read keeps
 // its bytes either way.
 TEST_F(MainFormRunTest, NoRowWritesAFileARowReads) {
@@ -258,9 +259,14 @@ TEST_F(MainFormRunTest, NoRowWritesAFileARowReads) {
       EXPECT_EQ(runDialogs.Messages[0], String(TForm1::kOutputIsAnInput) + u"\n输出文件：" +
                                             S((src / (std::string(c.stem) + ".avi")).string()) + u"\n要读取它的是第 " +
                                             rtl::IntToStr(reader + 1) + u" 行：" + S((src / "clip.avi").string()));
-      EXPECT_EQ(form->SelectedRow(), writerRow);
+      // The row keeps the name the message names, and shows why.
+      EXPECT_EQ(Cell(writerRow, app::qcOutputName), S(c.stem) + u".avi");
       EXPECT_EQ(Cell(writerRow, app::qcProgress), u"名称冲突");
       ExpectRunControls(true, false, false, false, true);
+      // Selected, it takes a free name.
+      form->lvFiles->SetItemIndex(reader);
+      form->lvFiles->SetItemIndex(writerRow);
+      EXPECT_EQ(Cell(writerRow, app::qcOutputName), S(c.stem) + u"_1.avi");
     } else {
       ASSERT_TRUE(WaitForEndOfQueue());
       EXPECT_TRUE(runDialogs.Messages.empty()) << U(runDialogs.Messages[0]);
