@@ -242,7 +242,6 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
       const rtl::String input = info.TaskIndex >= 0 && info.TaskIndex < RowCount()
                                     ? lvFiles->Items()->Items(info.TaskIndex)->Caption()
                                     : rtl::String();
-      Log(info.ExceptionMsg);
       const rtl::String text = FailedRunMessage(input, info.ExceptionMsg);
       // The end of the queue may arrive while the message is open: its
       // action waits until the failure has been seen.
