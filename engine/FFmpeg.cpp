@@ -296,7 +296,7 @@ void TCustomFFmpeg::ReleaseOutputFile(TOutputFile& AFile) {
       ff::avio_closep(&oc->pb);
   }
   // Only what this object created itself goes; the target is never touched.
-  if (!AFile.partial.empty()) std::remove(rtl::U8(DecodeAVFileName(AFile.partial)).c_str());
+  if (!AFile.partial.empty()) std::remove(rtl::StringToFileName(DecodeAVFileName(AFile.partial)).c_str());
   AFile.partial.clear();
   AFile.ReleasePartialLock();
   ff::avformat_free_context(oc);

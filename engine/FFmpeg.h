@@ -301,6 +301,17 @@ class TCustomFFmpeg : public rtl::TObject {
   // The index of the open input (AInputs) or output file that AFileName
   // names, or -1.
   int SameFileIndex(const rtl::String& AFileName, bool AInputs) const;
+  // A file that a task of the caller's list reads, by device and inode.
+  struct TListedInput {
+    uint64_t Device = 0, Inode = 0;
+    int Task = -1;
+  };
+  // The open inputs that are local files, as listed inputs of task ATask.
+  std::vector<TListedInput> LocalInputs(int ATask) const;
+  // The files every task of the list reads: when the run opens its outputs
+  // it refuses a target that is one of them (links and other spellings
+  // included), so that no task writes over what another one reads.
+  void SetListedInputs(std::vector<TListedInput> AInputs) { FListedInputs = std::move(AInputs); }
 
   // --- open-codec lists --------------------------------------------------------
   static void AddCodecItem(TCodecItem*& AList, void* AStream);
@@ -519,6 +530,7 @@ class TCustomFFmpeg : public rtl::TObject {
   mutable std::mutex FFatalLock;
   rtl::String FFatalMessage;
   std::set<std::string> FWarnedNames;
+  std::vector<TListedInput> FListedInputs;
 };
 
 // The stored H.264 encoder presets: the text of AName (letter case ignored),

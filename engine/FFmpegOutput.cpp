@@ -42,10 +42,11 @@ AVRational SampleAspect(float AAspect, int AWidth, int AHeight) {
   return ff::av_d2q(v, 255);
 }
 
-// The file system path of an encoded output name; empty for a name that is
-// no local file (a protocol address).
+// The file system path of an encoded name, byte for byte as the file
+// system gave it; empty for a name that is no local file (a protocol
+// address).
 std::string LocalPath(const std::string& AName) {
-  if (IsUnicodeAVFileName(AName)) return rtl::U8(DecodeAVFileName(AName));
+  if (IsUnicodeAVFileName(AName)) return rtl::StringToFileName(DecodeAVFileName(AName));
   const char* protocol = ff::avio_find_protocol_name(AName.c_str());
   if (!protocol || std::strcmp(protocol, "file") != 0) return {};
   return AName.starts_with("file:") ? AName.substr(5) : AName;
@@ -98,13 +99,26 @@ bool SameFile(const std::string& APathA, const std::string& APathB) {
 }
 
 int TCustomFFmpeg::SameFileIndex(const String& AFileName, bool AInputs) const {
-  const std::string path = rtl::U8(AFileName);
+  const std::string path = rtl::StringToFileName(AFileName);
   const int count = AInputs ? Fnb_input_files : Fnb_output_files;
   for (int i = 0; i < count; ++i) {
     const AVFormatContext* ctx = AInputs ? Finput_files[i] : Foutput_files[i];
-    if (ctx && ctx->url && SameFile(path, rtl::U8(DecodeAVFileName(ctx->url)))) return i;
+    if (ctx && ctx->url && SameFile(path, rtl::StringToFileName(DecodeAVFileName(ctx->url)))) return i;
   }
   return -1;
+}
+
+std::vector<TCustomFFmpeg::TListedInput> TCustomFFmpeg::LocalInputs(int ATask) const {
+  std::vector<TListedInput> inputs;
+  for (int i = 0; i < Fnb_input_files; ++i) {
+    const AVFormatContext* ctx = Finput_files[i];
+    if (!ctx || !ctx->url) continue;
+    const std::string path = LocalPath(ctx->url);
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) continue;
+    inputs.push_back({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), ATask});
+  }
+  return inputs;
 }
 
 void ChooseSampleFormat(AVCodecContext* AEnc, const AVCodec* ACodec) {
@@ -594,15 +608,28 @@ void TCustomFFmpeg::OpenOutputIO() {
     // target; a device, a pipe or a protocol address is written in place.
     const std::string path = LocalPath(f->target);
     struct stat st {};
-    const bool beside = !path.empty() && (stat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT);
+    const bool exists = !path.empty() && stat(path.c_str(), &st) == 0;
+    const int statError = exists ? 0 : errno;
+    // A file that a task of the list reads is never written over, whatever
+    // name leads to it: the task reading it could read the new file, and
+    // the user's own file would be gone.
+    for (const TListedInput& in : FListedInputs)
+      if (exists && in.Device == static_cast<uint64_t>(st.st_dev) && in.Inode == static_cast<uint64_t>(st.st_ino))
+        throw FFmpegException(u"Output file '" + shown + u"' is the input file of task #" + rtl::IntToStr(in.Task) +
+                              u": a file a task reads is not written over");
+    const bool beside = !path.empty() && (exists ? S_ISREG(st.st_mode) : statError == ENOENT);
     std::string name = f->target;
     if (beside) {
       // What a run that was killed left of this target goes first.
       RemoveStalePartialFiles(path);
       std::string tmpl;
       bool locked = false;
-      const int ret = CreatePartialFile(path, tmpl, f->partial_lock, locked);
-      if (ret < 0) throw FFmpegException(rtl::U8(FFmpegErrorText(shown, ret)));
+      bool lockFailed = false;
+      const int ret = CreatePartialFile(path, tmpl, f->partial_lock, locked, &lockFailed);
+      // A lock that fails is the folder's file system's doing, not the input's.
+      if (ret < 0 && lockFailed)
+        throw FFmpegException(FFmpegErrorText(shown + u": cannot lock the hidden file it is written to", ret));
+      if (ret < 0) throw FFmpegException(FFmpegErrorText(shown, ret));
       if (!locked)
         Log(llWarning, FmtA("The folder of '%s' keeps no file locks: its output is written without one",
                             rtl::U8(shown).c_str()));
@@ -620,7 +647,7 @@ void TCustomFFmpeg::OpenOutputIO() {
 
 void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
   std::vector<TOutputFile*> done;
-  std::string failure;
+  String failure;
   for (int i = 0; i < Fnb_output_files; ++i) {
     TOutputFile* f = FOutputFiles[i].get();
     if (!f || !f->ctx || std::find(done.begin(), done.end(), f) != done.end()) continue;
@@ -632,29 +659,45 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     const bool wrote = oc->pb && ff::avio_seek(oc->pb, 0, SEEK_CUR) > 0;
     if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE) && CloseWriteIO(&oc->pb) < 0 && !ARunFailed) {
       failed = true;
-      if (failure.empty()) failure = FmtA("Error writing output file #%d", i);
+      if (failure.empty()) failure = rtl::Utf8ToString(FmtA("Error writing output file #%d", i));
     }
     if (direct) continue;
     const String shown = DecodeAVFileName(f->target);
-    const std::string partial = rtl::U8(DecodeAVFileName(f->partial));
+    const std::string partial = rtl::StringToFileName(DecodeAVFileName(f->partial));
     const std::string target = LocalPath(f->target);
     // The name may no longer lead to what the run wrote: a cleaner, another
-    // machine through a share or the user removed the hidden file, or left
-    // it empty. A run that wrote something then has no output to show, and
-    // the target stays as it was.
+    // machine through a share or the user removed the hidden file, left it
+    // empty or put another file in its place, or its folder was renamed.
+    // The target then stays as it was, and a file under the hidden name
+    // that is not the run's own is left alone.
     const bool ours = NamesOpenFile(partial, f->partial_lock);
-    const bool present = ours && FileSizeByName(rtl::Utf8ToString(partial)) > 0;
+    struct stat own {};
+    const bool sized = f->partial_lock >= 0 && fstat(f->partial_lock, &own) == 0 && own.st_size > 0;
+    const bool present = ours && sized;
+    // Not under its name, but not gone either: where it is now.
+    const std::string elsewhere = !ours && sized && !f->remove_on_release ? OpenFilePath(f->partial_lock) : std::string();
     if (!present && wrote && !failed && !f->remove_on_release) {
       failed = true;
-      if (failure.empty()) failure = rtl::U8(shown) + ": the output was removed while it was being written";
+      if (failure.empty())
+        failure = elsewhere.empty()
+                      ? shown + u": the output was removed while it was being written"
+                      : shown + u": the output was moved away while it was being written; the finished file is kept as '" +
+                            rtl::FileNameToString(elsewhere) + u"'";
     }
     const bool keep = !f->remove_on_release && present;
     if (keep && !failed) {
       // Finished, or stopped by the user: the output takes the target's place.
       if (std::rename(partial.c_str(), target.c_str()) == 0) {
         f->partial.clear();
-      } else if (failure.empty()) {
-        failure = rtl::U8(FFmpegErrorText(shown, AVERROR(errno)));
+      } else {
+        // The target's name cannot be had (a folder in its place, the folder
+        // made read-only): the finished work stays under its hidden name,
+        // and the message says where.
+        const int error = errno;
+        if (failure.empty())
+          failure = FFmpegErrorText(shown, AVERROR(error)) + u"; the finished file is kept as '" +
+                    rtl::FileNameToString(partial) + u"'";
+        f->partial.clear();
       }
     } else if (keep) {
       // A failed run keeps what it wrote only where no file stood.
@@ -671,7 +714,8 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     }
     if (!f->partial.empty()) {
       // A file put in its place by someone else is not the run's to remove.
-      if (ours) std::remove(partial.c_str());
+      if (ours && std::remove(partial.c_str()) != 0)
+        Log(llWarning, FmtA("'%s' could not be removed: %s", partial.c_str(), std::strerror(errno)));
       f->partial.clear();
     }
     f->ReleasePartialLock();

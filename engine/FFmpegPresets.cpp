@@ -301,7 +301,7 @@ void TCustomFFmpeg::ApplyPreset(const String& AOptionName, const String& AValue)
   }
   if (text.empty()) {
     std::error_code ec;
-    const std::filesystem::path path(rtl::U8(AValue));
+    const std::filesystem::path path(rtl::StringToFileName(AValue));
     if (!std::filesystem::is_regular_file(path, ec))
       throw FFmpegException(FmtA("Preset \"%s\" not found", rtl::U8(AValue).c_str()));
     std::ifstream in(path, std::ios::binary);

@@ -511,6 +511,13 @@ void TCustomFFmpegVCL::SetProgressInterval(int AValue) {
 
 void TCustomFFmpegVCL::Start(int AThreadCount) {
   CheckWorking("StartTask");
+  // Every task learns what the others read before any of them writes.
+  std::vector<TCustomFFmpeg::TListedInput> inputs;
+  for (int i = 0; i < TasksCount(); ++i) {
+    const auto own = FFFmpegList.GetItem(i)->LocalInputs(i);
+    inputs.insert(inputs.end(), own.begin(), own.end());
+  }
+  for (int i = 0; i < TasksCount(); ++i) FFFmpegList.GetItem(i)->SetListedInputs(inputs);
   std::unique_lock<rtl::TCriticalSection> g(FTerminateLock);
   FCompleteTasks = 0;
   FCurrentTask = 0;

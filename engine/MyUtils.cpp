@@ -70,7 +70,7 @@ void* BindAddress(const String& ALibName, void* AHandle, const char* AName, bool
 
 rtl::Int64 FileSizeByName(const String& AFileName) {
   struct stat st;
-  if (AFileName.empty() || stat(rtl::U8(AFileName).c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+  if (AFileName.empty() || stat(rtl::StringToFileName(AFileName).c_str(), &st) != 0 || S_ISDIR(st.st_mode))
     return -1;
   return static_cast<rtl::Int64>(st.st_size);
 }

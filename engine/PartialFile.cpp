@@ -41,9 +41,11 @@ size_t NameMax(const std::string& AFolder) {
 }
 
 // flock's answers where the file system keeps no locks at all (NFS without
-// its lock service, some FUSE and network file systems), as against a lock
-// that another holds.
-bool NoLocks(int AError) { return AError == ENOLCK || AError == ENOSYS || AError == EOPNOTSUPP; }
+// its lock service, some FUSE and network file systems, which may also call
+// the request invalid), as against a lock that another holds.
+bool NoLocks(int AError) {
+  return AError == ENOLCK || AError == ENOSYS || AError == EOPNOTSUPP || AError == EINVAL;
+}
 
 bool IsHex(char C) { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f'); }
 
@@ -81,10 +83,12 @@ bool IsPartialFileName(const std::string& AName) {
   return true;
 }
 
-int CreatePartialFile(const std::string& APath, std::string& AName, int& ALockFd, bool& ALocked) {
+int CreatePartialFile(const std::string& APath, std::string& AName, int& ALockFd, bool& ALocked,
+                      bool* ALockFailed) {
   static std::atomic<unsigned> counter{0};
   ALockFd = -1;
   ALocked = false;
+  if (ALockFailed) *ALockFailed = false;
   const TPathParts parts = Split(APath);
   const std::string stem = StemFor(parts);
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -111,7 +115,10 @@ int CreatePartialFile(const std::string& APath, std::string& AName, int& ALockFd
     // may never come.
     if (NamesOpenFile(AName, fd)) unlink(AName.c_str());
     close(fd);
-    if (lockError != 0 && lockError != EWOULDBLOCK && !NoLocks(lockError)) return AVERROR(lockError);
+    if (lockError != 0 && lockError != EWOULDBLOCK && !NoLocks(lockError)) {
+      if (ALockFailed) *ALockFailed = true;
+      return AVERROR(lockError);
+    }
   }
   return AVERROR(EEXIST);
 }
@@ -121,6 +128,20 @@ bool NamesOpenFile(const std::string& AName, int AFd) {
   if (stat(AName.c_str(), &named) != 0) return false;
   struct stat open {};
   return AFd < 0 || (fstat(AFd, &open) == 0 && open.st_ino == named.st_ino && open.st_dev == named.st_dev);
+}
+
+std::string OpenFilePath(int AFd) {
+  if (AFd < 0) return {};
+  struct stat st {};
+  if (fstat(AFd, &st) != 0 || st.st_nlink == 0) return {};
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", AFd);
+  std::string path(PATH_MAX, '\0');
+  const ssize_t n = readlink(link, path.data(), path.size());
+  if (n <= 0 || static_cast<size_t>(n) >= path.size()) return {};
+  path.resize(static_cast<size_t>(n));
+  // Only a name that still leads to the file is worth telling.
+  return path.front() == '/' && NamesOpenFile(path, AFd) ? path : std::string();
 }
 
 int RemoveStalePartialFiles(const std::string& APath) {

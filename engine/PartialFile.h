@@ -28,13 +28,19 @@ bool IsPartialFileName(const std::string& AName);
 // new output gets, locked where the file system has locks. Returns 0 with
 // its path in AName, a descriptor of it in ALockFd (holding the lock; close
 // it once the file is renamed or removed) and in ALocked whether it is
-// locked; or the error as AVERROR. A file an attempt made and gave up is
+// locked; or the error as AVERROR, with *ALockFailed telling whether it was
+// the lock that failed (not the file). A file an attempt made and gave up is
 // removed at once.
-int CreatePartialFile(const std::string& APath, std::string& AName, int& ALockFd, bool& ALocked);
+int CreatePartialFile(const std::string& APath, std::string& AName, int& ALockFd, bool& ALocked,
+                      bool* ALockFailed = nullptr);
 
 // Whether AName still names the file open as AFd: no one removed it or put
 // another in its place. Without a descriptor (AFd < 0), whether it exists.
 bool NamesOpenFile(const std::string& AName, int AFd);
+
+// Where the file open as AFd is now (its folder may have been renamed, or
+// the file moved); empty when it has no name left.
+std::string OpenFilePath(int AFd);
 
 // Removes the partial files of APath's target that no run holds; the number
 // removed. Anything else in the folder is never touched.

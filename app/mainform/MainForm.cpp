@@ -211,7 +211,15 @@ bool TForm1::OutputNameQueued(const rtl::String& AName, int AExceptRow) {
   const rtl::String part = tables::FileNamePart(AName);
   for (int i = 0; i < RowCount(); ++i)
     if (i != AExceptRow && Cell(i, app::qcOutputName) == part) return true;
-  return false;
+  // A file another row is to read is never written over, overwrite or not.
+  const rtl::String path = AName.find(u'/') == rtl::String::npos ? JoinPath(FileOutPutPath, AName) : AName;
+  return RowReading(path, AExceptRow) >= 0;
+}
+
+int TForm1::RowReading(const rtl::String& APath, int AExceptRow) {
+  for (int i = 0; i < RowCount(); ++i)
+    if (i != AExceptRow && tables::SameFileOnDisk(APath, lvFiles->Items()->Items(i)->Caption())) return i;
+  return -1;
 }
 
 // ---------------------------------------------------------------- command state

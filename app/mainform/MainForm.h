@@ -199,8 +199,12 @@ class TForm1 : public forms::TForm {
   void SetCell(int row, int cell, const rtl::String& text);
   int SelectedRow();
   // Whether a row other than AExceptRow writes the output AName (a path or a
-  // bare name: its file-name part is compared; all rows share one folder).
+  // bare name: its file-name part is compared; all rows share one folder),
+  // or reads it (a bare name is taken in the output folder).
   bool OutputNameQueued(const rtl::String& AName, int AExceptRow);
+  // The first row other than AExceptRow whose file APath is (by device and
+  // inode when both exist), or -1.
+  int RowReading(const rtl::String& APath, int AExceptRow);
   // Enables or disables one of the queue commands with its glyph.
   enum TQueueCommand { qcRemove, qcRename, qcClear, qcStart };
   void SetQueueCommand(TQueueCommand command, bool enabled);
@@ -282,7 +286,21 @@ class TForm1 : public forms::TForm {
   // At start: the row whose file could not be opened is selected, shows the
   // reason in its progress cell, and a message names the file.
   void MarkUnreadableRow(int row, const rtl::String& engineText);
+  // Whether the row's progress cell holds the mark of an earlier start or
+  // run (a file it could not open, a refused output, a failed run).
   bool RowMarkedUnreadable(int row);
+  // At start: row `row` would write the file that row `reader` reads (itself
+  // or another): the row is marked, and a message names the file and the row
+  // that reads it. Selecting the row then gives it a free name.
+  static constexpr char16_t kOutputIsAnInput[] =
+      u"这一行的输出文件是列表中要转换的源文件，转换会把它覆盖！请给这一行换一个输出文件名，或者选择其他输出目录。";
+  void RefuseRowWritingInput(int row, int reader);
+  // A run that ended with an error: a word for the row's progress cell and
+  // a sentence for the message, from the engine's text.
+  static TOpenFailure RunFailureOf(const rtl::String& engineText);
+  // The message of a failed run of the row converting `inputFile`.
+  static constexpr char16_t kRunFailed[] = u"这个文件转换失败！";
+  static rtl::String FailedRunMessage(const rtl::String& inputFile, const rtl::String& engineText);
   // Opens a folder, file or web address with the desktop's program; when no
   // opener starts, or it reports a failure, a message says so.
   void OpenWithDesktop(const rtl::String& target);
@@ -360,6 +378,9 @@ class TForm1 : public forms::TForm {
   };
   bool addingFile_ = false;  // the codec step then writes no row
   bool tasksReady_ = false;  // the last rebuild made a task with its output for every row
+  // Failure messages open now; the queue's end action waits for them.
+  int failuresShown_ = 0;
+  bool afterDoneDue_ = false;
   // The log lines of an add command reach the memo at its end, in one piece.
   int logBatch_ = 0;
   std::vector<rtl::String> pendingLog_;

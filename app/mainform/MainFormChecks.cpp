@@ -1,8 +1,12 @@
 // What the main window tells the user about files it cannot use: a file the
 // add commands cannot open, a queued file that can no longer be opened at
-// start, an output name that an existing file holds, and a folder, file or
-// web address the desktop cannot open.
+// start, an output name that an existing file holds or that a queued row
+// reads, a conversion that failed, and a folder, file or web address the
+// desktop cannot open.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <system_error>
@@ -21,6 +25,33 @@ namespace {
 // characters at most, which the cell shows whole.
 constexpr const char16_t* kShortReasons[] = {u"文件丢失", u"空文件", u"无权读取", u"无法识别"};
 
+// Why a run failed, by what the engine's text says (the first that matches),
+// the same way: the cell's word and the message's sentence.
+struct TRunFailureText {
+  const char16_t* Fragment;
+  const char16_t* Short;
+  const char16_t* Long;
+};
+constexpr TRunFailureText kRunFailures[] = {
+    {u"is the input file of task #", u"名称冲突", u"输出文件是列表中要转换的源文件，不能覆盖它"},
+    {u"is the same file as input file", u"名称冲突", u"输出文件就是这个源文件本身，不能覆盖它"},
+    {u"moved away while it was being written", u"未能改名",
+     u"转换时输出目录被移走了，转换好的文件没有放到输出文件名下"},
+    {u"the finished file is kept as", u"未能改名", u"转换好的文件无法改用输出文件名"},
+    {u"removed while it was being written", u"输出丢失", u"转换时输出文件被删除了，没有留下转换好的文件"},
+    {u"cannot lock the hidden file", u"无法加锁", u"输出目录所在的文件系统无法给正在写的文件加锁"},
+    {u"No space left on device", u"磁盘已满", u"输出目录所在的磁盘已满"},
+    {u"Disk quota exceeded", u"磁盘已满", u"输出目录的磁盘配额已用完"},
+    {u"Permission denied", u"无权写入", u"没有写入输出目录的权限"},
+    {u"Operation not permitted", u"无权写入", u"没有写入输出目录的权限"},
+    {u"Read-only file system", u"无权写入", u"输出目录所在的磁盘是只读的"},
+    {u"No such file or directory", u"目录丢失", u"输出目录不存在（已被移动、改名或删除）"},
+};
+constexpr const char16_t* kRunFailedShort = u"转换失败";
+constexpr const char16_t* kRunFailedLong = u"转换时出错";
+// The mark of a row whose output is a file the queue reads.
+constexpr const char16_t* kOutputIsAnInputShort = u"名称冲突";
+
 // How many skipped files a message names.
 constexpr std::size_t kNamedSkippedFiles = 5;
 
@@ -29,11 +60,15 @@ constexpr std::size_t kNamedSkippedFiles = 5;
 TForm1::TOpenFailure TForm1::OpenFailureOf(const rtl::String& fileName) {
   namespace fs = std::filesystem;
   const std::string path = rtl::StringToFileName(fileName);
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec || !fs::exists(status)) return {kShortReasons[0], u"文件不存在（已被移动、改名或删除）"};
-  if (fs::is_regular_file(status) && fs::file_size(path, ec) == 0 && !ec)
-    return {kShortReasons[1], u"文件是空的（0 字节）"};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    // A folder on the way that may not be entered hides the file: that is no
+    // missing file.
+    if (errno == EACCES) return {kShortReasons[2], u"没有读取这个文件的权限"};
+    return {kShortReasons[0], u"文件不存在（已被移动、改名或删除）"};
+  }
+  if (S_ISREG(st.st_mode) && st.st_size == 0) return {kShortReasons[1], u"文件是空的（0 字节）"};
+  // Asked as the user who runs the program (not by the mode bits alone).
   if (::access(path.c_str(), R_OK) != 0) return {kShortReasons[2], u"没有读取这个文件的权限"};
   return {kShortReasons[3], u"文件已损坏，或者不是可以识别的视频或音频格式"};
 }
@@ -59,7 +94,7 @@ rtl::String TForm1::CannotAddMessage(const rtl::String& fileName, const rtl::Str
 rtl::String TForm1::SkippedFilesMessage(const std::vector<rtl::String>& fileNames) {
   rtl::String text = u"已跳过 " + rtl::IntToStr(int(fileNames.size())) + u" 个无法打开的文件：";
   for (std::size_t i = 0; i < fileNames.size() && i < kNamedSkippedFiles; ++i)
-    text += u"\n" + tables::FileNamePart(fileNames[i]);
+    text += u"\n" + tables::FileNamePart(fileNames[i]) + u"（" + OpenFailureOf(fileNames[i]).Short + u"）";
   if (fileNames.size() > kNamedSkippedFiles) text += u"\n……";
   return text;
 }
@@ -70,7 +105,9 @@ bool TForm1::RowMarkedUnreadable(int row) {
   const rtl::String progress = Cell(row, qcProgress);
   for (const char16_t* reason : kShortReasons)
     if (progress == reason) return true;
-  return false;
+  for (const TRunFailureText& f : kRunFailures)
+    if (progress == f.Short) return true;
+  return progress == kRunFailedShort || progress == kOutputIsAnInputShort;
 }
 
 void TForm1::PrepareRowsForStart() {
@@ -102,6 +139,43 @@ void TForm1::MarkUnreadableRow(int row, const rtl::String& engineText) {
     SetCell(row, qcProgress, OpenFailureOf(file).Short);
   }
   ShowMessage(rtl::String(kCannotStartFile) + u"\n" + file + u"\n" + ReasonLine(file, engineText));
+}
+
+void TForm1::RefuseRowWritingInput(int row, int reader) {
+  const rtl::String output = JoinPath(FileOutPutPath, Cell(row, qcOutputName));
+  const rtl::String input = lvFiles->Items()->Items(reader)->Caption();
+  // Not selected: selecting puts the row's choices back into the pickers,
+  // whose name step would rename it at once, and the row would no longer
+  // show the name the message names.
+  lvFiles->Items()->Items(row)->MakeVisible(false);
+  SetCell(row, qcProgress, kOutputIsAnInputShort);
+  rtl::String text = rtl::String(kOutputIsAnInput) + u"\n输出文件：" + output + u"\n";
+  text += reader == row ? u"它就是这一行自己的源文件：" + input
+                        : u"要读取它的是第 " + rtl::IntToStr(reader + 1) + u" 行：" + input;
+  ShowMessage(text);
+}
+
+// ---------------------------------------------------------------- failed runs
+
+TForm1::TOpenFailure TForm1::RunFailureOf(const rtl::String& engineText) {
+  for (const TRunFailureText& f : kRunFailures)
+    if (engineText.find(f.Fragment) != rtl::String::npos) return {f.Short, f.Long};
+  return {kRunFailedShort, kRunFailedLong};
+}
+
+rtl::String TForm1::FailedRunMessage(const rtl::String& inputFile, const rtl::String& engineText) {
+  rtl::String text = kRunFailed;
+  if (!inputFile.empty()) text += u"\n" + inputFile;
+  text += u"\n" + rtl::String(kReasonPrefix) + RunFailureOf(engineText).Long;
+  // Where the finished work is, when it is anywhere.
+  static constexpr char16_t kKept[] = u"the finished file is kept as '";
+  if (const std::size_t at = engineText.find(kKept); at != rtl::String::npos) {
+    const std::size_t from = at + std::char_traits<char16_t>::length(kKept);
+    const std::size_t to = engineText.rfind(u'\'');
+    if (to != rtl::String::npos && to > from) text += u"\n转换好的文件保存在：" + engineText.substr(from, to - from);
+  }
+  if (!engineText.empty()) text += u"\n（" + engineText + u"）";
+  return text;
 }
 
 // ---------------------------------------------------------------- the opener

@@ -87,13 +87,21 @@ void TForm1::button28Click(rtl::TObject*) {
   tasksReady_ = false;
   FFVCL->ClearTasks();
   const int rows = RowCount();
-  // Two rows never write one file: a name the queue holds twice starts nothing.
+  PrepareRowsForStart();
+  // No row writes a file that a row reads (its own included), whatever name
+  // leads to it; two rows never write one file.
+  for (int i = 0; i < rows; ++i) {
+    const rtl::String output = JoinPath(FileOutPutPath, Cell(i, qcOutputName));
+    if (const int reader = RowReading(output, -1); reader >= 0) {
+      RefuseRowWritingInput(i, reader);
+      return;
+    }
+  }
   for (int i = 0; i < rows; ++i)
     if (OutputNameQueued(Cell(i, qcOutputName), i)) {
       ShowMessage(Cell(i, qcOutputName) + u"\n" + kOutputNameInUse);
       return;
     }
-  PrepareRowsForStart();
   for (int i = 0; i < rows; ++i) {
     if (i >= TJobSlotTable::kSlotCount) {
       ShowMessage(kNoFreeSlot);
@@ -208,7 +216,15 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
   // Arrives on a thread of the engine's: the whole work runs on the GUI thread.
   RunOnGuiThread([this, info = ATerminateInfo] {
     if (info.TaskIndex >= 0) {
-      if (info.Finished && info.TaskIndex < RowCount()) SetCell(info.TaskIndex, qcProgress, u"100%");
+      if (info.TaskIndex < RowCount()) {
+        if (info.Exception) {
+          // What it wrote is no output: the row says why, not how far it got.
+          SetCell(info.TaskIndex, qcProgress, RunFailureOf(info.ExceptionMsg).Short);
+          SetCell(info.TaskIndex, qcConvertedSize, u"");
+        } else if (info.Finished) {
+          SetCell(info.TaskIndex, qcProgress, u"100%");
+        }
+      }
     } else {
       for (TQueueCommand c : {qcRemove, qcRename}) SetQueueCommand(c, false);
       SetQueueCommand(qcClear, true);
@@ -219,21 +235,35 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
       for (forms::TMenuItem* item : {N8, N9, N10})
         if (item) item->SetEnabled(false);
       Button23->Click();
+      afterDoneDue_ = true;
+      endReportDue_ = false;
+    }
+    if (info.Exception) {
+      const rtl::String input = info.TaskIndex >= 0 && info.TaskIndex < RowCount()
+                                    ? lvFiles->Items()->Items(info.TaskIndex)->Caption()
+                                    : rtl::String();
+      const rtl::String text = FailedRunMessage(input, info.ExceptionMsg);
+      // The end of the queue may arrive while the message is open: its
+      // action waits until the failure has been seen.
+      ++failuresShown_;
+      if (env_.Dialogs) {
+        env_.Dialogs->Warning(text, kCaption);
+      } else {
+        Log(text);
+      }
+      --failuresShown_;
+    }
+    bool ended = info.TaskIndex < 0;
+    if (afterDoneDue_ && failuresShown_ == 0) {
+      afterDoneDue_ = false;
+      ended = true;
       if (OptionsDialog) {
         if (OptionsDialog->bsSkinCheckRadioBox1->Checked()) Button20->Click();
         if (OptionsDialog->bsSkinCheckRadioBox2->Checked()) Button25->Click();
         if (OptionsDialog->bsSkinCheckRadioBox4->Checked()) Button29->Click();
       }
-      endReportDue_ = false;
     }
-    if (info.Exception) {
-      if (env_.Dialogs) {
-        env_.Dialogs->Warning(info.ExceptionMsg, kCaption);
-      } else {
-        Log(info.ExceptionMsg);
-      }
-    }
-    if (info.TaskIndex < 0) CloseIfAskedDuringWait();
+    if (ended && !afterDoneDue_) CloseIfAskedDuringWait();
   });
 }
 

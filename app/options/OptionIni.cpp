@@ -51,7 +51,7 @@ void TakeOver(const rtl::String& oldFile, const rtl::String& file) {
   if (rtl::RenameFile(oldFile, file)) return;
   const rtl::String temp = file + u".new";
   std::error_code ec;
-  if (!std::filesystem::copy_file(rtl::U8(oldFile), rtl::U8(temp),
+  if (!std::filesystem::copy_file(rtl::StringToFileName(oldFile), rtl::StringToFileName(temp),
                                   std::filesystem::copy_options::overwrite_existing, ec))
     return;
   if (rtl::RenameFile(temp, file))

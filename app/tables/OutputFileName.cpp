@@ -1,5 +1,7 @@
 #include "app/tables/OutputFileName.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -51,8 +53,15 @@ rtl::String MakeUniqueOutputFileName(const rtl::String& outputFileName, const rt
 
 bool OutputNameTaken(const rtl::String& fileName) {
   std::error_code ec;
-  const auto status = std::filesystem::symlink_status(std::filesystem::path(rtl::U8(fileName)), ec);
+  const auto status = std::filesystem::symlink_status(std::filesystem::path(rtl::StringToFileName(fileName)), ec);
   return !ec && std::filesystem::exists(status);
+}
+
+bool SameFileOnDisk(const rtl::String& a, const rtl::String& b) {
+  if (a == b) return true;
+  struct stat sa {}, sb {};
+  return stat(rtl::StringToFileName(a).c_str(), &sa) == 0 && stat(rtl::StringToFileName(b).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace tables

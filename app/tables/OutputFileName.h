@@ -37,4 +37,8 @@ rtl::String MakeUniqueOutputFileName(const rtl::String& outputFileName, const rt
 // a new output never lands on it.
 bool OutputNameTaken(const rtl::String& fileName);
 
+// True when the two names lead to one file: the same device and inode when
+// both exist (links and other spellings count), else the same name.
+bool SameFileOnDisk(const rtl::String& a, const rtl::String& b);
+
 }  // namespace tables

@@ -1,10 +1,12 @@
 // The task list driving real conversions: progress cadence, pause, stop, a
-// queue that mixes good and broken inputs, and a file that stands where an
-// output goes.
+// queue that mixes good and broken inputs, a file that stands where an
+// output goes, and a task whose output is a file another task reads.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>
+
+#include <unistd.h>
 
 #include "FFmpegVCLTestSupport.h"
 #include "engine/FFmpegVCL.h"
@@ -256,6 +258,70 @@ TEST_F(ConvertTest, AFileInTheOutputsPlaceSurvivesAllButAConversionThatEnds) {
   EXPECT_TRUE(probe.LoadFile(U(target)));
   EXPECT_EQ(probe.VideoStreamCount(), 1);
   EXPECT_TRUE(others().empty());
+}
+
+// No task writes a file that another task of the list reads, whichever
+// runs first and whatever name leads to it (the same name, a symbolic or a
+// hard link): the writing task fails and says why, the file keeps its
+// bytes, and the reading task converts it.
+TEST_F(ConvertTest, NoTaskWritesAFileAnotherTaskReads) {
+  const std::string clip = tasklisttest::Fixtures::Get().Clip(1);
+  const std::string other = tasklisttest::Fixtures::Get().Clip(0.6);
+  const std::string source = out_ / "clip.avi";
+  const struct {
+    const char* name;
+    const char* target;  // the writing task's output, in the folder
+    bool readerFirst;
+  } cases[] = {
+      {"same name, writer first", "clip.avi", false},
+      {"same name, reader first", "clip.avi", true},
+      {"symbolic link, writer first", "soft.avi", false},
+      {"hard link, reader first", "hard.avi", true},
+      {"another spelling, writer first", "sub/../clip.avi", false},
+  };
+  std::filesystem::create_directory(out_ / "sub");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vcl_.ClearTasks();
+    {
+      std::lock_guard<std::mutex> g(m_);
+      terminates_.clear();
+    }
+    for (const char* n : {"clip.avi", "soft.avi", "hard.avi", "read.avi"}) std::filesystem::remove(out_ / n);
+    std::filesystem::copy_file(clip, source);
+    ASSERT_EQ(0, symlink("clip.avi", (out_ / "soft.avi").c_str()));
+    ASSERT_EQ(0, link(source.c_str(), (out_ / "hard.avi").c_str()));
+    const std::string bytes = enginetest::ReadFile(source);
+
+    engine::TOutputOptions out;
+    out.VideoCodec = u"mpeg4";
+    out.AudioCodec = u"mp2";
+    auto add = [&](const std::string& AInput, const std::string& AOutput) {
+      const int task = vcl_.AddTask(U(AInput), engine::PInputOptions{});
+      EXPECT_GE(task, 0) << rtl::U8(vcl_.LastErrMsg());
+      engine::TOutputOptions o = out;
+      EXPECT_TRUE(vcl_.SetOutputFile(task, U(AOutput), &o)) << rtl::U8(vcl_.LastErrMsg());
+      return task;
+    };
+    int reader = -1, writer = -1;
+    if (c.readerFirst) reader = add(source, out_ / "read.avi");
+    writer = add(other, out_ / c.target);
+    if (!c.readerFirst) reader = add(source, out_ / "read.avi");
+    vcl_.Start(1);
+    ASSERT_TRUE(PumpUntil([this] { return FinalSeen(); }));
+
+    const TTerminateInfo w = TerminateOf(writer);
+    EXPECT_FALSE(w.Finished);
+    EXPECT_TRUE(w.Exception);
+    EXPECT_EQ(rtl::U8(w.ExceptionMsg), "Output file '" + out_ / c.target + "' is the input file of task #" +
+                                           std::to_string(reader) + ": a file a task reads is not written over");
+    EXPECT_TRUE(enginetest::ReadFile(source) == bytes) << "the input lost its bytes";
+    const TTerminateInfo r = TerminateOf(reader);
+    EXPECT_TRUE(r.Finished) << rtl::U8(r.ExceptionMsg);
+    player::TAVProbe probe(nullptr);
+    EXPECT_TRUE(probe.LoadFile(U(out_ / "read.avi")));
+    EXPECT_EQ(probe.VideoStreamCount(), 1);
+  }
 }
 
 }  // namespace

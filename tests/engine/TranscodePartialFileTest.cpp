@@ -1,8 +1,9 @@
 // The hidden file an output is written to: its name fits wherever the
 // target's fits, a run holds it locked, what a killed run left of a target
 // goes when the next conversion to that target starts, file systems without
-// locks or with emulated ones convert, and a run whose hidden file was
-// removed under it fails.
+// locks or with emulated ones convert, a run whose hidden file was removed,
+// replaced or moved under it fails and says where its work is, and names
+// that are not UTF-8 are written byte for byte.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,12 +24,14 @@ using namespace engine;
 
 namespace {
 
-// How the flock below answers: as the system does, as a file system without
-// locks does (NFS without its lock service), as NFS's emulated locks do
-// (refused on a descriptor open for reading only), "held by another" once
-// for a new partial file, or with an error that is none of these.
-enum class TLocks { System, None, Emulated, HeldOnce, Failing };
+// How the flock below answers: as the system does, with LockError (a file
+// system without locks answers ENOLCK, EINVAL, EOPNOTSUPP or ENOSYS; any
+// other error is a lock that fails), as NFS's emulated locks do (refused on a
+// descriptor open for reading only), or "held by another" once for a new
+// partial file.
+enum class TLocks { System, Error, Emulated, HeldOnce };
 std::atomic<TLocks> Locks{TLocks::System};
+std::atomic<int> LockError{ENOLCK};
 
 }  // namespace
 
@@ -38,7 +41,7 @@ extern "C" int flock(int AFd, int AOperation) noexcept {
   static const auto system = reinterpret_cast<int (*)(int, int)>(dlsym(RTLD_NEXT, "flock"));
   switch (Locks.load()) {
     case TLocks::System: break;
-    case TLocks::None: errno = ENOLCK; return -1;
+    case TLocks::Error: errno = LockError; return -1;
     case TLocks::Emulated:
       if ((AOperation & LOCK_EX) && (fcntl(AFd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
         errno = EBADF;
@@ -54,7 +57,6 @@ extern "C" int flock(int AFd, int AOperation) noexcept {
         return -1;
       }
       break;
-    case TLocks::Failing: errno = EIO; return -1;
   }
   return system(AFd, AOperation);
 }
@@ -160,7 +162,8 @@ class PartialFileRunTest : public ::testing::Test {
     t->Reset();
     EXPECT_TRUE(t->OpenInputFile(rtl::S(Input))) << rtl::U8(t->LastErrMsg());
     t->ApplyOption(u"vcodec", u"mpeg4");
-    EXPECT_EQ(1, t->OpenOutputFile(rtl::S(AOutput), false)) << rtl::U8(t->LastErrMsg());
+    // The name as the file system gives it, bytes that are no UTF-8 included.
+    EXPECT_EQ(1, t->OpenOutputFile(rtl::FileNameToString(AOutput), false)) << rtl::U8(t->LastErrMsg());
     if (AOnReport) {
       t->ReportInterval = -1;
       t->FOnProgress = [&](rtl::TObject*, int AFileIndex, int, float, float, double, int64_t, int64_t, int64_t) {
@@ -191,21 +194,27 @@ TEST_F(PartialFileRunTest, TargetNamesUpToTheLimitConvert) {
   }
 }
 
-// Where the folder's file system keeps no locks, or emulates them, a
-// conversion still works and leaves nothing hidden behind it; a leftover of
-// a killed run goes wherever a lock can tell it from a live run's file.
+// Where the folder's file system keeps no locks (whatever flock answers for
+// it), or emulates them, a conversion still works and leaves nothing hidden
+// behind it; a leftover of a killed run goes wherever a lock can tell it
+// from a live run's file. A lock that fails names the lock, not the input.
 TEST_F(PartialFileRunTest, FileSystemsWithoutOrWithEmulatedLocksConvert) {
   const struct {
     const char* name;
     TLocks locks;
+    int error;
     bool finished;
     bool leftoverStays;
     const char* logged;  // a line of the log that says how the output was written
   } cases[] = {
-      {"no locks", TLocks::None, true, true, "keeps no file locks: its output is written without one"},
-      {"emulated locks", TLocks::Emulated, true, false, nullptr},
-      {"the first file taken for a leftover by another start", TLocks::HeldOnce, true, false, nullptr},
-      {"locks that fail", TLocks::Failing, false, true, nullptr},
+      {"no locks (ENOLCK)", TLocks::Error, ENOLCK, true, true, "keeps no file locks: its output is written without one"},
+      {"no locks (EINVAL)", TLocks::Error, EINVAL, true, true, "keeps no file locks: its output is written without one"},
+      {"no locks (EOPNOTSUPP)", TLocks::Error, EOPNOTSUPP, true, true,
+       "keeps no file locks: its output is written without one"},
+      {"no locks (ENOSYS)", TLocks::Error, ENOSYS, true, true, "keeps no file locks: its output is written without one"},
+      {"emulated locks", TLocks::Emulated, 0, true, false, nullptr},
+      {"the first file taken for a leftover by another start", TLocks::HeldOnce, 0, true, false, nullptr},
+      {"locks that fail (EIO)", TLocks::Error, EIO, false, true, nullptr},
   };
   std::vector<std::string> log;
   GetFFLogger()->SetOnLog(
@@ -217,6 +226,7 @@ TEST_F(PartialFileRunTest, FileSystemsWithoutOrWithEmulatedLocksConvert) {
     std::filesystem::remove(target);
     const std::string leftover = ".clip.avi.00beef.part";
     enginetest::WriteFile(Dir / ("out/" + leftover), "what a killed run wrote");
+    LockError = c.error;
     Locks = c.locks;
     auto t = Run(target);
     Locks = TLocks::System;
@@ -228,7 +238,7 @@ TEST_F(PartialFileRunTest, FileSystemsWithoutOrWithEmulatedLocksConvert) {
     if (c.finished)
       EXPECT_EQ(10, transcodetest::CountFrames(target, "v"));
     else
-      EXPECT_EQ(target + ": I/O error", rtl::U8(t->FatalMessage()));
+      EXPECT_EQ(target + ": cannot lock the hidden file it is written to: I/O error", rtl::U8(t->FatalMessage()));
     bool said = false;
     for (const std::string& l : log) said = said || (c.logged && l.find(c.logged) != std::string::npos);
     EXPECT_EQ(c.logged != nullptr, said);
@@ -237,32 +247,106 @@ TEST_F(PartialFileRunTest, FileSystemsWithoutOrWithEmulatedLocksConvert) {
   GetFFLogger()->SetOnLog(nullptr);
 }
 
-// The hidden file removed while the run writes it (a cleaner, another
-// machine through a share): the run fails and says so, and the target is as
-// it was, there or not.
-TEST_F(PartialFileRunTest, AHiddenFileRemovedWhileWrittenFailsTheRun) {
-  for (const bool targetStood : {true, false}) {
-    SCOPED_TRACE(targetStood);
+// The hidden file's name no longer leads to the run's file at its end: it
+// was removed (a cleaner, another machine through a share), a stranger's file
+// was put in its place, or the folder was renamed away. The run fails, the
+// target is as it was, there or not, a stranger's file is left alone, and the
+// message says whether the finished work was removed or where it is kept.
+TEST_F(PartialFileRunTest, AHiddenFileThatNoLongerLeadsToTheRunsFileFailsTheRun) {
+  enum class THow { Removed, Replaced, FolderMoved };
+  const struct {
+    const char* name;
+    THow how;
+    bool targetStood;
+  } cases[] = {
+      {"removed, no target", THow::Removed, false},
+      {"removed, a target stood", THow::Removed, true},
+      {"a stranger's file in its place, no target", THow::Replaced, false},
+      {"a stranger's file in its place, a target stood", THow::Replaced, true},
+      {"the folder renamed away", THow::FolderMoved, false},
+  };
+  const std::string stranger = "a stranger's file";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Dir / "out");
+    std::filesystem::remove_all(Dir / "moved");
+    ASSERT_TRUE(std::filesystem::create_directory(Dir / "out"));
     const std::string target = Dir / "out/clip.avi";
-    if (targetStood) enginetest::WriteFile(target, "the user's own file");
-    bool removed = false;
+    if (c.targetStood) enginetest::WriteFile(target, "the user's own file");
+    std::string hidden;
     auto t = Run(target, [&](int AFileIndex) {
-      if (AFileIndex < 0 || removed) return;
+      if (AFileIndex < 0 || !hidden.empty()) return;
       for (const std::string& n : Names(Dir / "out"))
-        if (IsPartialFileName(n)) removed = std::filesystem::remove(Dir / ("out/" + n));
+        if (IsPartialFileName(n)) hidden = n;
+      if (hidden.empty()) return;
+      switch (c.how) {
+        case THow::Removed: std::filesystem::remove(Dir / ("out/" + hidden)); break;
+        case THow::Replaced:
+          enginetest::WriteFile(Dir / "out/stranger.tmp", stranger);
+          std::filesystem::rename(Dir / "out/stranger.tmp", Dir / ("out/" + hidden));
+          break;
+        case THow::FolderMoved: std::filesystem::rename(Dir / "out", Dir / "moved"); break;
+      }
     });
-    ASSERT_TRUE(removed);
+    ASSERT_FALSE(hidden.empty());
     EXPECT_FALSE(t->Finished());
     EXPECT_TRUE(t->FatalException());
+    std::set<std::string> expected;
+    if (c.targetStood) expected.insert("clip.avi");
+    if (c.how == THow::Replaced) expected.insert(hidden);
+    if (c.how == THow::FolderMoved) {
+      EXPECT_FALSE(std::filesystem::exists(Dir / "out"));
+      EXPECT_EQ(target + ": the output was moved away while it was being written; the finished file is kept as '" +
+                    Dir / ("moved/" + hidden) + "'",
+                rtl::U8(t->FatalMessage()));
+      EXPECT_EQ(std::set<std::string>{hidden}, Names(Dir / "moved"));
+      EXPECT_EQ(10, transcodetest::CountFrames(Dir / ("moved/" + hidden), "v"));
+      continue;
+    }
     EXPECT_EQ(target + ": the output was removed while it was being written", rtl::U8(t->FatalMessage()));
-    if (targetStood) {
+    EXPECT_EQ(expected, Names(Dir / "out"));
+    if (c.targetStood) {
       EXPECT_EQ("the user's own file", enginetest::ReadFile(target));
-      EXPECT_EQ(std::set<std::string>{"clip.avi"}, Names(Dir / "out"));
-      std::filesystem::remove(target);
-    } else {
-      EXPECT_EQ(std::set<std::string>{}, Names(Dir / "out"));
+    }
+    if (c.how == THow::Replaced) {
+      EXPECT_EQ(stranger, enginetest::ReadFile(Dir / ("out/" + hidden)));
     }
   }
+}
+
+// The finished output cannot take the target's name (a folder was put
+// there meanwhile): the run fails, the finished file stays under its hidden
+// name, and the message says so.
+TEST_F(PartialFileRunTest, AFinishedOutputThatCannotTakeItsNameIsKeptAndSaysWhere) {
+  const std::string target = Dir / "out/clip.avi";
+  bool blocked = false;
+  auto t = Run(target, [&](int AFileIndex) {
+    if (AFileIndex < 0 || blocked) return;
+    blocked = std::filesystem::create_directory(target);
+    enginetest::WriteFile(target + "/inside", "x");
+  });
+  ASSERT_TRUE(blocked);
+  EXPECT_FALSE(t->Finished());
+  std::string hidden;
+  for (const std::string& n : Names(Dir / "out"))
+    if (IsPartialFileName(n)) hidden = n;
+  ASSERT_FALSE(hidden.empty());
+  EXPECT_EQ((std::set<std::string>{"clip.avi", hidden}), Names(Dir / "out"));
+  EXPECT_EQ(target + ": Is a directory; the finished file is kept as '" + Dir / ("out/" + hidden) + "'",
+            rtl::U8(t->FatalMessage()));
+  EXPECT_EQ(10, transcodetest::CountFrames(Dir / ("out/" + hidden), "v"));
+}
+
+// Names from old disks and shares are not UTF-8: each output lands under
+// its own bytes, in a folder named the same way, and names that differ only
+// in such bytes are two files.
+TEST_F(PartialFileRunTest, NamesThatAreNotUtf8AreWrittenByteForByte) {
+  const std::string folder = Dir / "out/\xca\xd3";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::set<std::string> names = {"a\xff.avi", "a\xfe.avi", "\xca\xd3.avi"};
+  for (const std::string& n : names) ASSERT_TRUE(Convert(folder + "/" + n)) << n;
+  EXPECT_EQ(names, Names(folder));
+  for (const std::string& n : names) EXPECT_EQ(10, transcodetest::CountFrames(folder + "/" + n, "v")) << n;
 }
 
 TEST_F(PartialFileRunTest, AKilledRunsLeftoverGoesWithTheNextConversion) {

@@ -114,5 +114,47 @@ TEST_F(MainFormRunTest, EndOfQueueFromAnotherThreadRunsTheChosenActionOnTheGuiTh
   EXPECT_TRUE(form->btnStop->Enabled());
 }
 
+// A failed row's message may still be open when the end of the queue
+// reaches the window (the message box serves the GUI thread meanwhile): the
+// window goes idle, but the chosen action waits until the failure has been
+// seen, so that nothing it opens hides the message.
+TEST_F(MainFormRunTest, TheEndOfQueueActionWaitsUntilAFailureHasBeenSeen) {
+  fs::create_directories(home / "prog" / "sounds");
+  std::ofstream(home / "prog" / "sounds" / "ring001.wav") << "RIFF";
+  CreateWithOptions(home / "prog");
+  options->bsSkinCheckRadioBox4->SetChecked(true);
+  AddFilesToRun({Clip("seen.avi", 1)});
+  ASSERT_EQ(form->RowCount(), 1);
+  form->SetCell(0, app::qcConvertedSize, u"4.37MB");
+  bool idleWhileOpen = false;
+  std::size_t soundsWhileOpen = 99;
+  runDialogs.WhileWarningOpen = [&] {
+    for (int i = 0; i < 50 && form->btnStop->Enabled(); ++i) rtl::CheckSynchronize(2);
+    idleWhileOpen = !form->btnStop->Enabled();
+    soundsWhileOpen = sounds.size();
+  };
+  form->btnStop->SetEnabled(true);
+  engine::TTerminateInfo failed;
+  failed.TaskIndex = 0;
+  failed.Exception = true;
+  failed.ExceptionMsg = u"/out/seen.avi: No space left on device";
+  engine::TTerminateInfo end;
+  end.TaskIndex = -1;
+  std::thread([&] {
+    form->FFVCLTerminate(nullptr, failed);
+    form->FFVCLTerminate(nullptr, end);
+  }).join();
+  while (rtl::CheckSynchronize(0)) {
+  }
+  ASSERT_EQ(runDialogs.Warnings.size(), 1u);
+  EXPECT_EQ(runDialogs.Warnings[0].first, u"这个文件转换失败！\n" + Caption(0) +
+                                              u"\n原因：输出目录所在的磁盘已满\n（/out/seen.avi: No space left on device）");
+  EXPECT_TRUE(idleWhileOpen);
+  EXPECT_EQ(soundsWhileOpen, 0u);
+  EXPECT_EQ(sounds.size(), 1u);
+  EXPECT_EQ(Cell(0, app::qcProgress), u"磁盘已满");
+  EXPECT_EQ(Cell(0, app::qcConvertedSize), u"");
+}
+
 }  // namespace
 }  // namespace mainformtest

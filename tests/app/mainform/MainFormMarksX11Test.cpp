@@ -1,10 +1,13 @@
 // The real program under openbox on a private Xvfb (skips without one): a
 // file that cannot be opened is named in a message when added, a queued file
 // spoiled before the start stops the start with a message and its row marked
-// (nothing is converted), and an opener that fails says so. The screens are
-// written as pictures (TVL_TEST_PICTURES, else the working folder).
+// (nothing is converted), an opener that fails says so, a row whose output is
+// another row's file stops the start, and a run that fails marks its row and
+// tells it before the end-of-queue action runs. The screens are written as
+// pictures (TVL_TEST_PICTURES, else the working folder).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -66,6 +69,77 @@ TEST_F(MarksX11Test, ABadFileAndAnUnreadableRowAreNamedAndAFailedOpenerIsTold) {
   }
   app.Click(kOpenFolderX, kOpenFolderY);
   EXPECT_TRUE(message("mainform_x11_opener_failed_message.png")) << "no message for the failed opener";
+  ASSERT_TRUE(app.Terminate());
+}
+
+// With overwriting on and the output folder the sources' own: clip.mp4 is
+// named clip.avi, then clip.avi is added (named clip_1.avi). The start is
+// refused with a message naming the file and the row that reads it, and the
+// row is marked. Without the reading row the conversion runs; its hidden
+// output file removed while it is written makes the run fail: a message in
+// the window's words, the row marked without a size, and the output folder
+// opened (the end-of-queue action) only once the message is closed.
+TEST_F(MarksX11Test, ARowWritingAQueuedFileIsRefusedAndAFailedRunIsMarked) {
+  const fs::path clips = home / "源";
+  fs::create_directories(clips);
+  const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=";
+  ASSERT_EQ(std::system((make + "30 -c:v mpeg4 -q:v 2 -f avi '" + (clips / "clip.mp4").string() + "' >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(std::system((make + "1 -c:v mpeg4 '" + (clips / "clip.avi").string() + "' >/dev/null 2>&1").c_str()), 0);
+  const std::string original = FileText(clips / "clip.avi");
+  fs::create_directories(home / ".config" / "tavrel");
+  std::ofstream(home / ".config" / "tavrel" / "option.ini")
+      << "[Options]\nOverwrite_File=0\nAfter_Done=0\n[OutPath]\nOutPath=" << clips.string() << "\n";
+
+  TProgram app(x, home);
+  ASSERT_NE(app.Dpy(), nullptr);
+  ASSERT_TRUE(app.Find());
+  ASSERT_TRUE(app.AddFile(clips / "clip.mp4"));
+  ASSERT_TRUE(app.AddFile(clips / "clip.avi"));
+  app.ScreenMove(2, 2);
+  Sleep(700);
+  app.Screenshot("mainform_x11_reading_row_queued.png");
+
+  app.Tool(tsStart);
+  ASSERT_FALSE(app.WaitForWindow("提示").empty()) << "no message for the row writing another's file";
+  Sleep(700);
+  app.Screenshot("mainform_x11_refused_start_message.png");
+  app.Keys("Return");
+  ASSERT_TRUE(app.WaitForWindowGone("提示"));
+  app.ScreenMove(2, 2);
+  Sleep(700);
+  app.Screenshot("mainform_x11_refused_row.png");
+  EXPECT_EQ(FileText(clips / "clip.avi"), original);
+
+  // The reading row goes (selected, then "删除"); the first row converts.
+  app.Click(kQueueListLeft + 60, kQueueListTop + kQueueHeaderH + kQueueRowH + kQueueRowH / 2);
+  Sleep(300);
+  app.Tool(tsRemove);
+  Sleep(500);
+  app.Tool(tsStart);
+  app.ScreenMove(2, 2);
+  bool removed = false;
+  WaitFor([&] {
+    for (const auto& e : fs::directory_iterator(clips))
+      if (e.path().filename().string().rfind(".clip.avi.", 0) == 0) removed = fs::remove(e.path());
+    return removed;
+  }, 30000);
+  ASSERT_TRUE(removed) << "the run wrote no hidden file";
+  // The message box bears the program's title, as the main window does.
+  auto titled = [&] {
+    const std::string ids = Shell("DISPLAY=" + x.Display() + " xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
+    return std::count(ids.begin(), ids.end(), '\n') + (ids.empty() ? 0 : 1);
+  };
+  ASSERT_TRUE(WaitFor([&] { return titled() >= 2; }, 60000)) << "no message for the failed run";
+  Sleep(1000);
+  app.Screenshot("mainform_x11_failed_run_message.png");
+  // The end-of-queue action waits for the message.
+  EXPECT_EQ(FileText(app.OpenedLog()), "");
+  app.Keys("Return");
+  EXPECT_TRUE(WaitFor([&] { return !FileText(app.OpenedLog()).empty(); }, 20000));
+  app.ScreenMove(2, 2);
+  Sleep(700);
+  app.Screenshot("mainform_x11_failed_row.png");
+  EXPECT_EQ(FileText(clips / "clip.avi"), original);
   ASSERT_TRUE(app.Terminate());
 }
 

@@ -5,9 +5,11 @@
 // the GUI thread has a suite of its own (MainFormHandoffTest.cpp).
 #include <array>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "app/options/OptionIni.h"
+#include "engine/PartialFile.h"
 #include "platform/forms/FormRender.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
@@ -144,10 +146,153 @@ TEST_F(MainFormRunTest, AFailedRowShowsItsFailureAndTheOthersGoOn) {
   ASSERT_TRUE(runDialogs.Messages.empty()) << U(runDialogs.Messages[0]);
   ASSERT_EQ(runDialogs.Warnings.size(), 1u);
   EXPECT_EQ(runDialogs.Warnings[0].second, TForm1::kCaption);
-  EXPECT_FALSE(runDialogs.Warnings[0].first.empty());
-  EXPECT_NE(Cell(0, app::qcProgress), u"100%");
+  const String head = u"这个文件转换失败！\n" + Caption(0) + u"\n原因：转换时出错\n（";
+  EXPECT_EQ(runDialogs.Warnings[0].first.substr(0, head.size()), head) << U(runDialogs.Warnings[0].first);
+  // The row says it failed, and shows no size of an output it has not.
+  EXPECT_EQ(Cell(0, app::qcProgress), u"转换失败");
+  EXPECT_EQ(Cell(0, app::qcConvertedSize), u"");
   EXPECT_EQ(Cell(1, app::qcProgress), u"100%");
   EXPECT_TRUE(fs::exists(Out(1)));
+}
+
+// The hidden file the output is written to is removed at the run's end,
+// after its last packet: the row shows that it failed, not "100%", the
+// message says so in the window's words, and no output is left.
+TEST_F(MainFormRunTest, ARunWhoseOutputWasRemovedAtItsEndShowsItFailed) {
+  CreateWithOptions();
+  options->bsSkinCheckRadioBox5->SetChecked(true);
+  AddFilesToRun({Clip("removed at the end.avi", 1)});
+  ASSERT_EQ(form->RowCount(), 1);
+  const fs::path folder = U(form->FileOutPutPath);
+  bool removed = false;
+  form->FFVCL->OnProgress = [&](rtl::TObject* ASender, engine::PProgressInfo AInfo) {
+    // The report after the trailers: everything is written.
+    if (AInfo->FileIndex < 0)
+      for (const auto& e : fs::directory_iterator(folder))
+        if (engine::IsPartialFileName(e.path().filename().string())) removed = fs::remove(e.path());
+    form->FFVCLProgress(ASender, AInfo);
+  };
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(WaitForEndOfQueue());
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(Cell(0, app::qcProgress), u"输出丢失");
+  EXPECT_EQ(Cell(0, app::qcConvertedSize), u"");
+  ASSERT_EQ(runDialogs.Warnings.size(), 1u);
+  EXPECT_EQ(runDialogs.Warnings[0].first, u"这个文件转换失败！\n" + Caption(0) +
+                                              u"\n原因：转换时输出文件被删除了，没有留下转换好的文件\n（" +
+                                              S(Out(0)) + u": the output was removed while it was being written）");
+  EXPECT_FALSE(fs::exists(Out(0)));
+  // The next start takes the mark away.
+  form->OverwriteOutput = true;
+  form->button28->Click();
+  EXPECT_EQ(Cell(0, app::qcProgress), u"");
+  form->FFVCL->ClearTasks();
+}
+
+// No row writes a file that a row reads, whichever comes first in the queue
+// and whatever name leads to it (the name, a symbolic link, a hard link; a
+// change of output folder makes it so). With overwriting on the start is
+// refused before anything runs: the writing row is marked, the message names
+// the file and the row that reads it, and the row, once selected, takes a
+// free name. With overwriting off
+// the writing row takes a free name, and both convert. The file read keeps
+// its bytes either way.
+TEST_F(MainFormRunTest, NoRowWritesAFileARowReads) {
+  CreateWithOptions();
+  options->bsSkinCheckRadioBox5->SetChecked(true);
+  const fs::path src = home / "源文件", other = home / "other", first = home / "first";
+  for (const fs::path& d : {src, other, first}) fs::create_directories(d);
+  fs::copy_file(Clip("read by a row.avi", 1), src / "clip.avi");
+  fs::create_symlink("clip.avi", src / "soft.avi");
+  fs::create_hard_link(src / "clip.avi", src / "hard.avi");
+  const std::string writer = Clip("writes.avi", 1);
+  for (const char* n : {"clip.mp4", "soft.mp4", "hard.mp4"}) fs::copy_file(writer, other / n);
+  auto bytes = [](const fs::path& AFile) {
+    std::ifstream in(AFile);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string original = bytes(src / "clip.avi");
+  auto toFolder = [&](const fs::path& AFolder) {
+    runDialogs.FolderAnswers.push_back(S(AFolder.string()));
+    form->bsSkinButtonBrowse->ButtonClick();
+    ASSERT_EQ(form->FileOutPutPath, S(AFolder.string()));
+  };
+  auto rename = [&](int ARow, const String& AStem) {
+    form->lvFiles->SetItemIndex(ARow);
+    form->bsSkinButton21->ButtonClick();
+    form->edt->SetText(AStem);
+    form->edtExit(form->edt);
+    ASSERT_FALSE(form->edt->Visible());
+  };
+
+  const struct {
+    const char* stem;  // the writing row's output, in the sources' folder
+    bool readerFirst;
+    bool overwrite;
+  } cases[] = {
+      {"clip", false, true}, {"clip", true, true},  {"soft", false, true},
+      {"hard", true, true},  {"clip", false, false}, {"hard", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.stem) + (c.readerFirst ? ", reader first" : ", writer first") +
+                 (c.overwrite ? ", overwrite on" : ", overwrite off"));
+    form->btnClearClick(nullptr);
+    runDialogs.Messages.clear();
+    form->OverwriteOutput = true;
+    toFolder(first);
+    // In the first folder nothing collides; the sources' folder is chosen after.
+    const std::string writerInput = (other / (std::string(c.stem) + ".mp4")).string();
+    const int reader = c.readerFirst ? 0 : 1, writerRow = 1 - reader;
+    for (int row = 0; row < 2; ++row) {
+      AddFilesToRun({row == reader ? (src / "clip.avi").string() : writerInput});
+      if (row == reader) rename(row, u"read");
+    }
+    ASSERT_EQ(form->RowCount(), 2);
+    ASSERT_EQ(Cell(writerRow, app::qcOutputName), S(c.stem) + u".avi");
+    toFolder(src);
+    form->OverwriteOutput = c.overwrite;
+    form->bsSkinButton2->ButtonClick();
+
+    if (c.overwrite) {
+      EXPECT_FALSE(form->FFVCL->Working());
+      ASSERT_EQ(runDialogs.Messages.size(), 1u);
+      EXPECT_EQ(runDialogs.Messages[0], String(TForm1::kOutputIsAnInput) + u"\n输出文件：" +
+                                            S((src / (std::string(c.stem) + ".avi")).string()) + u"\n要读取它的是第 " +
+                                            rtl::IntToStr(reader + 1) + u" 行：" + S((src / "clip.avi").string()));
+      // The row keeps the name the message names, and shows why.
+      EXPECT_EQ(Cell(writerRow, app::qcOutputName), S(c.stem) + u".avi");
+      EXPECT_EQ(Cell(writerRow, app::qcProgress), u"名称冲突");
+      ExpectRunControls(true, false, false, false, true);
+      // Selected, it takes a free name.
+      form->lvFiles->SetItemIndex(reader);
+      form->lvFiles->SetItemIndex(writerRow);
+      EXPECT_EQ(Cell(writerRow, app::qcOutputName), S(c.stem) + u"_1.avi");
+    } else {
+      ASSERT_TRUE(WaitForEndOfQueue());
+      EXPECT_TRUE(runDialogs.Messages.empty()) << U(runDialogs.Messages[0]);
+      EXPECT_TRUE(runDialogs.Warnings.empty());
+      EXPECT_EQ(Cell(writerRow, app::qcOutputName), S(c.stem) + u"_1.avi");
+      for (int row = 0; row < 2; ++row) EXPECT_EQ(Cell(row, app::qcProgress), u"100%") << row;
+      EXPECT_TRUE(fs::exists(Out(writerRow)));
+    }
+    EXPECT_TRUE(bytes(src / "clip.avi") == original) << "the file read lost its bytes";
+    EXPECT_TRUE(fs::is_symlink(src / "soft.avi"));
+  }
+
+  // A row's own file: its output folder became its sources' folder.
+  form->btnClearClick(nullptr);
+  runDialogs.Messages.clear();
+  form->OverwriteOutput = true;
+  toFolder(first);
+  AddFilesToRun({(src / "clip.avi").string()});
+  toFolder(src);
+  form->bsSkinButton2->ButtonClick();
+  EXPECT_FALSE(form->FFVCL->Working());
+  ASSERT_EQ(runDialogs.Messages.size(), 1u);
+  EXPECT_EQ(runDialogs.Messages[0], String(TForm1::kOutputIsAnInput) + u"\n输出文件：" +
+                                        S((src / "clip.avi").string()) + u"\n它就是这一行自己的源文件：" +
+                                        S((src / "clip.avi").string()));
+  EXPECT_TRUE(bytes(src / "clip.avi") == original);
 }
 
 // A queued file that can no longer be opened (gone, emptied, overwritten)
@@ -251,6 +396,64 @@ TEST_F(MainFormRunTest, WithOverwriteOffAStartKeepsEveryExistingFile) {
   EXPECT_EQ(Cell(0, app::qcOutputName), u"keep b_1.avi");
   EXPECT_EQ(Cell(1, app::qcOutputName), u"keep a_1.mp4");
   form->FFVCL->ClearTasks();
+}
+
+// Names from old disks and shares are not UTF-8: two files whose names
+// differ only in such bytes give two outputs, each under its own bytes, in
+// an output folder named the same way.
+TEST_F(MainFormRunTest, OutputsKeepTheBytesOfTheirNames) {
+  CreateWithOptions();
+  options->bsSkinCheckRadioBox5->SetChecked(true);
+  const fs::path in = home / "in", out = home / "out\xca\xd3";
+  fs::create_directories(in);
+  fs::create_directories(out);
+  const std::string clip = Clip("bytes.avi", 1);
+  for (const char* n : {"a\xff.avi", "a\xfe.avi"}) fs::copy_file(clip, in / n);
+  runDialogs.FolderAnswers.push_back(S(out.string()));
+  form->bsSkinButtonBrowse->ButtonClick();
+  ASSERT_EQ(U(form->FileOutPutPath), out.string());
+  AddFilesToRun({(in / "a\xff.avi").string(), (in / "a\xfe.avi").string()});
+  ASSERT_EQ(form->RowCount(), 2);
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(WaitForEndOfQueue());
+  EXPECT_TRUE(runDialogs.Warnings.empty()) << U(runDialogs.Warnings[0].first);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(out)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"a\xff.avi", "a\xfe.avi"}));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Cell(i, app::qcProgress), u"100%") << i;
+}
+
+// The free name a start settles on is free of the other rows' names too:
+// rows same.avi and same_1.avi into a folder that holds same.avi, overwrite
+// off: the first becomes same_2.avi, not the second's same_1.avi, and both
+// convert beside the file that was there.
+TEST_F(MainFormRunTest, TheNameAStartSettlesOnIsNoOtherRowsName) {
+  CreateWithOptions();
+  options->bsSkinCheckRadioBox5->SetChecked(true);
+  form->OverwriteOutput = false;
+  const std::string clip = Clip("same stem.avi", 1);
+  for (const char* dir : {"one", "two", "dest"}) fs::create_directories(home / dir);
+  fs::copy_file(clip, home / "one" / "same.avi");
+  fs::copy_file(clip, home / "two" / "same.avi");
+  AddFilesToRun({(home / "two" / "same.avi").string(), (home / "one" / "same.avi").string()});
+  ASSERT_EQ(form->RowCount(), 2);
+  ASSERT_EQ(Cell(0, app::qcOutputName), u"same.avi");
+  ASSERT_EQ(Cell(1, app::qcOutputName), u"same_1.avi");
+  std::ofstream(home / "dest" / "same.avi") << "the user's same.avi";
+  runDialogs.FolderAnswers.push_back(S((home / "dest").string()));
+  form->bsSkinButtonBrowse->ButtonClick();
+
+  form->bsSkinButton2->ButtonClick();
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"same_2.avi");
+  EXPECT_EQ(Cell(1, app::qcOutputName), u"same_1.avi");
+  ASSERT_TRUE(WaitForEndOfQueue());
+  EXPECT_TRUE(runDialogs.Messages.empty()) << U(runDialogs.Messages[0]);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Cell(i, app::qcProgress), u"100%") << i;
+    EXPECT_GT(fs::file_size(Out(i)), 0u) << i;
+  }
+  std::ifstream in(home / "dest" / "same.avi");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's same.avi");
 }
 
 // The desktop's opener that does not start, or that reports a failure, is

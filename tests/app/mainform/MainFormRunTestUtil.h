@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/options/OptionIni.h"
@@ -44,7 +45,12 @@ class TRunDialogs : public TScriptedDialogs {
  public:
   std::vector<std::pair<String, String>> Warnings;
   int SkinAnswer = -1;  // -1: cancelled
-  void Warning(const String& text, const String& caption) override { Warnings.emplace_back(text, caption); }
+  // Runs while a warning is open, as the modal box's own message loop would.
+  std::function<void()> WhileWarningOpen;
+  void Warning(const String& text, const String& caption) override {
+    Warnings.emplace_back(text, caption);
+    if (WhileWarningOpen) WhileWarningOpen();
+  }
   bool ExecuteSelectSkin(int, int& selected) override {
     if (SkinAnswer < 0) return false;
     selected = SkinAnswer;

@@ -2,7 +2,13 @@
 // the real engine and probe on clips made by the ffmpeg command line.
 #include "tests/app/mainform/MainFormTestUtil.h"
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 
 #include "app/tables/PresetTexts.h"
 #include "platform/rtl/SysUtils.h"
@@ -130,7 +136,7 @@ TEST_F(MainFormTest, SeveralFilesArriveLastFirstAndAFolderInReverseListingOrder)
   dialogs.FolderAnswers.push_back(S(dir.string()));
   form->Button12->Click();
   EXPECT_EQ(form->RowCount(), 5);
-  EXPECT_EQ(dialogs.Messages, std::vector<String>{u"已跳过 1 个无法打开的文件：\nnotes.txt"});
+  EXPECT_EQ(dialogs.Messages, std::vector<String>{u"已跳过 1 个无法打开的文件：\nnotes.txt（无法识别）"});
   EXPECT_EQ(form->ListBox1->Items()->Count(), 3);
   std::vector<String> listed;
   for (int i = 0; i < form->ListBox1->Items()->Count(); ++i) listed.push_back(form->ListBox1->Items()->Get(i));
@@ -151,7 +157,7 @@ TEST_F(MainFormTest, AFolderWithNothingToAddShowsTheMessage) {
   dialogs.FolderAnswers.push_back(S(dir.string()));
   form->Button12->Click();
   ASSERT_EQ(dialogs.Messages.size(), 1u);
-  EXPECT_EQ(dialogs.Messages[0], u"在该目录没有发现可以用的视频或音频文件！\n已跳过 1 个无法打开的文件：\nbroken.mp4");
+  EXPECT_EQ(dialogs.Messages[0], u"在该目录没有发现可以用的视频或音频文件！\n已跳过 1 个无法打开的文件：\nbroken.mp4（无法识别）");
   EXPECT_EQ(form->RowCount(), 0);
   ExpectConsistent();
   // Cancelling later takes the folder chosen last again; a folder that is gone does nothing.
@@ -231,10 +237,80 @@ TEST_F(MainFormTest, AFileThatCannotBeOpenedIsNamedWithItsReason) {
   form->Button12->Click();
   ASSERT_EQ(form->RowCount(), 1);
   EXPECT_EQ(Caption(0), S((dir / "good.avi").string()));
-  // Skipped in walking order: the reverse of the listing's name order.
-  EXPECT_EQ(dialogs.Messages,
-            std::vector<String>{u"已跳过 3 个无法打开的文件：\ntruncated.mp4\ntext.mp4\nempty.mp4"});
+  // Skipped in walking order (the reverse of the listing's name order), each
+  // with its reason.
+  EXPECT_EQ(dialogs.Messages, std::vector<String>{u"已跳过 3 个无法打开的文件：\ntruncated.mp4（无法识别）\n"
+                                                  u"text.mp4（无法识别）\nempty.mp4（空文件）"});
   ExpectConsistent();
+}
+
+// Runs AWork as an ordinary user and gives back what it wrote: as root (CI)
+// access() grants everything, so the work runs in a child that has dropped
+// to the user "nobody"; as an ordinary user it runs here.
+std::string AsOrdinaryUser(const std::function<std::string()>& AWork) {
+  if (geteuid() != 0) return AWork();
+  const passwd* nobody = getpwnam("nobody");
+  const uid_t uid = nobody ? nobody->pw_uid : 65534;
+  const gid_t gid = nobody ? nobody->pw_gid : 65534;
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string out = setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && geteuid() != 0
+                                ? AWork()
+                                : std::string("cannot drop to nobody");
+    const ssize_t written = write(fds[1], out.data(), out.size());
+    _exit(written == ssize_t(out.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return out;
+}
+
+// A file the user may not read, or that lies in a folder the user may not
+// enter, is told as one without the right to read it, not as a broken or a
+// missing file.
+TEST_F(MainFormTest, AFileTheUserMayNotReadIsToldAsSuch) {
+  std::string pattern = (fs::temp_directory_path() / "mainform-rights-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  fs::permissions(dir, fs::perms(0755));
+  std::ofstream(dir / "locked.mp4") << "这不是视频，只是一段文字。\n";
+  fs::permissions(dir / "locked.mp4", fs::perms(0200));
+  std::ofstream(dir / "open.mp4") << "这不是视频，只是一段文字。\n";
+  fs::permissions(dir / "open.mp4", fs::perms(0644));
+  fs::create_directories(dir / "closed");
+  std::ofstream(dir / "closed" / "inside.mp4") << "这不是视频，只是一段文字。\n";
+  fs::permissions(dir / "closed", fs::perms::none);
+  const struct {
+    const char* name;
+    const char* reason;  // short, then long
+  } cases[] = {
+      {"locked.mp4", "无权读取|没有读取这个文件的权限"},
+      {"closed/inside.mp4", "无权读取|没有读取这个文件的权限"},
+      {"open.mp4", "无法识别|文件已损坏，或者不是可以识别的视频或音频格式"},
+      {"gone.mp4", "文件丢失|文件不存在（已被移动、改名或删除）"},
+  };
+  const std::string reasons = AsOrdinaryUser([&] {
+    std::string out;
+    for (const auto& c : cases) {
+      const TForm1::TOpenFailure f = TForm1::OpenFailureOf(S((dir / c.name).string()));
+      out += rtl::U8(f.Short) + "|" + rtl::U8(f.Long) + "\n";
+    }
+    return out;
+  });
+  std::string expected;
+  for (const auto& c : cases) expected += std::string(c.reason) + "\n";
+  EXPECT_EQ(reasons, expected);
+  fs::permissions(dir / "closed", fs::perms::owner_all);
+  fs::remove_all(dir);
 }
 
 TEST_F(MainFormTest, SlotsAreTakenInOrderAndNeverOverflow) {
@@ -617,6 +693,70 @@ TEST_F(MainFormTest, TwoRowsNeverShareAnOutput) {
   form->bsSkinOfficeComboBox1->SetIndex(1);
   EXPECT_EQ(Cell(0, app::qcOutputName), u"same.mp4");
   EXPECT_EQ(Cell(1, app::qcOutputName), u"same_1.mp4");
+  ExpectConsistent();
+}
+
+// A file a queued row reads is taken for every name the window makes, also
+// with overwriting on, and whatever name leads to it: adding, a format change
+// and a rename never name another row's input as an output.
+TEST_F(MainFormTest, NamesAreNeverMadeOntoAFileARowReads) {
+  Create();
+  form->OverwriteOutput = true;
+  const fs::path src = home / "源", other = home / "other";
+  fs::create_directories(src);
+  fs::create_directories(other);
+  const std::string clip = Clip("reads.avi", 1);
+  fs::copy_file(clip, src / "clip.avi");
+  fs::create_symlink("clip.avi", src / "soft.avi");
+  fs::create_hard_link(src / "clip.avi", src / "hard.mp4");
+  for (const char* n : {"clip.mp4", "soft.mp4", "hard.avi"}) fs::copy_file(clip, other / n);
+  const std::string bytes = [&] {
+    std::ifstream in(src / "clip.avi");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+
+  // Row 0 reads the output folder-to-be's clip.avi, and writes elsewhere.
+  AddOne((src / "clip.avi").string());
+  ASSERT_EQ(form->RowCount(), 1);
+  form->lvFiles->SetItemIndex(0);
+  form->bsSkinButton21->ButtonClick();
+  form->edt->SetText(u"read");
+  form->edtExit(form->edt);
+  ASSERT_EQ(Cell(0, app::qcOutputName), u"read.avi");
+  dialogs.FolderAnswers.push_back(S(src.string()));
+  form->bsSkinButtonBrowse->ButtonClick();
+  ASSERT_EQ(form->FileOutPutPath, S(src.string()));
+
+  // Adding: the name, a symbolic link to it.
+  AddOne((other / "clip.mp4").string());
+  AddOne((other / "soft.mp4").string());
+  ASSERT_EQ(form->RowCount(), 3);
+  EXPECT_EQ(Cell(1, app::qcOutputName), u"clip_1.avi");
+  EXPECT_EQ(Cell(2, app::qcOutputName), u"soft_1.avi");
+
+  // A format change onto a hard link of it.
+  AddOne((other / "hard.avi").string());
+  ASSERT_EQ(form->RowCount(), 4);
+  ASSERT_EQ(Cell(3, app::qcOutputName), u"hard.avi");
+  form->lvFiles->SetItemIndex(3);
+  form->bsSkinOfficeComboBox1->SetIndex(1);  // "Android手机MPEG-4视频(*.mp4)"
+  EXPECT_EQ(Cell(3, app::qcOutputName), u"hard_1.mp4");
+
+  // A rename onto it: refused, the editor stays.
+  dialogs.Messages.clear();
+  form->lvFiles->SetItemIndex(1);
+  form->bsSkinButton21->ButtonClick();
+  form->edt->SetText(u"clip");
+  form->edtExit(form->edt);
+  EXPECT_TRUE(form->edt->Visible());
+  ASSERT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_EQ(dialogs.Messages[0], String(TForm1::kOutputNameInUse));
+  EXPECT_EQ(Cell(1, app::qcOutputName), u"clip_1.avi");
+  form->edt->SetText(u"clip_1");
+  form->edtExit(form->edt);
+
+  std::ifstream in(src / "clip.avi");
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
   ExpectConsistent();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/rtl/Strings.h"
 #include "tests/app/tables/TempDir.h"
@@ -77,6 +78,48 @@ TEST(OutputFileName, UniqueNameUsesTheFolderTextAndANameWithoutDot) {
   asked = 0;
   EXPECT_EQ(U8(MakeUniqueOutputFileName(S("/x/plain"), S("/o"), true, takenOnce)), "/o/plain");
   EXPECT_EQ(asked, 0) << "overwriting needs no existence test";
+}
+
+// Names from old disks and shares are not UTF-8: a name is taken by the
+// file of exactly its bytes, in a folder named the same way, and two names
+// that differ only in such bytes are two names.
+TEST(OutputFileName, NamesThatAreNotUtf8KeepTheirBytes) {
+  test::TempDir dir;
+  const std::string folder = dir.Utf8() + "/\xca\xd3";
+  std::filesystem::create_directory(folder);
+  std::ofstream(folder + "/a\xff.avi").put('x');
+  auto name = [&](const std::string& ABytes) { return rtl::FileNameToString(folder + "/" + ABytes); };
+  EXPECT_TRUE(OutputNameTaken(name("a\xff.avi")));
+  EXPECT_FALSE(OutputNameTaken(name("a\xfe.avi")));
+  EXPECT_FALSE(OutputNameTaken(name("a\xef\xbf\xbd.avi")));
+  EXPECT_EQ(rtl::StringToFileName(MakeUniqueOutputFileName(name("a\xff.avi"), rtl::FileNameToString(folder), false,
+                                                            OutputNameTaken)),
+            folder + "/a\xff_1.avi");
+  EXPECT_EQ(rtl::StringToFileName(MakeUniqueOutputFileName(name("a\xfe.avi"), rtl::FileNameToString(folder), false,
+                                                            OutputNameTaken)),
+            folder + "/a\xfe.avi");
+}
+
+// One file whatever name leads to it: the same name, a symbolic or a hard
+// link, another spelling; names of files that do not exist only when equal.
+TEST(OutputFileName, SameFileOnDiskFollowsLinksAndSpellings) {
+  test::TempDir dir;
+  dir.Touch("clip.avi");
+  dir.Touch("other.avi");
+  std::filesystem::create_directory(dir.Path() / "sub");
+  std::filesystem::create_symlink("clip.avi", dir.Path() / "soft.avi");
+  std::filesystem::create_hard_link(dir.Path() / "clip.avi", dir.Path() / "hard.avi");
+  const std::string d = dir.Utf8();
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {d + "/clip.avi", d + "/clip.avi", true},        {d + "/soft.avi", d + "/clip.avi", true},
+      {d + "/hard.avi", d + "/clip.avi", true},        {d + "/sub/../clip.avi", d + "/clip.avi", true},
+      {d + "/other.avi", d + "/clip.avi", false},      {d + "/gone.avi", d + "/clip.avi", false},
+      {d + "/gone.avi", d + "/gone.avi", true},        {d + "/gone.avi", d + "/sub/../gone.avi", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameFileOnDisk(S(c.a), S(c.b)), c.same) << c.a << " " << c.b;
 }
 
 }  // namespace
