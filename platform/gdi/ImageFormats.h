@@ -12,6 +12,7 @@
 
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/PictureRead.h"
 
 namespace gdi {
 
@@ -92,7 +93,11 @@ struct TIconEntry {
   bool Png = false;
 };
 std::vector<TIconEntry> IcoEntries(const std::uint8_t* data, std::size_t size);
-std::unique_ptr<Surface> DecodeIcoEntry(const std::uint8_t* data, std::size_t size, int index);
+// With a request, the entry's part at the size asked (see PictureRead.h).
+std::unique_ptr<Surface> DecodeIcoEntry(const std::uint8_t* data, std::size_t size, int index,
+                                        const TReadRequest& request = {});
+// The entry an icon shows: the largest, of the most colours.
+int IcoBestEntry(const std::vector<TIconEntry>& entries);
 
 // TIFF through libtiff: the first page, any layout libtiff turns into RGBA
 // (alpha kept). Writing stores one uncompressed RGB(A) page.
@@ -101,8 +106,10 @@ class TTIFFImage : public TImageGraphic {
   void LoadFromStream(rtl::TStream* stream) override;
   void SaveToStream(rtl::TStream* stream) override;
 };
-// The first page: 32 bits with alpha when the file has an extra sample, else 24.
-std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, bool* hasAlpha);
+// The first page: 32 bits with alpha when the file has an extra sample, else
+// 24; with a request, its part at the size asked.
+std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, bool* hasAlpha,
+                                    const TReadRequest& request = {});
 std::vector<std::uint8_t> EncodeTiff(const Surface& s, bool alpha);
 
 // Windows metafiles (.wmf, with or without the placeable header) and
@@ -164,11 +171,14 @@ class TPicture : public rtl::TPersistent {
   std::unique_ptr<TGraphic> graphic_;
 };
 
-// Internal codecs, memory to memory.
+// Internal codecs, memory to memory. A request (PictureRead.h) asks for a
+// part of the picture at a smaller size; without one, all of it.
 std::vector<std::uint8_t> EncodeJpeg(const Surface& s, int quality, bool grayscale);
-std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size);
+std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, const TReadRequest& request = {});
 std::vector<std::uint8_t> EncodeGif(const Surface& s, int transparentRgb /* -1: none */);
-// Returns the picture and the transparent colour (0x00RRGGBB) or -1.
-std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, int* transparentRgb);
+// Returns the picture (the logical screen, the first frame on it) and the
+// transparent colour (0x00RRGGBB) or -1.
+std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, int* transparentRgb,
+                                   const TReadRequest& request = {});
 
 }  // namespace gdi
