@@ -121,7 +121,7 @@ void Preview(benchmark::State& st, const Bytes& file, const char* ext, bool fitt
   for (auto _ : st) {
     TPicture picture;
     try {
-      picture.LoadFromFile(rtl::Utf8ToString(path));
+      picture.LoadPreview(rtl::Utf8ToString(path), 190, 190, fitted);
     } catch (const rtl::EInvalidGraphic&) {
       refused = true;
       continue;

@@ -145,6 +145,51 @@ void PlayMetafile(HDC dc, const std::uint8_t* data, std::size_t size, const rtl:
 // The natural size in pixels (96 per inch) and the kind of a metafile.
 void MetafileSize(const std::uint8_t* data, std::size_t size, int& width, int& height, bool& enhanced);
 
+// A picture file read for showing, not for editing: the file's bytes are
+// kept and its pixels are read only for the part a paint shows and at the
+// size it shows them (a preview of a 64-megapixel photo reads 190 x 190
+// pixels' worth; at natural size, the part on screen and a margin around it
+// for scrolling), within the memory a preview is given (kPreviewMemoryCap).
+// Width and Height are the picture's natural size. JPEG, PNG, GIF, TIFF,
+// ICO (its largest entry, drawn blended) and BMP files; a BMP is read whole,
+// so one larger than a preview's memory is refused.
+class TPreviewImage : public TGraphic {
+ public:
+  enum TKind { pkJpeg, pkPng, pkGif, pkTiff, pkIco, pkBmp };
+  TPreviewImage();
+  ~TPreviewImage() override;
+  // Reads what a view of viewWidth x viewHeight shows first: the picture
+  // stretched over it, or at natural size its top-left part; EInvalidGraphic
+  // for a file that does not read or that needs more memory than a preview
+  // is given.
+  void Load(std::vector<std::uint8_t> data, TKind kind, int viewWidth, int viewHeight, bool stretched);
+  void Assign(rtl::TPersistent* source) override;
+  bool Empty() const override { return !data_; }
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  void SetWidth(int) override {}
+  void SetHeight(int) override {}
+  // Reading a stream keeps the kind and stretches the picture over 190 x 190.
+  void LoadFromStream(rtl::TStream* stream) override;
+  void SaveToStream(rtl::TStream* stream) override;  // the file as read
+  void Draw(TCanvas* canvas, const rtl::TRect& r) override;
+  // The pixels last read and the part of the picture (natural pixels) they show.
+  const Surface* ReadPixels() const;
+  rtl::TRect ReadPart() const { return part_; }
+
+ private:
+  std::unique_ptr<Surface> Read(const TReadRequest& request);
+  void Keep(std::unique_ptr<Surface> s, const rtl::TRect& part, int destWidth, int destHeight);
+
+  std::shared_ptr<const std::vector<std::uint8_t>> data_;
+  TKind kind_ = pkBmp;
+  int width_ = 0, height_ = 0;
+  // The last read: the part, the size of the whole picture's destination it was read for, the pixels.
+  rtl::TRect part_;
+  int destW_ = 0, destH_ = 0;
+  std::unique_ptr<TBitmap> pixels_;
+};
+
 class TPicture : public rtl::TPersistent {
  public:
   TPicture();
@@ -159,6 +204,12 @@ class TPicture : public rtl::TPersistent {
   // .bmp, .ico, .emf, .wmf, .tif/.tiff, .jpg/.jpeg, .png, .gif (any case);
   // another extension raises EInvalidGraphic.
   void LoadFromFile(const rtl::String& fileName);
+  // Reads a file for showing it in a view of viewWidth x viewHeight (a
+  // preview), stretched over it or at natural size: the raster formats as a
+  // TPreviewImage, metafiles as by LoadFromFile. Extensions and errors as
+  // LoadFromFile, and EInvalidGraphic for a picture that needs more memory
+  // than a preview is given; the picture held is kept when reading fails.
+  void LoadPreview(const rtl::String& fileName, int viewWidth, int viewHeight, bool stretched);
   void SaveToFile(const rtl::String& fileName);
   rtl::TNotifyEvent OnChange;
 
