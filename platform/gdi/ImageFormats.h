@@ -120,6 +120,7 @@ std::vector<std::uint8_t> EncodeTiff(const Surface& s, bool alpha);
 // rectangles, ellipses, arcs and pies, text, pixels, clipping rectangles and
 // device-independent bitmaps; any other drawing record makes loading fail
 // with EInvalidGraphic naming the record, as does a damaged file.
+struct TMetafileBitmaps;
 class TMetafile : public TGraphic {
  public:
   TMetafile();
@@ -139,9 +140,12 @@ class TMetafile : public TGraphic {
   std::vector<std::uint8_t> data_;
   bool enhanced_ = false;
   int width_ = 0, height_ = 0;
+  std::shared_ptr<TMetafileBitmaps> bitmaps_;  // the records' bitmaps as decoded for the paints
 };
 // Plays a metafile's records into Dest of dc; EInvalidGraphic as above.
-void PlayMetafile(HDC dc, const std::uint8_t* data, std::size_t size, const rtl::TRect& dest);
+// Bitmaps decoded for one play are kept in `bitmaps` for the next.
+void PlayMetafile(HDC dc, const std::uint8_t* data, std::size_t size, const rtl::TRect& dest,
+                  TMetafileBitmaps* bitmaps = nullptr);
 // The natural size in pixels (96 per inch) and the kind of a metafile.
 void MetafileSize(const std::uint8_t* data, std::size_t size, int& width, int& height, bool& enhanced);
 
