@@ -79,6 +79,7 @@ TPixelReducer::TPixelReducer(int srcWidth, int srcHeight, const TReadPlan& plan,
 }
 
 void TPixelReducer::Add(int x, int y, const std::uint32_t* px, int n, int step) {
+  if (n > 0) CountWork(WorkCounters().pixelsDecoded, std::uint64_t(n));
   if (y < top_ || y >= bottom_ || n <= 0) return;
   // The pixels that fall inside the part's columns.
   int first = 0, last = n;  // indices into px
