@@ -289,11 +289,11 @@ TEST(TiffFormat, BottomUpStripsLandInTheirRows) {
       for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) ASSERT_EQ(whole->GetPixel(x, y) & 0xFFFFFF, expected(x, y)) << x << "," << y;
       TReadRequest request;
-      request.part = {0, 100, kW, 120};
+      request.part = {0, 10, kW, 30};  // near the end of a bottom-up file
       const std::unique_ptr<Surface> part = DecodeTiff(file.data(), file.size(), nullptr, request);
       ASSERT_EQ(part->Height(), 20);
       for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < kW; ++x) ASSERT_EQ(part->GetPixel(x, y) & 0xFFFFFF, expected(x, 100 + y)) << x << "," << y;
+        for (int x = 0; x < kW; ++x) ASSERT_EQ(part->GetPixel(x, y) & 0xFFFFFF, expected(x, 10 + y)) << x << "," << y;
     }
   }
 }
