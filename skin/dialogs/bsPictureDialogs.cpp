@@ -125,6 +125,10 @@ void TbsOpenPictureDlgForm::FLVChange(TObject*) {
 void TbsOpenPictureDlgForm::StretchButtonClick(TObject*) {
   Image->SetVisible(false);
   if (StretchButton->Down()) {
+    // Back to the top left first: a control aligned to the client of a
+    // scrolled box would cover its scrolled range instead.
+    SBHScrollBar->SetPosition(0);
+    SBVScrollBar->SetPosition(0);
     Image->SetStretch(true);
     Image->SetAlign(forms::alClient);
     ScrollBox->UpDateScrollRange();
