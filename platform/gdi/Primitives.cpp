@@ -515,7 +515,7 @@ Region Sector(const Region& shape, const RECT& box, POINT start, POINT end) {
   std::vector<std::int64_t> cuts;
   for (const RECT& r : shape.Rects())
     for (int y = r.Top; y < r.Bottom; ++y) {
-      CountWork(WorkCounters().shapeRows);
+      CountWork(WorkCounters().sweepRows);
       const double yc = y + 0.5;
       cuts.clear();
       for (double a : {a0, a1}) {

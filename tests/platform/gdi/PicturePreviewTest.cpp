@@ -46,7 +46,7 @@ struct TShown {
   int width = 0, height = 0;  // natural size
   int readWidth = 0, readHeight = 0;  // pixels the preview holds
   std::uint64_t decoded = 0;    // pixels the reader decoded
-  std::uint64_t shapeRows = 0;  // rows of shapes built and tested
+  std::uint64_t sweepRows = 0;  // rows of arcs and pies tested for their sweep
 };
 
 // The file opened as the dialog opens it and painted once into the view:
@@ -54,7 +54,7 @@ struct TShown {
 TShown Preview(const std::string& path, bool fitted) {
   TShown r;
   const std::uint64_t before = WorkCounters().pixelBytes, decoded = WorkCounters().pixelsDecoded,
-                      rows = WorkCounters().shapeRows;
+                      rows = WorkCounters().sweepRows;
   TBitmap view(kView, kView);
   TPicture picture;
   try {
@@ -72,7 +72,7 @@ TShown Preview(const std::string& path, bool fitted) {
   }
   r.allocated = WorkCounters().pixelBytes - before - view.GetSurface()->ByteSize();
   r.decoded = WorkCounters().pixelsDecoded - decoded;
-  r.shapeRows = WorkCounters().shapeRows - rows;
+  r.sweepRows = WorkCounters().sweepRows - rows;
   return r;
 }
 
@@ -97,7 +97,7 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
     Bytes file;
     const char* refusal;   // null: shown
     bool partShows = false;  // at natural size only the top is read: damage below it is not seen
-    std::uint64_t shapeRows = 0;  // bound on the rows of shapes built and tested (0: none drawn)
+    std::uint64_t sweepRows = 0;  // bound on the rows of arcs and pies tested for their sweep
   } cases[] = {
       {"progressive 4:4:4 JPEG of 8192 x 8192 cut after its DC scan", "jpg",
        FlatProgressiveJpeg(8192, 8192, 3, 0, 0, true), "Picture too large to preview"},
@@ -115,10 +115,9 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
       {"EMF of StretchDIBits of an 8192 x 8192 RLE bitmap with an empty body", "emf", EmptyRleEmf(8192, 8), nullptr},
       {"WMF of StretchDIBs of an 8192 x 8192 RLE bitmap with an empty body", "wmf", EmptyRleWmf(8192, 8), nullptr},
       // Each is played once at up to 64 x 64 when opened, then into the view.
-      {"EMF of 2,000 arcs whose box is +-2^31", "emf", HugeArcsEmf(45, 2000), nullptr, false,
-       2000 * 2 * (64 + kView)},
-      {"EMF of 2,000 pies whose box is +-2^31", "emf", HugeArcsEmf(47, 2000), nullptr, false,
-       2000 * 3 * (64 + kView)},
+      // An arc's outline lies far outside both; a pie's inside covers them.
+      {"EMF of 2,000 arcs whose box is +-2^31", "emf", HugeArcsEmf(45, 2000), nullptr, false, 0},
+      {"EMF of 2,000 pies whose box is +-2^31", "emf", HugeArcsEmf(47, 2000), nullptr, false, 2000 * (64 + kView)},
   };
   for (const auto& c : cases) {
     const std::string path = Temp(std::string("hostile.") + c.ext);
@@ -134,7 +133,7 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
         EXPECT_LE(shown.readHeight, fitted ? kView : kView + 256);
       }
       EXPECT_LE(shown.allocated, kBound);
-      EXPECT_LE(shown.shapeRows, c.shapeRows);
+      EXPECT_LE(shown.sweepRows, c.sweepRows);
     }
     fs::remove(path);
   }
