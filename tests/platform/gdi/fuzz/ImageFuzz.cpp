@@ -11,15 +11,15 @@
 #include "platform/rtl/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  gdi::TReadRequest fitted, part;
+  gdi::TReadRequest whole, fitted, part;
   fitted.fit = true;
   fitted.width = 7;
   fitted.height = 5;
   fitted.memoryCap = gdi::kPreviewMemoryCap;
   part.part = {3, 2, 11, 9};
   part.memoryCap = gdi::kPreviewMemoryCap;
-  for (const gdi::TReadRequest* request : {static_cast<const gdi::TReadRequest*>(nullptr), &fitted, &part}) {
-    const gdi::TReadRequest r = request ? *request : gdi::TReadRequest{};
+  for (const gdi::TReadRequest* request : {&whole, &fitted, &part}) {
+    const gdi::TReadRequest& r = *request;
     try {
       if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
         (void)gdi::DecodeJpeg(data, size, r);
