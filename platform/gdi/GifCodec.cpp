@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/ImageFormats.h"
+#include "platform/gdi/PictureRead.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace gdi {
@@ -124,7 +125,8 @@ std::vector<std::uint8_t> EncodeGif(const Surface& s, int transparentRgb) {
   return out;
 }
 
-std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, int* transparentRgb) {
+std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, int* transparentRgb,
+                                   const TReadRequest& request) {
   if (size < 13 || std::memcmp(data, "GIF", 3) != 0) Invalid();
   Reader reader{data, size, 0};
   int err = 0;
@@ -132,9 +134,11 @@ std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, i
   if (!gif) Invalid();
   const int sw = gif->SWidth, sh = gif->SHeight;
   if (sw <= 0 || sh <= 0 || sw > kMaxSide || sh > kMaxSide || (long long)sw * sh > kMaxPixels) Invalid();
+  const TReadPlan plan = PlanRead(request, sw, sh);
   int transparentIndex = -1;
   std::unique_ptr<Surface> surface;
   std::vector<GifPixelType> line;
+  std::vector<std::uint32_t> px;
   for (;;) {
     GifRecordType type;
     if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) Invalid();
@@ -163,24 +167,33 @@ std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, i
       }
       return 0xFF000000u;
     };
-    surface = std::make_unique<Surface>(sw, sh, 32, true);
+    // The screen outside the frame is its background: the reducer takes it
+    // as the colour of every pixel it is not given, so only the frame's rows
+    // are held, one at a time.
     const std::uint32_t bg = transparentIndex >= 0 ? color(transparentIndex) : color(gif->SBackGroundColor);
-    for (int y = 0; y < sh; ++y) std::fill(surface->Row32(y), surface->Row32(y) + sw, bg);
-    line.resize(d.Width);
+    TPixelReducer reducer(sw, sh, plan, 32, bg);
+    line.resize(std::size_t(d.Width));
+    px.resize(std::size_t(d.Width));
     static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
     const int passes = d.Interlace ? 4 : 1;
     for (int pass = 0; pass < passes; ++pass) {
       for (int row = d.Interlace ? kStart[pass] : 0; row < d.Height; row += d.Interlace ? kStep[pass] : 1) {
-        if (DGifGetLine(gif.get(), line.data(), d.Width) == GIF_ERROR) Invalid();
         const int y = d.Top + row;
-        if (y < 0 || y >= sh) continue;
-        std::uint32_t* out = surface->Row32(y);
-        for (int x = 0; x < d.Width; ++x) {
-          const int xx = d.Left + x;
-          if (xx >= 0 && xx < sw && line[x] != transparentIndex) out[xx] = color(line[x]);
+        // Rows of a plain frame below the part are not decoded.
+        if (!d.Interlace && y >= reducer.EndRow()) break;
+        if (DGifGetLine(gif.get(), line.data(), d.Width) == GIF_ERROR) Invalid();
+        if (y < reducer.FirstRow() || y >= reducer.EndRow()) continue;
+        // Runs of opaque pixels; the transparent ones stay background.
+        int x = 0;
+        while (x < d.Width) {
+          while (x < d.Width && line[std::size_t(x)] == transparentIndex) ++x;
+          const int from = x;
+          for (; x < d.Width && line[std::size_t(x)] != transparentIndex; ++x) px[std::size_t(x)] = color(line[std::size_t(x)]);
+          if (x > from) reducer.Add(d.Left + from, y, px.data() + from, x - from);
         }
       }
     }
+    surface = reducer.Finish();
     if (transparentRgb) *transparentRgb = transparentIndex >= 0 ? int(color(transparentIndex) & 0xFFFFFF) : -1;
     break;  // the first frame is the picture
   }

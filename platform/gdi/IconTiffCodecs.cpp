@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/gdi/ImageFormats.h"
+#include "platform/gdi/PictureRead.h"
 #include "platform/gdi/PngCodec.h"
 #include "platform/gdi/WorkCounters.h"
 #include "platform/rtl/Exceptions.h"
@@ -135,30 +136,51 @@ std::vector<TIconEntry> IcoEntries(const std::uint8_t* data, std::size_t size) {
   return r;
 }
 
-std::unique_ptr<Surface> DecodeIcoEntry(const std::uint8_t* data, std::size_t size, int index) {
+namespace {
+// The picture of a decoded surface, reduced as a request asks.
+std::unique_ptr<Surface> Reduce(std::unique_ptr<Surface> s, const TReadRequest& request) {
+  const TReadPlan plan = PlanRead(request, s->Width(), s->Height());
+  if (!plan.Reduces() && plan.width == s->Width() && plan.height == s->Height()) return s;
+  TPixelReducer reducer(s->Width(), s->Height(), plan);
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(s->Width()));
+  for (int y = reducer.FirstRow(); y < reducer.EndRow(); ++y) {
+    s->ReadSpan(0, y, s->Width(), row.data());
+    reducer.Add(0, y, row.data(), s->Width());
+  }
+  return reducer.Finish();
+}
+}  // namespace
+
+std::unique_ptr<Surface> DecodeIcoEntry(const std::uint8_t* data, std::size_t size, int index,
+                                        const TReadRequest& request) {
   const std::vector<TDirEntry> dir = ReadDirectory(data, size);
   if (index < 0 || index >= int(dir.size())) BadIcon("no such image");
   const TDirEntry& e = dir[std::size_t(index)];
   if (e.Info.Png) {
     bool alpha = false;
-    std::unique_ptr<Surface> s = DecodePng(data + e.Offset, e.Size, &alpha);
+    std::unique_ptr<Surface> s = DecodePng(data + e.Offset, e.Size, &alpha, request);
     if (!alpha)
       for (int y = 0; y < s->Height(); ++y)
         for (int x = 0; x < s->Width(); ++x) s->Row32(y)[x] |= 0xFF000000u;
     return s;
   }
-  return DecodeDibEntry(data + e.Offset, e.Size);
+  // The bits of a DIB entry are all in the file: its size is bounded by the file's.
+  return Reduce(DecodeDibEntry(data + e.Offset, e.Size), request);
 }
 
-void TIconImage::LoadFromStream(rtl::TStream* stream) {
-  std::vector<std::uint8_t> data = ReadAll(stream);
-  const std::vector<TIconEntry> entries = IcoEntries(data.data(), data.size());
+int IcoBestEntry(const std::vector<TIconEntry>& entries) {
   int best = 0;
   for (int i = 1; i < int(entries.size()); ++i) {
     const TIconEntry &a = entries[std::size_t(i)], &b = entries[std::size_t(best)];
     const std::int64_t pa = std::int64_t(a.Width) * a.Height, pb = std::int64_t(b.Width) * b.Height;
     if (pa > pb || (pa == pb && a.BitCount > b.BitCount)) best = i;
   }
+  return best;
+}
+
+void TIconImage::LoadFromStream(rtl::TStream* stream) {
+  std::vector<std::uint8_t> data = ReadAll(stream);
+  const int best = IcoBestEntry(IcoEntries(data.data(), data.size()));
   bitmap_->TakeSurface(DecodeIcoEntry(data.data(), data.size(), best), pf32bit);
   data_ = std::move(data);
   Changed();
@@ -291,15 +313,18 @@ bool DataCanHold(TIFF* tif, std::size_t fileSize) {
 }
 
 // Grey or RGB pictures of 8-bit samples, stored pixel by pixel in strips
-// with the top row first (what most writers make, often as one strip for
-// the whole picture), read a scan line at a time: each strip is decoded once
-// and nothing but the surface holds the picture. False, having read nothing,
-// for any other layout. A strip that fails to decode leaves its rows black
-// and reading goes on with the next one, as libtiff's RGBA reader does.
-bool ReadScanLines(TIFF* tif, Surface& s) {
+// with the top row first or the bottom row first (what most writers make,
+// often as one strip for the whole picture), read a scan line at a time:
+// each strip is decoded once and nothing but the output holds the picture;
+// rows past the last one the reducer needs are not read. False, having read
+// nothing, for any other layout. A strip that fails to decode leaves its
+// rows black and reading goes on with the next one, as libtiff's RGBA
+// reader does.
+bool ReadScanLines(TIFF* tif, std::uint32_t h, TPixelReducer& out) {
   std::uint16_t bits = 1, spp = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE,
                 orientation = ORIENTATION_TOPLEFT, extra = 0, *extraTypes = nullptr;
-  std::uint32_t rowsPerStrip = 0;
+  std::uint32_t rowsPerStrip = 0, w = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
@@ -313,19 +338,23 @@ bool ReadScanLines(TIFF* tif, Surface& s) {
   const bool plainCoding = compression == COMPRESSION_NONE || compression == COMPRESSION_LZW ||
                            compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE ||
                            compression == COMPRESSION_PACKBITS;
+  const bool fromBottom = orientation == ORIENTATION_BOTLEFT;
   if (TIFFIsTiled(tif) || bits != 8 || extra != 0 || !(grey || rgb) || planar != PLANARCONFIG_CONTIG || !plainCoding ||
-      orientation != ORIENTATION_TOPLEFT || rowsPerStrip == 0 ||
-      TIFFScanlineSize64(tif) < std::uint64_t(s.Width()) * spp)
+      (orientation != ORIENTATION_TOPLEFT && !fromBottom) || rowsPerStrip == 0 ||
+      TIFFScanlineSize64(tif) < std::uint64_t(w) * spp)
     return false;
   std::vector<std::uint8_t> line(std::size_t(TIFFScanlineSize64(tif)));
-  std::vector<std::uint32_t> px(std::size_t(s.Width()));
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(w));
   const std::uint8_t invert = photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0;
-  for (std::uint32_t y = 0; y < std::uint32_t(s.Height());) {
+  // File rows run from the picture's bottom row up when it is stored bottom first.
+  const auto pictureRow = [&](std::uint32_t fileRow) { return fromBottom ? h - 1 - fileRow : fileRow; };
+  const std::uint32_t end = fromBottom ? h - std::uint32_t(out.FirstRow()) : std::uint32_t(out.EndRow());
+  for (std::uint32_t y = 0; y < end;) {
     if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
       y = (y / rowsPerStrip + 1) * rowsPerStrip;  // the rest of this strip stays black
       continue;
     }
-    for (int x = 0; x < s.Width(); ++x) {
+    for (std::uint32_t x = 0; x < w; ++x) {
       if (grey) {
         const std::uint32_t v = std::uint32_t(line[std::size_t(x)] ^ invert);
         px[std::size_t(x)] = 0xFF000000u | v << 16 | v << 8 | v;
@@ -334,7 +363,7 @@ bool ReadScanLines(TIFF* tif, Surface& s) {
         px[std::size_t(x)] = 0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
       }
     }
-    s.Commit(0, int(y), s.Width(), px.data());
+    out.Add(0, int(pictureRow(y)), px.data(), int(w));
     ++y;
   }
   return true;
@@ -342,7 +371,8 @@ bool ReadScanLines(TIFF* tif, Surface& s) {
 
 }  // namespace
 
-std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, bool* hasAlpha) {
+std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, bool* hasAlpha,
+                                    const TReadRequest& request) {
   TMemTiff m;
   m.data = data;
   m.size = size;
@@ -362,9 +392,9 @@ std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, 
   if (!DataCanHold(tif, size)) BadTiff("more pixels than its data can hold");
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
   const bool alpha = extra > 0;
-  auto s = std::make_unique<Surface>(int(w), int(h), alpha ? 32 : 24);
+  TPixelReducer out(int(w), int(h), PlanRead(request, int(w), int(h)), alpha ? 32 : 24);
   if (hasAlpha) *hasAlpha = alpha;
-  if (ReadScanLines(tif, *s)) return s;
+  if (ReadScanLines(tif, h, out)) return out.Finish();
   char why[1024] = "";
   TIFFRGBAImage img;
   if (!TIFFRGBAImageOK(tif, why) || !TIFFRGBAImageBegin(&img, tif, 0, why)) {
@@ -384,6 +414,11 @@ std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, 
   if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &piece);
   else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &piece);
   piece = std::clamp<std::uint32_t>(piece, 1, h);
+  // libtiff decodes a strip or tile whole: one larger than a preview's
+  // memory is refused before it is read.
+  if (request.memoryCap &&
+      (TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif)) > std::uint64_t(request.memoryCap))
+    RefuseTooLargeToPreview();
   constexpr std::size_t kBandBytes = std::size_t(16) << 20;
   const std::uint32_t budget = std::uint32_t(std::max<std::size_t>(16, kBandBytes / (std::size_t(w) * 4) / 16 * 16));
   std::uint32_t band = piece <= budget ? piece * std::max<std::uint32_t>(1, std::min<std::uint32_t>(64, budget) / piece)
@@ -398,10 +433,11 @@ std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, 
   std::vector<std::uint32_t> row(w);
   for (std::uint32_t r = 0; r < h; r += band) {
     const std::uint32_t n = std::min(band, h - r);
+    const std::uint32_t top = fromBottom ? h - r - n : r;
+    if (std::int64_t(top) + n <= out.FirstRow() || std::int64_t(top) >= out.EndRow()) continue;  // not asked for
     img.row_offset = int(r);
     img.col_offset = 0;
     if (!TIFFRGBAImageGet(&img, raster.data(), w, n)) BadTiff("unreadable picture");
-    const std::uint32_t top = fromBottom ? h - r - n : r;
     for (std::uint32_t y = 0; y < n; ++y) {
       const std::uint32_t* src = raster.data() + std::size_t(y) * w;
       for (std::uint32_t x = 0; x < w; ++x) {
@@ -415,10 +451,10 @@ std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, 
         }
         row[x] = (alpha ? a : 0xFFu) << 24 | rr << 16 | g << 8 | b;
       }
-      s->Commit(0, int(top + y), int(w), row.data());
+      out.Add(0, int(top + y), row.data(), int(w));
     }
   }
-  return s;
+  return out.Finish();
 }
 
 std::vector<std::uint8_t> EncodeTiff(const Surface& s, bool alpha) {

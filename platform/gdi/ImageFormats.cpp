@@ -5,6 +5,7 @@
 
 #include "platform/gdi/PngCodec.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 
 namespace gdi {
 
@@ -147,15 +148,21 @@ std::unique_ptr<TGraphic> NewLike(TGraphic* g) {
   if (dynamic_cast<TIconImage*>(g)) return std::make_unique<TIconImage>();
   if (dynamic_cast<TTIFFImage*>(g)) return std::make_unique<TTIFFImage>();
   if (dynamic_cast<TMetafile*>(g)) return std::make_unique<TMetafile>();
+  if (dynamic_cast<TPreviewImage*>(g)) return std::make_unique<TPreviewImage>();
   return std::make_unique<TBitmap>();
 }
 
-std::unique_ptr<TGraphic> ForExtension(const rtl::String& fileName) {
+rtl::String Extension(const rtl::String& fileName) {
   const auto dot = fileName.find_last_of(u'.');
   const auto slash = fileName.find_last_of(u'/');
   rtl::String ext = dot == rtl::String::npos || (slash != rtl::String::npos && dot < slash) ? u"" : fileName.substr(dot + 1);
   for (char16_t& c : ext)
     if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return ext;
+}
+
+std::unique_ptr<TGraphic> ForExtension(const rtl::String& fileName) {
+  const rtl::String ext = Extension(fileName);
   if (ext == u"bmp" || ext == u"dib") return std::make_unique<TBitmap>();
   if (ext == u"jpg" || ext == u"jpeg" || ext == u"jpe") return std::make_unique<TJPEGImage>();
   if (ext == u"png") return std::make_unique<TPNGImage>();
@@ -220,6 +227,26 @@ void TPicture::LoadFromFile(const rtl::String& fileName) {
   std::unique_ptr<TGraphic> g = ForExtension(fileName);
   g->LoadFromFile(fileName);
   Adopt(std::move(g));
+}
+
+void TPicture::LoadPreview(const rtl::String& fileName, int viewWidth, int viewHeight, bool stretched) {
+  std::unique_ptr<TGraphic> g = ForExtension(fileName);
+  TPreviewImage::TKind kind;
+  if (dynamic_cast<TJPEGImage*>(g.get())) kind = TPreviewImage::pkJpeg;
+  else if (dynamic_cast<TPNGImage*>(g.get())) kind = TPreviewImage::pkPng;
+  else if (dynamic_cast<TGIFImage*>(g.get())) kind = TPreviewImage::pkGif;
+  else if (dynamic_cast<TTIFFImage*>(g.get())) kind = TPreviewImage::pkTiff;
+  else if (dynamic_cast<TIconImage*>(g.get())) kind = TPreviewImage::pkIco;
+  else if (dynamic_cast<TBitmap*>(g.get())) kind = TPreviewImage::pkBmp;
+  else {
+    g->LoadFromFile(fileName);  // metafiles are drawn at any size as they are
+    Adopt(std::move(g));
+    return;
+  }
+  rtl::TFileStream f(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  auto preview = std::make_unique<TPreviewImage>();
+  preview->Load(ReadRest(&f), kind, viewWidth, viewHeight, stretched);
+  Adopt(std::move(preview));
 }
 
 void TPicture::SaveToFile(const rtl::String& fileName) {

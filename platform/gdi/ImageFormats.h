@@ -12,6 +12,7 @@
 
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/PictureRead.h"
 
 namespace gdi {
 
@@ -92,7 +93,11 @@ struct TIconEntry {
   bool Png = false;
 };
 std::vector<TIconEntry> IcoEntries(const std::uint8_t* data, std::size_t size);
-std::unique_ptr<Surface> DecodeIcoEntry(const std::uint8_t* data, std::size_t size, int index);
+// With a request, the entry's part at the size asked (see PictureRead.h).
+std::unique_ptr<Surface> DecodeIcoEntry(const std::uint8_t* data, std::size_t size, int index,
+                                        const TReadRequest& request = {});
+// The entry an icon shows: the largest, of the most colours.
+int IcoBestEntry(const std::vector<TIconEntry>& entries);
 
 // TIFF through libtiff: the first page, any layout libtiff turns into RGBA
 // (alpha kept). Writing stores one uncompressed RGB(A) page.
@@ -101,8 +106,10 @@ class TTIFFImage : public TImageGraphic {
   void LoadFromStream(rtl::TStream* stream) override;
   void SaveToStream(rtl::TStream* stream) override;
 };
-// The first page: 32 bits with alpha when the file has an extra sample, else 24.
-std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, bool* hasAlpha);
+// The first page: 32 bits with alpha when the file has an extra sample, else
+// 24; with a request, its part at the size asked.
+std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, bool* hasAlpha,
+                                    const TReadRequest& request = {});
 std::vector<std::uint8_t> EncodeTiff(const Surface& s, bool alpha);
 
 // Windows metafiles (.wmf, with or without the placeable header) and
@@ -113,6 +120,7 @@ std::vector<std::uint8_t> EncodeTiff(const Surface& s, bool alpha);
 // rectangles, ellipses, arcs and pies, text, pixels, clipping rectangles and
 // device-independent bitmaps; any other drawing record makes loading fail
 // with EInvalidGraphic naming the record, as does a damaged file.
+struct TMetafileBitmaps;
 class TMetafile : public TGraphic {
  public:
   TMetafile();
@@ -132,11 +140,59 @@ class TMetafile : public TGraphic {
   std::vector<std::uint8_t> data_;
   bool enhanced_ = false;
   int width_ = 0, height_ = 0;
+  std::shared_ptr<TMetafileBitmaps> bitmaps_;  // the records' bitmaps as decoded for the paints
 };
 // Plays a metafile's records into Dest of dc; EInvalidGraphic as above.
-void PlayMetafile(HDC dc, const std::uint8_t* data, std::size_t size, const rtl::TRect& dest);
+// Bitmaps decoded for one play are kept in `bitmaps` for the next.
+void PlayMetafile(HDC dc, const std::uint8_t* data, std::size_t size, const rtl::TRect& dest,
+                  TMetafileBitmaps* bitmaps = nullptr);
 // The natural size in pixels (96 per inch) and the kind of a metafile.
 void MetafileSize(const std::uint8_t* data, std::size_t size, int& width, int& height, bool& enhanced);
+
+// A picture file read for showing, not for editing: the file's bytes are
+// kept and its pixels are read only for the part a paint shows and at the
+// size it shows them (a preview of a 64-megapixel photo reads 190 x 190
+// pixels' worth; at natural size, the part on screen and a margin around it
+// for scrolling), within the memory a preview is given (kPreviewMemoryCap).
+// Width and Height are the picture's natural size. JPEG, PNG, GIF, TIFF,
+// ICO (its largest entry, drawn blended) and BMP files; a BMP is read whole,
+// so one larger than a preview's memory is refused.
+class TPreviewImage : public TGraphic {
+ public:
+  enum TKind { pkJpeg, pkPng, pkGif, pkTiff, pkIco, pkBmp };
+  TPreviewImage();
+  ~TPreviewImage() override;
+  // Reads what a view of viewWidth x viewHeight shows first: the picture
+  // stretched over it, or at natural size its top-left part; EInvalidGraphic
+  // for a file that does not read or that needs more memory than a preview
+  // is given.
+  void Load(std::vector<std::uint8_t> data, TKind kind, int viewWidth, int viewHeight, bool stretched);
+  void Assign(rtl::TPersistent* source) override;
+  bool Empty() const override { return !data_; }
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  void SetWidth(int) override {}
+  void SetHeight(int) override {}
+  // Reading a stream keeps the kind and stretches the picture over 190 x 190.
+  void LoadFromStream(rtl::TStream* stream) override;
+  void SaveToStream(rtl::TStream* stream) override;  // the file as read
+  void Draw(TCanvas* canvas, const rtl::TRect& r) override;
+  // The pixels last read and the part of the picture (natural pixels) they show.
+  const Surface* ReadPixels() const;
+  rtl::TRect ReadPart() const { return part_; }
+
+ private:
+  std::unique_ptr<Surface> Read(const TReadRequest& request);
+  void Keep(std::unique_ptr<Surface> s, const rtl::TRect& part, int destWidth, int destHeight);
+
+  std::shared_ptr<const std::vector<std::uint8_t>> data_;
+  TKind kind_ = pkBmp;
+  int width_ = 0, height_ = 0;
+  // The last read: the part, the size of the whole picture's destination it was read for, the pixels.
+  rtl::TRect part_;
+  int destW_ = 0, destH_ = 0;
+  std::unique_ptr<TBitmap> pixels_;
+};
 
 class TPicture : public rtl::TPersistent {
  public:
@@ -152,6 +208,12 @@ class TPicture : public rtl::TPersistent {
   // .bmp, .ico, .emf, .wmf, .tif/.tiff, .jpg/.jpeg, .png, .gif (any case);
   // another extension raises EInvalidGraphic.
   void LoadFromFile(const rtl::String& fileName);
+  // Reads a file for showing it in a view of viewWidth x viewHeight (a
+  // preview), stretched over it or at natural size: the raster formats as a
+  // TPreviewImage, metafiles as by LoadFromFile. Extensions and errors as
+  // LoadFromFile, and EInvalidGraphic for a picture that needs more memory
+  // than a preview is given; the picture held is kept when reading fails.
+  void LoadPreview(const rtl::String& fileName, int viewWidth, int viewHeight, bool stretched);
   void SaveToFile(const rtl::String& fileName);
   rtl::TNotifyEvent OnChange;
 
@@ -164,11 +226,14 @@ class TPicture : public rtl::TPersistent {
   std::unique_ptr<TGraphic> graphic_;
 };
 
-// Internal codecs, memory to memory.
+// Internal codecs, memory to memory. A request (PictureRead.h) asks for a
+// part of the picture at a smaller size; without one, all of it.
 std::vector<std::uint8_t> EncodeJpeg(const Surface& s, int quality, bool grayscale);
-std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size);
+std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, const TReadRequest& request = {});
 std::vector<std::uint8_t> EncodeGif(const Surface& s, int transparentRgb /* -1: none */);
-// Returns the picture and the transparent colour (0x00RRGGBB) or -1.
-std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, int* transparentRgb);
+// Returns the picture (the logical screen, the first frame on it) and the
+// transparent colour (0x00RRGGBB) or -1.
+std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, int* transparentRgb,
+                                   const TReadRequest& request = {});
 
 }  // namespace gdi

@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "platform/gdi/ImageFormats.h"
+#include "platform/gdi/PictureRead.h"
 #include "platform/rtl/Exceptions.h"
 
 // After our headers: jpeglib defines TRUE and FALSE as macros.
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace gdi {
 
@@ -33,6 +35,8 @@ void OnMessage(j_common_ptr c, int level) {
 
 constexpr int kMaxSide = 32768;
 constexpr long long kMaxPixels = 64ll << 20;
+// Coefficients of the largest picture read, four components at full size.
+constexpr std::size_t kMaxCoefficientBytes = std::size_t(kMaxPixels) * 4 * 2 + (std::size_t(64) << 20);
 }  // namespace
 
 std::vector<std::uint8_t> EncodeJpeg(const Surface& s, int quality, bool grayscale) {
@@ -81,11 +85,39 @@ std::vector<std::uint8_t> EncodeJpeg(const Surface& s, int quality, bool graysca
   return out;
 }
 
-std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size) {
+// How much scanning a progressive file may ask for, in passes over all its
+// blocks: libjpeg's own scripts come to five or six, and each scan costs a
+// visit of every block of its components whatever its data holds.
+constexpr std::uint64_t kScanPasses = 16;
+
+namespace {
+struct ScanBudget {
+  jpeg_progress_mgr pub;
+  ErrorMgr* err;
+  int scan = 0;
+  std::uint64_t visits = 0, limit = 0;
+};
+
+void CountScans(j_common_ptr c) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(c);
+  auto* b = reinterpret_cast<ScanBudget*>(c->progress);
+  if (d->input_scan_number == b->scan) return;
+  b->scan = d->input_scan_number;
+  for (int i = 0; i < d->comps_in_scan; ++i)
+    b->visits += std::uint64_t(d->cur_comp_info[i]->width_in_blocks) * d->cur_comp_info[i]->height_in_blocks;
+  if (b->visits > b->limit) {
+    std::snprintf(b->err->message, sizeof b->err->message, "more scans than a picture needs (%d)", b->scan);
+    std::longjmp(b->err->jump, 1);
+  }
+}
+}  // namespace
+
+std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, const TReadRequest& request) {
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) throw rtl::EInvalidGraphic("JPEG image is not valid");
   jpeg_decompress_struct cinfo;
   ErrorMgr err;
-  std::unique_ptr<Surface> surface;
+  ScanBudget budget{};
+  std::unique_ptr<TPixelReducer> reducer;
   std::vector<JSAMPLE> row;
   std::vector<std::uint32_t> px;
   cinfo.err = jpeg_std_error(&err.pub);
@@ -93,10 +125,15 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size) 
   err.pub.emit_message = OnMessage;
   std::strcpy(err.message, "image too large");
   if (setjmp(err.jump)) {
+    const bool tooLarge = err.pub.msg_code == JERR_NO_BACKING_STORE && request.memoryCap;
     jpeg_destroy_decompress(&cinfo);
+    if (tooLarge) RefuseTooLargeToPreview();
     throw rtl::EInvalidGraphic((std::string("JPEG image is not valid: ") + err.message).c_str());
   }
   jpeg_create_decompress(&cinfo);
+  // Coefficients of a progressive file are held for the whole picture; past
+  // the limit libjpeg stops (it has no backing store) before allocating.
+  cinfo.mem->max_memory_to_use = long(request.memoryCap ? request.memoryCap : kMaxCoefficientBytes);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
@@ -104,21 +141,45 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size) 
   if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > kMaxSide ||
       cinfo.image_height > kMaxSide || (long long)cinfo.image_width * cinfo.image_height > kMaxPixels)
     std::longjmp(err.jump, 1);
+  const TReadPlan plan = PlanRead(request, int(cinfo.image_width), int(cinfo.image_height));
+  // libjpeg decodes at 1/2, 1/4 and 1/8 of the size for little more than
+  // the cost of the smaller picture: the largest step that still leaves at
+  // least the planned size.
+  int scale = 8;
+  while (scale > 1 && (plan.part.Width() / scale < plan.width || plan.part.Height() / scale < plan.height)) scale /= 2;
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = unsigned(scale);
+  if (jpeg_has_multiple_scans(&cinfo)) {
+    budget.pub.progress_monitor = CountScans;
+    budget.err = &err;
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < cinfo.num_components; ++i)
+      blocks += std::uint64_t(cinfo.comp_info[i].width_in_blocks) * cinfo.comp_info[i].height_in_blocks;
+    budget.limit = kScanPasses * blocks;
+    cinfo.progress = &budget.pub;
+  }
   jpeg_start_decompress(&cinfo);
+  // The plan in the scaled picture's pixels.
+  const int ow = int(cinfo.output_width), oh = int(cinfo.output_height);
+  TReadPlan scaled = plan;
+  scaled.part = {int(std::int64_t(plan.part.Left) * ow / int(cinfo.image_width)),
+                 int(std::int64_t(plan.part.Top) * oh / int(cinfo.image_height)),
+                 int((std::int64_t(plan.part.Right) * ow + cinfo.image_width - 1) / cinfo.image_width),
+                 int((std::int64_t(plan.part.Bottom) * oh + cinfo.image_height - 1) / cinfo.image_height)};
   bool allocated = true;
   try {
-    surface = std::make_unique<Surface>(int(cinfo.output_width), int(cinfo.output_height), 32, true);
+    reducer = std::make_unique<TPixelReducer>(ow, oh, scaled);
     row.resize(std::size_t(cinfo.output_width) * cinfo.output_components);
     px.resize(cinfo.output_width);
   } catch (...) {
     allocated = false;
   }
   if (!allocated) std::longjmp(err.jump, 1);
-  while (cinfo.output_scanline < cinfo.output_height) {
+  while (int(cinfo.output_scanline) < reducer->EndRow()) {
     const int y = int(cinfo.output_scanline);
     JSAMPROW r = row.data();
     jpeg_read_scanlines(&cinfo, &r, 1);
-    std::uint32_t* out = surface->Row32(y);
+    if (y < reducer->FirstRow()) continue;
     for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
       const JSAMPLE* p = row.data() + std::size_t(x) * cinfo.output_components;
       std::uint32_t R, G, B;
@@ -131,12 +192,21 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size) 
         G = p[1];
         B = p[2];
       }
-      out[x] = 0xFF000000u | R << 16 | G << 8 | B;
+      px[x] = 0xFF000000u | R << 16 | G << 8 | B;
     }
+    reducer->Add(0, y, px.data(), ow);
   }
-  jpeg_finish_decompress(&cinfo);
+  // Rows below the part are not decoded.
+  if (cinfo.output_scanline < cinfo.output_height) jpeg_abort_decompress(&cinfo);
+  else jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  return surface;
+  std::unique_ptr<Surface> out;
+  try {
+    out = reducer->Finish();
+  } catch (...) {
+    throw rtl::EInvalidGraphic("JPEG image is not valid: image too large");
+  }
+  return out;
 }
 
 }  // namespace gdi

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <array>
 #include <map>
 #include <set>
 
@@ -69,6 +70,94 @@ String DecodeAnsi(const std::uint8_t* p, std::size_t n, int charset) {
   return rtl::Utf8ToString(out);
 }
 
+}  // namespace
+
+// Bitmaps of a metafile's records as drawn: uncompressed ones decoded once
+// per file (their bits are all in the file, so they cost what it does), RLE
+// ones only for the pixels that their destination shows, kept while the
+// paints that use them draw them at the same place.
+struct TMetafileBitmaps {
+  std::map<std::size_t, std::unique_ptr<TBitmap>> whole;  // by the record's offset in the file
+  using TKey = std::array<std::int64_t, 13>;               // record, destination, source, visible part
+  std::map<TKey, std::unique_ptr<TBitmap>> shown;
+  std::set<TKey> used;  // by the play under way
+};
+
+namespace {
+
+[[noreturn]] void BadBitmap() { throw rtl::EInvalidGraphic("Bitmap image is not valid"); }
+
+// The pixels of an RLE bitmap (header, palette, body) at the given source
+// columns and rows (top-down), as ReadBmp would decode them: pixels the body
+// leaves out take palette entry 0. The body is walked once; nothing of the
+// bitmap's declared size is allocated.
+std::unique_ptr<Surface> SampleRle(const std::uint8_t* bmi, std::size_t bmiSize, const std::uint8_t* p,
+                                   std::size_t n, const std::vector<int>& cols, const std::vector<int>& rows) {
+  if (bmiSize < 40) BadBitmap();
+  const std::uint32_t hdr = U32(bmi);
+  const int w = I32(bmi + 4), h = I32(bmi + 8), bpp = U16(bmi + 14);
+  const std::uint32_t compression = U32(bmi + 16), used = U32(bmi + 32);
+  if (hdr < 40 || hdr > bmiSize || U16(bmi + 12) != 1 || w <= 0 || h <= 0 || w > 32768 || h > 32768 ||
+      std::int64_t(w) * h > (std::int64_t(64) << 20) || !((compression == 1 && bpp == 8) || (compression == 2 && bpp == 4)))
+    BadBitmap();
+  const std::uint32_t colors = used ? used : 1u << bpp;
+  if (colors > (1u << bpp) || hdr + std::size_t(colors) * 4 > bmiSize) BadBitmap();
+  std::uint32_t palette[256] = {};
+  for (std::uint32_t k = 0; k < colors; ++k) palette[k] = 0xFF000000u | (U32(bmi + hdr + 4 * k) & 0xFFFFFF);
+  // Where each source column and row goes: runs of output positions (a
+  // column drawn several times is next to itself).
+  std::vector<int> colFirst(std::size_t(w), -1), colCount(std::size_t(w), 0), rowFirst(std::size_t(h), -1),
+      rowCount(std::size_t(h), 0);
+  for (std::size_t k = 0; k < cols.size(); ++k) {
+    if (cols[k] < 0 || cols[k] >= w) BadBitmap();
+    if (colFirst[std::size_t(cols[k])] < 0) colFirst[std::size_t(cols[k])] = int(k);
+    ++colCount[std::size_t(cols[k])];
+  }
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (rows[k] < 0 || rows[k] >= h) BadBitmap();
+    if (rowFirst[std::size_t(rows[k])] < 0) rowFirst[std::size_t(rows[k])] = int(k);
+    ++rowCount[std::size_t(rows[k])];
+  }
+  auto out = std::make_unique<Surface>(int(cols.size()), int(rows.size()), 32, true);
+  for (int y = 0; y < out->Height(); ++y) std::fill(out->Row32(y), out->Row32(y) + out->Width(), palette[0]);
+  // The body starts at the bottom row (y, from the top) and goes up; the
+  // column stops at the right edge.
+  int x = 0, y = h - 1;
+  std::size_t i = 0;
+  auto put = [&](int idx) {
+    if (x < w && y >= 0 && colCount[std::size_t(x)] && rowCount[std::size_t(y)]) {
+      const int r0 = rowFirst[std::size_t(y)], c0 = colFirst[std::size_t(x)];
+      for (int r = r0; r < r0 + rowCount[std::size_t(y)]; ++r)
+        for (int c = c0; c < c0 + colCount[std::size_t(x)]; ++c) out->Row32(r)[c] = palette[idx & 0xFF];
+    }
+    if (x < w) ++x;
+  };
+  while (y >= 0) {
+    if (i + 2 > n) BadBitmap();
+    const int count = p[i], code = p[i + 1];
+    i += 2;
+    if (count > 0) {
+      for (int k = 0; k < count; ++k) put(bpp == 8 ? code : (k & 1 ? code & 0x0F : code >> 4));
+    } else if (code == 0) {
+      x = 0;
+      --y;
+    } else if (code == 1) {
+      break;
+    } else if (code == 2) {
+      if (i + 2 > n) BadBitmap();
+      x = std::min(x + p[i], w);
+      y -= p[i + 1];
+      i += 2;
+    } else {
+      const std::size_t bytes = bpp == 8 ? std::size_t(code) : (std::size_t(code) + 1) / 2;
+      if (i + bytes > n) BadBitmap();
+      for (int k = 0; k < code; ++k) put(bpp == 8 ? p[i + k] : (k & 1 ? p[i + k / 2] & 0x0F : p[i + k / 2] >> 4));
+      i += (bytes + 1) & ~std::size_t(1);
+    }
+  }
+  return out;
+}
+
 // A record's logical object, made real when selected.
 struct TObj {
   enum Kind { None, Pen, Brush, Font, Other } kind = None;
@@ -79,8 +168,8 @@ struct TObj {
 
 class TPlayer {
  public:
-  TPlayer(HDC dc, const rtl::TRect& dest, double fx, double fy, double fw, double fh)
-      : dc_(dc), dest_(dest), fx_(fx), fy_(fy), fw_(fw), fh_(fh) {
+  TPlayer(HDC dc, const rtl::TRect& dest, double fx, double fy, double fw, double fh, TMetafileBitmaps* bitmaps)
+      : dc_(dc), dest_(dest), fx_(fx), fy_(fy), fw_(fw), fh_(fh), bitmaps_(bitmaps) {
     saved_ = SaveDC(dc_);
     IntersectClipRect(dc_, dest.Left, dest.Top, dest.Right, dest.Bottom);
     SetBkMode(dc_, OPAQUE);
@@ -94,7 +183,13 @@ class TPlayer {
   ~TPlayer() {
     RestoreDC(dc_, saved_);
     for (HGDIOBJ o : made_) DeleteObject(o);
+    // Bitmaps shown by an earlier paint and not by this one go.
+    for (auto it = bitmaps_->shown.begin(); it != bitmaps_->shown.end();)
+      it = bitmaps_->used.count(it->first) ? std::next(it) : bitmaps_->shown.erase(it);
+    bitmaps_->used.clear();
   }
+
+  std::size_t record = 0;  // offset of the record being played
 
   // Mapping state of the file.
   int mapMode = 1;
@@ -204,20 +299,89 @@ class TPlayer {
   void Dib(const std::uint8_t* bmi, std::size_t bmiSize, const std::uint8_t* bits, std::size_t bitsSize, double dx,
            double dy, double dw, double dh, int sx, int sy, int sw, int sh) {
     if (bmiSize < 12) Bad("bitmap header");
-    std::vector<std::uint8_t> file{'B', 'M'};
-    const std::uint32_t total = std::uint32_t(14 + bmiSize + bitsSize), off = std::uint32_t(14 + bmiSize);
-    for (std::uint32_t v : {total, 0u, off})
-      for (int i = 0; i < 4; ++i) file.push_back(std::uint8_t(v >> (8 * i)));
-    file.insert(file.end(), bmi, bmi + bmiSize);
-    file.insert(file.end(), bits, bits + bitsSize);
-    TBitmap b;
-    ReadBmp(file.data(), file.size(), b);
-    const int bh = b.Height();
+    const bool core = U32(bmi) == 12;
+    const int bh = core ? std::abs(I16(bmi + 6)) : int(std::min<std::int64_t>(std::abs(std::int64_t(I32(bmi + 8))), INT32_MAX));
     // Rows of a bottom-up bitmap count from its bottom.
-    const bool bottomUp = bmiSize >= 12 && (U32(bmi) == 12 ? I16(bmi + 6) > 0 : I32(bmi + 8) > 0);
+    const bool bottomUp = core ? I16(bmi + 6) > 0 : I32(bmi + 8) > 0;
     const int top = bottomUp ? int(std::clamp<std::int64_t>(std::int64_t(bh) - sy - sh, INT32_MIN, INT32_MAX)) : sy;
     int L = X(dx), T = Y(dy), R = X(dx + dw), B = Y(dy + dh);
-    StretchBlt(dc_, L, T, R - L, B - T, b.Canvas()->Handle(), sx, top, sw, sh, SRCCOPY);
+    const std::uint32_t compression = core || bmiSize < 40 ? 0 : U32(bmi + 16);
+    if (compression == 1 || compression == 2) {
+      RleDib(bmi, bmiSize, bits, bitsSize, L, T, R - L, B - T, sx, top, sw, sh);
+      return;
+    }
+    std::unique_ptr<TBitmap>& b = bitmaps_->whole[record];
+    if (!b) {
+      std::vector<std::uint8_t> file{'B', 'M'};
+      const std::uint32_t total = std::uint32_t(14 + bmiSize + bitsSize), off = std::uint32_t(14 + bmiSize);
+      for (std::uint32_t v : {total, 0u, off})
+        for (int i = 0; i < 4; ++i) file.push_back(std::uint8_t(v >> (8 * i)));
+      file.insert(file.end(), bmi, bmi + bmiSize);
+      file.insert(file.end(), bits, bits + bitsSize);
+      auto decoded = std::make_unique<TBitmap>();
+      ReadBmp(file.data(), file.size(), *decoded);
+      b = std::move(decoded);
+    }
+    StretchBlt(dc_, L, T, R - L, B - T, b->Canvas()->Handle(), sx, top, sw, sh, SRCCOPY);
+  }
+  // An RLE bitmap stretched as StretchBlt would: the source pixel of each
+  // destination pixel the clip shows is found the way the blit finds it
+  // (mirrored by negative extents), and only those pixels are decoded.
+  void RleDib(const std::uint8_t* bmi, std::size_t bmiSize, const std::uint8_t* bits, std::size_t bitsSize, int x,
+              int y, int w, int h, int sx, int sy, int sw, int sh) {
+    bool mirrorX = false, mirrorY = false;
+    const auto flip = [](int& pos, int& len, bool& mirror) {
+      if (len >= 0) return;
+      pos = int(std::clamp<std::int64_t>(std::int64_t(pos) + len + 1, INT32_MIN, INT32_MAX));
+      len = int(std::min<std::int64_t>(-std::int64_t(len), INT32_MAX));
+      mirror = !mirror;
+    };
+    flip(x, w, mirrorX);
+    flip(y, h, mirrorY);
+    flip(sx, sw, mirrorX);
+    flip(sy, sh, mirrorY);
+    if (w == 0 || h == 0 || sw == 0 || sh == 0) return;
+    RECT clip{};
+    if (GetClipBox(dc_, &clip) == ERROR) return;
+    const std::int64_t x0 = std::max<std::int64_t>(clip.Left, x), x1 = std::min<std::int64_t>(clip.Right, std::int64_t(x) + w);
+    const std::int64_t y0 = std::max<std::int64_t>(clip.Top, y), y1 = std::min<std::int64_t>(clip.Bottom, std::int64_t(y) + h);
+    if (x0 >= x1 || y0 >= y1) return;
+    const int bw = bmiSize >= 40 ? I32(bmi + 4) : 0, bh = bmiSize >= 40 ? I32(bmi + 8) : 0;
+    auto source = [](std::int64_t i, std::int64_t len, int s, int slen, bool mirror) {
+      const std::int64_t m = slen != len ? (2 * i + 1) * slen / (2 * len) : i;
+      return std::int64_t(s) + (mirror ? slen - 1 - m : m);
+    };
+    // Destination columns and rows whose source pixel exists, as the blit keeps them.
+    std::vector<int> cols, rows;
+    std::int64_t cx = x0, ry = y0;
+    for (std::int64_t i = x0; i < x1; ++i) {
+      const std::int64_t c = source(i - x, w, sx, sw, mirrorX);
+      if (c < 0 || c >= bw) {
+        if (!cols.empty()) break;
+        cx = i + 1;
+        continue;
+      }
+      cols.push_back(int(c));
+    }
+    for (std::int64_t j = y0; j < y1; ++j) {
+      const std::int64_t r = source(j - y, h, sy, sh, mirrorY);
+      if (r < 0 || r >= bh) {
+        if (!rows.empty()) break;
+        ry = j + 1;
+        continue;
+      }
+      rows.push_back(int(r));
+    }
+    if (cols.empty() || rows.empty()) return;
+    const TMetafileBitmaps::TKey key{std::int64_t(record), x, y, w, h, sx, sy, sw, sh, x0, y0, x1, y1};
+    bitmaps_->used.insert(key);
+    std::unique_ptr<TBitmap>& b = bitmaps_->shown[key];
+    if (!b) {
+      auto shown = std::make_unique<TBitmap>();
+      shown->TakeSurface(SampleRle(bmi, bmiSize, bits, bitsSize, cols, rows), pf32bit);
+      b = std::move(shown);
+    }
+    BitBlt(dc_, int(cx), int(ry), int(cols.size()), int(rows.size()), b->Canvas()->Handle(), 0, 0, SRCCOPY);
   }
   void Fill(double dx, double dy, double dw, double dh, DWORD rop) {
     int L = X(dx), T = Y(dy), R = X(dx + dw), B = Y(dy + dh);
@@ -260,6 +424,7 @@ class TPlayer {
   HDC dc_;
   rtl::TRect dest_;
   double fx_, fy_, fw_, fh_;
+  TMetafileBitmaps* bitmaps_;
   int saved_ = 0, fileSaves_ = 0;
   std::vector<HGDIOBJ> made_;
 };
@@ -326,7 +491,7 @@ void WmfObject(TPlayer& p, TObj o, std::size_t limit) {
   p.objects.push_back(o);
 }
 
-void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& dest) {
+void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& dest, TMetafileBitmaps* bitmaps) {
   const TWmfLayout l = WmfLayout(d, n);
   // The frame: the placeable box, else the window that the file sets first.
   double fx = l.bl, fy = l.bt, fw = l.bw, fh = l.bh;
@@ -343,13 +508,14 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
     if (!ext) Bad("no picture size (no placeable header, no window extent)");
   }
   if (fw == 0 || fh == 0) Bad("empty picture frame");
-  TPlayer p(dc, dest, fx, fy, fw, fh);
+  TPlayer p(dc, dest, fx, fy, fw, fh, bitmaps);
   // The file's window is the frame already: its own mapping is the identity.
   for (std::size_t pos = l.records;;) {
     if (pos + 6 > n) Bad("missing end record");
     const std::size_t size = std::size_t(U32(d + pos)) * 2;
     const unsigned type = U16(d + pos + 4);
     if (size < 6 || pos + size > n) Bad("record outside the file");
+    p.record = pos;
     const std::uint8_t* a = d + pos + 6;  // parameters, 16-bit words
     const std::size_t na = size - 6;
     auto w = [&](std::size_t i) -> std::int16_t {
@@ -575,9 +741,9 @@ const char* EmfName(unsigned type) {
   return it == names.end() ? "unknown" : it->second;
 }
 
-void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& dest) {
+void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& dest, TMetafileBitmaps* bitmaps) {
   const TEmfHeader h = EmfHeader(d, n);
-  TPlayer p(dc, dest, h.fx, h.fy, h.fw, h.fh);
+  TPlayer p(dc, dest, h.fx, h.fy, h.fw, h.fh, bitmaps);
   // Objects by index, below the header's handle count; only those made are held.
   const std::uint32_t handles = U16(d + 56);
   std::map<std::uint32_t, TObj> table;
@@ -586,6 +752,7 @@ void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
     const unsigned type = U32(d + pos);
     const std::size_t size = U32(d + pos + 4);
     if (size < 8 || size % 4 || pos + size > n) Bad("record outside the file");
+    p.record = pos;
     const std::uint8_t* a = d + pos + 8;
     const std::size_t na = size - 8;
     auto i32 = [&](std::size_t k) -> std::int32_t {
@@ -812,17 +979,22 @@ void MetafileSize(const std::uint8_t* data, std::size_t size, int& width, int& h
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) Bad("bad picture size");
 }
 
-void PlayMetafile(HDC dc, const std::uint8_t* data, std::size_t size, const rtl::TRect& dest) {
-  if (size >= 44 && U32(data) == 1 && U32(data + 40) == kEmfSignature) PlayEmf(dc, data, size, dest);
-  else PlayWmf(dc, data, size, dest);
+void PlayMetafile(HDC dc, const std::uint8_t* data, std::size_t size, const rtl::TRect& dest,
+                  TMetafileBitmaps* bitmaps) {
+  TMetafileBitmaps once;
+  if (!bitmaps) bitmaps = &once;
+  if (size >= 44 && U32(data) == 1 && U32(data + 40) == kEmfSignature) PlayEmf(dc, data, size, dest, bitmaps);
+  else PlayWmf(dc, data, size, dest, bitmaps);
 }
 
-TMetafile::TMetafile() = default;
+TMetafile::TMetafile() : bitmaps_(std::make_shared<TMetafileBitmaps>()) {}
 TMetafile::~TMetafile() = default;
 
 void TMetafile::Assign(rtl::TPersistent* source) {
   if (auto* m = dynamic_cast<TMetafile*>(source)) {
+    if (m == this) return;
     data_ = m->data_;
+    bitmaps_ = std::make_shared<TMetafileBitmaps>();
     enhanced_ = m->enhanced_;
     width_ = m->width_;
     height_ = m->height_;
@@ -842,8 +1014,11 @@ void TMetafile::LoadFromStream(rtl::TStream* stream) {
   // Played once now, so that a record this player cannot draw is reported
   // when the file is opened, not at every paint.
   TBitmap probe(std::min(w, 64), std::min(h, 64));
-  PlayMetafile(probe.Canvas()->Handle(), data.data(), data.size(), {0, 0, probe.Width(), probe.Height()});
+  auto bitmaps = std::make_shared<TMetafileBitmaps>();
+  PlayMetafile(probe.Canvas()->Handle(), data.data(), data.size(), {0, 0, probe.Width(), probe.Height()},
+               bitmaps.get());
   data_ = std::move(data);
+  bitmaps_ = std::move(bitmaps);
   width_ = w;
   height_ = h;
   enhanced_ = enhanced;
@@ -857,7 +1032,7 @@ void TMetafile::SaveToStream(rtl::TStream* stream) {
 void TMetafile::Draw(TCanvas* canvas, const rtl::TRect& r) {
   if (data_.empty() || r.Width() <= 0 || r.Height() <= 0) return;
   try {
-    PlayMetafile(canvas->Handle(), data_.data(), data_.size(), r);
+    PlayMetafile(canvas->Handle(), data_.data(), data_.size(), r, bitmaps_.get());
   } catch (const rtl::EInvalidGraphic&) {
     // Checked when loaded; a paint draws what it can.
   }

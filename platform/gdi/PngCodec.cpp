@@ -69,18 +69,19 @@ std::vector<std::uint8_t> EncodePng(const Surface& s, bool withAlpha) {
   return out;
 }
 
-std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, bool* hasAlpha) {
+std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, bool* hasAlpha,
+                                   const TReadRequest& request) {
   if (size < 8 || png_sig_cmp(const_cast<png_bytep>(data), 0, 8) != 0)
     throw rtl::EInvalidGraphic("Not a PNG image");
   Reader reader{data, size, 0};
-  std::unique_ptr<Surface> surface;
-  std::vector<png_bytep> rows;
+  std::unique_ptr<TPixelReducer> reducer;
+  std::vector<std::uint32_t> row;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
   if (!png) throw rtl::EOutOfResources("Cannot create PNG reader");
   png_infop info = png_create_info_struct(png);
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    surface.reset();
+    reducer.reset();
     throw rtl::EInvalidGraphic("Corrupt PNG image");
   }
   png_set_read_fn(png, &reader, ReadFromMemory);
@@ -89,6 +90,7 @@ std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, b
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   const int colorType = png_get_color_type(png, info);
   const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   // The rows as filtered in the file: deflate yields at most 1032 bytes for
   // each byte of its stream, so a file too short for them is refused before
   // the pixels are allocated.
@@ -99,24 +101,49 @@ std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, b
   png_set_gray_to_rgb(png);
   png_set_bgr(png);
   if (!alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  // Interlaced rows come pass by pass, each pass's pixels placed where they
+  // belong: no picture-sized buffer to gather them in.
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != std::size_t(w) * 4) png_error(png, "unexpected row layout");
   if (std::uint64_t(w) * h > kMaxPixels) png_error(png, "image too large");
   bool allocated = true;
   try {
-    surface = std::make_unique<Surface>(int(w), int(h), 32, true);
-    rows.resize(h);
+    reducer = std::make_unique<TPixelReducer>(int(w), int(h), PlanRead(request, int(w), int(h)));
+    row.resize(w);
   } catch (...) {
     allocated = false;
   }
   if (!allocated) png_error(png, "image too large");
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = surface->Row(int(y));
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
+  auto* bytes = reinterpret_cast<png_bytep>(row.data());
+  bool whole = true;
+  if (!interlaced) {
+    for (png_uint_32 y = 0; y < h; ++y) {
+      if (int(y) >= reducer->EndRow()) {  // the rows below the part are not read
+        whole = false;
+        break;
+      }
+      png_read_row(png, bytes, nullptr);
+      reducer->Add(0, int(y), row.data(), int(w));
+    }
+  } else {
+    for (int pass = 0; pass < 7; ++pass) {
+      const png_uint_32 rows = PNG_PASS_ROWS(h, pass), cols = PNG_PASS_COLS(w, pass);
+      if (rows == 0 || cols == 0) continue;
+      for (png_uint_32 j = 0; j < rows; ++j) {
+        png_read_row(png, bytes, nullptr);
+        reducer->Add(int(PNG_PASS_START_COL(pass)), int(PNG_ROW_FROM_PASS_ROW(j, pass)), row.data(), int(cols),
+                     1 << PNG_PASS_COL_SHIFT(pass));
+      }
+    }
+  }
+  if (whole) png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   if (hasAlpha) *hasAlpha = alpha;
-  return surface;
+  try {
+    return reducer->Finish();
+  } catch (const rtl::EOutOfResources&) {
+    throw rtl::EInvalidGraphic("Corrupt PNG image");
+  }
 }
 
 bool WriteSurfacePng(const Surface& s, const std::string& path, bool withAlpha) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gdi/PictureRead.h"
 #include "platform/gdi/Surface.h"
 
 namespace gdi {
@@ -12,7 +13,9 @@ namespace gdi {
 // 8-bit RGB (or RGBA when withAlpha) PNG of the surface.
 std::vector<std::uint8_t> EncodePng(const Surface& s, bool withAlpha);
 // A 32-bit top-down surface; `hasAlpha` tells whether the file had alpha.
-// Throws rtl::EInvalidGraphic on anything libpng rejects or a size over the limit.
-std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, bool* hasAlpha);
+// Throws rtl::EInvalidGraphic on anything libpng rejects or a size over the
+// limit. With a request, the part asked at its size, read row by row.
+std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, bool* hasAlpha,
+                                   const TReadRequest& request = {});
 
 }  // namespace gdi

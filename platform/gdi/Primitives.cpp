@@ -515,6 +515,7 @@ Region Sector(const Region& shape, const RECT& box, POINT start, POINT end) {
   std::vector<std::int64_t> cuts;
   for (const RECT& r : shape.Rects())
     for (int y = r.Top; y < r.Bottom; ++y) {
+      CountWork(WorkCounters().sweepRows);
       const double yc = y + 0.5;
       cuts.clear();
       for (double a : {a0, a1}) {
@@ -557,13 +558,14 @@ BOOL ArcOrPie(HDC h, int l, int t, int r, int b, int xs, int ys, int xe, int ye,
   const PenInfo pen = CurrentPen(dc);
   const int w = pen.OutlineWidth();
   // Only the rows the clip shows are built, and only the visible part is
-  // tested pixel by pixel.
+  // tested pixel by pixel: for the outline, only the ring between the two
+  // ellipses, which a box far larger than the clip leaves empty there; the
+  // inside only for a pie's fill.
   const RECT visible = dc->clipRegion().Box();
-  const Region outer = Sector(Region::Ellipse(sr, visible.Top, visible.Bottom).Intersect(visible), sr, ps, pe);
-  const Region inner =
-      Sector(Region::Ellipse(Shrink(sr, w), visible.Top, visible.Bottom).Intersect(visible), sr, ps, pe);
-  if (pie) FillRegionWith(dc, inner, Checked(dc->st.brush, OBJ_BRUSH), true);
-  OutlineShape(dc, pen, outer, inner);
+  const Region outer = Region::Ellipse(sr, visible.Top, visible.Bottom).Intersect(visible);
+  const Region inside = Region::Ellipse(Shrink(sr, w), visible.Top, visible.Bottom).Intersect(visible);
+  if (pie) FillRegionWith(dc, Sector(inside, sr, ps, pe), Checked(dc->st.brush, OBJ_BRUSH), true);
+  if (pen.Draws()) OutlineShape(dc, pen, Sector(Region::Combine(outer, inside, Region::Op::Diff), sr, ps, pe), Region());
   if (pie && w) {
     const POINT c{int((std::int64_t(sr.Left) + sr.Right) / 2), int((std::int64_t(sr.Top) + sr.Bottom) / 2)};
     int phase = 0;

@@ -12,9 +12,11 @@ namespace gdi {
 struct TWorkCounters {
   std::atomic<std::uint64_t> glyphsRendered{0};  // glyph images rasterised, whole or in part
   std::atomic<std::uint64_t> shapeRows{0};       // rows built for ellipses, round rectangles and polygons
+  std::atomic<std::uint64_t> sweepRows{0};       // rows tested pixel by pixel for an arc's or a pie's sweep
   std::atomic<std::uint64_t> lineSteps{0};       // pen positions visited along lines
   std::atomic<std::uint64_t> objectSlots{0};     // slots looked at to place a metafile's objects
   std::atomic<std::uint64_t> pixelBytes{0};      // pixel memory allocated: surfaces, picture readers' buffers
+  std::atomic<std::uint64_t> pixelsDecoded{0};   // pixels picture readers decoded and handed on to be kept
 };
 
 TWorkCounters& WorkCounters();

@@ -77,9 +77,14 @@ TbsOpenPictureDlgForm::TbsOpenPictureDlgForm(TComponent* AOwner, bool ASaveMode,
 String TbsOpenPictureDlgForm::DefaultExtension() { return opendlg::MaskExtension(FilterComboBox->Mask()); }
 
 void TbsOpenPictureDlgForm::LoadPreview(const String& Name) {
-  // Sized also when the load fails: the control keeps the picture it had.
+  // The picture is read for what the column shows: stretched over it, or
+  // at natural size the part in view (a paint reads the rest as it is
+  // scrolled to). Sized also when the load fails: the control keeps the
+  // picture it had.
+  const int W = ScrollBox->ClientWidth() > 0 ? ScrollBox->ClientWidth() : ImagePanel->Width();
+  const int H = ScrollBox->ClientHeight() > 0 ? ScrollBox->ClientHeight() : ImagePanel->Height();
   try {
-    Image->Picture()->LoadFromFile(Name);
+    Image->Picture()->LoadPreview(Name, W, H, StretchButton->Down());
   } catch (...) {
     FitPicture();
     throw;
@@ -120,6 +125,10 @@ void TbsOpenPictureDlgForm::FLVChange(TObject*) {
 void TbsOpenPictureDlgForm::StretchButtonClick(TObject*) {
   Image->SetVisible(false);
   if (StretchButton->Down()) {
+    // Back to the top left first: a control aligned to the client of a
+    // scrolled box would cover its scrolled range instead.
+    SBHScrollBar->SetPosition(0);
+    SBVScrollBar->SetPosition(0);
     Image->SetStretch(true);
     Image->SetAlign(forms::alClient);
     ScrollBox->UpDateScrollRange();

@@ -26,8 +26,10 @@ class TbsOpenPictureDlgForm : public TbsOpenDlgForm {
   String DefaultExtension() override;
   void FLVChange(TObject* Sender) override;
   void StretchButtonClick(TObject* Sender);
-  // Loads a picture into the preview and sizes it; a file the picture layer
-  // cannot read raises its error (the preview keeps its picture, sized).
+  // Loads a picture into the preview, read at the size the preview shows,
+  // and sizes it; a file the picture layer cannot read (or a picture too
+  // large for a preview's memory) raises its error (the preview keeps its
+  // picture, sized).
   void LoadPreview(const String& FileName);
   // Natural size for the picture control unless stretching is on.
   void FitPicture();

@@ -4,7 +4,12 @@
 // are the ones the format tests draw; the fuzz targets start from them too.
 #pragma once
 
+#include <gif_lib.h>
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -266,6 +271,255 @@ inline Bytes TiffOnePlaneOfThree(int width, int height) {
   f.u32(data).u32(data + plane).u32(data + 2 * plane);
   f.u32(plane).u32(plane).u32(plane);
   for (std::uint32_t i = 0; i < plane; ++i) f.u8(0x55);
+  return f.b;
+}
+
+// ---- Pictures that cost much to read ---------------------------------------------
+// Small files of large pictures, written here without an encoder's cost:
+// what the preview must read at the size it shows, or refuse quickly.
+
+// A JPEG of a flat grey picture (every coefficient 0), progressive: a DC scan
+// of all components, then `acScans` scans of one coefficient of one
+// component (approximation bit 1), then `refineScans` that refine them. With
+// `cut` the file ends after the DC scan, without an end marker.
+inline Bytes FlatProgressiveJpeg(int width, int height, int components, int acScans, int refineScans, bool cut) {
+  TWriter f;
+  auto marker = [&](unsigned m, const Bytes& body) {
+    f.u8(0xFF).u8(m).u8((body.size() + 2) >> 8).u8((body.size() + 2) & 0xFF).raw(body);
+  };
+  f.u8(0xFF).u8(0xD8);
+  Bytes dqt(65, 1);
+  dqt[0] = 0;
+  marker(0xDB, dqt);
+  Bytes sof{8, std::uint8_t(height >> 8), std::uint8_t(height), std::uint8_t(width >> 8), std::uint8_t(width),
+            std::uint8_t(components)};
+  for (int c = 0; c < components; ++c) sof.insert(sof.end(), {std::uint8_t(c + 1), 0x11, 0});
+  marker(0xC2, sof);
+  // DC: the one symbol 0 coded as "0"; AC: end-of-band runs 2^r (r = 0..14) as r in four bits.
+  Bytes dht{0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  dht.insert(dht.end(), {0x10, 0, 0, 0, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  for (int r = 0; r < 15; ++r) dht.push_back(std::uint8_t(r << 4));
+  marker(0xC4, dht);
+  struct TBits {
+    TWriter& out;
+    std::uint32_t acc = 0;
+    int n = 0;
+    void put(std::uint32_t v, int bits) {
+      for (int i = bits - 1; i >= 0; --i) {
+        acc = acc << 1 | ((v >> i) & 1);
+        if (++n == 8) {
+          out.u8(acc);
+          if (acc == 0xFF) out.u8(0);
+          acc = 0, n = 0;
+        }
+      }
+    }
+    void flush() {
+      while (n) put(1, 1);
+    }
+  };
+  const std::uint64_t blocks = std::uint64_t((width + 7) / 8) * std::uint64_t((height + 7) / 8);
+  auto sos = [&](std::initializer_list<int> comps, int ss, int se, int ah, int al) {
+    Bytes b{std::uint8_t(comps.size())};
+    for (int c : comps) b.insert(b.end(), {std::uint8_t(c), 0x00});
+    b.insert(b.end(), {std::uint8_t(ss), std::uint8_t(se), std::uint8_t(ah << 4 | al)});
+    marker(0xDA, b);
+  };
+  std::vector<int> all;
+  for (int c = 1; c <= components; ++c) all.push_back(c);
+  {
+    Bytes b{std::uint8_t(components)};
+    for (int c : all) b.insert(b.end(), {std::uint8_t(c), 0x00});
+    b.insert(b.end(), {0, 0, 0});
+    marker(0xDA, b);
+    TBits bits{f};
+    // Whole runs of zero bytes, then the rest bit by bit.
+    const std::uint64_t total = blocks * std::uint64_t(components);
+    f.b.insert(f.b.end(), std::size_t(total / 8), 0);
+    bits.put(0, int(total % 8));
+    bits.flush();
+  }
+  if (cut) return f.b;
+  auto acScan = [&](int comp, int k, int ah, int al) {
+    sos({comp}, k, k, ah, al);
+    TBits bits{f};
+    for (std::uint64_t left = blocks; left > 0;) {
+      int r = 0;
+      while (r < 14 && (std::uint64_t(2) << r) <= left) ++r;
+      const std::uint64_t run = std::min<std::uint64_t>(left, (std::uint64_t(2) << r) - 1);
+      bits.put(std::uint32_t(r), 4);
+      bits.put(std::uint32_t(run - (std::uint64_t(1) << r)), r);
+      left -= run;
+    }
+    bits.flush();
+  };
+  for (int i = 0; i < acScans; ++i) acScan(1 + i / 63 % components, 1 + i % 63, 0, 1);
+  for (int i = 0; i < refineScans && i < acScans; ++i) acScan(1 + i / 63 % components, 1 + i % 63, 1, 0);
+  f.u8(0xFF).u8(0xD9);
+  return f.b;
+}
+
+// A PNG chunk: length, type, body, CRC.
+inline void PngChunk(TWriter& f, const char* type, const Bytes& body) {
+  Bytes crcInput(type, type + 4);
+  crcInput.insert(crcInput.end(), body.begin(), body.end());
+  const std::uint32_t n = std::uint32_t(body.size());
+  f.u8(n >> 24).u8(n >> 16).u8(n >> 8).u8(n).raw(crcInput);
+  const std::uint32_t crc = std::uint32_t(crc32(0, crcInput.data(), uInt(crcInput.size())));
+  f.u8(crc >> 24).u8(crc >> 16).u8(crc >> 8).u8(crc);
+}
+
+// A PNG of `width` x `height` 8-bit pixels of colour type `colorType` (0
+// grey, 2 RGB, 6 RGBA) whose rows are all zero, deflated as tightly as zlib
+// can.
+inline Bytes ZeroPng(std::uint32_t width, std::uint32_t height, int colorType, bool interlaced = false) {
+  TWriter f;
+  f.raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+  TWriter ihdr;
+  ihdr.u8(width >> 24).u8(width >> 16).u8(width >> 8).u8(width);
+  ihdr.u8(height >> 24).u8(height >> 16).u8(height >> 8).u8(height);
+  ihdr.u8(8).u8(unsigned(colorType)).u8(0).u8(0).u8(interlaced ? 1 : 0);
+  PngChunk(f, "IHDR", ihdr.b);
+  const int channels = colorType == 0 ? 1 : colorType == 2 ? 3 : 4;
+  // The filtered rows of an interlaced picture are a few more than its rows;
+  // zeros throughout decode the same.
+  const std::uint64_t raw = (std::uint64_t(width) * channels + 1) * height + (interlaced ? 7 * height : 0);
+  z_stream z{};
+  deflateInit(&z, 9);
+  Bytes zeros(1 << 16, 0), packed, out(1 << 16);
+  for (std::uint64_t left = raw;;) {
+    const std::uint64_t n = std::min<std::uint64_t>(left, zeros.size());
+    z.next_in = zeros.data();
+    z.avail_in = uInt(n);
+    left -= n;
+    const int flush = left ? Z_NO_FLUSH : Z_FINISH;
+    int rc;
+    do {
+      z.next_out = out.data();
+      z.avail_out = uInt(out.size());
+      rc = deflate(&z, flush);
+      packed.insert(packed.end(), out.data(), out.data() + (out.size() - z.avail_out));
+    } while (z.avail_out == 0);
+    if (rc == Z_STREAM_END || !left) break;
+  }
+  deflateEnd(&z);
+  PngChunk(f, "IDAT", packed);
+  PngChunk(f, "IEND", {});
+  return f.b;
+}
+
+// A GIF through giflib: a logical screen of `screenW` x `screenH`, one frame
+// of `frameW` x `frameH` at (left, top) whose pixels are `pixel(x, y)`
+// (indices of a 4-colour map: black, red, green, blue); `cut` bytes are left
+// off the end.
+template <class Pixel>
+inline Bytes GifFrame(int screenW, int screenH, int left, int top, int frameW, int frameH, bool interlaced,
+                      Pixel pixel, std::size_t cut = 0) {
+  Bytes out;
+  int err = 0;
+  GifFileType* gif = EGifOpen(&out,
+                              [](GifFileType* g, const GifByteType* d, int n) {
+                                auto* o = static_cast<Bytes*>(g->UserData);
+                                o->insert(o->end(), d, d + n);
+                                return n;
+                              },
+                              &err);
+  GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  ColorMapObject* map = GifMakeMapObject(4, colours);
+  EGifPutScreenDesc(gif, screenW, screenH, 2, 0, map);
+  EGifPutImageDesc(gif, left, top, frameW, frameH, interlaced, nullptr);
+  std::vector<GifPixelType> indices(static_cast<std::size_t>(frameW));
+  static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < (interlaced ? 4 : 1); ++pass)
+    for (int y = interlaced ? kStart[pass] : 0; y < frameH; y += interlaced ? kStep[pass] : 1) {
+      for (int x = 0; x < frameW; ++x) indices[std::size_t(x)] = GifPixelType(pixel(x, y));
+      EGifPutLine(gif, indices.data(), frameW);
+    }
+  EGifCloseFile(gif, &err);
+  GifFreeMapObject(map);
+  out.resize(out.size() - std::min(cut, out.size()));
+  return out;
+}
+
+// EMR_STRETCHDIBITS records, or the WMF's META_STRETCHDIB, each of an RLE8
+// bitmap of `side` x `side` whose body is only its end marker, stretched over
+// the 40 x 40 frame.
+inline Bytes EmptyRleEmf(int side, int records) {
+  TEmf m;
+  for (int i = 0; i < records; ++i) {
+    TWriter r;
+    r.i32(0).i32(0).i32(39).i32(39);                 // bounds
+    r.i32(0).i32(0).i32(0).i32(0).i32(side).i32(side);  // destination x, y; source x, y, w, h
+    r.u32(80).u32(48).u32(128).u32(2);                   // header at 80 (40 + palette of 2), bits at 128
+    r.u32(0).u32(0x00CC0020).i32(40).i32(40);            // usage, raster operation, destination size
+    r.u32(40).i32(side).i32(side).u16(1).u16(8).u32(1 /*BI_RLE8*/).u32(2).u32(0).u32(0).u32(2).u32(0);
+    r.u32(0x00FF0000u).u32(0x000000FFu);  // palette: red, blue
+    r.u8(0).u8(1);                          // end of bitmap
+    r.u8(0).u8(0);
+    m.raw(81, r.b);
+  }
+  return m.Build();
+}
+inline Bytes EmptyRleWmf(int side, int records) {
+  TWmf m;
+  for (int i = 0; i < records; ++i) {
+    TWriter r;
+    r.u32(0x00CC0020).u16(0);  // raster operation, usage
+    for (int v : {side, side, 0, 0, 40, 40, 0, 0}) r.i16(v);  // source h, w, y, x; destination h, w, y, x
+    r.u32(40).i32(side).i32(side).u16(1).u16(8).u32(1).u32(2).u32(0).u32(0).u32(2).u32(0);
+    r.u32(0x00FF0000u).u32(0x000000FFu);
+    r.u8(0).u8(1);
+    m.body.u32(std::uint32_t(3 + r.b.size() / 2)).u16(0x0F43).raw(r.b);
+  }
+  return m.Build(true, 40, 40);
+}
+
+// `count` arcs (EMR_ARC) or pies (EMR_PIE) whose box is +-2^31.
+inline Bytes HugeArcsEmf(unsigned type, int count) {
+  TEmf m;
+  for (int i = 0; i < count; ++i)
+    m.rec(type, {INT32_MIN + i, INT32_MIN, INT32_MAX, INT32_MAX - i, INT32_MAX, 0, 0, INT32_MAX});
+  return m.Build();
+}
+
+// An uncompressed TIFF of 8-bit grey (1 sample) or RGB (3) or RGBA (4)
+// samples, `rowsPerStrip` rows to a strip, with the Orientation tag;
+// `value(x, y, sample)` gives each sample of the rows as stored.
+template <class Value>
+inline Bytes StripTiff(int width, int height, int samples, int rowsPerStrip, int orientation, Value value) {
+  TWriter f;
+  const int strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+  const int entries = samples == 4 ? 12 : 11;
+  const std::uint32_t ifd = 8, after = ifd + 2 + 12 * std::uint32_t(entries) + 4;
+  const std::uint32_t bitsAt = after, offsetsAt = bitsAt + 8, countsAt = offsetsAt + 4 * std::uint32_t(strips),
+                      dataAt = countsAt + 4 * std::uint32_t(strips);
+  const std::uint32_t stripBytes = std::uint32_t(width * samples * rowsPerStrip);
+  f.u8('I').u8('I').u16(42).u32(ifd).u16(std::uint16_t(entries));
+  auto tag = [&](unsigned id, unsigned type, std::uint32_t count, std::uint32_t v) {
+    f.u16(id).u16(type).u32(count);
+    if (type == 3 && count == 1) f.u16(v).u16(0);
+    else f.u32(v);
+  };
+  tag(256, 4, 1, std::uint32_t(width));
+  tag(257, 4, 1, std::uint32_t(height));
+  if (samples == 1) tag(258, 3, 1, 8);
+  else tag(258, 3, std::uint32_t(samples), bitsAt);
+  tag(259, 3, 1, 1);
+  tag(262, 3, 1, samples == 1 ? 1 : 2);
+  tag(273, 4, std::uint32_t(strips), strips == 1 ? dataAt : offsetsAt);
+  tag(274, 3, 1, std::uint32_t(orientation));
+  tag(277, 3, 1, std::uint32_t(samples));
+  tag(278, 4, 1, std::uint32_t(rowsPerStrip));
+  tag(279, 4, std::uint32_t(strips), strips == 1 ? stripBytes : countsAt);
+  tag(284, 3, 1, 1);
+  if (samples == 4) tag(338, 3, 1, 2);  // unassociated alpha
+  f.u32(0);
+  for (int i = 0; i < 4; ++i) f.u16(8);
+  for (int s = 0; s < strips; ++s) f.u32(dataAt + std::uint32_t(s) * stripBytes);
+  for (int s = 0; s < strips; ++s) f.u32(stripBytes);
+  for (int y = 0; y < strips * rowsPerStrip; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int k = 0; k < samples; ++k) f.u8(y < height ? unsigned(value(x, y, k)) & 0xFF : 0);
   return f.b;
 }
 

@@ -203,6 +203,64 @@ TEST_F(PictureDialogsTest, PreviewShowsIcoTiffWmfAndEmf) {
   EXPECT_EQ(d.DlgForm(), nullptr);
 }
 
+// A large picture is read for what the column shows: at natural size the
+// part in view (scrolled to its bottom-right corner, the part there), and
+// stretched the column's size, filling the column from its top left; a picture that needs more memory than a
+// preview has is refused with a message saying so.
+TEST_F(PictureDialogsTest, LargePicturesAreReadForTheirPartInView) {
+  if (!haveFfmpeg) GTEST_SKIP() << "ffmpeg is not available";
+  const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=2400x1600 -frames:v 1 " +
+                          (dir / "large.png").string();
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  {
+    const gdi::fixtures::Bytes huge = gdi::fixtures::FlatProgressiveJpeg(8192, 8192, 3, 0, 0, true);
+    std::ofstream(dir / "huge.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(huge.data()), std::streamsize(huge.size()));
+  }
+  TbsSkinOpenPictureDialog d(nullptr);
+  d.InitialDir = Dir();
+  d.Filter = u"Pictures|*.png;*.jpg";
+  std::vector<std::string> errors;
+  forms::Application->OnException = [&](rtl::TObject*, const std::exception& e) {
+    const auto* re = dynamic_cast<const rtl::Exception*>(&e);
+    errors.push_back(re ? rtl::StringToUtf8(re->Message()) : e.what());
+  };
+  WhenShown([&](TCustomForm* f) {
+    auto* F = d.DlgForm();
+    Select(F, u"large.png");
+    Pump();
+    auto* preview = dynamic_cast<gdi::TPreviewImage*>(F->Image->Picture()->Graphic());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(F->Image->Width(), 2400);
+    EXPECT_EQ(F->Image->Height(), 1600);
+    // Read as the column was before its scroll bars came (19 pixels more).
+    const int viewW = F->ScrollBox->ClientWidth(), viewH = F->ScrollBox->ClientHeight();
+    EXPECT_LE(preview->ReadPixels()->Width(), viewW + 19 + 256);
+    EXPECT_LE(preview->ReadPixels()->Height(), viewH + 19 + 256);
+    F->SBHScrollBar->SetPosition(F->SBHScrollBar->Max());
+    F->SBVScrollBar->SetPosition(F->SBVScrollBar->Max());
+    Pump();
+    EXPECT_TRUE(forms::RenderToPng(f, PicturePath("picturedialog_large_scrolled")));
+    const rtl::TRect part = preview->ReadPart();
+    EXPECT_EQ(part.Right, 2400);
+    EXPECT_EQ(part.Bottom, 1600);
+    EXPECT_LE(part.Width(), viewW + 2 * 256);
+    EXPECT_LE(part.Height(), viewH + 2 * 256);
+    F->StretchButton->SetDown(true);
+    F->StretchButtonClick(F->StretchButton);
+    Pump();
+    EXPECT_TRUE(forms::RenderToPng(f, PicturePath("picturedialog_large_stretched")));
+    EXPECT_EQ(preview->ReadPixels()->Width(), F->ScrollBox->ClientWidth());
+    EXPECT_EQ(preview->ReadPixels()->Height(), F->ScrollBox->ClientHeight());
+    Select(F, u"huge.jpg");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Picture too large to preview", 0), 0u) << errors[0];
+    QueueKey(VK_ESCAPE);
+  });
+  EXPECT_FALSE(d.Execute());
+  forms::Application->OnException = nullptr;
+}
+
 TEST_F(PictureDialogsTest, Gallery) {
   if (!haveFfmpeg) GTEST_SKIP() << "ffmpeg is not available";
   const struct {

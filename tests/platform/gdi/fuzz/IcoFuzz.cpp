@@ -1,5 +1,6 @@
 // libFuzzer target for the icon reader: the directory, every one of the
-// first entries, and the picture class that shows the largest entry, drawn.
+// first entries (whole and fitted into a preview), and the picture class
+// that shows the largest entry, drawn.
 // Seeded with the format tests' icon (every entry depth and a PNG entry);
 // see FuzzSeeds.h. Every input must either load or raise EInvalidGraphic.
 #include <cstddef>
@@ -22,10 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const rtl::EInvalidGraphic&) {
     return 0;
   }
+  gdi::TReadRequest fitted;  // as a preview reads the entry
+  fitted.fit = true;
+  fitted.width = 3;
+  fitted.height = 2;
+  fitted.memoryCap = gdi::kPreviewMemoryCap;
   for (std::size_t i = 0; i < count && i < 8; ++i) {
-    try {
-      (void)gdi::DecodeIcoEntry(data, size, int(i));
-    } catch (const rtl::EInvalidGraphic&) {
+    for (const gdi::TReadRequest& r : {gdi::TReadRequest{}, fitted}) {
+      try {
+        (void)gdi::DecodeIcoEntry(data, size, int(i), r);
+      } catch (const rtl::EInvalidGraphic&) {
+      }
     }
   }
   rtl::TMemoryStream stream;

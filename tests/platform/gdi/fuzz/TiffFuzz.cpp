@@ -16,15 +16,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (int x = 0; x < 5; ++x) s.Row32(y)[x] = 0x40000000u * std::uint32_t(x % 4) | 0x10305u * std::uint32_t(y + x);
   gdi::fixtures::WriteSeedsIfAsked({{"seed-rgb.tif", gdi::EncodeTiff(s, false)},
                                     {"seed-rgba.tif", gdi::EncodeTiff(s, true)},
-                                    {"seed-planes.tif", gdi::fixtures::TiffOnePlaneOfThree(6, 4)}});
+                                    {"seed-planes.tif", gdi::fixtures::TiffOnePlaneOfThree(6, 4)},
+                                    {"seed-bottom-up.tif", gdi::fixtures::StripTiff(6, 20, 3, 8, 4, [](int x, int y, int k) {
+                                       return x * 40 + y + k;
+                                     })}});
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  try {
-    bool alpha = false;
-    (void)gdi::DecodeTiff(data, size, &alpha);
-  } catch (const rtl::EInvalidGraphic&) {
+  // Whole, fitted into a small preview, and in part.
+  gdi::TReadRequest whole, fitted, part;
+  fitted.fit = true;
+  fitted.width = 7;
+  fitted.height = 5;
+  fitted.memoryCap = gdi::kPreviewMemoryCap;
+  part.part = {3, 2, 11, 9};
+  part.memoryCap = gdi::kPreviewMemoryCap;
+  for (const gdi::TReadRequest* r : {&whole, &fitted, &part}) {
+    try {
+      bool alpha = false;
+      (void)gdi::DecodeTiff(data, size, &alpha, *r);
+    } catch (const rtl::EInvalidGraphic&) {
+    }
   }
   return 0;
 }

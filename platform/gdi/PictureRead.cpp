@@ -1,0 +1,129 @@
+#include "platform/gdi/PictureRead.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/gdi/WorkCounters.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace gdi {
+
+void RefuseTooLargeToPreview() {
+  throw rtl::EInvalidGraphic(("Picture too large to preview: reading it needs more than " +
+                              std::to_string(kPreviewMemoryCap >> 20) + " MB")
+                                 .c_str());
+}
+
+TReadPlan PlanRead(const TReadRequest& request, int width, int height) {
+  request.naturalWidth = width;
+  request.naturalHeight = height;
+  TReadPlan plan;
+  const rtl::TRect all{0, 0, width, height};
+  rtl::TRect p = request.part;
+  if (p.Width() <= 0 || p.Height() <= 0) {
+    p = all;
+  } else {
+    p = {std::clamp(p.Left, 0, width - 1), std::clamp(p.Top, 0, height - 1), std::clamp(p.Right, 1, width),
+         std::clamp(p.Bottom, 1, height)};
+    if (p.Right <= p.Left) p.Right = p.Left + 1;
+    if (p.Bottom <= p.Top) p.Bottom = p.Top + 1;
+  }
+  plan.part = p;
+  const std::int64_t pw = p.Width(), ph = p.Height();
+  std::int64_t w = pw, h = ph;
+  if (request.fit) {
+    const std::int64_t bw = std::max(1, request.width), bh = std::max(1, request.height);
+    if (pw * bh <= ph * bw) {
+      h = std::min(ph, bh);
+      w = std::max<std::int64_t>(1, (pw * h + ph / 2) / ph);
+    } else {
+      w = std::min(pw, bw);
+      h = std::max<std::int64_t>(1, (ph * w + pw / 2) / pw);
+    }
+  } else if (request.width > 0 && request.height > 0) {
+    w = std::min<std::int64_t>(pw, request.width);
+    h = std::min<std::int64_t>(ph, request.height);
+  }
+  plan.width = int(std::clamp<std::int64_t>(w, 1, pw));
+  plan.height = int(std::clamp<std::int64_t>(h, 1, ph));
+  return plan;
+}
+
+TPixelReducer::TPixelReducer(int srcWidth, int srcHeight, const TReadPlan& plan, int bitsPerPixel, std::uint32_t fill)
+    : left_(std::clamp(plan.part.Left, 0, srcWidth)),
+      top_(std::clamp(plan.part.Top, 0, srcHeight)),
+      right_(std::clamp(plan.part.Right, left_, srcWidth)),
+      bottom_(std::clamp(plan.part.Bottom, top_, srcHeight)),
+      outW_(plan.width),
+      outH_(plan.height),
+      bpp_(bitsPerPixel),
+      fill_(fill) {
+  const int pw = right_ - left_, ph = bottom_ - top_;
+  if (pw <= 0 || ph <= 0 || outW_ <= 0 || outH_ <= 0) throw rtl::EInvalidGraphic("Nothing of the picture to read");
+  outW_ = std::min(outW_, pw);
+  outH_ = std::min(outH_, ph);
+  if (outW_ == pw && outH_ == ph) {
+    direct_ = std::make_unique<Surface>(outW_, outH_, bpp_, true);
+    if (bpp_ == 32 && fill_)
+      for (int y = 0; y < outH_; ++y) std::fill(direct_->Row32(y), direct_->Row32(y) + outW_, fill_);
+    return;
+  }
+  colOut_.resize(std::size_t(pw));
+  rowOut_.resize(std::size_t(ph));
+  colCount_.assign(std::size_t(outW_), 0);
+  rowCount_.assign(std::size_t(outH_), 0);
+  for (int i = 0; i < pw; ++i) ++colCount_[std::size_t(colOut_[std::size_t(i)] = int(std::int64_t(i) * outW_ / pw))];
+  for (int j = 0; j < ph; ++j) ++rowCount_[std::size_t(rowOut_[std::size_t(j)] = int(std::int64_t(j) * outH_ / ph))];
+  sums_.assign(std::size_t(outW_) * std::size_t(outH_), TSum{0, 0, 0, 0, 0});
+  CountWork(WorkCounters().pixelBytes, sums_.size() * sizeof(TSum));
+}
+
+void TPixelReducer::Add(int x, int y, const std::uint32_t* px, int n, int step) {
+  if (n > 0) CountWork(WorkCounters().pixelsDecoded, std::uint64_t(n));
+  if (y < top_ || y >= bottom_ || n <= 0) return;
+  // The pixels that fall inside the part's columns.
+  int first = 0, last = n;  // indices into px
+  if (x < left_) first = (left_ - x + step - 1) / step;
+  if (std::int64_t(x) + std::int64_t(n - 1) * step >= right_) last = int((std::int64_t(right_) - 1 - x) / step) + 1;
+  if (first >= last) return;
+  if (direct_) {
+    if (step == 1) {
+      direct_->Commit(x + first - left_, y - top_, last - first, px + first);
+    } else {
+      for (int i = first; i < last; ++i) direct_->SetPixel(x + i * step - left_, y - top_, px[i]);
+    }
+    return;
+  }
+  TSum* row = sums_.data() + std::size_t(rowOut_[std::size_t(y - top_)]) * std::size_t(outW_);
+  for (int i = first; i < last; ++i) {
+    const std::uint32_t p = px[i];
+    TSum& s = row[colOut_[std::size_t(x + i * step - left_)]];
+    s.a += p >> 24;
+    s.r += (p >> 16) & 0xFF;
+    s.g += (p >> 8) & 0xFF;
+    s.b += p & 0xFF;
+    ++s.n;
+  }
+}
+
+std::unique_ptr<Surface> TPixelReducer::Finish() {
+  if (direct_) return std::move(direct_);
+  auto out = std::make_unique<Surface>(outW_, outH_, bpp_, true);
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(outW_));
+  for (int y = 0; y < outH_; ++y) {
+    const TSum* s = sums_.data() + std::size_t(y) * std::size_t(outW_);
+    for (int x = 0; x < outW_; ++x) {
+      const std::uint64_t area = std::uint64_t(colCount_[std::size_t(x)]) * rowCount_[std::size_t(y)];
+      const std::uint64_t missing = area - std::min<std::uint64_t>(area, s[x].n);
+      auto mean = [&](std::uint64_t sum, int shift) {
+        return std::uint32_t((sum + ((fill_ >> shift) & 0xFF) * missing + area / 2) / area);
+      };
+      row[std::size_t(x)] = mean(s[x].a, 24) << 24 | mean(s[x].r, 16) << 16 | mean(s[x].g, 8) << 8 | mean(s[x].b, 0);
+    }
+    out->Commit(0, y, outW_, row.data());
+  }
+  sums_.clear();
+  return out;
+}
+
+}  // namespace gdi

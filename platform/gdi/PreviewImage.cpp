@@ -1,0 +1,200 @@
+// TPreviewImage: a picture file read for the part and the size a paint shows.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gdi/Canvas.h"
+#include "platform/gdi/ImageFormats.h"
+#include "platform/gdi/PngCodec.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace gdi {
+
+namespace {
+
+std::uint32_t U32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
+std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+
+// At natural size (or larger) a paint reads the part it shows and this many
+// pixels around it, so that scrolling a little reads nothing; reduced, the
+// margin is in the destination's pixels.
+constexpr int kMargin = 256;
+
+// A BMP is read whole: refused first when its pixels alone would pass a
+// preview's memory.
+std::unique_ptr<Surface> ReadBmpPreview(const std::vector<std::uint8_t>& d, const TReadRequest& request) {
+  if (d.size() >= 26 && d[0] == 'B' && d[1] == 'M') {
+    const bool core = U32(d.data() + 14) == 12;
+    const std::int64_t w = core ? U16(d.data() + 18) : std::int32_t(U32(d.data() + 18));
+    const std::int64_t h = core ? std::int16_t(U16(d.data() + 20)) : std::int32_t(U32(d.data() + 22));
+    if (std::abs(w) * std::abs(h) * 4 > std::int64_t(request.memoryCap)) RefuseTooLargeToPreview();
+  }
+  TBitmap b;
+  ReadBmp(d.data(), d.size(), b);
+  const Surface* s = b.GetSurface();
+  if (!s) throw rtl::EInvalidGraphic("Bitmap image is not valid");
+  const TReadPlan plan = PlanRead(request, s->Width(), s->Height());
+  TPixelReducer reducer(s->Width(), s->Height(), plan);
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(s->Width()));
+  for (int y = reducer.FirstRow(); y < reducer.EndRow(); ++y) {
+    s->ReadSpan(0, y, s->Width(), row.data());
+    reducer.Add(0, y, row.data(), s->Width());
+  }
+  return reducer.Finish();
+}
+
+}  // namespace
+
+TPreviewImage::TPreviewImage() = default;
+TPreviewImage::~TPreviewImage() = default;
+
+std::unique_ptr<Surface> TPreviewImage::Read(const TReadRequest& request) {
+  const std::uint8_t* d = data_->data();
+  const std::size_t n = data_->size();
+  bool alpha = false;
+  int key = -1;
+  switch (kind_) {
+    case pkJpeg: return DecodeJpeg(d, n, request);
+    case pkPng: return DecodePng(d, n, &alpha, request);
+    case pkGif: return DecodeGif(d, n, &key, request);
+    case pkTiff: return DecodeTiff(d, n, &alpha, request);
+    case pkIco: return DecodeIcoEntry(d, n, IcoBestEntry(IcoEntries(d, n)), request);
+    case pkBmp: break;
+  }
+  return ReadBmpPreview(*data_, request);
+}
+
+void TPreviewImage::Keep(std::unique_ptr<Surface> s, const rtl::TRect& part, int destWidth, int destHeight) {
+  if (kind_ == pkIco) {
+    // Drawn blended, as an icon is: AlphaBlend takes premultiplied pixels.
+    for (int y = 0; y < s->Height(); ++y)
+      for (int x = 0; x < s->Width(); ++x) {
+        const std::uint32_t p = s->Row32(y)[x], a = p >> 24;
+        s->Row32(y)[x] = a << 24 | (((p >> 16) & 0xFF) * a / 255) << 16 | (((p >> 8) & 0xFF) * a / 255) << 8 |
+                         (p & 0xFF) * a / 255;
+      }
+  }
+  const TPixelFormat format = s->BitsPerPixel() == 24 ? pf24bit : pf32bit;
+  auto b = std::make_unique<TBitmap>();
+  b->TakeSurface(std::move(s), format);
+  pixels_ = std::move(b);
+  part_ = part;
+  destW_ = destWidth;
+  destH_ = destHeight;
+}
+
+void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWidth, int viewHeight, bool stretched) {
+  TPreviewImage read;
+  read.data_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+  read.kind_ = kind;
+  viewWidth = std::max(1, viewWidth);
+  viewHeight = std::max(1, viewHeight);
+  TReadRequest request;
+  request.memoryCap = kPreviewMemoryCap;
+  if (stretched) {
+    request.width = viewWidth;
+    request.height = viewHeight;
+  } else {
+    request.part = {0, 0, viewWidth + kMargin, viewHeight + kMargin};
+  }
+  std::unique_ptr<Surface> s = read.Read(request);
+  read.width_ = request.naturalWidth;
+  read.height_ = request.naturalHeight;
+  const TReadPlan plan = PlanRead(request, read.width_, read.height_);
+  if (stretched) read.Keep(std::move(s), plan.part, viewWidth, viewHeight);
+  else read.Keep(std::move(s), plan.part, read.width_, read.height_);
+  data_ = std::move(read.data_);
+  kind_ = kind;
+  width_ = read.width_;
+  height_ = read.height_;
+  part_ = read.part_;
+  destW_ = read.destW_;
+  destH_ = read.destH_;
+  pixels_ = std::move(read.pixels_);
+  Changed();
+}
+
+void TPreviewImage::Assign(rtl::TPersistent* source) {
+  if (auto* p = dynamic_cast<TPreviewImage*>(source)) {
+    if (p == this) return;
+    data_ = p->data_;
+    kind_ = p->kind_;
+    width_ = p->width_;
+    height_ = p->height_;
+    pixels_.reset();  // read again when drawn
+    Changed();
+    return;
+  }
+  TGraphic::Assign(source);
+}
+
+void TPreviewImage::LoadFromStream(rtl::TStream* stream) {
+  const rtl::Int64 n = stream->Size() - stream->Position();
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<rtl::Int64>(0, n)));
+  if (!data.empty()) stream->ReadBuffer(data.data(), rtl::Int64(data.size()));
+  Load(std::move(data), kind_, 190, 190, true);
+}
+
+void TPreviewImage::SaveToStream(rtl::TStream* stream) {
+  if (data_ && !data_->empty()) stream->WriteBuffer(data_->data(), rtl::Int64(data_->size()));
+}
+
+const Surface* TPreviewImage::ReadPixels() const { return pixels_ ? pixels_->GetSurface() : nullptr; }
+
+void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
+  if (!data_ || !canvas || r.Width() <= 0 || r.Height() <= 0 || width_ <= 0 || height_ <= 0) return;
+  HDC dc = canvas->Handle();
+  RECT clip{};
+  if (GetClipBox(dc, &clip) == ERROR) return;
+  const rtl::TRect shown{std::max(clip.Left, r.Left), std::max(clip.Top, r.Top), std::min(clip.Right, r.Right),
+                         std::min(clip.Bottom, r.Bottom)};
+  if (shown.Width() <= 0 || shown.Height() <= 0) return;
+  // Destination pixels to the picture's own and back.
+  const double sx = double(width_) / r.Width(), sy = double(height_) / r.Height();
+  auto toPicture = [&](int dl, int dt, int dr, int db) {
+    return rtl::TRect{std::max(0, int(std::floor((dl - r.Left) * sx))), std::max(0, int(std::floor((dt - r.Top) * sy))),
+                      std::min(width_, int(std::ceil((dr - r.Left) * sx))),
+                      std::min(height_, int(std::ceil((db - r.Top) * sy)))};
+  };
+  const rtl::TRect needed = toPicture(shown.Left, shown.Top, shown.Right, shown.Bottom);
+  if (needed.Width() <= 0 || needed.Height() <= 0) return;
+  const bool covered = pixels_ && destW_ == r.Width() && destH_ == r.Height() && part_.Left <= needed.Left &&
+                       part_.Top <= needed.Top && part_.Right >= needed.Right && part_.Bottom >= needed.Bottom;
+  if (!covered) {
+    // The part shown and a margin around it, at the destination's scale
+    // (never more pixels than the picture has there).
+    const rtl::TRect part =
+        toPicture(shown.Left - kMargin, shown.Top - kMargin, shown.Right + kMargin, shown.Bottom + kMargin);
+    TReadRequest request;
+    request.part = part;
+    request.width = std::max(1, int(std::lround(part.Width() / sx)));
+    request.height = std::max(1, int(std::lround(part.Height() / sy)));
+    request.memoryCap = kPreviewMemoryCap;
+    std::unique_ptr<Surface> s;
+    try {
+      s = Read(request);
+    } catch (const rtl::EInvalidGraphic&) {
+      return;  // read when loaded; a paint shows what it can
+    }
+    Keep(std::move(s), part, r.Width(), r.Height());
+  }
+  const Surface* px = pixels_->GetSurface();
+  // The shown rectangle in the kept pixels.
+  const double kx = double(px->Width()) / part_.Width(), ky = double(px->Height()) / part_.Height();
+  const double left = ((shown.Left - r.Left) * sx - part_.Left) * kx, top = ((shown.Top - r.Top) * sy - part_.Top) * ky;
+  const double right = ((shown.Right - r.Left) * sx - part_.Left) * kx,
+               bottom = ((shown.Bottom - r.Top) * sy - part_.Top) * ky;
+  const int L = std::clamp(int(std::lround(left)), 0, px->Width() - 1),
+            T = std::clamp(int(std::lround(top)), 0, px->Height() - 1);
+  const int W = std::clamp(int(std::lround(right)) - L, 1, px->Width() - L),
+            H = std::clamp(int(std::lround(bottom)) - T, 1, px->Height() - T);
+  HDC src = pixels_->Canvas()->Handle();
+  if (kind_ == pkIco) {
+    BLENDFUNCTION bf;
+    bf.AlphaFormat = AC_SRC_ALPHA;
+    AlphaBlend(dc, shown.Left, shown.Top, shown.Width(), shown.Height(), src, L, T, W, H, bf);
+  } else {
+    StretchBlt(dc, shown.Left, shown.Top, shown.Width(), shown.Height(), src, L, T, W, H, SRCCOPY);
+  }
+}
+
+}  // namespace gdi

@@ -1,0 +1,301 @@
+// Pictures read for a preview at the size it shows them: hostile small
+// files of huge pictures cost the preview's size (counted in pixel memory
+// allocated, not timed; the picture benchmark measures the time), real
+// large pictures still show the right picture, and bottom-up TIFF strips
+// land in their rows.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/gdi/Canvas.h"
+#include "platform/gdi/ImageFormats.h"
+#include "platform/gdi/PngCodec.h"
+#include "platform/gdi/WorkCounters.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+#include "tests/platform/gdi/GdiTestUtil.h"
+#include "tests/platform/gdi/PictureFixtures.h"
+
+namespace gdi {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace fixtures;
+
+std::string Temp(const std::string& name) {
+  return (fs::temp_directory_path() / ("tvl_pp_" + std::to_string(::getpid()) + "_" + name)).string();
+}
+void WriteFile(const std::string& path, const Bytes& b) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The view of the picture dialog's preview column.
+constexpr int kView = 190;
+
+struct TShown {
+  std::string error;          // empty when the picture was shown
+  std::uint64_t allocated = 0;  // pixel memory allocated while reading and painting it
+  int width = 0, height = 0;  // natural size
+  int readWidth = 0, readHeight = 0;  // pixels the preview holds
+  std::uint64_t decoded = 0;    // pixels the reader decoded
+  std::uint64_t sweepRows = 0;  // rows of arcs and pies tested for their sweep
+};
+
+// The file opened as the dialog opens it and painted once into the view:
+// fitted (stretched over it) or at natural size (the view shows the top left).
+TShown Preview(const std::string& path, bool fitted) {
+  TShown r;
+  const std::uint64_t before = WorkCounters().pixelBytes, decoded = WorkCounters().pixelsDecoded,
+                      rows = WorkCounters().sweepRows;
+  TBitmap view(kView, kView);
+  TPicture picture;
+  try {
+    picture.LoadPreview(rtl::Utf8ToString(path), kView, kView, fitted);
+    r.width = picture.Width();
+    r.height = picture.Height();
+    view.Canvas()->StretchDraw(fitted ? rtl::TRect{0, 0, kView, kView} : rtl::TRect{0, 0, r.width, r.height},
+                               picture.Graphic());
+    if (auto* p = dynamic_cast<TPreviewImage*>(picture.Graphic()); p && p->ReadPixels()) {
+      r.readWidth = p->ReadPixels()->Width();
+      r.readHeight = p->ReadPixels()->Height();
+    }
+  } catch (const rtl::EInvalidGraphic& e) {
+    r.error = rtl::StringToUtf8(e.Message());
+  }
+  r.allocated = WorkCounters().pixelBytes - before - view.GetSurface()->ByteSize();
+  r.decoded = WorkCounters().pixelsDecoded - decoded;
+  r.sweepRows = WorkCounters().sweepRows - rows;
+  return r;
+}
+
+Bytes IcoOfPngs(int side, int entries) {
+  const Bytes png = ZeroPng(std::uint32_t(side), std::uint32_t(side), 0);
+  return Ico(std::vector<std::pair<Bytes, std::pair<int, int>>>(std::size_t(entries), {png, {0, 0}}));
+}
+
+// Each small file of a huge picture is read for the view only: what it
+// allocates is bounded by the view (with the margin a natural-size view
+// reads around it), not by the picture; a JPEG that needs more memory than
+// a preview has, or more scanning than a picture needs, is refused saying so
+// before it costs that. Damaged files are refused where the part read shows
+// the damage.
+TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
+  // Output pixels, the reducer's sums (36 bytes per output pixel) and a
+  // natural-size read of the view and its margin, with room to spare.
+  constexpr std::uint64_t kBound = 4u << 20;
+  const struct {
+    const char* what;
+    const char* ext;
+    Bytes file;
+    const char* refusal;   // null: shown
+    bool partShows = false;  // at natural size only the top is read: damage below it is not seen
+    std::uint64_t sweepRows = 0;  // bound on the rows of arcs and pies tested for their sweep
+  } cases[] = {
+      {"progressive 4:4:4 JPEG of 8192 x 8192 cut after its DC scan", "jpg",
+       FlatProgressiveJpeg(8192, 8192, 3, 0, 0, true), "Picture too large to preview"},
+      {"grey progressive JPEG of 4096 x 4096 in 100 scans", "jpg", FlatProgressiveJpeg(4096, 4096, 1, 63, 36, false),
+       "JPEG image is not valid: more scans than a picture needs"},
+      {"ICO of 8 PNG entries of 4096 x 4096 zero rows", "ico", IcoOfPngs(4096, 8), nullptr},
+      {"grey PNG of 8192 x 2048 zero rows", "png", ZeroPng(8192, 2048, 0), nullptr},
+      {"interlaced RGBA PNG of 2048 x 2048", "png", ZeroPng(2048, 2048, 6, true), nullptr},
+      {"GIF whose screen is 8192 x 8192 and whose frame is 1 x 1", "gif",
+       GifFrame(8192, 8192, 0, 0, 1, 1, false, [](int, int) { return 1; }), nullptr},
+      {"GIF of one 4096 x 4096 frame of one colour (an LZW bomb), cut short", "gif",
+       GifFrame(4096, 4096, 0, 0, 4096, 4096, false, [](int, int) { return 0; }, 16), "GIF image is not valid", true},
+      {"interlaced GIF frame of 16384 x 1024, cut short", "gif",
+       GifFrame(16384, 1024, 0, 0, 16384, 1024, true, [](int x, int) { return x % 3; }, 16), "GIF image is not valid"},
+      {"EMF of StretchDIBits of an 8192 x 8192 RLE bitmap with an empty body", "emf", EmptyRleEmf(8192, 8), nullptr},
+      {"WMF of StretchDIBs of an 8192 x 8192 RLE bitmap with an empty body", "wmf", EmptyRleWmf(8192, 8), nullptr},
+      // Each is played once at up to 64 x 64 when opened, then into the view.
+      // An arc's outline lies far outside both; a pie's inside covers them.
+      {"EMF of 2,000 arcs whose box is +-2^31", "emf", HugeArcsEmf(45, 2000), nullptr, false, 0},
+      {"EMF of 2,000 pies whose box is +-2^31", "emf", HugeArcsEmf(47, 2000), nullptr, false, 2000 * (64 + kView)},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Temp(std::string("hostile.") + c.ext);
+    WriteFile(path, c.file);
+    for (bool fitted : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (fitted ? ", fitted" : ", natural size"));
+      const TShown shown = Preview(path, fitted);
+      if (c.refusal && (fitted || !c.partShows)) {
+        EXPECT_EQ(shown.error.rfind(c.refusal, 0), 0u) << shown.error;
+      } else {
+        EXPECT_EQ(shown.error, "");
+        EXPECT_LE(shown.readWidth, fitted ? kView : kView + 256);
+        EXPECT_LE(shown.readHeight, fitted ? kView : kView + 256);
+      }
+      EXPECT_LE(shown.allocated, kBound);
+      EXPECT_LE(shown.sweepRows, c.sweepRows);
+    }
+    fs::remove(path);
+  }
+}
+
+// The preview reads the size it shows and the natural size is the picture's:
+// a picture of 16384 x 4096 stretched over the view is read as 190 x 190
+// pixels, at natural size as the view and its margin from the top left.
+TEST(PicturePreview, ReadsTheViewsSizeAndKnowsTheNaturalSize) {
+  const std::string path = Temp("wide.png");
+  WriteFile(path, ZeroPng(16384, 4096, 0));
+  const TShown fitted = Preview(path, true), natural = Preview(path, false);
+  fs::remove(path);
+  EXPECT_EQ(fitted.error + natural.error, "");
+  EXPECT_EQ(fitted.width, 16384);
+  EXPECT_EQ(fitted.height, 4096);
+  EXPECT_EQ(fitted.readWidth, kView);
+  EXPECT_EQ(fitted.readHeight, kView);
+  EXPECT_EQ(natural.width, 16384);
+  EXPECT_EQ(natural.readWidth, kView + 256);
+  EXPECT_EQ(natural.readHeight, kView + 256);
+  EXPECT_LE(natural.decoded, std::uint64_t(kView + 256) * 16384) << "rows below the view are not read";
+}
+
+// Mean absolute difference of two pictures of one size, over R, G and B.
+double MeanDifference(const Surface& a, const Surface& b) {
+  double sum = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) {
+      const std::uint32_t p = a.GetPixel(x, y), q = b.GetPixel(x, y);
+      for (int k = 0; k < 24; k += 8) sum += std::abs(int((p >> k) & 0xFF) - int((q >> k) & 0xFF));
+    }
+  return sum / (3.0 * a.Width() * a.Height());
+}
+
+// A large photo-like JPEG and PNG (ffmpeg's test pattern) still preview as
+// the right picture: fitted, like ffmpeg's own reduction of it to the view's
+// size; at natural size, the top-left part exactly as the whole picture read
+// in full has it.
+TEST(PicturePreview, LargePicturesPreviewAsTheirReducedSelves) {
+  ASSERT_EQ(std::system("ffmpeg -version >/dev/null 2>&1"), 0) << "ffmpeg is needed";
+  for (const char* ext : {"jpg", "png"}) {
+    SCOPED_TRACE(ext);
+    const std::string path = Temp(std::string("large.") + ext), reference = Temp("reference.png");
+    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=3000x2000 -frames:v 1 " +
+                             std::string(std::string(ext) == "jpg" ? "-q:v 2 " : "") + path;
+    const std::string reduce = "ffmpeg -nostdin -loglevel error -y -i " + path +
+                               " -vf scale=190:190:flags=area -pix_fmt rgb24 " + reference;
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    ASSERT_EQ(std::system(reduce.c_str()), 0) << reduce;
+    const Bytes file = ReadFile(path), ref = ReadFile(reference);
+    const std::unique_ptr<Surface> expected = DecodePng(ref.data(), ref.size(), nullptr);
+
+    TPicture fitted;
+    fitted.LoadPreview(rtl::Utf8ToString(path), kView, kView, true);
+    EXPECT_EQ(fitted.Width(), 3000);
+    EXPECT_EQ(fitted.Height(), 2000);
+    TBitmap view(kView, kView);
+    view.Canvas()->StretchDraw({0, 0, kView, kView}, fitted.Graphic());
+    EXPECT_LT(MeanDifference(*view.GetSurface(), *expected), 4.0);
+    const Surface* read = dynamic_cast<TPreviewImage*>(fitted.Graphic())->ReadPixels();
+    EXPECT_EQ(read->Width(), kView);
+    EXPECT_EQ(read->Height(), kView);
+    if (std::string(ext) == "jpg") {
+      // Decoded at an eighth of its size, the largest step still over the view's.
+      const std::uint64_t before = WorkCounters().pixelsDecoded;
+      TPicture again;
+      again.LoadPreview(rtl::Utf8ToString(path), kView, kView, true);
+      EXPECT_EQ(WorkCounters().pixelsDecoded - before, std::uint64_t(3000 / 8) * (2000 / 8));
+    }
+
+    const std::unique_ptr<Surface> whole = std::string(ext) == "jpg" ? DecodeJpeg(file.data(), file.size())
+                                                                      : DecodePng(file.data(), file.size(), nullptr);
+    TPicture natural;
+    natural.LoadPreview(rtl::Utf8ToString(path), kView, kView, false);
+    TBitmap part(kView, kView);
+    part.Canvas()->StretchDraw({-500, -700, 2500, 1300}, natural.Graphic());  // scrolled to (500, 700)
+    int differing = 0;
+    for (int y = 0; y < kView; ++y)
+      for (int x = 0; x < kView; ++x)
+        differing += (part.GetSurface()->GetPixel(x, y) & 0xFFFFFF) != (whole->GetPixel(500 + x, 700 + y) & 0xFFFFFF);
+    EXPECT_EQ(differing, 0);
+    fs::remove(path);
+    fs::remove(reference);
+  }
+}
+
+// An RLE bitmap of a metafile, decoded only where its destination shows it,
+// keeps its rows and columns: stretched over the frame, and mirrored by a
+// negative destination width, and drawn a second time the same.
+TEST(MetafileBitmaps, RleBitmapsKeepTheirRowsAndColumns) {
+  // 4 x 3, rows from the bottom: 1 1 2 2 | 3 3 3 3 | (skip 2) 1 1; palette black, red, green, blue.
+  const Bytes body{2, 1, 2, 2, 0, 0, 4, 3, 0, 0, 0, 2, 2, 0, 2, 1, 0, 1, 0, 0};
+  auto emf = [&](int dx, int dw) {
+    TEmf m;
+    TWriter r;
+    r.i32(0).i32(0).i32(39).i32(39);
+    r.i32(dx).i32(0).i32(0).i32(0).i32(4).i32(3);
+    r.u32(80).u32(56).u32(136).u32(std::uint32_t(body.size()));
+    r.u32(0).u32(0x00CC0020).i32(dw).i32(30);
+    r.u32(40).i32(4).i32(3).u16(1).u16(8).u32(1).u32(0).u32(0).u32(0).u32(4).u32(0);
+    r.u32(0).u32(0xFF0000).u32(0x00FF00).u32(0x0000FF);
+    r.raw(body);
+    m.raw(81, r.b);
+    return m.Build();
+  };
+  const std::uint32_t K = 0, R = 0xFF0000, G = 0x00FF00, B = 0x0000FF;
+  const struct {
+    int dx, dw;
+    std::uint32_t at[5];  // (5, 5), (35, 5), (20, 15), (5, 25), (35, 25)
+  } cases[] = {{0, 40, {K, R, B, R, G}}, {39, -40, {R, K, B, G, R}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dw);
+    const Bytes file = emf(c.dx, c.dw);
+    rtl::TMemoryStream stream;
+    stream.WriteBuffer(file.data(), rtl::Int64(file.size()));
+    stream.SetPosition(0);
+    TMetafile m;
+    m.LoadFromStream(&stream);
+    for (int paint = 0; paint < 2; ++paint) {
+      TBitmap b(40, 40);
+      b.Canvas()->StretchDraw({0, 0, 40, 40}, &m);
+      const POINT points[] = {{5, 5}, {35, 5}, {20, 15}, {5, 25}, {35, 25}};
+      for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(b.GetSurface()->GetPixel(points[i].X, points[i].Y) & 0xFFFFFF, c.at[i]) << i << ", paint " << paint;
+    }
+  }
+}
+
+// Bottom-up TIFFs (Orientation 4) taller than one strip and than one band of
+// the RGBA reader, each row's samples its index in the file: every row
+// lands where the orientation puts it, read whole and read in part. Grey
+// and RGB go through the scan-line reader, RGB with alpha through libtiff's
+// RGBA reader band by band.
+TEST(TiffFormat, BottomUpStripsLandInTheirRows) {
+  constexpr int kW = 5, kH = 150;
+  for (int samples : {1, 3, 4}) {
+    for (int orientation : {1, 4}) {
+      SCOPED_TRACE("samples " + std::to_string(samples) + ", orientation " + std::to_string(orientation));
+      const Bytes file = StripTiff(kW, kH, samples, 8, orientation, [](int x, int y, int k) {
+        return k == 3 ? 255 : k == 1 ? 200 - y / 2 : k == 2 ? x * 40 : y;
+      });
+      // The file row shown in picture row y.
+      const auto fileRow = [&](int y) { return orientation == 4 ? kH - 1 - y : y; };
+      const auto expected = [&](int x, int y) -> std::uint32_t {
+        const std::uint32_t r = std::uint32_t(fileRow(y));
+        if (samples == 1) return r << 16 | r << 8 | r;
+        return r << 16 | std::uint32_t(200 - fileRow(y) / 2) << 8 | std::uint32_t(x * 40);
+      };
+      const std::unique_ptr<Surface> whole = DecodeTiff(file.data(), file.size(), nullptr);
+      ASSERT_EQ(whole->Height(), kH);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) ASSERT_EQ(whole->GetPixel(x, y) & 0xFFFFFF, expected(x, y)) << x << "," << y;
+      TReadRequest request;
+      request.part = {0, 10, kW, 30};  // near the end of a bottom-up file
+      const std::unique_ptr<Surface> part = DecodeTiff(file.data(), file.size(), nullptr, request);
+      ASSERT_EQ(part->Height(), 20);
+      for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < kW; ++x) ASSERT_EQ(part->GetPixel(x, y) & 0xFFFFFF, expected(x, 10 + y)) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gdi
