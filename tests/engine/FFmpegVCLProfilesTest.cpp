@@ -6,6 +6,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "FFmpegVCLTestSupport.h"
 #include "app/tables/ProfileTables.h"
 #include "engine/FFmpegVCL.h"
+#include "engine/TranscodeCommon.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
 #include "tests/engine/TranscodeTestUtils.h"
@@ -381,6 +383,53 @@ TEST(ProfilesTest, JoinedRecordingsConvertWhole) {
   }
 }
 
+// How long each kind of stream of a file lasts ("video", "audio"), from the
+// start of its first packet to the end of its last: some containers keep no
+// stream durations, others give every stream the file's.
+std::map<std::string, double> StreamLengths(const std::string& AFile) {
+  std::map<int, std::string> kinds;
+  std::map<int, std::pair<double, double>> spans;
+  auto lines = [](const std::string& ACmd, const std::function<void(const char*)>& AOnLine) {
+    if (FILE* f = popen(ACmd.c_str(), "r")) {
+      char line[256];
+      while (fgets(line, sizeof line, f)) AOnLine(line);
+      pclose(f);
+    }
+  };
+  lines("ffprobe -v error -show_entries stream=index,codec_type -of csv=p=0 '" + AFile + "' 2>/dev/null",
+        [&](const char* ALine) {
+          int index;
+          char kind[32];
+          if (sscanf(ALine, "%d,%31[a-z]", &index, kind) == 2) kinds[index] = kind;
+        });
+  lines("ffprobe -v error -show_entries packet=stream_index,pts_time,duration_time -of csv=p=0 '" + AFile +
+            "' 2>/dev/null",
+        [&](const char* ALine) {
+          int index;
+          double pts, duration = 0;
+          if (sscanf(ALine, "%d,%lf,%lf", &index, &pts, &duration) < 2) return;
+          auto [it, first] = spans.try_emplace(index, pts, pts + duration);
+          it->second.first = std::min(it->second.first, pts);
+          it->second.second = std::max(it->second.second, pts + duration);
+        });
+  std::map<std::string, double> lengths;
+  for (const auto& [index, span] : spans)
+    if (kinds.count(index)) lengths[kinds[index]] = span.second - span.first;
+  return lengths;
+}
+
+// Matroska data whose header gives the length ASeconds.
+std::string WithMatroskaLength(std::string AData, double ASeconds) {
+  const size_t at = AData.find("\x44\x89\x88");
+  EXPECT_NE(std::string::npos, at);
+  if (at == std::string::npos) return AData;
+  const double ms = ASeconds * 1000;  // in the default timestamp scale
+  uint64_t bits;
+  std::memcpy(&bits, &ms, sizeof bits);
+  for (int b = 0; b < 8; ++b) AData[at + 3 + b] = static_cast<char>(bits >> (8 * (7 - b)));
+  return AData;
+}
+
 // Files whose pictures have no times of their own (raw H.264 with
 // B-pictures), with a still section past the length their header gives, a
 // slideshow joined to another recording, and a recording whose first
@@ -428,14 +477,7 @@ TEST(ProfilesTest, EveryPictureShowsAtItsOwnTime) {
     ASSERT_TRUE(enginetest::RunFFmpeg(indexed("2") + sound("2") +
                                       "-vf select='not(between(n\\,16\\,34))' -fps_mode vfr -pix_fmt yuv420p -c:v mpeg4 -q:v 2 "
                                       "-c:a aac " + whole));
-    std::string data = enginetest::ReadFile(whole);
-    const size_t at = data.find("\x44\x89\x88");
-    ASSERT_NE(std::string::npos, at);
-    const double ms = 600.0;
-    uint64_t bits;
-    std::memcpy(&bits, &ms, sizeof bits);
-    for (int b = 0; b < 8; ++b) data[at + 3 + b] = static_cast<char>(bits >> (8 * (7 - b)));
-    enginetest::WriteFile(still, data);
+    enginetest::WriteFile(still, WithMatroskaLength(enginetest::ReadFile(whole), 0.6));
     std::vector<int> n = numbers(0, 16);
     for (int i : numbers(35, 50)) n.push_back(i);
     cases.push_back({"still section past the header's length", still, {1901, 9, 1908}, n, 2.0});
@@ -527,6 +569,186 @@ TEST(ProfilesTest, EveryPictureShowsAtItsOwnTime) {
         EXPECT_NEAR(c.Length, video, 0.15);
         EXPECT_NEAR(video, audio, 0.15);
       }
+    }
+  }
+}
+
+// A file whose pictures carry their numbers, made by NumberedSource: the
+// first band at the left of each is as bright as 36 + 4 x (its number mod
+// 50), the second as 36 + 24 x (its number div 50); the right half is a test
+// pattern, so that every container stamps each picture with its own time.
+std::string NumberedSource(const enginetest::TempDir& ADir) {
+  const std::string source = ADir / "numbered.mkv";
+  EXPECT_TRUE(enginetest::RunFFmpeg("-f lavfi -i \"testsrc=s=160x120:r=25:d=15,format=yuv420p,"
+                                    "geq=lum='if(lt(X\\,40)\\,36+4*mod(N\\,50)\\,if(lt(X\\,80)\\,36+24*floor(N/50)\\,"
+                                    "lum(X\\,Y)))':cb='cb(X,Y)':cr='cr(X,Y)'\" -c:v ffv1 " + source));
+  return source;
+}
+
+// The time and the number of each picture of a file's first video stream
+// made from NumberedSource, as the ffmpeg tools decode it; the number is -1
+// where the first band lies between two levels (not such a picture).
+std::vector<std::pair<double, int>> PictureNumbers(const std::string& AFile) {
+  auto band = [&](const char* ACrop) {
+    std::vector<std::pair<double, double>> r;
+    const std::string cmd = "ffprobe -v error -f lavfi -i 'movie=" + AFile + "," + ACrop +
+                            ",signalstats' -show_entries frame=pts_time:frame_tags=lavfi.signalstats.YAVG "
+                            "-of csv=p=0 2>/dev/null";
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+      double t, y;
+      while (fscanf(f, " %lf,%lf", &t, &y) == 2) r.emplace_back(t, y);
+      pclose(f);
+    }
+    return r;
+  };
+  // Each band measured away from its edges, which scaling blurs.
+  const auto low = band("crop=iw*6/32:ih:iw/32:0"), high = band("crop=iw*6/32:ih:iw*9/32:0");
+  std::vector<std::pair<double, int>> numbers;
+  for (size_t i = 0; i < low.size() && i < high.size(); ++i) {
+    const long ones = std::lround((low[i].second - 36) / 4), fifties = std::lround((high[i].second - 36) / 24);
+    const bool clear = std::fabs(low[i].second - (36 + 4 * ones)) <= 1.5 && ones >= 0 && ones < 50 && fifties >= 0;
+    numbers.emplace_back(low[i].first, clear ? static_cast<int>(fifties * 50 + ones) : -1);
+  }
+  return numbers;
+}
+
+// Times that one stream alone gives, and stills that the sound does not
+// cover: a 10 s recording (H.264 and AAC) whose pictures 100 to 103, or
+// sound packets 100 to 103, carry times three hours ahead, the header
+// taking them in or not; pictures to 4 s, a still to 8 s and pictures to
+// 12 s beside 3 s of sound, under a header that says 6 s; a slideshow of
+// the ffmpeg command line's own MPEG muxer whose last still has no time of
+// its own. In every main profile each picture shows at its own time, none
+// is lost, there are as many as the command line makes at the profile's
+// rate (or as the content holds where the command line makes three hours),
+// and the pictures and the sound last as long as the content.
+TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  const std::string source = NumberedSource(dir);
+  auto numbered = [&](const char* ASeconds) { return "-t " + std::string(ASeconds) + " -i " + source + " "; };
+  auto numbers = [](int AFrom, int ATo, int AStep = 1) {
+    std::vector<int> n;
+    for (int i = AFrom; i < ATo; i += AStep) n.push_back(i);
+    return n;
+  };
+  struct Case {
+    const char* Name;
+    std::string Input;
+    std::vector<tables::TProfileKey> Profiles;  // where it went wrong
+    std::vector<int> Pictures;  // the numbers of the pictures the input holds
+    double Video, Sound;        // seconds each stream of the output lasts
+    bool CommandLine = true;    // its picture count is the command line's
+  };
+  std::vector<Case> cases;
+  {
+    const std::string plain = dir / "plain.mkv";
+    ASSERT_TRUE(enginetest::RunFFmpeg(numbered("10") + "-f lavfi -i sine=duration=10 -pix_fmt yuv420p -c:v libx264 "
+                                      "-crf 12 -bf 0 -c:a aac " + plain));
+    // The header's length element as the muxer wrote it for the plain file.
+    const std::string plainData = enginetest::ReadFile(plain);
+    const std::string length = plainData.substr(plainData.find("\x44\x89\x88"), 11);
+    // Only the packets' times move: the muxer's own checks see nothing wrong.
+    const std::string ahead = "setts=pts='if(between(N\\,100\\,103)\\,PTS+10800000\\,PTS)'";
+    for (const char* stream : {"v", "a"}) {
+      const std::string moved = dir / (std::string("ahead-") + stream + ".mkv");
+      ASSERT_TRUE(enginetest::RunFFmpeg("-i " + plain + " -map 0 -c copy -bsf:" + stream + " \"" + ahead + "\" " + moved));
+      std::string data = enginetest::ReadFile(moved);
+      ASSERT_GT(transcodetest::ToDouble(transcodetest::Probe(moved)["format.duration"]), 10800);
+      if (*stream == 'v') {
+        cases.push_back({"pictures 3 h ahead, the header taking them in", moved, {1900, 1901, 1904, 1911, 9, 1908},
+                         numbers(0, 250), 10.0, 10.0, false});
+        const std::string trueLength = dir / "ahead-v-true.mkv";
+        data.replace(data.find("\x44\x89\x88"), 11, length);
+        enginetest::WriteFile(trueLength, data);
+        cases.push_back({"pictures 3 h ahead, the header true", trueLength, {1900, 1901, 1904, 1911, 9, 1908},
+                         numbers(0, 250), 10.0, 10.0, false});
+      } else {
+        cases.push_back({"sound 3 h ahead", moved, {1900, 1901, 1904, 1911, 9, 1908}, numbers(0, 250), 10.0, 10.0});
+      }
+    }
+  }
+  {
+    const std::string whole = dir / "still-whole.mkv", still = dir / "still.mkv";
+    ASSERT_TRUE(enginetest::RunFFmpeg(numbered("12") + "-f lavfi -i sine=duration=3 "
+                                      "-vf select='not(between(n\\,101\\,199))' -fps_mode vfr -pix_fmt yuv420p "
+                                      "-c:v mpeg4 -q:v 2 -c:a aac " + whole));
+    enginetest::WriteFile(still, WithMatroskaLength(enginetest::ReadFile(whole), 6.0));
+    std::vector<int> n = numbers(0, 101);
+    for (int i : numbers(200, 300)) n.push_back(i);
+    cases.push_back({"a still after the sound has ended, under a short header", still, {1900, 1901, 1904, 9, 1908},
+                     n, 12.0, 3.0});
+  }
+  {
+    const std::string slides = dir / "slides.mpg";
+    ASSERT_TRUE(enginetest::RunFFmpeg(numbered("12") + "-f lavfi -i sine=duration=15 "
+                                      "-vf select='not(mod(n\\,75))' -fps_mode vfr -c:v mpeg2video -q:v 31 -bf 0 "
+                                      "-c:a mp2 -f mpeg " + slides));
+    // Pictures this small share the muxer's packets: the last one's time is lost.
+    cases.push_back({"a slideshow whose last still has no time", slides, {1900, 1901, 1904, 1911, 9, 1908},
+                     numbers(0, 300, 75), 12.0, 15.0, false});
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (tables::TProfileKey key : c.Profiles) {
+      SCOPED_TRACE("profile " + std::to_string(key));
+      const auto started = std::chrono::steady_clock::now();
+      const TDamagedRun r = ConvertWithProfile(c.Input, key, dir / ("out" + std::to_string(key)));
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      ASSERT_TRUE(r.Ended) << "still converting after a minute";
+      ASSERT_TRUE(r.End.Finished) << rtl::U8(r.End.ExceptionMsg);
+      std::map<std::string, std::string> info = transcodetest::Probe(r.Output);
+      double rate = 0;
+      std::string rateText;
+      for (const char* s : {"s0", "s1"}) {
+        const std::string prefix(s);
+        if (info[prefix + ".codec_type"] != "video") continue;
+        rateText = info[prefix + ".r_frame_rate"];
+        int num = 0, den = 1;
+        if (sscanf(rateText.c_str(), "%d/%d", &num, &den) == 2 && den > 0) rate = double(num) / den;
+      }
+      ASSERT_GT(rate, 0);
+      const AVOutputFormat* muxer = ff::av_guess_format(nullptr, r.Output.c_str(), nullptr);
+      ASSERT_NE(nullptr, muxer);
+      const bool variable = (muxer->flags & AVFMT_VARIABLE_FPS) != 0;
+
+      // Which picture shows when: one due within a slot and a picture of the
+      // time, never a later one early nor an earlier one late.
+      const std::vector<std::pair<double, int>> shown = PictureNumbers(r.Output);
+      ASSERT_FALSE(shown.empty());
+      const double slack = 1.1 / rate + 1 / 25.0 + 0.001;
+      std::set<int> seen;
+      for (const auto& [t, n] : shown) {
+        ASSERT_TRUE(std::count(c.Pictures.begin(), c.Pictures.end(), n)) << "at " << t << ": " << n;
+        seen.insert(n);
+        EXPECT_LE(n / 25.0, t + slack) << "picture " << n << " shown early, at " << t;
+        int due = c.Pictures.front();
+        for (int p : c.Pictures)
+          if (p / 25.0 <= t - slack) due = p;
+        EXPECT_GE(n, due) << "picture " << n << " shown late, at " << t;
+      }
+      if (std::fabs(rate - 25) < 0.01 && !variable) {
+        EXPECT_EQ(c.Pictures.size(), seen.size());
+      }
+
+      const int pictures = static_cast<int>(shown.size());
+      const int expected = c.CommandLine ? CommandLinePictures(c.Input, rateText, true, variable)
+                           : variable   ? static_cast<int>(c.Pictures.size())
+                                        : static_cast<int>(std::lround(c.Video * rate));
+      std::map<std::string, double> lengths = StreamLengths(r.Output);
+      RecordProperty(std::string(c.Name) + " " + std::to_string(key),
+                     engine::FormatText("%d/%d pictures, video %.2f s, sound %.2f s, %.1f s of work", pictures, expected,
+                                lengths["video"], lengths["audio"], seconds));
+      EXPECT_NEAR(expected, pictures, 1);
+      // A container of variable rate keeps no display time for the last
+      // picture: where it starts is checked above.
+      if (!variable) {
+        EXPECT_NEAR(c.Video, lengths["video"], 0.15);
+      }
+      // The sound's encoders add up to a few frames of their own.
+      EXPECT_NEAR(c.Sound, lengths["audio"], 0.2);
+      EXPECT_LT(transcodetest::ToDouble(info["format.duration"]), std::max(c.Video, c.Sound) + 0.15);
     }
   }
 }
