@@ -613,9 +613,9 @@ std::vector<std::pair<double, int>> PictureNumbers(const std::string& AFile) {
 }
 
 // Times that one stream alone gives, and stills that the sound does not
-// cover: a 10 s recording (H.264 and AAC) whose pictures 100 to 103, or
-// sound packets 100 to 103, carry times three hours ahead, the header
-// taking them in or not; pictures to 4 s, a still to 8 s and pictures to
+// cover: a 10 s recording (H.264 and AAC) whose pictures 100 to 103 (or its
+// last four), or sound packets 100 to 103, carry times three hours ahead,
+// the header taking them in or not; pictures to 4 s, a still to 8 s and pictures to
 // 12 s beside 3 s of sound, under a header that says 6 s; a slideshow of
 // the ffmpeg command line's own MPEG muxer whose last still has no time of
 // its own. In every main profile each picture shows at its own time, none
@@ -648,25 +648,32 @@ TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
     // The header's length element as the muxer wrote it for the plain file.
     const std::string plainData = enginetest::ReadFile(plain);
     const std::string length = plainData.substr(plainData.find("\x44\x89\x88"), 11);
-    // Only the packets' times move: the muxer's own checks see nothing wrong.
-    const std::string ahead = "setts=pts='if(between(N\\,100\\,103)\\,PTS+10800000\\,PTS)'";
-    for (const char* stream : {"v", "a"}) {
-      const std::string moved = dir / (std::string("ahead-") + stream + ".mkv");
-      ASSERT_TRUE(enginetest::RunFFmpeg("-i " + plain + " -map 0 -c copy -bsf:" + stream + " \"" + ahead + "\" " + moved));
-      std::string data = enginetest::ReadFile(moved);
-      ASSERT_GT(transcodetest::ToDouble(transcodetest::Probe(moved)["format.duration"]), 10800);
-      if (*stream == 'v') {
-        cases.push_back({"pictures 3 h ahead, the header taking them in", moved, {1900, 1901, 1904, 1911, 9, 1908},
-                         numbers(0, 250), 10.0, 10.0, false});
-        const std::string trueLength = dir / "ahead-v-true.mkv";
+    // Packets AFirst to ALast of one kind moved 3 h ahead, the header taking
+    // them in or telling the plain file's length. Only the packets' times
+    // move: the muxer's own checks see nothing wrong.
+    auto ahead = [&](const char* AStream, int AFirst, int ALast, bool ATrueHeader) {
+      const std::string moved =
+          dir / engine::FormatText("ahead-%s%d-%d%s.mkv", AStream, AFirst, ALast, ATrueHeader ? "-true" : "");
+      EXPECT_TRUE(enginetest::RunFFmpeg(
+          "-i " + plain + " -map 0 -c copy -bsf:" + AStream +
+          engine::FormatText(" \"setts=pts='if(between(N\\,%d\\,%d)\\,PTS+10800000\\,PTS)'\" ", AFirst, ALast) + moved));
+      EXPECT_GT(transcodetest::ToDouble(transcodetest::Probe(moved)["format.duration"]), 10800);
+      if (ATrueHeader) {
+        std::string data = enginetest::ReadFile(moved);
         data.replace(data.find("\x44\x89\x88"), 11, length);
-        enginetest::WriteFile(trueLength, data);
-        cases.push_back({"pictures 3 h ahead, the header true", trueLength, {1900, 1901, 1904, 1911, 9, 1908},
-                         numbers(0, 250), 10.0, 10.0, false});
-      } else {
-        cases.push_back({"sound 3 h ahead", moved, {1900, 1901, 1904, 1911, 9, 1908}, numbers(0, 250), 10.0, 10.0});
+        enginetest::WriteFile(moved, data);
       }
-    }
+      return moved;
+    };
+    const std::vector<tables::TProfileKey> all = {1900, 1901, 1904, 1911, 9, 1908};
+    cases.push_back({"pictures 3 h ahead, the header taking them in", ahead("v", 100, 103, false), all,
+                     numbers(0, 250), 10.0, 10.0, false});
+    cases.push_back({"pictures 3 h ahead, the header true", ahead("v", 100, 103, true), all, numbers(0, 250), 10.0,
+                     10.0, false});
+    // Nothing comes after them: the header's length tells.
+    cases.push_back({"the last pictures 3 h ahead, the header true", ahead("v", 246, 249, true), {1901, 1911},
+                     numbers(0, 250), 10.0, 10.0, false});
+    cases.push_back({"sound 3 h ahead", ahead("a", 100, 103, false), all, numbers(0, 250), 10.0, 10.0});
   }
   {
     const std::string whole = dir / "still-whole.mkv", still = dir / "still.mkv";
