@@ -612,6 +612,50 @@ std::vector<std::pair<double, int>> PictureNumbers(const std::string& AFile) {
   return numbers;
 }
 
+// 10 s of NumberedSource with 10 s of sound, H.264 (no picture held back)
+// and AAC in Matroska.
+std::string NumberedRecording(const enginetest::TempDir& ADir, const std::string& ASource) {
+  const std::string plain = ADir / "plain.mkv";
+  EXPECT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + ASource + " -f lavfi -i sine=duration=10 -pix_fmt yuv420p "
+                                    "-c:v libx264 -crf 12 -bf 0 -c:a aac " + plain));
+  return plain;
+}
+
+// ARecording with its packets AFirst to ALast of one kind ("v", "a") moved
+// 3 h ahead, the header taking them in or telling the recording's length.
+// Only the packets' times move: the muxer's own checks see nothing wrong.
+std::string MovedAhead(const enginetest::TempDir& ADir, const std::string& ARecording, const char* AStream,
+                       int AFirst, int ALast, bool ATrueHeader) {
+  const std::string moved =
+      ADir / engine::FormatText("ahead-%s%d-%d%s.mkv", AStream, AFirst, ALast, ATrueHeader ? "-true" : "");
+  EXPECT_TRUE(enginetest::RunFFmpeg(
+      "-i " + ARecording + " -map 0 -c copy -bsf:" + AStream +
+      engine::FormatText(" \"setts=pts='if(between(N\\,%d\\,%d)\\,PTS+10800000\\,PTS)'\" ", AFirst, ALast) + moved));
+  EXPECT_GT(transcodetest::ToDouble(transcodetest::Probe(moved)["format.duration"]), 10800);
+  if (ATrueHeader) {
+    const std::string plain = enginetest::ReadFile(ARecording);
+    std::string data = enginetest::ReadFile(moved);
+    const size_t from = plain.find("\x44\x89\x88"), to = data.find("\x44\x89\x88");
+    EXPECT_NE(std::string::npos, from);
+    EXPECT_NE(std::string::npos, to);
+    if (from != std::string::npos && to != std::string::npos) data.replace(to, 11, plain.substr(from, 11));
+    enginetest::WriteFile(moved, data);
+  }
+  return moved;
+}
+
+// NumberedSource's pictures to 4 s, the one at 4 s shown until 8 s and
+// pictures again to 12 s, beside 3 s of sound, under a header that says the
+// file lasts 6 s (MPEG-4 and AAC in Matroska).
+std::string StillAfterTheSound(const enginetest::TempDir& ADir, const std::string& ASource) {
+  const std::string whole = ADir / "still-whole.mkv", still = ADir / "still.mkv";
+  EXPECT_TRUE(enginetest::RunFFmpeg("-t 12 -i " + ASource + " -f lavfi -i sine=duration=3 "
+                                    "-vf select='not(between(n\\,101\\,199))' -fps_mode vfr -pix_fmt yuv420p "
+                                    "-c:v mpeg4 -q:v 2 -c:a aac " + whole));
+  enginetest::WriteFile(still, WithMatroskaLength(enginetest::ReadFile(whole), 6.0));
+  return still;
+}
+
 // Times that one stream alone gives, and stills that the sound does not
 // cover: a 10 s recording (H.264 and AAC) whose pictures 100 to 103 (or its
 // last four), or sound packets 100 to 103, carry times three hours ahead,
@@ -641,51 +685,20 @@ TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
     bool CommandLine = true;    // its picture count is the command line's
   };
   std::vector<Case> cases;
-  {
-    const std::string plain = dir / "plain.mkv";
-    ASSERT_TRUE(enginetest::RunFFmpeg(numbered("10") + "-f lavfi -i sine=duration=10 -pix_fmt yuv420p -c:v libx264 "
-                                      "-crf 12 -bf 0 -c:a aac " + plain));
-    // The header's length element as the muxer wrote it for the plain file.
-    const std::string plainData = enginetest::ReadFile(plain);
-    const std::string length = plainData.substr(plainData.find("\x44\x89\x88"), 11);
-    // Packets AFirst to ALast of one kind moved 3 h ahead, the header taking
-    // them in or telling the plain file's length. Only the packets' times
-    // move: the muxer's own checks see nothing wrong.
-    auto ahead = [&](const char* AStream, int AFirst, int ALast, bool ATrueHeader) {
-      const std::string moved =
-          dir / engine::FormatText("ahead-%s%d-%d%s.mkv", AStream, AFirst, ALast, ATrueHeader ? "-true" : "");
-      EXPECT_TRUE(enginetest::RunFFmpeg(
-          "-i " + plain + " -map 0 -c copy -bsf:" + AStream +
-          engine::FormatText(" \"setts=pts='if(between(N\\,%d\\,%d)\\,PTS+10800000\\,PTS)'\" ", AFirst, ALast) + moved));
-      EXPECT_GT(transcodetest::ToDouble(transcodetest::Probe(moved)["format.duration"]), 10800);
-      if (ATrueHeader) {
-        std::string data = enginetest::ReadFile(moved);
-        data.replace(data.find("\x44\x89\x88"), 11, length);
-        enginetest::WriteFile(moved, data);
-      }
-      return moved;
-    };
-    const std::vector<tables::TProfileKey> all = {1900, 1901, 1904, 1911, 9, 1908};
-    cases.push_back({"pictures 3 h ahead, the header taking them in", ahead("v", 100, 103, false), all,
-                     numbers(0, 250), 10.0, 10.0, false});
-    cases.push_back({"pictures 3 h ahead, the header true", ahead("v", 100, 103, true), all, numbers(0, 250), 10.0,
-                     10.0, false});
-    // Nothing comes after them: the header's length tells.
-    cases.push_back({"the last pictures 3 h ahead, the header true", ahead("v", 246, 249, true), {1901, 1911},
-                     numbers(0, 250), 10.0, 10.0, false});
-    cases.push_back({"sound 3 h ahead", ahead("a", 100, 103, false), all, numbers(0, 250), 10.0, 10.0});
-  }
-  {
-    const std::string whole = dir / "still-whole.mkv", still = dir / "still.mkv";
-    ASSERT_TRUE(enginetest::RunFFmpeg(numbered("12") + "-f lavfi -i sine=duration=3 "
-                                      "-vf select='not(between(n\\,101\\,199))' -fps_mode vfr -pix_fmt yuv420p "
-                                      "-c:v mpeg4 -q:v 2 -c:a aac " + whole));
-    enginetest::WriteFile(still, WithMatroskaLength(enginetest::ReadFile(whole), 6.0));
-    std::vector<int> n = numbers(0, 101);
-    for (int i : numbers(200, 300)) n.push_back(i);
-    cases.push_back({"a still after the sound has ended, under a short header", still, {1900, 1901, 1904, 9, 1908},
-                     n, 12.0, 3.0});
-  }
+  const std::string plain = NumberedRecording(dir, source);
+  const std::vector<tables::TProfileKey> all = {1900, 1901, 1904, 1911, 9, 1908};
+  cases.push_back({"pictures 3 h ahead, the header taking them in", MovedAhead(dir, plain, "v", 100, 103, false), all,
+                   numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 100, 103, true), all,
+                   numbers(0, 250), 10.0, 10.0, false});
+  // Nothing comes after them: the header's length tells.
+  cases.push_back({"the last pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 246, 249, true),
+                   {1901, 1911}, numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"sound 3 h ahead", MovedAhead(dir, plain, "a", 100, 103, false), all, numbers(0, 250), 10.0, 10.0});
+  std::vector<int> n = numbers(0, 101);
+  for (int i : numbers(200, 300)) n.push_back(i);
+  cases.push_back({"a still after the sound has ended, under a short header", StillAfterTheSound(dir, source),
+                   {1900, 1901, 1904, 9, 1908}, n, 12.0, 3.0});
   {
     const std::string slides = dir / "slides.mpg";
     ASSERT_TRUE(enginetest::RunFFmpeg(numbered("12") + "-f lavfi -i sine=duration=15 "
@@ -775,8 +788,9 @@ std::string PacketList(const std::string& AFile) {
 
 // A run's video decoder takes as many threads as there are free cores, and a
 // threaded decoder holds pictures back. Which jumps in the input's time line
-// are seen, and when each picture is due, must not depend on that: the same
-// damaged file converts to the same packets on 1, 2, 7, 8 and all cores.
+// are seen, which times are faults, how far the rest of the input has gone
+// and when each picture is due must not depend on that: the same damaged
+// file converts to the same packets on 1, 2, 7, 8 and all cores.
 TEST(ProfilesTest, DamagedTimestampsConvertTheSameOnOneCoreAndOnAll) {
   tasklisttest::LoadTranscoderLibraries();
   cpu_set_t all;
@@ -786,10 +800,15 @@ TEST(ProfilesTest, DamagedTimestampsConvertTheSameOnOneCoreAndOnAll) {
   enginetest::TempDir dir;
   const std::string plain = transcodetest::MakePlainOgg(dir);
   ASSERT_FALSE(plain.empty());
-  const std::string nearLimit = transcodetest::MakeNearLimitOgg(dir, plain);
+  // Times near the limit, pictures 3 h ahead of the rest, and a still after
+  // the sound has ended.
+  const std::string source = NumberedSource(dir);
+  const std::string inputs[] = {transcodetest::MakeNearLimitOgg(dir, plain),
+                                MovedAhead(dir, NumberedRecording(dir, source), "v", 100, 103, true),
+                                StillAfterTheSound(dir, source)};
 
   // The run's threads take the affinity of the thread that starts them.
-  auto convertOn = [&](int ACount) {
+  auto convertOn = [&](const std::string& AInput, int ACount) {
     cpu_set_t some;
     CPU_ZERO(&some);
     for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < ACount; ++c)
@@ -798,17 +817,20 @@ TEST(ProfilesTest, DamagedTimestampsConvertTheSameOnOneCoreAndOnAll) {
         ++taken;
       }
     EXPECT_EQ(0, sched_setaffinity(0, sizeof some, &some));
-    const TDamagedRun r = ConvertWithProfile(nearLimit, 1908, dir / ("cores" + std::to_string(ACount)));
+    const TDamagedRun r = ConvertWithProfile(AInput, 1908, dir / ("cores" + std::to_string(ACount)));
     EXPECT_EQ(0, sched_setaffinity(0, sizeof all, &all));
     EXPECT_TRUE(r.End.Finished) << rtl::U8(r.End.ExceptionMsg);
     return PacketList(r.Output);
   };
-  const std::string single = convertOn(1);
-  EXPECT_FALSE(single.empty());
-  for (const int count : {2, 7, 8, cores}) {
-    if (count > cores) continue;
-    SCOPED_TRACE(std::to_string(count) + " cores");
-    EXPECT_EQ(single, convertOn(count));
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    const std::string single = convertOn(input, 1);
+    EXPECT_FALSE(single.empty());
+    for (const int count : {2, 7, 8, cores}) {
+      if (count > cores) continue;
+      SCOPED_TRACE(std::to_string(count) + " cores");
+      EXPECT_EQ(single, convertOn(input, count));
+    }
   }
 }
 
