@@ -1186,14 +1186,16 @@ int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacke
     errorsInARow = 0;
     AVFrame* f = AIst.frame;
     // The packets carry the input's offset already; decoded timestamps follow them.
-    // A picture without a time of its own follows the one before it; the
-    // first such starts at the input's start (not before it, where the
-    // decoder's delay would put it: it would never be shown).
-    // Stills a regular time apart (a slideshow) are followed as far.
+    // A picture without a time of its own follows the one before it, by
+    // that one's display time, or, after stills a regular time apart (a
+    // slideshow), as far as they were apart; the first such starts at the
+    // input's start (not before it, where the decoder's delay would put it:
+    // it would never be shown).
     const int64_t ts = f->best_effort_timestamp;
     const int64_t before = AIst.pts;
+    const i128 irregular = static_cast<i128>(AIst.spacing) - AIst.spacing_before;
     const bool stills = AIst.spacing > AIst.frame_duration &&
-                        std::llabs(AIst.spacing - AIst.spacing_before) <= std::max<int64_t>(AIst.frame_duration, 1);
+                        (irregular < 0 ? -irregular : irregular) <= std::max<int64_t>(AIst.frame_duration, 1);
     AIst.pts = ts != AV_NOPTS_VALUE ? Clamp64(ToMicro128(ts, tb))
                : type != AVMEDIA_TYPE_VIDEO ? AIst.next_pts
                : !AIst.timed                ? std::max(AIst.next_pts, InputStart(AIst.file_index))

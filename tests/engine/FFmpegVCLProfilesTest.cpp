@@ -659,10 +659,10 @@ std::string StillAfterTheSound(const enginetest::TempDir& ADir, const std::strin
 // Times that one stream alone gives, and stills that the sound does not
 // cover: a 10 s recording (H.264 and AAC) whose pictures 100 to 103 (or its
 // last four), or sound packets 100 to 103, carry times three hours ahead,
-// the header taking them in or not; pictures to 4 s, a still to 8 s and pictures to
-// 12 s beside 3 s of sound, under a header that says 6 s; a slideshow of
-// the ffmpeg command line's own MPEG muxer whose last still has no time of
-// its own. In every main profile each picture shows at its own time, none
+// the header taking them in or not; pictures to 4 s, a still to 8 s and
+// pictures to 12 s beside 3 s of sound, under a header that says 6 s; a
+// slideshow of the ffmpeg command line's own MPEG muxer whose last still has
+// no time of its own. In every main profile each picture shows at its own time, none
 // is lost, there are as many as the command line makes at the profile's
 // rate (or as the content holds where the command line makes three hours),
 // and the pictures and the sound last as long as the content.
@@ -695,10 +695,10 @@ TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
   cases.push_back({"the last pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 246, 249, true),
                    {1901, 1911}, numbers(0, 250), 10.0, 10.0, false});
   cases.push_back({"sound 3 h ahead", MovedAhead(dir, plain, "a", 100, 103, false), all, numbers(0, 250), 10.0, 10.0});
-  std::vector<int> n = numbers(0, 101);
-  for (int i : numbers(200, 300)) n.push_back(i);
+  std::vector<int> beside = numbers(0, 101);
+  for (int i : numbers(200, 300)) beside.push_back(i);
   cases.push_back({"a still after the sound has ended, under a short header", StillAfterTheSound(dir, source),
-                   {1900, 1901, 1904, 9, 1908}, n, 12.0, 3.0});
+                   {1900, 1901, 1904, 9, 1908}, beside, 12.0, 3.0});
   {
     const std::string slides = dir / "slides.mpg";
     ASSERT_TRUE(enginetest::RunFFmpeg(numbered("12") + "-f lavfi -i sine=duration=15 "
@@ -758,8 +758,8 @@ TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
                                         : static_cast<int>(std::lround(c.Video * rate));
       std::map<std::string, double> lengths = StreamLengths(r.Output);
       RecordProperty(std::string(c.Name) + " " + std::to_string(key),
-                     engine::FormatText("%d/%d pictures, video %.2f s, sound %.2f s, %.1f s of work", pictures, expected,
-                                lengths["video"], lengths["audio"], seconds));
+                     engine::FormatText("%d/%d pictures, video %.2f s, sound %.2f s, %.1f s of work", pictures,
+                                        expected, lengths["video"], lengths["audio"], seconds));
       EXPECT_NEAR(expected, pictures, 1);
       // A container of variable rate keeps no display time for the last
       // picture: where it starts is checked above.
