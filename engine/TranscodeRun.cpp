@@ -29,6 +29,16 @@ namespace {
 constexpr AVRational kMicro{1, 1000000};
 // Decoding errors in a row after which a decoder being drained is given up.
 constexpr int kMaxDrainErrors = 64;
+// The streams of one moment lie up to this far apart in a file
+// (microseconds). A packet further ahead of where its own stream and the
+// rest of its input stand is held back until something tells whether its
+// time is right; a stream further behind the others has ended, or pauses.
+constexpr int64_t kStreamsApart = 1000000;
+// A stream whose packets go on this long (microseconds) from a time far
+// ahead has jumped there: the jump is no fault of a few packets.
+constexpr int64_t kJumpConfirmed = 1000000;
+// Packets held back at most for one stream, whatever their times say.
+constexpr size_t kMaxHeldPackets = 4096;
 
 std::string TypeText(int AType) { return rtl::U8(MediaTypeText(AType)); }
 
@@ -79,6 +89,7 @@ struct TInStream : TAVInputStream {
   ~TInStream() {
     if (dec_ctx) ff::avcodec_free_context(&dec_ctx);
     if (frame) ff::av_frame_free(&frame);
+    for (AVPacket*& p : held) ff::av_packet_free(&p);
   }
   int discard = 1;
   int64_t start = 0;
@@ -97,7 +108,16 @@ struct TInStream : TAVInputStream {
   bool timed = false;  // a decoded picture or sound was given a time
   int quality = 0;
   int64_t frame_duration = 0;  // microseconds the last decoded picture is shown
+  // The spacing of the last three decoded pictures (microseconds, 0: not
+  // known), the latest first.
+  int64_t spacing = 0, spacing_before = 0;
   AVFrame* frame = nullptr;
+  // Packets held back from a time far ahead of the stream and the rest of
+  // the input (timestamps already on the output time line), in order; the
+  // time of the first (microseconds) and where the stream stood before it.
+  std::vector<AVPacket*> held;
+  int64_t held_from = 0;
+  int64_t held_base = 0;
 };
 
 struct TOutStream : TAVOutputStream {
@@ -156,12 +176,27 @@ class TTranscodeRun {
   // Where input AFile starts on the output time line (microseconds).
   int64_t InputStart(int AFile) const;
   // How far the packets of the other streams of AIst's input have gone on
-  // the output time line, or, when it has no other, its own packets (when
-  // they carry times); INT64_MIN when nothing says.
+  // the output time line; INT64_MIN when nothing says.
+  int64_t OthersReached(const TInStream& AIst) const;
+  // How far the rest of AIst's input has gone: its other streams, and, once
+  // they have ended (or when it has no other), its own packets (when they
+  // carry times); INT64_MIN when nothing says.
   int64_t ReachedBeside(const TInStream& AIst) const;
   // loop
   int ChooseInput();
   void HandlePacket(int AFile, AVPacket* APacket);
+  // Whether a packet of AIst (its times on the output time line) is held
+  // back, or releases those held before it.
+  bool HoldPacket(TInStream& AIst, int AIndex, AVPacket* APacket);
+  // Hands the held packets of AIst on, moved back to where the stream
+  // stood before them when AFault.
+  void ReleaseHeld(TInStream& AIst, int AIndex, bool AFault);
+  // The held packets of input AFile that the rest of it has now reached.
+  void ReleaseReached(int AFile);
+  // The held packets of input AFile at its end: a fault when they lie past
+  // where the input says it ends, else as they are.
+  void ReleaseAtEnd(int AFile);
+  void DeliverPacket(TInStream& AIst, int AIndex, AVPacket* APacket);
   void AdvancePacketClock(TInStream& AIst, int64_t ADtsUs, int64_t ADuration);
   int ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacket* APacket);
   void OutputFrame(TInStream& AIst, int AIndex, AVFrame* AFrame);
@@ -807,18 +842,28 @@ int64_t TTranscodeRun::InputStart(int AFile) const {
                  E.Finput_files_ts_offset[AFile]);
 }
 
-int64_t TTranscodeRun::ReachedBeside(const TInStream& AIst) const {
+int64_t TTranscodeRun::OthersReached(const TInStream& AIst) const {
   const TInFile& file = FInFiles[AIst.file_index];
   int64_t reached = INT64_MIN;
-  bool others = false;
   for (int k = file.ist_index; k < file.ist_index + file.nb_streams; ++k) {
     const TInStream& ist = *FIst[k];
     if (&ist == &AIst || ist.discard) continue;
-    others = true;
     if (ist.next_dts != AV_NOPTS_VALUE) reached = std::max(reached, ist.next_dts);
   }
-  if (!others && AIst.next_dts != AV_NOPTS_VALUE && !AIst.dts_guessed) reached = AIst.next_dts;
   return reached;
+}
+
+int64_t TTranscodeRun::ReachedBeside(const TInStream& AIst) const {
+  const int64_t others = OthersReached(AIst);
+  // The other streams have ended (or pause) when the stream's own packets
+  // have left them further behind than the streams of one moment lie
+  // apart: its packets then tell how far the input has gone. A time far
+  // ahead that nothing confirms never gets here (it is held back and
+  // moved), so they can be believed.
+  if (AIst.next_dts != AV_NOPTS_VALUE && !AIst.dts_guessed &&
+      (others == INT64_MIN || static_cast<i128>(others) + kStreamsApart < AIst.next_dts))
+    return AIst.next_dts;
+  return others;
 }
 
 int64_t TTranscodeRun::InputEnd(int AFile) const {
@@ -944,18 +989,112 @@ void TTranscodeRun::HandlePacket(int AFile, AVPacket* APacket) {
     }
   }
   if (dts != kNoTs) file.last_ts = ToMicro128(dts, tb);
-  AdvancePacketClock(ist, dts != kNoTs ? Clamp64(ToMicro128(dts, tb)) : AV_NOPTS_VALUE, APacket->duration);
   // What still does not fit has no timestamp.
   APacket->dts = Fits64(dts) ? static_cast<int64_t>(dts) : AV_NOPTS_VALUE;
   APacket->pts = Fits64(pts) ? static_cast<int64_t>(pts) : AV_NOPTS_VALUE;
+  // Where the format's own time line may jump, the jumps are the
+  // discontinuities above.
+  if (!(E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) && HoldPacket(ist, index, APacket)) return;
+  DeliverPacket(ist, index, APacket);
+  ReleaseReached(AFile);
+}
+
+bool TTranscodeRun::HoldPacket(TInStream& AIst, int AIndex, AVPacket* APacket) {
+  const int type = AIst.st->codecpar->codec_type;
+  // Subtitles come when they are due, far apart.
+  if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) return false;
+  const int64_t t = APacket->dts != AV_NOPTS_VALUE ? Clamp64(ToMicro128(APacket->dts, AIst.st->time_base))
+                                                   : AV_NOPTS_VALUE;
+  if (AIst.held.empty()) {
+    // A packet far ahead of where its stream stands and of where the rest
+    // of the input stands: a jump of the stream, or a fault of a few
+    // packets (a damaged recording, a bad remux). The packets that follow
+    // tell which.
+    if (t == AV_NOPTS_VALUE || AIst.next_dts == AV_NOPTS_VALUE || AIst.dts_guessed ||
+        static_cast<i128>(t) - AIst.next_dts <= kStreamsApart)
+      return false;
+    const int64_t others = OthersReached(AIst);
+    if (others != INT64_MIN && static_cast<i128>(others) + kStreamsApart >= t) return false;
+    AIst.held_from = t;
+    AIst.held_base = AIst.next_dts;
+  } else if (t != AV_NOPTS_VALUE && t < AIst.held_from) {
+    // The stream comes back: the packets held were out of their place.
+    ReleaseHeld(AIst, AIndex, true);
+    return false;
+  } else if ((t != AV_NOPTS_VALUE && static_cast<i128>(t) - AIst.held_from >= kJumpConfirmed) ||
+             AIst.held.size() >= kMaxHeldPackets) {
+    // The stream goes on from there: it did jump.
+    ReleaseHeld(AIst, AIndex, false);
+    return false;
+  }
+  AVPacket* copy = ff::av_packet_clone(APacket);
+  if (!copy) throw FFmpegException(std::string("av_mallocz fail"));
+  AIst.held.push_back(copy);
+  return true;
+}
+
+void TTranscodeRun::ReleaseHeld(TInStream& AIst, int AIndex, bool AFault) {
+  std::vector<AVPacket*> held;
+  held.swap(AIst.held);
+  // Placed where the packets before them put them; the packets after them
+  // keep their own times.
+  const AVRational tb = AIst.st->time_base;
+  const i128 shift = AFault ? FromMicro128(static_cast<i128>(AIst.held_from) - AIst.held_base, tb) : 0;
+  if (AFault && E.Fverbose >= 0)
+    LogText(&E, llWarning,
+            FormatText("Input stream #%d.%d: %d packet(s) timed %.3f s ahead of the rest of the input are placed "
+                       "where the packets before them end",
+                       AIst.file_index, AIst.index, static_cast<int>(held.size()),
+                       static_cast<double>(AIst.held_from - AIst.held_base) / 1000000.0));
+  size_t i = 0;
+  try {
+    for (; i < held.size(); ++i) {
+      AVPacket* p = held[i];
+      if (shift != 0) {
+        if (p->dts != AV_NOPTS_VALUE) p->dts = Clamp64(p->dts - shift);
+        if (p->pts != AV_NOPTS_VALUE) p->pts = Clamp64(p->pts - shift);
+      }
+      DeliverPacket(AIst, AIndex, p);
+      ff::av_packet_free(&held[i]);
+    }
+  } catch (...) {
+    for (; i < held.size(); ++i) ff::av_packet_free(&held[i]);
+    throw;
+  }
+}
+
+void TTranscodeRun::ReleaseReached(int AFile) {
+  const TInFile& file = FInFiles[AFile];
+  for (int k = file.ist_index; k < file.ist_index + file.nb_streams; ++k) {
+    TInStream& ist = *FIst[k];
+    if (ist.held.empty()) continue;
+    const int64_t others = OthersReached(ist);
+    if (others != INT64_MIN && static_cast<i128>(others) + kStreamsApart >= ist.held_from) ReleaseHeld(ist, k, false);
+  }
+}
+
+void TTranscodeRun::ReleaseAtEnd(int AFile) {
+  const TInFile& file = FInFiles[AFile];
+  const int64_t end = InputEnd(AFile);
+  for (int k = file.ist_index; k < file.ist_index + file.nb_streams; ++k) {
+    TInStream& ist = *FIst[k];
+    if (!ist.held.empty())
+      ReleaseHeld(ist, k, end != INT64_MAX && static_cast<i128>(end) + kStreamsApart < ist.held_from);
+  }
+}
+
+void TTranscodeRun::DeliverPacket(TInStream& AIst, int AIndex, AVPacket* APacket) {
+  const AVRational tb = AIst.st->time_base;
+  AdvancePacketClock(AIst, APacket->dts != AV_NOPTS_VALUE ? Clamp64(ToMicro128(APacket->dts, tb)) : AV_NOPTS_VALUE,
+                     APacket->duration);
   if (E.Frecording_time != INT64_MAX && APacket->pts != AV_NOPTS_VALUE &&
       ff::av_compare_ts(APacket->pts, tb, E.Frecording_time + E.Fstart_time, kMicro) >= 0) {
-    ist.is_past_recording_time = 1;
+    AIst.is_past_recording_time = 1;
     return;
   }
-  if (ProcessInputPacket(ist, index, APacket) < 0) {
-    const std::string msg = FormatText("Error while decoding stream #%d.%d (%s)", ist.file_index, ist.index,
-                                       TypeText(ist.st->codecpar->codec_type).c_str());
+  if (ProcessInputPacket(AIst, AIndex, APacket) < 0) {
+    const std::string msg = FormatText("Error while decoding stream #%d.%d (%s)", AIst.file_index, AIst.index,
+                                       TypeText(AIst.st->codecpar->codec_type).c_str());
     if (E.Fexit_on_error) throw FFmpegException(msg);
     if (E.Fverbose >= 0) LogText(&E, llVerbose, msg);
   }
@@ -1047,13 +1186,25 @@ int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacke
     errorsInARow = 0;
     AVFrame* f = AIst.frame;
     // The packets carry the input's offset already; decoded timestamps follow them.
-    // A picture without a time of its own follows the one before it; the
-    // first such starts at the input's start (not before it, where the
-    // decoder's delay would put it: it would never be shown).
+    // A picture without a time of its own follows the one before it, by
+    // that one's display time, or, after stills a regular time apart (a
+    // slideshow), as far as they were apart; the first such starts at the
+    // input's start (not before it, where the decoder's delay would put it:
+    // it would never be shown).
     const int64_t ts = f->best_effort_timestamp;
-    AIst.pts = ts != AV_NOPTS_VALUE                          ? Clamp64(ToMicro128(ts, tb))
-               : AIst.timed || type != AVMEDIA_TYPE_VIDEO ? AIst.next_pts
-                                                             : std::max(AIst.next_pts, InputStart(AIst.file_index));
+    const int64_t before = AIst.pts;
+    const i128 irregular = static_cast<i128>(AIst.spacing) - AIst.spacing_before;
+    const bool stills = AIst.spacing > AIst.frame_duration &&
+                        (irregular < 0 ? -irregular : irregular) <= std::max<int64_t>(AIst.frame_duration, 1);
+    AIst.pts = ts != AV_NOPTS_VALUE ? Clamp64(ToMicro128(ts, tb))
+               : type != AVMEDIA_TYPE_VIDEO ? AIst.next_pts
+               : !AIst.timed                ? std::max(AIst.next_pts, InputStart(AIst.file_index))
+               : stills                     ? Clamp64(static_cast<i128>(before) + AIst.spacing)
+                                            : AIst.next_pts;
+    if (type == AVMEDIA_TYPE_VIDEO && AIst.timed) {
+      AIst.spacing_before = AIst.spacing;
+      AIst.spacing = Clamp64(static_cast<i128>(AIst.pts) - before);
+    }
     AIst.timed = true;
     if (type == AVMEDIA_TYPE_AUDIO) {
       const int rate = f->sample_rate > 0 ? f->sample_rate : par->sample_rate;
@@ -1178,6 +1329,7 @@ void TTranscodeRun::DrainOutputs(int AIndex) {
 }
 
 void TTranscodeRun::EndOfInput(int AFile, bool& AStopLoop) {
+  ReleaseAtEnd(AFile);
   FInFiles[AFile].eof_reached = 1;
   if (E.Fopt_shortest && !E.FJoinMode) AStopLoop = true;
   if (!E.FJoinMode) return;
@@ -1413,6 +1565,7 @@ bool TTranscodeRun::Run() {
   }
 
   // The end: drained and closed also after a stop, so the file is complete.
+  for (int f = 0; f < E.Fnb_input_files; ++f) ReleaseAtEnd(f);
   for (size_t i = 0; i < FIst.size(); ++i) {
     TInStream& ist = *FIst[i];
     if (ist.decoding_needed && !ist.decoder_flushed) ProcessInputPacket(ist, static_cast<int>(i), nullptr);

@@ -6,6 +6,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "FFmpegVCLTestSupport.h"
 #include "app/tables/ProfileTables.h"
 #include "engine/FFmpegVCL.h"
+#include "engine/TranscodeCommon.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
 #include "tests/engine/TranscodeTestUtils.h"
@@ -381,6 +383,53 @@ TEST(ProfilesTest, JoinedRecordingsConvertWhole) {
   }
 }
 
+// How long each kind of stream of a file lasts ("video", "audio"), from the
+// start of its first packet to the end of its last: some containers keep no
+// stream durations, others give every stream the file's.
+std::map<std::string, double> StreamLengths(const std::string& AFile) {
+  std::map<int, std::string> kinds;
+  std::map<int, std::pair<double, double>> spans;
+  auto lines = [](const std::string& ACmd, const std::function<void(const char*)>& AOnLine) {
+    if (FILE* f = popen(ACmd.c_str(), "r")) {
+      char line[256];
+      while (fgets(line, sizeof line, f)) AOnLine(line);
+      pclose(f);
+    }
+  };
+  lines("ffprobe -v error -show_entries stream=index,codec_type -of csv=p=0 '" + AFile + "' 2>/dev/null",
+        [&](const char* ALine) {
+          int index;
+          char kind[32];
+          if (sscanf(ALine, "%d,%31[a-z]", &index, kind) == 2) kinds[index] = kind;
+        });
+  lines("ffprobe -v error -show_entries packet=stream_index,pts_time,duration_time -of csv=p=0 '" + AFile +
+            "' 2>/dev/null",
+        [&](const char* ALine) {
+          int index;
+          double pts, duration = 0;
+          if (sscanf(ALine, "%d,%lf,%lf", &index, &pts, &duration) < 2) return;
+          auto [it, first] = spans.try_emplace(index, pts, pts + duration);
+          it->second.first = std::min(it->second.first, pts);
+          it->second.second = std::max(it->second.second, pts + duration);
+        });
+  std::map<std::string, double> lengths;
+  for (const auto& [index, span] : spans)
+    if (kinds.count(index)) lengths[kinds[index]] = span.second - span.first;
+  return lengths;
+}
+
+// Matroska data whose header gives the length ASeconds.
+std::string WithMatroskaLength(std::string AData, double ASeconds) {
+  const size_t at = AData.find("\x44\x89\x88");
+  EXPECT_NE(std::string::npos, at);
+  if (at == std::string::npos) return AData;
+  const double ms = ASeconds * 1000;  // in the default timestamp scale
+  uint64_t bits;
+  std::memcpy(&bits, &ms, sizeof bits);
+  for (int b = 0; b < 8; ++b) AData[at + 3 + b] = static_cast<char>(bits >> (8 * (7 - b)));
+  return AData;
+}
+
 // Files whose pictures have no times of their own (raw H.264 with
 // B-pictures), with a still section past the length their header gives, a
 // slideshow joined to another recording, and a recording whose first
@@ -428,14 +477,7 @@ TEST(ProfilesTest, EveryPictureShowsAtItsOwnTime) {
     ASSERT_TRUE(enginetest::RunFFmpeg(indexed("2") + sound("2") +
                                       "-vf select='not(between(n\\,16\\,34))' -fps_mode vfr -pix_fmt yuv420p -c:v mpeg4 -q:v 2 "
                                       "-c:a aac " + whole));
-    std::string data = enginetest::ReadFile(whole);
-    const size_t at = data.find("\x44\x89\x88");
-    ASSERT_NE(std::string::npos, at);
-    const double ms = 600.0;
-    uint64_t bits;
-    std::memcpy(&bits, &ms, sizeof bits);
-    for (int b = 0; b < 8; ++b) data[at + 3 + b] = static_cast<char>(bits >> (8 * (7 - b)));
-    enginetest::WriteFile(still, data);
+    enginetest::WriteFile(still, WithMatroskaLength(enginetest::ReadFile(whole), 0.6));
     std::vector<int> n = numbers(0, 16);
     for (int i : numbers(35, 50)) n.push_back(i);
     cases.push_back({"still section past the header's length", still, {1901, 9, 1908}, n, 2.0});
@@ -531,6 +573,206 @@ TEST(ProfilesTest, EveryPictureShowsAtItsOwnTime) {
   }
 }
 
+// A file whose pictures carry their numbers, made by NumberedSource: the
+// first band at the left of each is as bright as 36 + 4 x (its number mod
+// 50), the second as 36 + 24 x (its number div 50); the right half is a test
+// pattern, so that every container stamps each picture with its own time.
+std::string NumberedSource(const enginetest::TempDir& ADir) {
+  const std::string source = ADir / "numbered.mkv";
+  EXPECT_TRUE(enginetest::RunFFmpeg("-f lavfi -i \"testsrc=s=160x120:r=25:d=15,format=yuv420p,"
+                                    "geq=lum='if(lt(X\\,40)\\,36+4*mod(N\\,50)\\,if(lt(X\\,80)\\,36+24*floor(N/50)\\,"
+                                    "lum(X\\,Y)))':cb='cb(X,Y)':cr='cr(X,Y)'\" -c:v ffv1 " + source));
+  return source;
+}
+
+// The time and the number of each picture of a file's first video stream
+// made from NumberedSource, as the ffmpeg tools decode it; the number is -1
+// where the first band lies between two levels (not such a picture).
+std::vector<std::pair<double, int>> PictureNumbers(const std::string& AFile) {
+  auto band = [&](const char* ACrop) {
+    std::vector<std::pair<double, double>> r;
+    const std::string cmd = "ffprobe -v error -f lavfi -i 'movie=" + AFile + "," + ACrop +
+                            ",signalstats' -show_entries frame=pts_time:frame_tags=lavfi.signalstats.YAVG "
+                            "-of csv=p=0 2>/dev/null";
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+      double t, y;
+      while (fscanf(f, " %lf,%lf", &t, &y) == 2) r.emplace_back(t, y);
+      pclose(f);
+    }
+    return r;
+  };
+  // Each band measured away from its edges, which scaling blurs.
+  const auto low = band("crop=iw*6/32:ih:iw/32:0"), high = band("crop=iw*6/32:ih:iw*9/32:0");
+  std::vector<std::pair<double, int>> numbers;
+  for (size_t i = 0; i < low.size() && i < high.size(); ++i) {
+    const long ones = std::lround((low[i].second - 36) / 4), fifties = std::lround((high[i].second - 36) / 24);
+    const bool clear = std::fabs(low[i].second - (36 + 4 * ones)) <= 1.5 && ones >= 0 && ones < 50 && fifties >= 0;
+    numbers.emplace_back(low[i].first, clear ? static_cast<int>(fifties * 50 + ones) : -1);
+  }
+  return numbers;
+}
+
+// 10 s of NumberedSource with 10 s of sound, H.264 (no picture held back)
+// and AAC in Matroska.
+std::string NumberedRecording(const enginetest::TempDir& ADir, const std::string& ASource) {
+  const std::string plain = ADir / "plain.mkv";
+  EXPECT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + ASource + " -f lavfi -i sine=duration=10 -pix_fmt yuv420p "
+                                    "-c:v libx264 -crf 12 -bf 0 -c:a aac " + plain));
+  return plain;
+}
+
+// ARecording with its packets AFirst to ALast of one kind ("v", "a") moved
+// 3 h ahead, the header taking them in or telling the recording's length.
+// Only the packets' times move: the muxer's own checks see nothing wrong.
+std::string MovedAhead(const enginetest::TempDir& ADir, const std::string& ARecording, const char* AStream,
+                       int AFirst, int ALast, bool ATrueHeader) {
+  const std::string moved =
+      ADir / engine::FormatText("ahead-%s%d-%d%s.mkv", AStream, AFirst, ALast, ATrueHeader ? "-true" : "");
+  EXPECT_TRUE(enginetest::RunFFmpeg(
+      "-i " + ARecording + " -map 0 -c copy -bsf:" + AStream +
+      engine::FormatText(" \"setts=pts='if(between(N\\,%d\\,%d)\\,PTS+10800000\\,PTS)'\" ", AFirst, ALast) + moved));
+  EXPECT_GT(transcodetest::ToDouble(transcodetest::Probe(moved)["format.duration"]), 10800);
+  if (ATrueHeader) {
+    const std::string plain = enginetest::ReadFile(ARecording);
+    std::string data = enginetest::ReadFile(moved);
+    const size_t from = plain.find("\x44\x89\x88"), to = data.find("\x44\x89\x88");
+    EXPECT_NE(std::string::npos, from);
+    EXPECT_NE(std::string::npos, to);
+    if (from != std::string::npos && to != std::string::npos) data.replace(to, 11, plain.substr(from, 11));
+    enginetest::WriteFile(moved, data);
+  }
+  return moved;
+}
+
+// NumberedSource's pictures to 4 s, the one at 4 s shown until 8 s and
+// pictures again to 12 s, beside 3 s of sound, under a header that says the
+// file lasts 6 s (MPEG-4 and AAC in Matroska).
+std::string StillAfterTheSound(const enginetest::TempDir& ADir, const std::string& ASource) {
+  const std::string whole = ADir / "still-whole.mkv", still = ADir / "still.mkv";
+  EXPECT_TRUE(enginetest::RunFFmpeg("-t 12 -i " + ASource + " -f lavfi -i sine=duration=3 "
+                                    "-vf select='not(between(n\\,101\\,199))' -fps_mode vfr -pix_fmt yuv420p "
+                                    "-c:v mpeg4 -q:v 2 -c:a aac " + whole));
+  enginetest::WriteFile(still, WithMatroskaLength(enginetest::ReadFile(whole), 6.0));
+  return still;
+}
+
+// Times that one stream alone gives, and stills that the sound does not
+// cover: a 10 s recording (H.264 and AAC) whose pictures 100 to 103 (or its
+// last four), or sound packets 100 to 103, carry times three hours ahead,
+// the header taking them in or not; pictures to 4 s, a still to 8 s and
+// pictures to 12 s beside 3 s of sound, under a header that says 6 s; a
+// slideshow of the ffmpeg command line's own MPEG muxer whose last still has
+// no time of its own. In every main profile each picture shows at its own time, none
+// is lost, there are as many as the command line makes at the profile's
+// rate (or as the content holds where the command line makes three hours),
+// and the pictures and the sound last as long as the content.
+TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  const std::string source = NumberedSource(dir);
+  auto numbered = [&](const char* ASeconds) { return "-t " + std::string(ASeconds) + " -i " + source + " "; };
+  auto numbers = [](int AFrom, int ATo, int AStep = 1) {
+    std::vector<int> n;
+    for (int i = AFrom; i < ATo; i += AStep) n.push_back(i);
+    return n;
+  };
+  struct Case {
+    const char* Name;
+    std::string Input;
+    std::vector<tables::TProfileKey> Profiles;  // where it went wrong
+    std::vector<int> Pictures;  // the numbers of the pictures the input holds
+    double Video, Sound;        // seconds each stream of the output lasts
+    bool CommandLine = true;    // its picture count is the command line's
+  };
+  std::vector<Case> cases;
+  const std::string plain = NumberedRecording(dir, source);
+  const std::vector<tables::TProfileKey> all = {1900, 1901, 1904, 1911, 9, 1908};
+  cases.push_back({"pictures 3 h ahead, the header taking them in", MovedAhead(dir, plain, "v", 100, 103, false), all,
+                   numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 100, 103, true), all,
+                   numbers(0, 250), 10.0, 10.0, false});
+  // Nothing comes after them: the header's length tells.
+  cases.push_back({"the last pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 246, 249, true),
+                   {1901, 1911}, numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"sound 3 h ahead", MovedAhead(dir, plain, "a", 100, 103, false), all, numbers(0, 250), 10.0, 10.0});
+  std::vector<int> beside = numbers(0, 101);
+  for (int i : numbers(200, 300)) beside.push_back(i);
+  cases.push_back({"a still after the sound has ended, under a short header", StillAfterTheSound(dir, source),
+                   {1900, 1901, 1904, 9, 1908}, beside, 12.0, 3.0});
+  {
+    const std::string slides = dir / "slides.mpg";
+    ASSERT_TRUE(enginetest::RunFFmpeg(numbered("12") + "-f lavfi -i sine=duration=15 "
+                                      "-vf select='not(mod(n\\,75))' -fps_mode vfr -c:v mpeg2video -q:v 31 -bf 0 "
+                                      "-c:a mp2 -f mpeg " + slides));
+    // Pictures this small share the muxer's packets: the last one's time is lost.
+    cases.push_back({"a slideshow whose last still has no time", slides, {1900, 1901, 1904, 1911, 9, 1908},
+                     numbers(0, 300, 75), 12.0, 15.0, false});
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (tables::TProfileKey key : c.Profiles) {
+      SCOPED_TRACE("profile " + std::to_string(key));
+      const auto started = std::chrono::steady_clock::now();
+      const TDamagedRun r = ConvertWithProfile(c.Input, key, dir / ("out" + std::to_string(key)));
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      ASSERT_TRUE(r.Ended) << "still converting after a minute";
+      ASSERT_TRUE(r.End.Finished) << rtl::U8(r.End.ExceptionMsg);
+      std::map<std::string, std::string> info = transcodetest::Probe(r.Output);
+      double rate = 0;
+      std::string rateText;
+      for (const char* s : {"s0", "s1"}) {
+        const std::string prefix(s);
+        if (info[prefix + ".codec_type"] != "video") continue;
+        rateText = info[prefix + ".r_frame_rate"];
+        int num = 0, den = 1;
+        if (sscanf(rateText.c_str(), "%d/%d", &num, &den) == 2 && den > 0) rate = double(num) / den;
+      }
+      ASSERT_GT(rate, 0);
+      const AVOutputFormat* muxer = ff::av_guess_format(nullptr, r.Output.c_str(), nullptr);
+      ASSERT_NE(nullptr, muxer);
+      const bool variable = (muxer->flags & AVFMT_VARIABLE_FPS) != 0;
+
+      // Which picture shows when: one due within a slot and a picture of the
+      // time, never a later one early nor an earlier one late.
+      const std::vector<std::pair<double, int>> shown = PictureNumbers(r.Output);
+      ASSERT_FALSE(shown.empty());
+      const double slack = 1.1 / rate + 1 / 25.0 + 0.001;
+      std::set<int> seen;
+      for (const auto& [t, n] : shown) {
+        ASSERT_TRUE(std::count(c.Pictures.begin(), c.Pictures.end(), n)) << "at " << t << ": " << n;
+        seen.insert(n);
+        EXPECT_LE(n / 25.0, t + slack) << "picture " << n << " shown early, at " << t;
+        int due = c.Pictures.front();
+        for (int p : c.Pictures)
+          if (p / 25.0 <= t - slack) due = p;
+        EXPECT_GE(n, due) << "picture " << n << " shown late, at " << t;
+      }
+      if (std::fabs(rate - 25) < 0.01 && !variable) {
+        EXPECT_EQ(c.Pictures.size(), seen.size());
+      }
+
+      const int pictures = static_cast<int>(shown.size());
+      const int expected = c.CommandLine ? CommandLinePictures(c.Input, rateText, true, variable)
+                           : variable   ? static_cast<int>(c.Pictures.size())
+                                        : static_cast<int>(std::lround(c.Video * rate));
+      std::map<std::string, double> lengths = StreamLengths(r.Output);
+      RecordProperty(std::string(c.Name) + " " + std::to_string(key),
+                     engine::FormatText("%d/%d pictures, video %.2f s, sound %.2f s, %.1f s of work", pictures,
+                                        expected, lengths["video"], lengths["audio"], seconds));
+      EXPECT_NEAR(expected, pictures, 1);
+      // A container of variable rate keeps no display time for the last
+      // picture: where it starts is checked above.
+      if (!variable) {
+        EXPECT_NEAR(c.Video, lengths["video"], 0.15);
+      }
+      // The sound's encoders add up to a few frames of their own.
+      EXPECT_NEAR(c.Sound, lengths["audio"], 0.2);
+      EXPECT_LT(transcodetest::ToDouble(info["format.duration"]), std::max(c.Video, c.Sound) + 0.15);
+    }
+  }
+}
+
 // The packets' stream, pts and dts, as ffprobe lists them.
 std::string PacketList(const std::string& AFile) {
   std::string text;
@@ -546,8 +788,9 @@ std::string PacketList(const std::string& AFile) {
 
 // A run's video decoder takes as many threads as there are free cores, and a
 // threaded decoder holds pictures back. Which jumps in the input's time line
-// are seen, and when each picture is due, must not depend on that: the same
-// damaged file converts to the same packets on 1, 2, 7, 8 and all cores.
+// are seen, which times are faults, how far the rest of the input has gone
+// and when each picture is due must not depend on that: the same damaged
+// file converts to the same packets on 1, 2, 7, 8 and all cores.
 TEST(ProfilesTest, DamagedTimestampsConvertTheSameOnOneCoreAndOnAll) {
   tasklisttest::LoadTranscoderLibraries();
   cpu_set_t all;
@@ -557,10 +800,15 @@ TEST(ProfilesTest, DamagedTimestampsConvertTheSameOnOneCoreAndOnAll) {
   enginetest::TempDir dir;
   const std::string plain = transcodetest::MakePlainOgg(dir);
   ASSERT_FALSE(plain.empty());
-  const std::string nearLimit = transcodetest::MakeNearLimitOgg(dir, plain);
+  // Times near the limit, pictures 3 h ahead of the rest, and a still after
+  // the sound has ended.
+  const std::string source = NumberedSource(dir);
+  const std::string inputs[] = {transcodetest::MakeNearLimitOgg(dir, plain),
+                                MovedAhead(dir, NumberedRecording(dir, source), "v", 100, 103, true),
+                                StillAfterTheSound(dir, source)};
 
   // The run's threads take the affinity of the thread that starts them.
-  auto convertOn = [&](int ACount) {
+  auto convertOn = [&](const std::string& AInput, int ACount) {
     cpu_set_t some;
     CPU_ZERO(&some);
     for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < ACount; ++c)
@@ -569,17 +817,20 @@ TEST(ProfilesTest, DamagedTimestampsConvertTheSameOnOneCoreAndOnAll) {
         ++taken;
       }
     EXPECT_EQ(0, sched_setaffinity(0, sizeof some, &some));
-    const TDamagedRun r = ConvertWithProfile(nearLimit, 1908, dir / ("cores" + std::to_string(ACount)));
+    const TDamagedRun r = ConvertWithProfile(AInput, 1908, dir / ("cores" + std::to_string(ACount)));
     EXPECT_EQ(0, sched_setaffinity(0, sizeof all, &all));
     EXPECT_TRUE(r.End.Finished) << rtl::U8(r.End.ExceptionMsg);
     return PacketList(r.Output);
   };
-  const std::string single = convertOn(1);
-  EXPECT_FALSE(single.empty());
-  for (const int count : {2, 7, 8, cores}) {
-    if (count > cores) continue;
-    SCOPED_TRACE(std::to_string(count) + " cores");
-    EXPECT_EQ(single, convertOn(count));
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    const std::string single = convertOn(input, 1);
+    EXPECT_FALSE(single.empty());
+    for (const int count : {2, 7, 8, cores}) {
+      if (count > cores) continue;
+      SCOPED_TRACE(std::to_string(count) + " cores");
+      EXPECT_EQ(single, convertOn(input, count));
+    }
   }
 }
 

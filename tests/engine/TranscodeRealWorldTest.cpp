@@ -166,9 +166,11 @@ class RealWorldTest : public ::testing::Test {
 
   std::unique_ptr<TCustomFFmpeg> Make(const std::string& AInput,
                                       const std::vector<std::pair<const char*, const char*>>& AOptions,
-                                      const std::string& AOutput) {
+                                      const std::string& AOutput,
+                                      const std::vector<std::pair<const char*, const char*>>& AInputOptions = {}) {
     auto t = std::make_unique<TCustomFFmpeg>(20);
     t->Reset();
+    for (auto& [name, value] : AInputOptions) t->ApplyOption(rtl::S(name), rtl::S(value));
     EXPECT_TRUE(t->OpenInputFile(rtl::S(AInput))) << rtl::U8(t->LastErrMsg());
     for (auto& [name, value] : AOptions) t->ApplyOption(rtl::S(name), rtl::S(value));
     EXPECT_EQ(1, t->OpenOutputFile(rtl::S(AOutput), false)) << rtl::U8(t->LastErrMsg());
@@ -333,23 +335,35 @@ TEST_F(RealWorldTest, PicturesWithoutTimesFollowThePictureBefore) {
   // A decoder that holds pictures back (its threads, one per free core) gives
   // the pictures without a time of their own after packets that have one:
   // each is still shown at its own time, a tenth of a second after the one
-  // before, within a slot of the 25 fps output.
-  const std::string out = Dir / "untimed.mp4";
-  auto t = Make(Fixture("untimed.ogg"), {{"vcodec", "mpeg4"}, {"qscale", "2"}, {"r", "25"}}, out);
-  Run(*t);
-  ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
-  const auto shown = transcodetest::PictureBrightness(out);
-  ASSERT_EQ(50u, shown.size());
-  const double slack = 1.1 / 25 + 0.001;
-  std::set<int> seen;
-  for (const auto& [time, luma] : shown) {
-    const int n = static_cast<int>(std::lround((luma - 36) / 8));
-    ASSERT_NEAR(36 + 8 * n, luma, 2) << "at " << time;
-    seen.insert(n);
-    EXPECT_LE(n / 10.0, time + slack) << "picture " << n << " shown early, at " << time;
-    EXPECT_GE(n, static_cast<int>(std::floor((time - slack) * 10 + 1e-9))) << "picture " << n << " shown late, at " << time;
+  // before, within a slot of the 25 fps output; the first of them where the
+  // input starts on the output's time line, also when that is 10 s in (the
+  // output shows the first picture until then).
+  for (const char* offset : {"0", "10"}) {
+    SCOPED_TRACE(std::string("input offset ") + offset);
+    const double start = std::atof(offset);
+    const std::string out = Dir / "untimed.mp4";
+    auto t = Make(Fixture("untimed.ogg"), {{"vcodec", "mpeg4"}, {"qscale", "2"}, {"r", "25"}}, out,
+                  {{"itsoffset", offset}});
+    Run(*t);
+    ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+    const auto shown = transcodetest::PictureBrightness(out);
+    ASSERT_EQ(50u + static_cast<size_t>(start * 25), shown.size());
+    const double slack = 1.1 / 25 + 0.001;
+    std::set<int> seen;
+    for (const auto& [time, luma] : shown) {
+      const int n = static_cast<int>(std::lround((luma - 36) / 8));
+      ASSERT_NEAR(36 + 8 * n, luma, 2) << "at " << time;
+      seen.insert(n);
+      if (time < start - slack) {
+        EXPECT_EQ(0, n) << "at " << time;
+        continue;
+      }
+      EXPECT_LE(start + n / 10.0, time + slack) << "picture " << n << " shown early, at " << time;
+      EXPECT_GE(n, static_cast<int>(std::floor((time - start - slack) * 10 + 1e-9)))
+          << "picture " << n << " shown late, at " << time;
+    }
+    EXPECT_EQ(20u, seen.size());
   }
-  EXPECT_EQ(20u, seen.size());
 }
 
 TEST_F(RealWorldTest, TimestampsNearTheLimitEndNothing) {

@@ -198,6 +198,10 @@ TEST_F(VideoOutputTest, TheLastPictureAndGarbageTimesAreHeldToTheEnd) {
       // and the one after it shown at its own time.
       {"a still section past the input's end", {0, 40000, 80000, 1000000}, INT64_MAX, 100000, 26, 40000, 1000000,
        {{2, 2}, {12, 2}, {24, 2}, {25, 3}}},
+      // The sound lies a little behind the pictures in the file: the still
+      // section is gone through all the same.
+      {"a still section past the input's end, the sound muxed behind", {0, 40000, 80000, 1000000}, INT64_MAX, 100000,
+       26, 40000, 500000, {{2, 2}, {12, 2}, {24, 2}, {25, 3}}},
       {"a still section", {0, 100000, 1000000}, INT64_MAX, INT64_MAX, 28, 100000, 1000000,
        {{1, 0}, {3, 1}, {24, 1}, {25, 2}, {27, 2}}},
       // Pictures faster than the output: the one that comes too late for a
@@ -210,6 +214,15 @@ TEST_F(VideoOutputTest, TheLastPictureAndGarbageTimesAreHeldToTheEnd) {
       {"a slideshow", {0, 1000000, 2000000}, INT64_MAX, 3000000, 75, 40000, 3000000,
        {{10, 0}, {24, 0}, {25, 1}, {49, 1}, {50, 2}, {74, 2}}},
       {"a slideshow whose end is not known", {0, 1000000, 2000000}, INT64_MAX, INT64_MAX, 51, 40000},
+      // The earlier of the two ends bounds the last still, and one alone does.
+      {"a slideshow whose sound ends first", {0, 1000000, 2000000}, INT64_MAX, 3500000, 65, 40000, 2600000,
+       {{49, 1}, {50, 2}, {64, 2}}},
+      {"a slideshow whose sound ends last", {0, 1000000, 2000000}, INT64_MAX, 2600000, 65, 40000, 3500000,
+       {{49, 1}, {50, 2}, {64, 2}}},
+      {"a slideshow whose input's end alone is known", {0, 1000000, 2000000}, INT64_MAX, 2600000, 65, 40000,
+       kNothing, {{49, 1}, {50, 2}, {64, 2}}},
+      {"a slideshow whose sound's end alone is known", {0, 1000000, 2000000}, INT64_MAX, INT64_MAX, 65, 40000,
+       2600000, {{49, 1}, {50, 2}, {64, 2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
