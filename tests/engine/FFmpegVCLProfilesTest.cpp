@@ -538,7 +538,9 @@ TEST(ProfilesTest, EveryPictureShowsAtItsOwnTime) {
       std::set<int> seen;
       for (const auto& [t, luma] : shown) {
         if (c.Second >= 0 && t > c.Second - slack) {
-          if (t > c.Second + slack) EXPECT_NEAR(220, luma, 4) << "at " << t;
+          if (t > c.Second + slack) {
+            EXPECT_NEAR(220, luma, 4) << "at " << t;
+          }
           continue;
         }
         const int n = static_cast<int>(std::lround((luma - 36) / 4));
@@ -552,7 +554,9 @@ TEST(ProfilesTest, EveryPictureShowsAtItsOwnTime) {
         EXPECT_GE(n, due) << "picture " << n << " shown late, at " << t;
       }
       // Each picture of the input at 25 fps.
-      if (std::fabs(rate - 25) < 0.01 && !variable) EXPECT_EQ(c.Pictures.size(), seen.size());
+      if (std::fabs(rate - 25) < 0.01 && !variable) {
+        EXPECT_EQ(c.Pictures.size(), seen.size());
+      }
 
       const int pictures = static_cast<int>(shown.size());
       const int expected = c.CommandLine ? CommandLinePictures(c.Input, info["s0.codec_type"] == "video"
