@@ -4,6 +4,7 @@
 // Runs under TSan as well.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -40,6 +41,7 @@ struct StubControl {
   std::set<int> atGate;  // past their pause point, waiting for Release
   std::set<int> failing;
   std::set<int> reportTwice;  // these also report their end from inside the run
+  std::atomic<int> inside{0};  // runs not yet returned from their transcode
   int running = 0, maxRunning = 0;
   std::vector<int> startOrder;
   std::map<int, int64_t> reportIntervals;
@@ -82,6 +84,11 @@ class StubTask final : public engine::TFFmpeg {
 
  protected:
   void Transcode() override {
+    ++ctl_.inside;
+    struct TLeave {
+      std::atomic<int>& inside;
+      ~TLeave() { --inside; }
+    } leave{ctl_.inside};
     {
       std::lock_guard<std::mutex> g(ctl_.m);
       ctl_.maxRunning = std::max(ctl_.maxRunning, ++ctl_.running);
@@ -468,8 +475,18 @@ TEST_F(SchedulingTest, StopEndsPausedTasks) {
 }
 
 TEST_F(SchedulingTest, SerialModeRunsEverythingInTheCaller) {
+  // The last task also reports its end from inside its run: the final event
+  // still waits until the run has returned (its handler may free the tasks).
+  ctl_.reportTwice = {1};
   AddTasks(2);
+  auto record = vcl_->OnTerminate.Get();
+  int insideAtFinal = -1;
+  vcl_->OnTerminate = [&](rtl::TObject* ASender, const TTerminateInfo& AInfo) {
+    if (AInfo.TaskIndex < 0) insideAtFinal = ctl_.inside;
+    record(ASender, AInfo);
+  };
   vcl_->Start(0);
+  EXPECT_EQ(insideAtFinal, 0);
   // Returned after the final event, all of it on this thread.
   std::lock_guard<std::mutex> g(log_.m);
   ASSERT_EQ(log_.terminates.size(), 3u);
@@ -482,13 +499,20 @@ TEST_F(SchedulingTest, SerialModeRunsEverythingInTheCaller) {
   EXPECT_TRUE(vcl_->Terminated());
 }
 
-TEST_F(SchedulingTest, SerialHandlerMayStopTheQueue) {
+// A stop from the first task's handler, waiting for the stopped tasks or
+// not: a handler that does not wait returns before theirs, so that only the
+// count of handlers still inside holds the final event back.
+class SerialStopTest : public SchedulingTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SerialStopTest, SerialHandlerMayStopTheQueue) {
+  const bool waitFor = GetParam();
   AddTasks(3);
   auto record = vcl_->OnTerminate.Get();
   // The stop ends tasks 1 and 2 from threads of their own. Whichever of the
   // two reaches the handler first waits there until the other has been
-  // handled, so that an end event raised without waiting for every handler
-  // still inside one would be seen before it.
+  // handled, and then a while for a final event, which must not come while
+  // it is still inside: an end event raised without waiting for every
+  // handler still inside one would be seen before it.
   std::mutex gateLock;
   std::condition_variable gate;
   std::set<int> arrived, handled;
@@ -497,8 +521,10 @@ TEST_F(SchedulingTest, SerialHandlerMayStopTheQueue) {
     {
       std::unique_lock<std::mutex> g(gateLock);
       arrived.insert(AInfo.TaskIndex);
-      if (other >= 0 && !arrived.count(other))
+      if (other >= 0 && !arrived.count(other)) {
         gate.wait_for(g, std::chrono::seconds(2), [&] { return handled.count(other) > 0; });
+        gate.wait_for(g, std::chrono::milliseconds(500), [&] { return handled.count(-1) > 0; });
+      }
     }
     record(ASender, AInfo);
     {
@@ -506,15 +532,21 @@ TEST_F(SchedulingTest, SerialHandlerMayStopTheQueue) {
       handled.insert(AInfo.TaskIndex);
     }
     gate.notify_all();
-    if (AInfo.TaskIndex == 0) vcl_->Stop(true);
+    if (AInfo.TaskIndex == 0) vcl_->Stop(waitFor);
   };
   vcl_->Start(0);
+  ASSERT_TRUE(PumpUntil([this] {
+    std::lock_guard<std::mutex> g(log_.m);
+    return log_.terminates.size() >= 4;
+  }));
   ExpectEachTaskOnceThenFinal(3);
   EXPECT_TRUE(TerminateOf(0).Finished);
   EXPECT_FALSE(TerminateOf(1).Finished);
   EXPECT_FALSE(TerminateOf(2).Finished);
   EXPECT_EQ(ctl_.Started(), (std::vector<int>{0}));
 }
+
+INSTANTIATE_TEST_SUITE_P(StopWaits, SerialStopTest, ::testing::Bool());
 
 TEST_F(SchedulingTest, StopAfterATaskEndedLeavesItAlone) {
   ctl_.gated = true;

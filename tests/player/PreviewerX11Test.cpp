@@ -212,6 +212,15 @@ TEST_P(PreviewerX11, ClosingOnePreviewEndsItsPreviewsOnlyAndItsConversionEndsWho
       const std::vector<long> extents = Property(x, "_NET_FRAME_EXTENTS");
       ASSERT_EQ(extents.size(), 4u);
       EXPECT_GT(extents[2], 0) << "a title bar";
+      // Of the picture's size, which the manager offers no resizing of, and
+      // shown without taking the focus from the window the user works in.
+      XSizeHints hints{};
+      long supplied = 0;
+      ASSERT_TRUE(XGetWMNormalHints(d_, x, &hints, &supplied));
+      EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
+      EXPECT_EQ(hints.min_width, 320);
+      EXPECT_EQ(hints.max_height, 240);
+      EXPECT_EQ(Property(x, "_NET_WM_USER_TIME"), std::vector<long>{0});
     } else {
       EXPECT_EQ(window.Width(), 320 + 6);
       EXPECT_EQ(window.Height(), 240 + 6 + 19) << "its own caption";

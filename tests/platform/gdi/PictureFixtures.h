@@ -408,13 +408,48 @@ inline Bytes ZeroPng(std::uint32_t width, std::uint32_t height, int colorType, b
   return f.b;
 }
 
+// An 8-bit RGB PNG of `width` x `height` whose pixels are `pixel(x, y)`
+// (0xRRGGBB), plain or interlaced (Adam7, its passes in order).
+template <class Pixel>
+inline Bytes RgbPng(std::uint32_t width, std::uint32_t height, bool interlaced, Pixel pixel) {
+  TWriter f;
+  f.raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+  TWriter ihdr;
+  ihdr.u8(width >> 24).u8(width >> 16).u8(width >> 8).u8(width);
+  ihdr.u8(height >> 24).u8(height >> 16).u8(height >> 8).u8(height);
+  ihdr.u8(8).u8(2).u8(0).u8(0).u8(interlaced ? 1 : 0);
+  PngChunk(f, "IHDR", ihdr.b);
+  static const int kX0[] = {0, 4, 0, 2, 0, 1, 0}, kY0[] = {0, 0, 4, 0, 2, 0, 1}, kDx[] = {8, 8, 4, 4, 2, 2, 1},
+                   kDy[] = {8, 8, 8, 4, 4, 2, 2};
+  Bytes raw;
+  for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+    const int x0 = interlaced ? kX0[pass] : 0, y0 = interlaced ? kY0[pass] : 0;
+    const int dx = interlaced ? kDx[pass] : 1, dy = interlaced ? kDy[pass] : 1;
+    if (x0 >= int(width) || y0 >= int(height)) continue;
+    for (int y = y0; y < int(height); y += dy) {
+      raw.push_back(0);  // no filter
+      for (int x = x0; x < int(width); x += dx) {
+        const std::uint32_t c = pixel(x, y);
+        raw.insert(raw.end(), {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)});
+      }
+    }
+  }
+  uLongf size = compressBound(uLong(raw.size()));
+  Bytes packed(size);
+  compress(packed.data(), &size, raw.data(), uLong(raw.size()));
+  packed.resize(size);
+  PngChunk(f, "IDAT", packed);
+  PngChunk(f, "IEND", {});
+  return f.b;
+}
+
 // A GIF through giflib: a logical screen of `screenW` x `screenH`, one frame
 // of `frameW` x `frameH` at (left, top) whose pixels are `pixel(x, y)`
 // (indices of a 4-colour map: black, red, green, blue); `cut` bytes are left
-// off the end.
+// off the end; the screen's background is entry `background`.
 template <class Pixel>
 inline Bytes GifFrame(int screenW, int screenH, int left, int top, int frameW, int frameH, bool interlaced,
-                      Pixel pixel, std::size_t cut = 0) {
+                      Pixel pixel, std::size_t cut = 0, int background = 0) {
   Bytes out;
   int err = 0;
   GifFileType* gif = EGifOpen(&out,
@@ -426,7 +461,7 @@ inline Bytes GifFrame(int screenW, int screenH, int left, int top, int frameW, i
                               &err);
   GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   ColorMapObject* map = GifMakeMapObject(4, colours);
-  EGifPutScreenDesc(gif, screenW, screenH, 2, 0, map);
+  EGifPutScreenDesc(gif, screenW, screenH, 2, background, map);
   EGifPutImageDesc(gif, left, top, frameW, frameH, interlaced, nullptr);
   std::vector<GifPixelType> indices(static_cast<std::size_t>(frameW));
   static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};

@@ -12,6 +12,7 @@
 
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/ImageFormats.h"
+#include "platform/gdi/PictureRead.h"
 #include "platform/gdi/PngCodec.h"
 #include "platform/gdi/WorkCounters.h"
 #include "platform/rtl/Exceptions.h"
@@ -221,12 +222,83 @@ TEST(PicturePreview, LargePicturesPreviewAsTheirReducedSelves) {
   }
 }
 
+// An interlaced PNG is the same picture as the plain one, read whole and read
+// in part at a smaller size: its passes' pixels land in their columns.
+TEST(PngFormat, InterlacedIsThePlainPicture) {
+  const auto pixel = [](int x, int y) { return std::uint32_t(x * 5) << 16 | std::uint32_t(y * 3) << 8 | std::uint32_t(x ^ y); };
+  const Bytes plain = RgbPng(45, 37, false, pixel), interlaced = RgbPng(45, 37, true, pixel);
+  TReadRequest whole, part;
+  part.part = {13, 5, 43, 35};
+  part.width = 10;
+  part.height = 10;
+  for (const TReadRequest* request : {&whole, &part}) {
+    const std::unique_ptr<Surface> a = DecodePng(plain.data(), plain.size(), nullptr, *request),
+                                   b = DecodePng(interlaced.data(), interlaced.size(), nullptr, *request);
+    ASSERT_EQ(a->Width(), request == &whole ? 45 : 10);
+    ASSERT_EQ(b->Width(), a->Width());
+    ASSERT_EQ(b->Height(), a->Height());
+    if (request == &whole) EXPECT_EQ(a->GetPixel(44, 36) & 0xFFFFFF, pixel(44, 36));
+    int differing = 0;
+    for (int y = 0; y < a->Height(); ++y)
+      for (int x = 0; x < a->Width(); ++x) differing += a->GetPixel(x, y) != b->GetPixel(x, y);
+    EXPECT_EQ(differing, 0) << (request == &whole ? "whole" : "part");
+  }
+}
+
+// The screen outside a GIF's frame is its background colour, read at its
+// size and reduced.
+TEST(GifFormat, TheScreenOutsideTheFrameIsItsBackgroundAtAnySize) {
+  const Bytes gif = GifFrame(40, 40, 20, 20, 20, 20, false, [](int, int) { return 2; }, 0, 1);
+  TReadRequest fitted;
+  fitted.width = fitted.height = 10;
+  fitted.fit = true;
+  for (const TReadRequest& request : {TReadRequest{}, fitted}) {
+    const std::unique_ptr<Surface> s = DecodeGif(gif.data(), gif.size(), nullptr, request);
+    const int q = s->Width() / 4;
+    SCOPED_TRACE(s->Width());
+    EXPECT_EQ(s->GetPixel(q, q), 0xFFFF0000u);
+    EXPECT_EQ(s->GetPixel(3 * q, q), 0xFFFF0000u);
+    EXPECT_EQ(s->GetPixel(3 * q, 3 * q), 0xFF00FF00u);
+  }
+}
+
+// A part that starts and ends inside the picture, reduced, is the same
+// whichever way the reader hands over a row's pixels: whole, or column by
+// column `step` apart from each start (as interlaced passes do). Each pixel
+// carries its column and row, so each output pixel is its box's mean.
+TEST(PixelReducer, APartIsTheSameHoweverItsRowsArrive) {
+  constexpr int W = 40, H = 6;
+  TReadPlan plan;
+  plan.part = {13, 1, 37, 5};  // 24 x 4 columns and rows
+  plan.width = 8;
+  plan.height = 2;
+  for (int step : {1, 2, 3, 8}) {
+    SCOPED_TRACE(step);
+    TPixelReducer reducer(W, H, plan);
+    for (int y = 0; y < H; ++y)
+      for (int start = 0; start < step; ++start) {
+        std::vector<std::uint32_t> px;
+        for (int x = start; x < W; x += step) px.push_back(0xFF000000u | std::uint32_t(y) << 8 | std::uint32_t(x));
+        reducer.Add(start, y, px.data(), int(px.size()), step);
+      }
+    const std::unique_ptr<Surface> out = reducer.Finish();
+    ASSERT_EQ(out->Width(), 8);
+    ASSERT_EQ(out->Height(), 2);
+    // Columns 13+3k..15+3k, rows 1..2 and 3..4.
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(out->GetPixel(k, j) & 0xFFFFFF, std::uint32_t(2 + 2 * j) << 8 | std::uint32_t(14 + 3 * k)) << k << "," << j;
+  }
+}
+
 // An RLE bitmap of a metafile, decoded only where its destination shows it,
 // keeps its rows and columns: stretched over the frame, and mirrored by a
 // negative destination width, and drawn a second time the same.
 TEST(MetafileBitmaps, RleBitmapsKeepTheirRowsAndColumns) {
-  // 4 x 3, rows from the bottom: 1 1 2 2 | 3 3 3 3 | (skip 2) 1 1; palette black, red, green, blue.
-  const Bytes body{2, 1, 2, 2, 0, 0, 4, 3, 0, 0, 0, 2, 2, 0, 2, 1, 0, 1, 0, 0};
+  // 4 x 3, rows from the bottom: 1 1 2 2 | 3 3 3 3 (three of them in
+  // absolute mode, padded to a word) | (skip 2) 1 1; palette black, red,
+  // green, blue.
+  const Bytes body{2, 1, 2, 2, 0, 0, 0, 3, 3, 3, 3, 0, 1, 3, 0, 0, 0, 2, 2, 0, 2, 1, 0, 1};
   auto emf = [&](int dx, int dw) {
     TEmf m;
     TWriter r;
@@ -243,8 +315,8 @@ TEST(MetafileBitmaps, RleBitmapsKeepTheirRowsAndColumns) {
   const std::uint32_t K = 0, R = 0xFF0000, G = 0x00FF00, B = 0x0000FF;
   const struct {
     int dx, dw;
-    std::uint32_t at[5];  // (5, 5), (35, 5), (20, 15), (5, 25), (35, 25)
-  } cases[] = {{0, 40, {K, R, B, R, G}}, {39, -40, {R, K, B, G, R}}};
+    std::uint32_t at[7];  // (5, 5), (35, 5), (20, 15), (5, 25), (35, 25), (0, 25), (39, 25)
+  } cases[] = {{0, 40, {K, R, B, R, G, R, G}}, {39, -40, {R, K, B, G, R, G, R}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dw);
     const Bytes file = emf(c.dx, c.dw);
@@ -256,8 +328,8 @@ TEST(MetafileBitmaps, RleBitmapsKeepTheirRowsAndColumns) {
     for (int paint = 0; paint < 2; ++paint) {
       TBitmap b(40, 40);
       b.Canvas()->StretchDraw({0, 0, 40, 40}, &m);
-      const POINT points[] = {{5, 5}, {35, 5}, {20, 15}, {5, 25}, {35, 25}};
-      for (int i = 0; i < 5; ++i)
+      const POINT points[] = {{5, 5}, {35, 5}, {20, 15}, {5, 25}, {35, 25}, {0, 25}, {39, 25}};
+      for (int i = 0; i < 7; ++i)
         EXPECT_EQ(b.GetSurface()->GetPixel(points[i].X, points[i].Y) & 0xFFFFFF, c.at[i]) << i << ", paint " << paint;
     }
   }

@@ -360,6 +360,17 @@ TEST_F(Input, CaptionCloseBoxClosesLikeTheSystems) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "T:WM_SYSCOMMAND"), 0);
   EXPECT_EQ(std::count(log.begin(), log.end(), "T:WM_ENTERSIZEMOVE"), 0) << "the box is no caption to drag";
 
+  // Held down and given up with Escape: released over it, nothing closes.
+  headless::AdvanceClock(1000);
+  headless::MouseDown({687, 112});
+  headless::KeyDown(VK_ESCAPE);
+  headless::KeyUp(VK_ESCAPE);
+  headless::MouseUp({687, 112});
+  Pump();
+  EXPECT_TRUE(IsWindow(t));
+  EXPECT_EQ(GetCapture(), nullptr);
+  gHook = nullptr;
+
   // Released over it: SC_CLOSE, then WM_CLOSE closes the window.
   std::vector<WPARAM> commands;
   gHook = [&](HWND h, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
@@ -377,6 +388,37 @@ TEST_F(Input, CaptionCloseBoxClosesLikeTheSystems) {
   EXPECT_NE(std::find(log.begin(), log.end(), "T:WM_CLOSE"), log.end());
   EXPECT_FALSE(IsWindow(t));
   EXPECT_TRUE(IsWindow(plain));
+
+  // A long title ends before the box (with its ellipsis), not under it:
+  // the two columns left of the box show the caption alone.
+  HWND titled = Make("L", style, rtl::Bounds(100, 400, 200, 100), nullptr, WS_EX_TOOLWINDOW);
+  SetWindowTextW(titled, u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+  Pump();
+  for (int x : {178, 179})
+    for (int y = 4; y < 21; ++y) EXPECT_EQ(Pixel(titled, x, y), Pixel(titled, x, 3)) << x << "," << y;
+
+  // A class without a close command: the box is there, but does nothing.
+  WNDCLASSW wc{};
+  wc.style = CS_NOCLOSE;
+  wc.lpfnWndProc = RecProc;
+  wc.lpszClassName = u"RecNoClose";
+  RegisterClassW(&wc);
+  HWND noClose = Make("N", style, rtl::Bounds(500, 100, 200, 100), nullptr, WS_EX_TOOLWINDOW, u"RecNoClose");
+  Pump();
+  commands.clear();
+  gHook = [&](HWND h, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+    if (h == noClose && m == WM_SYSCOMMAND) commands.push_back(w & 0xFFF0);
+    return std::nullopt;
+  };
+  headless::AdvanceClock(1000);
+  headless::MouseDown({687, 112});
+  headless::MouseUp({687, 112});
+  Pump();
+  EXPECT_TRUE(IsWindow(noClose));
+  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(GetCapture(), nullptr);
+  DestroyWindow(noClose);
+  UnregisterClassW(u"RecNoClose");
 }
 
 }  // namespace
