@@ -237,7 +237,9 @@ TEST(PngFormat, InterlacedIsThePlainPicture) {
     ASSERT_EQ(a->Width(), request == &whole ? 45 : 10);
     ASSERT_EQ(b->Width(), a->Width());
     ASSERT_EQ(b->Height(), a->Height());
-    if (request == &whole) EXPECT_EQ(a->GetPixel(44, 36) & 0xFFFFFF, pixel(44, 36));
+    if (request == &whole) {
+      EXPECT_EQ(a->GetPixel(44, 36) & 0xFFFFFF, pixel(44, 36));
+    }
     int differing = 0;
     for (int y = 0; y < a->Height(); ++y)
       for (int x = 0; x < a->Width(); ++x) differing += a->GetPixel(x, y) != b->GetPixel(x, y);
