@@ -141,13 +141,7 @@ namespace {
 std::unique_ptr<Surface> Reduce(std::unique_ptr<Surface> s, const TReadRequest& request) {
   const TReadPlan plan = PlanRead(request, s->Width(), s->Height());
   if (!plan.Reduces() && plan.width == s->Width() && plan.height == s->Height()) return s;
-  TPixelReducer reducer(s->Width(), s->Height(), plan);
-  std::vector<std::uint32_t> row(static_cast<std::size_t>(s->Width()));
-  for (int y = reducer.FirstRow(); y < reducer.EndRow(); ++y) {
-    s->ReadSpan(0, y, s->Width(), row.data());
-    reducer.Add(0, y, row.data(), s->Width());
-  }
-  return reducer.Finish();
+  return ReduceSurface(*s, request);
 }
 }  // namespace
 

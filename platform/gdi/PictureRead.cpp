@@ -126,4 +126,15 @@ std::unique_ptr<Surface> TPixelReducer::Finish() {
   return out;
 }
 
+std::unique_ptr<Surface> ReduceSurface(const Surface& s, const TReadRequest& request) {
+  const TReadPlan plan = PlanRead(request, s.Width(), s.Height());
+  TPixelReducer reducer(s.Width(), s.Height(), plan);
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(s.Width()));
+  for (int y = reducer.FirstRow(); y < reducer.EndRow(); ++y) {
+    s.ReadSpan(0, y, s.Width(), row.data());
+    reducer.Add(0, y, row.data(), s.Width());
+  }
+  return reducer.Finish();
+}
+
 }  // namespace gdi

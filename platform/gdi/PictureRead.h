@@ -73,4 +73,8 @@ class TPixelReducer {
   std::vector<TSum> sums_;
 };
 
+// A decoded surface's planned part at the planned size (readers that can
+// only decode whole pictures).
+std::unique_ptr<Surface> ReduceSurface(const Surface& s, const TReadRequest& request);
+
 }  // namespace gdi

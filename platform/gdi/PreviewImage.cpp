@@ -32,14 +32,7 @@ std::unique_ptr<Surface> ReadBmpPreview(const std::vector<std::uint8_t>& d, cons
   ReadBmp(d.data(), d.size(), b);
   const Surface* s = b.GetSurface();
   if (!s) throw rtl::EInvalidGraphic("Bitmap image is not valid");
-  const TReadPlan plan = PlanRead(request, s->Width(), s->Height());
-  TPixelReducer reducer(s->Width(), s->Height(), plan);
-  std::vector<std::uint32_t> row(static_cast<std::size_t>(s->Width()));
-  for (int y = reducer.FirstRow(); y < reducer.EndRow(); ++y) {
-    s->ReadSpan(0, y, s->Width(), row.data());
-    reducer.Add(0, y, row.data(), s->Width());
-  }
-  return reducer.Finish();
+  return ReduceSurface(*s, request);
 }
 
 }  // namespace
