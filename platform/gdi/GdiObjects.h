@@ -102,6 +102,17 @@ struct BlitOp {
 bool BlitSurface(DeviceContext* dst, int x, int y, int w, int h, const Surface* src, int sx, int sy, int sw,
                  int sh, const BlitOp& op);
 
+// A negative extent runs from the given edge pixel backwards: (x, w = -4)
+// covers x-3 .. x, as the converter's mirroring code expects. Turns it into
+// a positive one and toggles AMirror. Worked out in 64 bits: an extent of
+// INT_MIN has no int negation.
+inline void FlipNegativeExtent(int& APos, int& ALen, bool& AMirror) {
+  if (ALen >= 0) return;
+  APos = int(std::clamp<std::int64_t>(std::int64_t(APos) + ALen + 1, INT32_MIN, INT32_MAX));
+  ALen = int(std::min<std::int64_t>(-std::int64_t(ALen), INT32_MAX));
+  AMirror = !AMirror;
+}
+
 // The brush pixel at a surface position (patterns/hatches depend on it).
 std::uint32_t BrushPixelAt(DeviceContext* dc, BrushObject* b, int x, int y, bool* transparentHatch);
 

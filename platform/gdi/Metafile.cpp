@@ -16,6 +16,7 @@
 #include <set>
 
 #include "platform/gdi/Canvas.h"
+#include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/ImageFormats.h"
 #include "platform/gdi/WorkCounters.h"
 #include "platform/rtl/Exceptions.h"
@@ -330,12 +331,7 @@ class TPlayer {
   void RleDib(const std::uint8_t* bmi, std::size_t bmiSize, const std::uint8_t* bits, std::size_t bitsSize, int x,
               int y, int w, int h, int sx, int sy, int sw, int sh) {
     bool mirrorX = false, mirrorY = false;
-    const auto flip = [](int& pos, int& len, bool& mirror) {
-      if (len >= 0) return;
-      pos = int(std::clamp<std::int64_t>(std::int64_t(pos) + len + 1, INT32_MIN, INT32_MAX));
-      len = int(std::min<std::int64_t>(-std::int64_t(len), INT32_MAX));
-      mirror = !mirror;
-    };
+    const auto flip = FlipNegativeExtent;
     flip(x, w, mirrorX);
     flip(y, h, mirrorY);
     flip(sx, sw, mirrorX);

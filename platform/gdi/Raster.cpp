@@ -125,15 +125,7 @@ bool BlitSurface(DeviceContext* dc, int x, int y, int w, int h, const Surface* s
   const bool usesPat = op.kind == BlitOp::Rop && UsesPattern(code);
   if (usesSrc && !src) return false;
   bool mirrorX = false, mirrorY = false;
-  // A negative extent runs from the given edge pixel backwards:
-  // (x, w = -4) covers x-3 .. x, as the converter's mirroring code expects.
-  // Worked out in 64 bits: an extent of INT_MIN has no int negation.
-  const auto flip = [](int& pos, int& len, bool& mirror) {
-    if (len >= 0) return;
-    pos = int(std::clamp<std::int64_t>(std::int64_t(pos) + len + 1, INT32_MIN, INT32_MAX));
-    len = int(std::min<std::int64_t>(-std::int64_t(len), INT32_MAX));
-    mirror = !mirror;
-  };
+  const auto flip = FlipNegativeExtent;
   flip(x, w, mirrorX);
   flip(y, h, mirrorY);
   if (!usesSrc) { sw = w; sh = h; sx = sy = 0; }

@@ -4,12 +4,14 @@
 // does this when it starts a new corpus.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/gdi/PictureRead.h"
 #include "tests/platform/gdi/PictureFixtures.h"
 
 namespace gdi::fixtures {
@@ -25,6 +27,19 @@ inline void WriteSeedsIfAsked(const std::vector<std::pair<std::string, Bytes>>& 
     if (f && std::fclose(f) != 0) rc = 1;
   }
   std::exit(rc);
+}
+
+// The reads a picture's input is put through: whole, fitted into a small
+// preview, and in part, the last two within a preview's memory.
+inline std::array<TReadRequest, 3> PreviewRequests() {
+  TReadRequest whole, fitted, part;
+  fitted.fit = true;
+  fitted.width = 7;
+  fitted.height = 5;
+  fitted.memoryCap = kPreviewMemoryCap;
+  part.part = {3, 2, 11, 9};
+  part.memoryCap = kPreviewMemoryCap;
+  return {whole, fitted, part};
 }
 
 }  // namespace gdi::fixtures

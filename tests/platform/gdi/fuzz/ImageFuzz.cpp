@@ -9,17 +9,10 @@
 #include "platform/gdi/ImageFormats.h"
 #include "platform/gdi/PngCodec.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/platform/gdi/fuzz/FuzzSeeds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  gdi::TReadRequest whole, fitted, part;
-  fitted.fit = true;
-  fitted.width = 7;
-  fitted.height = 5;
-  fitted.memoryCap = gdi::kPreviewMemoryCap;
-  part.part = {3, 2, 11, 9};
-  part.memoryCap = gdi::kPreviewMemoryCap;
-  for (const gdi::TReadRequest* request : {&whole, &fitted, &part}) {
-    const gdi::TReadRequest& r = *request;
+  for (const gdi::TReadRequest& r : gdi::fixtures::PreviewRequests()) {
     try {
       if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
         (void)gdi::DecodeJpeg(data, size, r);

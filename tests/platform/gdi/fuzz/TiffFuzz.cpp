@@ -24,18 +24,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Whole, fitted into a small preview, and in part.
-  gdi::TReadRequest whole, fitted, part;
-  fitted.fit = true;
-  fitted.width = 7;
-  fitted.height = 5;
-  fitted.memoryCap = gdi::kPreviewMemoryCap;
-  part.part = {3, 2, 11, 9};
-  part.memoryCap = gdi::kPreviewMemoryCap;
-  for (const gdi::TReadRequest* r : {&whole, &fitted, &part}) {
+  for (const gdi::TReadRequest& r : gdi::fixtures::PreviewRequests()) {
     try {
       bool alpha = false;
-      (void)gdi::DecodeTiff(data, size, &alpha, *r);
+      (void)gdi::DecodeTiff(data, size, &alpha, r);
     } catch (const rtl::EInvalidGraphic&) {
     }
   }
