@@ -19,6 +19,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "tests/platform/gdi/GdiTestUtil.h"
+#include "tests/platform/gdi/JpegFixtures.h"
 #include "tests/platform/gdi/PictureFixtures.h"
 
 namespace gdi {
@@ -293,47 +294,152 @@ TEST(PixelReducer, APartIsTheSameHoweverItsRowsArrive) {
   }
 }
 
-// An RLE bitmap of a metafile, decoded only where its destination shows it,
-// keeps its rows and columns: stretched over the frame, and mirrored by a
-// negative destination width, and drawn a second time the same.
-TEST(MetafileBitmaps, RleBitmapsKeepTheirRowsAndColumns) {
-  // 4 x 3, rows from the bottom: 1 1 2 2 | 3 3 3 3 (three of them in
-  // absolute mode, padded to a word) | (skip 2) 1 1; palette black, red,
-  // green, blue.
-  const Bytes body{2, 1, 2, 2, 0, 0, 0, 3, 3, 3, 3, 0, 1, 3, 0, 0, 0, 2, 2, 0, 2, 1, 0, 1};
-  auto emf = [&](int dx, int dw) {
-    TEmf m;
-    TWriter r;
-    r.i32(0).i32(0).i32(39).i32(39);
-    r.i32(dx).i32(0).i32(0).i32(0).i32(4).i32(3);
-    r.u32(80).u32(56).u32(136).u32(std::uint32_t(body.size()));
-    r.u32(0).u32(0x00CC0020).i32(dw).i32(30);
-    r.u32(40).i32(4).i32(3).u16(1).u16(8).u32(1).u32(0).u32(0).u32(0).u32(4).u32(0);
-    r.u32(0).u32(0xFF0000).u32(0x00FF00).u32(0x0000FF);
-    r.raw(body);
-    m.raw(81, r.b);
-    return m.Build();
-  };
+// An EMF of one EMR_STRETCHDIBITS: a bitmap of w x h (header at 80 with a
+// palette of four: black, red, green, blue; bits after it) onto (dx, 0), dw
+// x 30 of the 40 x 40 frame.
+Bytes DibEmf(int bpp, std::uint32_t compression, int w, int h, const Bytes& bits, int dx, int dw) {
+  TEmf m;
+  TWriter r;
+  r.i32(0).i32(0).i32(39).i32(39);
+  r.i32(dx).i32(0).i32(0).i32(0).i32(w).i32(h);
+  r.u32(80).u32(56).u32(136).u32(std::uint32_t(bits.size()));
+  r.u32(0).u32(0x00CC0020).i32(dw).i32(30);
+  r.u32(40).i32(w).i32(h).u16(1).u16(std::uint16_t(bpp)).u32(compression).u32(0).u32(0).u32(0).u32(4).u32(0);
+  r.u32(0).u32(0xFF0000).u32(0x00FF00).u32(0x0000FF);
+  r.raw(bits);
+  m.raw(81, r.b);
+  return m.Build();
+}
+
+void LoadBytes(TGraphic& g, const Bytes& file) {
+  rtl::TMemoryStream stream;
+  stream.WriteBuffer(file.data(), rtl::Int64(file.size()));
+  stream.SetPosition(0);
+  g.LoadFromStream(&stream);
+}
+
+// An RLE bitmap of a metafile keeps its rows, its columns and the order of
+// its pixels: stretched over the frame, mirrored by a negative destination
+// width, and drawn a second time the same. RLE8: rows from the bottom 1 1 2
+// 2 | 3 3 3 (absolute, padded to a word) | (skip 2) 1 1. RLE4: an encoded
+// run of two colours 1 2 1 2 | an odd absolute run 3 1 2 | nothing.
+TEST(MetafileBitmaps, RleBitmapsKeepTheirRowsColumnsAndPixelOrder) {
+  const Bytes rle8{2, 1, 2, 2, 0, 0, 0, 3, 3, 3, 3, 0, 1, 3, 0, 0, 0, 2, 2, 0, 2, 1, 0, 1};
+  const Bytes rle4{4, 0x12, 0, 0, 0, 3, 0x31, 0x20, 0, 0, 0, 1};
   const std::uint32_t K = 0, R = 0xFF0000, G = 0x00FF00, B = 0x0000FF;
   const struct {
-    int dx, dw;
-    std::uint32_t at[7];  // (5, 5), (35, 5), (20, 15), (5, 25), (35, 25), (0, 25), (39, 25)
-  } cases[] = {{0, 40, {K, R, B, R, G, R, G}}, {39, -40, {R, K, B, G, R, G, R}}};
+    int bpp, dx, dw;
+    const Bytes* body;
+    std::vector<std::pair<POINT, std::uint32_t>> at;
+  } cases[] = {
+      {8, 0, 40, &rle8, {{{5, 5}, K}, {{35, 5}, R}, {{20, 15}, B}, {{5, 25}, R}, {{35, 25}, G}, {{0, 25}, R}, {{39, 25}, G}}},
+      {8, 39, -40, &rle8, {{{5, 5}, R}, {{35, 5}, K}, {{20, 15}, B}, {{5, 25}, G}, {{35, 25}, R}, {{0, 25}, G}, {{39, 25}, R}}},
+      {4, 0, 40, &rle4, {{{5, 5}, K}, {{35, 5}, K}, {{5, 15}, B}, {{15, 15}, R}, {{25, 15}, G}, {{35, 15}, K},
+                         {{5, 25}, R}, {{15, 25}, G}, {{25, 25}, R}, {{35, 25}, G}}},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.dw);
-    const Bytes file = emf(c.dx, c.dw);
-    rtl::TMemoryStream stream;
-    stream.WriteBuffer(file.data(), rtl::Int64(file.size()));
-    stream.SetPosition(0);
+    SCOPED_TRACE("RLE" + std::to_string(c.bpp) + ", width " + std::to_string(c.dw));
     TMetafile m;
-    m.LoadFromStream(&stream);
+    LoadBytes(m, DibEmf(c.bpp, c.bpp == 8 ? 1 : 2, 4, 3, *c.body, c.dx, c.dw));
     for (int paint = 0; paint < 2; ++paint) {
       TBitmap b(40, 40);
       b.Canvas()->StretchDraw({0, 0, 40, 40}, &m);
-      const POINT points[] = {{5, 5}, {35, 5}, {20, 15}, {5, 25}, {35, 25}, {0, 25}, {39, 25}};
-      for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(b.GetSurface()->GetPixel(points[i].X, points[i].Y) & 0xFFFFFF, c.at[i]) << i << ", paint " << paint;
+      for (const auto& [p, colour] : c.at)
+        EXPECT_EQ(b.GetSurface()->GetPixel(p.X, p.Y) & 0xFFFFFF, colour) << p.X << "," << p.Y << ", paint " << paint;
     }
+  }
+}
+
+// A metafile assigned another's file draws that file's bitmaps, not the ones
+// it decoded for its own: load, paint, assign, paint.
+TEST(MetafileBitmaps, AnAssignedMetafileDrawsItsNewBitmaps) {
+  const auto file = [](std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+    return DibEmf(24, 0, 1, 1, Bytes{blue, green, red, 0}, 0, 40);
+  };
+  TMetafile shown, other;
+  LoadBytes(shown, file(0, 0, 255));
+  LoadBytes(other, file(255, 0, 0));
+  TBitmap b(40, 40);
+  b.Canvas()->StretchDraw({0, 0, 40, 40}, &shown);
+  EXPECT_EQ(b.GetSurface()->GetPixel(20, 15) & 0xFFFFFF, 0xFF0000u);
+  shown.Assign(&other);
+  b.Canvas()->StretchDraw({0, 0, 40, 40}, &shown);
+  EXPECT_EQ(b.GetSurface()->GetPixel(20, 15) & 0xFFFFFF, 0x0000FFu);
+}
+
+// A fitted part keeps its shape, each side rounded to the nearest pixel (a
+// side that falls on a half or more rounds up), within the box and never
+// larger than the part.
+TEST(PlanRead, AFittedPartKeepsItsShapeRoundedToTheNearestPixel) {
+  const struct {
+    int pw, ph, bw, bh, w, h;
+  } cases[] = {
+      {101, 300, 190, 190, 64, 190},  // tall: 63.97 wide
+      {100, 300, 190, 190, 63, 190},  // tall: 63.33 wide
+      {300, 101, 190, 190, 190, 64},  // wide
+      {300, 100, 190, 190, 190, 63},
+      {100, 50, 190, 190, 100, 50},   // smaller than the box: its own size
+      {4000, 1, 190, 190, 190, 1},    // never thinner than a pixel
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pw) + " x " + std::to_string(c.ph));
+    TReadRequest request;
+    request.width = c.bw;
+    request.height = c.bh;
+    request.fit = true;
+    const TReadPlan plan = PlanRead(request, c.pw, c.ph);
+    EXPECT_EQ(plan.width, c.w);
+    EXPECT_EQ(plan.height, c.h);
+  }
+}
+
+// An ordinary progressive JPEG (libjpeg's default script) is the same
+// picture as the baseline file of the same quality, read whole and as a
+// preview fitted and at natural size: grey, 4:2:0 and 4:4:4.
+TEST(JpegFormat, OrdinaryProgressiveFilesReadAsTheirBaselineSelves) {
+  const auto pixel = [](int x, int y) {
+    return std::uint32_t(x * 255 / 719) << 16 | std::uint32_t(y * 255 / 479) << 8 | std::uint32_t((x * y / 64) & 0xFF);
+  };
+  for (int kind = 0; kind < 3; ++kind) {
+    const int components = kind == 0 ? 1 : 3;
+    const bool full = kind == 2;
+    SCOPED_TRACE(kind == 0 ? "grey" : full ? "4:4:4" : "4:2:0");
+    const Bytes baseline = EncodedJpeg(720, 480, false, pixel, components, full),
+                progressive = EncodedJpeg(720, 480, true, pixel, components, full);
+    std::unique_ptr<Surface> whole[2];
+    for (int i = 0; i < 2; ++i) {
+      const Bytes& f = i ? progressive : baseline;
+      ASSERT_NO_THROW(whole[i] = DecodeJpeg(f.data(), f.size()));
+    }
+    int differing = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 720; ++x) differing += whole[0]->GetPixel(x, y) != whole[1]->GetPixel(x, y);
+    EXPECT_EQ(differing, 0);
+    const std::string base = Temp("baseline.jpg"), prog = Temp("progressive.jpg");
+    WriteFile(base, baseline);
+    WriteFile(prog, progressive);
+    for (bool fitted : {true, false}) {
+      SCOPED_TRACE(fitted ? "fitted" : "natural size");
+      TPicture a, b;
+      a.LoadPreview(rtl::Utf8ToString(base), kView, kView, fitted);
+      try {
+        b.LoadPreview(rtl::Utf8ToString(prog), kView, kView, fitted);
+      } catch (const rtl::EInvalidGraphic& e) {
+        ADD_FAILURE() << rtl::StringToUtf8(e.Message());
+        continue;
+      }
+      const Surface* pa = dynamic_cast<TPreviewImage*>(a.Graphic())->ReadPixels();
+      const Surface* pb = dynamic_cast<TPreviewImage*>(b.Graphic())->ReadPixels();
+      ASSERT_TRUE(pa && pb);
+      ASSERT_EQ(pa->Width(), pb->Width());
+      ASSERT_EQ(pa->Height(), pb->Height());
+      differing = 0;
+      for (int y = 0; y < pa->Height(); ++y)
+        for (int x = 0; x < pa->Width(); ++x) differing += pa->GetPixel(x, y) != pb->GetPixel(x, y);
+      EXPECT_EQ(differing, 0);
+    }
+    fs::remove(base);
+    fs::remove(prog);
   }
 }
 

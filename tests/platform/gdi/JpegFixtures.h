@@ -1,0 +1,61 @@
+// JPEG files written through libjpeg, as ordinary encoders write them:
+// baseline or with libjpeg's default progression script.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+// After the standard headers: jpeglib needs FILE and size_t declared.
+#include <cstdio>
+#include <jpeglib.h>
+
+namespace gdi::fixtures {
+
+// A picture of width x height whose pixel (x, y) is pixel(x, y) as
+// 0x00RRGGBB; `components` 1 (grey, the green channel) or 3 (4:2:0 unless
+// `full`); progressive with the default script when `progressive`.
+template <typename Pixel>
+std::vector<std::uint8_t> EncodedJpeg(int width, int height, bool progressive, Pixel pixel, int components = 3,
+                                      bool full = false, int quality = 85) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buffer, &size);
+  c.image_width = JDIMENSION(width);
+  c.image_height = JDIMENSION(height);
+  c.input_components = components;
+  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, quality, TRUE);
+  if (full && components == 3)
+    for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(std::size_t(width) * std::size_t(components));
+  while (c.next_scanline < c.image_height) {
+    const int y = int(c.next_scanline);
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t p = pixel(x, y);
+      if (components == 1) {
+        row[std::size_t(x)] = JSAMPLE(p >> 8);
+      } else {
+        row[std::size_t(x) * 3] = JSAMPLE(p >> 16);
+        row[std::size_t(x) * 3 + 1] = JSAMPLE(p >> 8);
+        row[std::size_t(x) * 3 + 2] = JSAMPLE(p);
+      }
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<std::uint8_t> out(buffer, buffer + size);
+  jpeg_destroy_compress(&c);
+  std::free(buffer);
+  return out;
+}
+
+}  // namespace gdi::fixtures
