@@ -11,6 +11,7 @@
 // it was. GUI thread, or one thread at a time.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/gdi/Canvas.h"
@@ -113,5 +114,13 @@ const std::vector<std::uint8_t>* FindBitmapResource(const rtl::String& name);
 // BMP file layout: reading (any depth) and writing (the bitmap's depth).
 void ReadBmp(const std::uint8_t* data, std::size_t size, TBitmap& into);
 std::vector<std::uint8_t> WriteBmp(TBitmap& bmp);
+
+// The body of an RLE8 (bpp 8) or RLE4 (bpp 4) bitmap of width x height, as
+// BMP files and metafiles hold it: `put(x, y, index)` for each pixel it sets
+// inside the bitmap, y counted from the top (the body starts at the bottom
+// row). A row stops at the right edge, so long runs cannot pass it. Throws
+// EInvalidGraphic when the body ends before its end.
+void WalkRle(const std::uint8_t* p, std::size_t n, int bpp, int width, int height,
+             const std::function<void(int x, int y, int index)>& put);
 
 }  // namespace gdi

@@ -38,49 +38,40 @@ struct MaskChannel {
   }
 };
 
-void DecodeRle(const std::uint8_t* p, std::size_t n, int bpp, Surface& s) {
-  // Rows count from the bottom; pixels outside the image are dropped, and the
-  // column stops at the right edge so that long runs cannot overflow it.
-  int x = 0, y = s.Height() - 1;
+}  // namespace
+
+void WalkRle(const std::uint8_t* p, std::size_t n, int bpp, int width, int height,
+             const std::function<void(int x, int y, int index)>& put) {
+  int x = 0, y = height - 1;
   std::size_t i = 0;
-  auto put = [&](int idx) {
-    if (x >= 0 && x < s.Width() && y >= 0) {
-      std::uint8_t* row = s.Row(y);
-      if (bpp == 8) {
-        row[x] = std::uint8_t(idx);
-      } else {
-        std::uint8_t& b = row[x / 2];
-        b = (x & 1) ? std::uint8_t((b & 0xF0) | (idx & 0x0F)) : std::uint8_t((b & 0x0F) | (idx << 4));
-      }
-    }
-    if (x < s.Width()) ++x;
+  auto one = [&](int idx) {
+    if (x < width && y >= 0) put(x, y, idx);
+    if (x < width) ++x;
   };
   while (y >= 0) {
     if (i + 2 > n) Invalid();
     const int count = p[i], code = p[i + 1];
     i += 2;
-    if (count > 0) {
-      for (int k = 0; k < count; ++k) put(bpp == 8 ? code : (k & 1 ? code & 0x0F : code >> 4));
-    } else if (code == 0) {
+    if (count > 0) {  // a run: one index, or two alternating, the high nibble first
+      for (int k = 0; k < count; ++k) one(bpp == 8 ? code : (k & 1 ? code & 0x0F : code >> 4));
+    } else if (code == 0) {  // end of row
       x = 0;
       --y;
-    } else if (code == 1) {
+    } else if (code == 1) {  // end of bitmap
       return;
-    } else if (code == 2) {
+    } else if (code == 2) {  // move right and up
       if (i + 2 > n) Invalid();
-      x = std::min(x + p[i], s.Width());
+      x = std::min(x + p[i], width);
       y -= p[i + 1];
       i += 2;
-    } else {
+    } else {  // `code` indices as they stand, padded to a word
       const std::size_t bytes = bpp == 8 ? std::size_t(code) : (std::size_t(code) + 1) / 2;
       if (i + bytes > n) Invalid();
-      for (int k = 0; k < code; ++k) put(bpp == 8 ? p[i + k] : (k & 1 ? p[i + k / 2] & 0x0F : p[i + k / 2] >> 4));
+      for (int k = 0; k < code; ++k) one(bpp == 8 ? p[i + k] : (k & 1 ? p[i + k / 2] & 0x0F : p[i + k / 2] >> 4));
       i += (bytes + 1) & ~std::size_t(1);
     }
   }
 }
-
-}  // namespace
 
 void ReadBmp(const std::uint8_t* d, std::size_t size, TBitmap& into) {
   if (size < 26 || d[0] != 'B' || d[1] != 'M') Invalid();
@@ -164,7 +155,16 @@ void ReadBmp(const std::uint8_t* d, std::size_t size, TBitmap& into) {
     }
   }
   if (rle) {
-    DecodeRle(px, avail, bpp, *s);
+    Surface& out = *s;
+    WalkRle(px, avail, bpp, width, h, [&](int x, int y, int idx) {
+      std::uint8_t* row = out.Row(y);
+      if (bpp == 8) {
+        row[x] = std::uint8_t(idx);
+      } else {
+        std::uint8_t& b = row[x / 2];
+        b = (x & 1) ? std::uint8_t((b & 0xF0) | (idx & 0x0F)) : std::uint8_t((b & 0x0F) | (idx << 4));
+      }
+    });
   } else {
     const MaskChannel r(masks[0]), g(masks[1]), b(masks[2]);
     std::vector<std::uint32_t> row(width);

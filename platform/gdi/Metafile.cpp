@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <array>
+#include <bit>
 #include <map>
 #include <set>
 
@@ -74,14 +75,29 @@ String DecodeAnsi(const std::uint8_t* p, std::size_t n, int charset) {
 }  // namespace
 
 // Bitmaps of a metafile's records as drawn: uncompressed ones decoded once
-// per file (their bits are all in the file, so they cost what it does), RLE
-// ones only for the pixels that their destination shows, kept while the
-// paints that use them draw them at the same place.
+// (their bits are all in the file, so they cost what it does), RLE ones only
+// for the pixels that their destination shows, kept while the paints that
+// use them draw them at the same place. Records of the same bitmap (the same
+// bytes) share one decoding. What is kept stays within `budget` bytes of
+// pixels; past it a bitmap is decoded for its record and dropped.
 struct TMetafileBitmaps {
-  std::map<std::size_t, std::unique_ptr<TBitmap>> whole;  // by the record's offset in the file
-  using TKey = std::array<std::int64_t, 13>;               // record, destination, source, visible part
+  using TBits = std::array<std::uint64_t, 3>;  // size and two hashes of a bitmap's header, palette and bits
+  std::map<TBits, std::unique_ptr<TBitmap>> whole;
+  using TKey = std::array<std::int64_t, 15>;  // bitmap, destination, source, visible part
   std::map<TKey, std::unique_ptr<TBitmap>> shown;
   std::set<TKey> used;  // by the play under way
+  std::size_t held = 0, budget = kPreviewMemoryCap;
+  // Keeps `b` when the budget allows; the caller draws it either way.
+  template <typename K>
+  TBitmap* Keep(std::map<K, std::unique_ptr<TBitmap>>& in, const K& key, std::unique_ptr<TBitmap>& b) {
+    const std::size_t bytes = b->GetSurface() ? b->GetSurface()->ByteSize() : 0;
+    if (held + bytes > budget) return b.get();
+    held += bytes;
+    return (in[key] = std::move(b)).get();
+  }
+  void Forget(const std::unique_ptr<TBitmap>& b) {
+    if (b && b->GetSurface()) held -= std::min(held, b->GetSurface()->ByteSize());
+  }
 };
 
 namespace {
@@ -121,42 +137,28 @@ std::unique_ptr<Surface> SampleRle(const std::uint8_t* bmi, std::size_t bmiSize,
   }
   auto out = std::make_unique<Surface>(int(cols.size()), int(rows.size()), 32, true);
   for (int y = 0; y < out->Height(); ++y) std::fill(out->Row32(y), out->Row32(y) + out->Width(), palette[0]);
-  // The body starts at the bottom row (y, from the top) and goes up; the
-  // column stops at the right edge.
-  int x = 0, y = h - 1;
-  std::size_t i = 0;
-  auto put = [&](int idx) {
-    if (x < w && y >= 0 && colCount[std::size_t(x)] && rowCount[std::size_t(y)]) {
-      const int r0 = rowFirst[std::size_t(y)], c0 = colFirst[std::size_t(x)];
-      for (int r = r0; r < r0 + rowCount[std::size_t(y)]; ++r)
-        for (int c = c0; c < c0 + colCount[std::size_t(x)]; ++c) out->Row32(r)[c] = palette[idx & 0xFF];
-    }
-    if (x < w) ++x;
-  };
-  while (y >= 0) {
-    if (i + 2 > n) BadBitmap();
-    const int count = p[i], code = p[i + 1];
-    i += 2;
-    if (count > 0) {
-      for (int k = 0; k < count; ++k) put(bpp == 8 ? code : (k & 1 ? code & 0x0F : code >> 4));
-    } else if (code == 0) {
-      x = 0;
-      --y;
-    } else if (code == 1) {
-      break;
-    } else if (code == 2) {
-      if (i + 2 > n) BadBitmap();
-      x = std::min(x + p[i], w);
-      y -= p[i + 1];
-      i += 2;
-    } else {
-      const std::size_t bytes = bpp == 8 ? std::size_t(code) : (std::size_t(code) + 1) / 2;
-      if (i + bytes > n) BadBitmap();
-      for (int k = 0; k < code; ++k) put(bpp == 8 ? p[i + k] : (k & 1 ? p[i + k / 2] & 0x0F : p[i + k / 2] >> 4));
-      i += (bytes + 1) & ~std::size_t(1);
-    }
-  }
+  WalkRle(p, n, bpp, w, h, [&](int x, int y, int idx) {
+    if (!colCount[std::size_t(x)] || !rowCount[std::size_t(y)]) return;
+    const int r0 = rowFirst[std::size_t(y)], c0 = colFirst[std::size_t(x)];
+    for (int r = r0; r < r0 + rowCount[std::size_t(y)]; ++r)
+      for (int c = c0; c < c0 + colCount[std::size_t(x)]; ++c) out->Row32(r)[c] = palette[idx & 0xFF];
+  });
   return out;
+}
+
+// What tells one bitmap's bytes from another's: their size and two hashes
+// (FNV-1a, and a multiply-rotate one) of header, palette and bits.
+TMetafileBitmaps::TBits BitsOf(const std::uint8_t* bmi, std::size_t bmiSize, const std::uint8_t* bits,
+                               std::size_t bitsSize) {
+  std::uint64_t a = 0xCBF29CE484222325ull, b = 0x9E3779B97F4A7C15ull;
+  for (const auto& [p, n] : {std::pair{bmi, bmiSize}, std::pair{bits, bitsSize}}) {
+    for (std::size_t i = 0; i < n; ++i) {
+      a = (a ^ p[i]) * 0x100000001B3ull;
+      b = std::rotl((b ^ p[i]) * 0xFF51AFD7ED558CCDull, 29);
+    }
+    a = (a ^ n) * 0x100000001B3ull;
+  }
+  return {bmiSize + bitsSize, a, b};
 }
 
 // A record's logical object, made real when selected.
@@ -185,8 +187,14 @@ class TPlayer {
     RestoreDC(dc_, saved_);
     for (HGDIOBJ o : made_) DeleteObject(o);
     // Bitmaps shown by an earlier paint and not by this one go.
-    for (auto it = bitmaps_->shown.begin(); it != bitmaps_->shown.end();)
-      it = bitmaps_->used.count(it->first) ? std::next(it) : bitmaps_->shown.erase(it);
+    for (auto it = bitmaps_->shown.begin(); it != bitmaps_->shown.end();) {
+      if (bitmaps_->used.count(it->first)) {
+        ++it;
+      } else {
+        bitmaps_->Forget(it->second);
+        it = bitmaps_->shown.erase(it);
+      }
+    }
     bitmaps_->used.clear();
   }
 
@@ -311,7 +319,10 @@ class TPlayer {
       RleDib(bmi, bmiSize, bits, bitsSize, L, T, R - L, B - T, sx, top, sw, sh);
       return;
     }
-    std::unique_ptr<TBitmap>& b = bitmaps_->whole[record];
+    const TMetafileBitmaps::TBits bytes = BitsOf(bmi, bmiSize, bits, bitsSize);
+    TBitmap* b = nullptr;
+    std::unique_ptr<TBitmap> once;
+    if (auto it = bitmaps_->whole.find(bytes); it != bitmaps_->whole.end()) b = it->second.get();
     if (!b) {
       std::vector<std::uint8_t> file{'B', 'M'};
       const std::uint32_t total = std::uint32_t(14 + bmiSize + bitsSize), off = std::uint32_t(14 + bmiSize);
@@ -319,9 +330,9 @@ class TPlayer {
         for (int i = 0; i < 4; ++i) file.push_back(std::uint8_t(v >> (8 * i)));
       file.insert(file.end(), bmi, bmi + bmiSize);
       file.insert(file.end(), bits, bits + bitsSize);
-      auto decoded = std::make_unique<TBitmap>();
-      ReadBmp(file.data(), file.size(), *decoded);
-      b = std::move(decoded);
+      once = std::make_unique<TBitmap>();
+      ReadBmp(file.data(), file.size(), *once);
+      b = bitmaps_->Keep(bitmaps_->whole, bytes, once);
     }
     StretchBlt(dc_, L, T, R - L, B - T, b->Canvas()->Handle(), sx, top, sw, sh, SRCCOPY);
   }
@@ -369,13 +380,17 @@ class TPlayer {
       rows.push_back(int(r));
     }
     if (cols.empty() || rows.empty()) return;
-    const TMetafileBitmaps::TKey key{std::int64_t(record), x, y, w, h, sx, sy, sw, sh, x0, y0, x1, y1};
+    const TMetafileBitmaps::TBits bytes = BitsOf(bmi, bmiSize, bits, bitsSize);
+    const TMetafileBitmaps::TKey key{std::int64_t(bytes[0]), std::int64_t(bytes[1]), std::int64_t(bytes[2]), x, y, w, h,
+                                     sx, sy, sw, sh, x0, y0, x1, y1};
     bitmaps_->used.insert(key);
-    std::unique_ptr<TBitmap>& b = bitmaps_->shown[key];
+    TBitmap* b = nullptr;
+    std::unique_ptr<TBitmap> once;
+    if (auto it = bitmaps_->shown.find(key); it != bitmaps_->shown.end()) b = it->second.get();
     if (!b) {
-      auto shown = std::make_unique<TBitmap>();
-      shown->TakeSurface(SampleRle(bmi, bmiSize, bits, bitsSize, cols, rows), pf32bit);
-      b = std::move(shown);
+      once = std::make_unique<TBitmap>();
+      once->TakeSurface(SampleRle(bmi, bmiSize, bits, bitsSize, cols, rows), pf32bit);
+      b = bitmaps_->Keep(bitmaps_->shown, key, once);
     }
     BitBlt(dc_, int(cx), int(ry), int(cols.size()), int(rows.size()), b->Canvas()->Handle(), 0, 0, SRCCOPY);
   }
@@ -983,14 +998,23 @@ void PlayMetafile(HDC dc, const std::uint8_t* data, std::size_t size, const rtl:
   else PlayWmf(dc, data, size, dest, bitmaps);
 }
 
-TMetafile::TMetafile() : bitmaps_(std::make_shared<TMetafileBitmaps>()) {}
+namespace {
+// The bitmaps of a file of `size` bytes: the file and what is kept of them share one budget.
+std::shared_ptr<TMetafileBitmaps> BitmapsFor(std::size_t size) {
+  auto b = std::make_shared<TMetafileBitmaps>();
+  b->budget = kPreviewMemoryCap - std::min(size, kPreviewMemoryCap);
+  return b;
+}
+}  // namespace
+
+TMetafile::TMetafile() : bitmaps_(BitmapsFor(0)) {}
 TMetafile::~TMetafile() = default;
 
 void TMetafile::Assign(rtl::TPersistent* source) {
   if (auto* m = dynamic_cast<TMetafile*>(source)) {
     if (m == this) return;
     data_ = m->data_;
-    bitmaps_ = std::make_shared<TMetafileBitmaps>();
+    bitmaps_ = BitmapsFor(data_.size());
     enhanced_ = m->enhanced_;
     width_ = m->width_;
     height_ = m->height_;
@@ -1010,7 +1034,7 @@ void TMetafile::LoadFromStream(rtl::TStream* stream) {
   // Played once now, so that a record this player cannot draw is reported
   // when the file is opened, not at every paint.
   TBitmap probe(std::min(w, 64), std::min(h, 64));
-  auto bitmaps = std::make_shared<TMetafileBitmaps>();
+  auto bitmaps = BitmapsFor(data.size());
   PlayMetafile(probe.Canvas()->Handle(), data.data(), data.size(), {0, 0, probe.Width(), probe.Height()},
                bitmaps.get());
   data_ = std::move(data);

@@ -495,6 +495,31 @@ inline Bytes EmptyRleEmf(int side, int records) {
   }
   return m.Build();
 }
+// EMR_STRETCHDIBITS records all of one RLE4 bitmap of `side` x `side`
+// stretched over the 40 x 40 frame: its bottom rows are runs of two colours
+// across, the rest is left to palette entry 0.
+inline Bytes RepeatedRleEmf(int side, int records) {
+  TWriter body;
+  for (int row = 0; row < 8; ++row) {
+    for (int x = 0; x < side; x += 254) body.u8(unsigned(std::min(254, side - x))).u8(row & 1 ? 0x12 : 0x21);
+    body.u8(0).u8(0);
+  }
+  body.u8(0).u8(1);
+  while (body.b.size() % 4) body.u8(0);
+  TEmf m;
+  for (int i = 0; i < records; ++i) {
+    TWriter r;
+    r.i32(0).i32(0).i32(39).i32(39);
+    r.i32(0).i32(0).i32(0).i32(0).i32(side).i32(side);
+    r.u32(80).u32(48).u32(128).u32(std::uint32_t(body.b.size()));
+    r.u32(0).u32(0x00CC0020).i32(40).i32(40);
+    r.u32(40).i32(side).i32(side).u16(1).u16(4).u32(2 /*BI_RLE4*/).u32(2).u32(0).u32(0).u32(2).u32(0);
+    r.u32(0x00FF0000u).u32(0x000000FFu);  // palette: red, blue
+    r.raw(body.b);
+    m.raw(81, r.b);
+  }
+  return m.Build();
+}
 inline Bytes EmptyRleWmf(int side, int records) {
   TWmf m;
   for (int i = 0; i < records; ++i) {

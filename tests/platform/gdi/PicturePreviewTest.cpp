@@ -53,17 +53,17 @@ struct TShown {
 
 // The file opened as the dialog opens it and painted once into the view:
 // fitted (stretched over it) or at natural size (the view shows the top left).
-TShown Preview(const std::string& path, bool fitted) {
+TShown Preview(const std::string& path, bool fitted, int viewSide = kView) {
   TShown r;
   const std::uint64_t before = WorkCounters().pixelBytes, decoded = WorkCounters().pixelsDecoded,
                       rows = WorkCounters().sweepRows;
-  TBitmap view(kView, kView);
+  TBitmap view(viewSide, viewSide);
   TPicture picture;
   try {
-    picture.LoadPreview(rtl::Utf8ToString(path), kView, kView, fitted);
+    picture.LoadPreview(rtl::Utf8ToString(path), viewSide, viewSide, fitted);
     r.width = picture.Width();
     r.height = picture.Height();
-    view.Canvas()->StretchDraw(fitted ? rtl::TRect{0, 0, kView, kView} : rtl::TRect{0, 0, r.width, r.height},
+    view.Canvas()->StretchDraw(fitted ? rtl::TRect{0, 0, viewSide, viewSide} : rtl::TRect{0, 0, r.width, r.height},
                                picture.Graphic());
     if (auto* p = dynamic_cast<TPreviewImage*>(picture.Graphic()); p && p->ReadPixels()) {
       r.readWidth = p->ReadPixels()->Width();
@@ -100,6 +100,7 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
     const char* refusal;   // null: shown
     bool partShows = false;  // at natural size only the top is read: damage below it is not seen
     std::uint64_t sweepRows = 0;  // bound on the rows of arcs and pies tested for their sweep
+    int view = kView;
   } cases[] = {
       {"progressive 4:4:4 JPEG of 8192 x 8192 cut after its DC scan", "jpg",
        FlatProgressiveJpeg(8192, 8192, 3, 0, 0, true), "Picture too large to preview"},
@@ -116,6 +117,8 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
        GifFrame(16384, 1024, 0, 0, 16384, 1024, true, [](int x, int) { return x % 3; }, 16), "GIF image is not valid"},
       {"EMF of StretchDIBits of an 8192 x 8192 RLE bitmap with an empty body", "emf", EmptyRleEmf(8192, 8), nullptr},
       {"WMF of StretchDIBs of an 8192 x 8192 RLE bitmap with an empty body", "wmf", EmptyRleWmf(8192, 8), nullptr},
+      {"EMF of 2,500 StretchDIBits of one 1024 x 1024 RLE4 bitmap, in a view of 400", "emf",
+       RepeatedRleEmf(1024, 2500), nullptr, false, 0, 400},
       // Each is played once at up to 64 x 64 when opened, then into the view.
       // An arc's outline lies far outside both; a pie's inside covers them.
       {"EMF of 2,000 arcs whose box is +-2^31", "emf", HugeArcsEmf(45, 2000), nullptr, false, 0},
@@ -126,7 +129,7 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
     WriteFile(path, c.file);
     for (bool fitted : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (fitted ? ", fitted" : ", natural size"));
-      const TShown shown = Preview(path, fitted);
+      const TShown shown = Preview(path, fitted, c.view);
       if (c.refusal && (fitted || !c.partShows)) {
         EXPECT_EQ(shown.error.rfind(c.refusal, 0), 0u) << shown.error;
       } else {
