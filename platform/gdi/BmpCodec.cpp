@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "platform/gdi/Bitmap.h"
+#include "platform/gdi/ImageFormats.h"
+#include "platform/gdi/PictureRead.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace gdi {
@@ -73,90 +75,129 @@ void WalkRle(const std::uint8_t* p, std::size_t n, int bpp, int width, int heigh
   }
 }
 
-void ReadBmp(const std::uint8_t* d, std::size_t size, TBitmap& into) {
+namespace {
+
+// A BMP file's layout, checked against the data.
+struct TBmpLayout {
+  int width = 0, height = 0, bpp = 0, depth = 24;
+  TPixelFormat format = pf24bit;
+  std::uint32_t compression = BI_RGB, colors = 0;
+  bool topDown = false, rle = false;
+  std::uint32_t masks[3] = {0, 0, 0};
+  std::uint32_t palette[256] = {};
+  const std::uint8_t* px = nullptr;  // the pixel data and what the file has of it
+  std::size_t avail = 0, stride = 0, lastRow = 0;
+  // The file row of picture row y.
+  const std::uint8_t* Row(int y) const { return px + stride * std::size_t(topDown ? y : height - 1 - y); }
+};
+
+TBmpLayout ParseBmp(const std::uint8_t* d, std::size_t size, const TReadRequest& request) {
+  TBmpLayout l;
   if (size < 26 || d[0] != 'B' || d[1] != 'M') Invalid();
   const std::uint32_t offBits = U32(d + 10);
   const std::uint32_t hdr = U32(d + 14);
-  int width, height, bpp;
-  std::uint32_t compression = BI_RGB, clrUsed = 0;
+  int height;
+  std::uint32_t clrUsed = 0;
   bool core = false;
   if (hdr == 12) {
     core = true;
-    width = U16(d + 18);
+    l.width = U16(d + 18);
     height = std::int16_t(U16(d + 20));
     if (U16(d + 22) != 1) Invalid();
-    bpp = U16(d + 24);
+    l.bpp = U16(d + 24);
   } else {
     if (hdr < 40 || hdr > size - 14) Invalid();
-    width = std::int32_t(U32(d + 18));
+    l.width = std::int32_t(U32(d + 18));
     height = std::int32_t(U32(d + 22));
     if (U16(d + 26) != 1) Invalid();
-    bpp = U16(d + 28);
-    compression = U32(d + 30);
+    l.bpp = U16(d + 28);
+    l.compression = U32(d + 30);
     clrUsed = U32(d + 46);
   }
-  if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min()) Invalid();
-  const bool topDown = height < 0;
-  const int h = topDown ? -height : height;
-  if (width > kMaxSide || h > kMaxSide || std::int64_t(width) * h > kMaxPixels) Invalid();
+  if (l.width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min()) Invalid();
+  l.topDown = height < 0;
+  l.height = l.topDown ? -height : height;
+  const int bpp = l.bpp, width = l.width, h = l.height;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) Invalid();
-  const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
-  if (compression == BI_RLE8 && bpp != 8) Invalid();
-  if (compression == BI_RLE4 && bpp != 4) Invalid();
-  if (compression == BI_BITFIELDS && bpp != 16 && bpp != 32) Invalid();
-  if (compression > BI_BITFIELDS || (rle && topDown)) Invalid();
+  l.rle = l.compression == BI_RLE8 || l.compression == BI_RLE4;
+  if (l.compression == BI_RLE8 && bpp != 8) Invalid();
+  if (l.compression == BI_RLE4 && bpp != 4) Invalid();
+  if (l.compression == BI_BITFIELDS && bpp != 16 && bpp != 32) Invalid();
+  if (l.compression > BI_BITFIELDS || (l.rle && l.topDown)) Invalid();
+  // An RLE body is decoded whole, so it keeps to the whole-picture limits.
+  if (TooLargeToRead(l.rle ? TReadRequest{} : request, width, h, kMaxSide, kMaxPixels)) Invalid();
 
   std::size_t pos = 14 + hdr;
-  std::uint32_t masks[3] = {0, 0, 0};
-  if (compression == BI_BITFIELDS) {
+  if (l.compression == BI_BITFIELDS) {
     const std::size_t at = hdr >= 52 ? 14 + 40 : pos;
     if (at + 12 > size) Invalid();
-    for (int k = 0; k < 3; ++k) masks[k] = U32(d + at + 4 * k);
+    for (int k = 0; k < 3; ++k) l.masks[k] = U32(d + at + 4 * k);
     if (hdr < 52) pos += 12;
   } else if (bpp == 16) {
-    masks[0] = 0x7C00;
-    masks[1] = 0x03E0;
-    masks[2] = 0x001F;
+    l.masks[0] = 0x7C00;
+    l.masks[1] = 0x03E0;
+    l.masks[2] = 0x001F;
   }
-
-  TPixelFormat format = pf24bit;
-  int depth = 24;
   switch (bpp) {
-    case 1: format = pf1bit; depth = 1; break;
-    case 4: format = pf4bit; depth = 4; break;
-    case 8: format = pf8bit; depth = 8; break;
-    case 32: format = pf32bit; depth = 32; break;
+    case 1: l.format = pf1bit; l.depth = 1; break;
+    case 4: l.format = pf4bit; l.depth = 4; break;
+    case 8: l.format = pf8bit; l.depth = 8; break;
+    case 32: l.format = pf32bit; l.depth = 32; break;
     default: break;
   }
   // Everything is checked against the file before the pixels are allocated.
-  const std::size_t palette = pos, entry = core ? 3 : 4;
-  std::uint32_t colors = 0;
+  const std::size_t entry = core ? 3 : 4;
   if (bpp <= 8) {
     const std::uint32_t maxColors = 1u << bpp;
-    colors = clrUsed ? clrUsed : maxColors;
-    if (colors > maxColors) Invalid();
-    if (pos + colors * entry > size) Invalid();
-    pos += colors * entry;
+    l.colors = clrUsed ? clrUsed : maxColors;
+    if (l.colors > maxColors) Invalid();
+    if (pos + l.colors * entry > size) Invalid();
+    for (std::uint32_t k = 0; k < l.colors; ++k) {
+      const std::uint8_t* q = d + pos + k * entry;
+      l.palette[k] = std::uint32_t(q[2]) << 16 | std::uint32_t(q[1]) << 8 | q[0];
+    }
+    pos += l.colors * entry;
   }
   const std::size_t dataStart = offBits ? offBits : pos;
   if (dataStart >= size) Invalid();
-  const std::uint8_t* px = d + dataStart;
-  const std::size_t avail = size - dataStart;
-  const std::size_t stride = std::size_t(Surface::StrideFor(width, bpp));
-  const std::size_t lastRow = (std::size_t(width) * bpp + 7) / 8;
-  if (!rle && stride * (h - 1) + lastRow > avail) Invalid();
+  l.px = d + dataStart;
+  l.avail = size - dataStart;
+  l.stride = std::size_t(Surface::StrideFor(width, bpp));
+  l.lastRow = (std::size_t(width) * bpp + 7) / 8;
+  if (!l.rle && l.stride * std::size_t(h - 1) + l.lastRow > l.avail) Invalid();
+  return l;
+}
 
-  auto s = std::make_unique<Surface>(width, h, depth, true);
-  if (bpp <= 8) {
-    std::fill(s->Palette().begin(), s->Palette().end(), 0u);
-    for (std::uint32_t k = 0; k < colors; ++k) {
-      const std::uint8_t* q = d + palette + k * entry;
-      s->Palette()[k] = std::uint32_t(q[2]) << 16 | std::uint32_t(q[1]) << 8 | q[0];
+// The pixels of an uncompressed row (0xAARRGGBB, opaque unless 32-bit BI_RGB
+// carries alpha as it is stored).
+void RowPixels(const TBmpLayout& l, const std::uint8_t* src, std::uint32_t* out) {
+  const MaskChannel r(l.masks[0]), g(l.masks[1]), b(l.masks[2]);
+  for (int x = 0; x < l.width; ++x) {
+    switch (l.bpp) {
+      case 1: out[x] = 0xFF000000u | l.palette[(src[x / 8] >> (7 - x % 8)) & 1]; break;
+      case 4: out[x] = 0xFF000000u | l.palette[(src[x / 2] >> (x & 1 ? 0 : 4)) & 0x0F]; break;
+      case 8: out[x] = 0xFF000000u | l.palette[src[x]]; break;
+      case 24: out[x] = 0xFF000000u | std::uint32_t(src[3 * x + 2]) << 16 | std::uint32_t(src[3 * x + 1]) << 8 | src[3 * x]; break;
+      default: {
+        const std::uint32_t v = l.bpp == 16 ? U16(src + 2 * x) : U32(src + 4 * x);
+        out[x] = l.bpp == 32 && l.compression == BI_RGB ? (v | 0xFF000000u)
+                                                        : 0xFF000000u | r.Get(v) << 16 | g.Get(v) << 8 | b.Get(v);
+      }
     }
   }
-  if (rle) {
+}
+
+}  // namespace
+
+void ReadBmp(const std::uint8_t* d, std::size_t size, TBitmap& into) {
+  const TBmpLayout l = ParseBmp(d, size, {});
+  const int width = l.width, h = l.height, bpp = l.bpp;
+  auto s = std::make_unique<Surface>(width, h, l.depth, true);
+  if (bpp <= 8)
+    std::copy(l.palette, l.palette + std::min<std::size_t>(256, s->Palette().size()), s->Palette().begin());
+  if (l.rle) {
     Surface& out = *s;
-    WalkRle(px, avail, bpp, width, h, [&](int x, int y, int idx) {
+    WalkRle(l.px, l.avail, bpp, width, h, [&](int x, int y, int idx) {
       std::uint8_t* row = out.Row(y);
       if (bpp == 8) {
         row[x] = std::uint8_t(idx);
@@ -166,23 +207,36 @@ void ReadBmp(const std::uint8_t* d, std::size_t size, TBitmap& into) {
       }
     });
   } else {
-    const MaskChannel r(masks[0]), g(masks[1]), b(masks[2]);
-    std::vector<std::uint32_t> row(width);
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
     for (int y = 0; y < h; ++y) {
-      const std::uint8_t* src = px + stride * std::size_t(topDown ? y : h - 1 - y);
-      const std::size_t rowBytes = y == (topDown ? h - 1 : 0) ? lastRow : stride;
-      if (bpp <= 8 || bpp == 24 || (bpp == 32 && compression == BI_RGB)) {
+      const std::uint8_t* src = l.Row(y);
+      const std::size_t rowBytes = y == (l.topDown ? h - 1 : 0) ? l.lastRow : l.stride;
+      if (bpp <= 8 || bpp == 24 || (bpp == 32 && l.compression == BI_RGB)) {
         std::memcpy(s->Row(y), src, std::min(rowBytes, std::size_t(s->Stride())));
       } else {
-        for (int x = 0; x < width; ++x) {
-          const std::uint32_t v = bpp == 16 ? U16(src + 2 * x) : U32(src + 4 * x);
-          row[x] = (bpp == 32 ? 0xFF000000u : 0u) | r.Get(v) << 16 | g.Get(v) << 8 | b.Get(v);
-        }
+        RowPixels(l, src, row.data());
         s->Commit(0, y, width, row.data());
       }
     }
   }
-  into.TakeSurface(std::move(s), format);
+  into.TakeSurface(std::move(s), l.format);
+}
+
+std::unique_ptr<Surface> DecodeBmp(const std::uint8_t* d, std::size_t size, const TReadRequest& request) {
+  const TBmpLayout l = ParseBmp(d, size, request);
+  if (l.rle) {
+    TBitmap whole;
+    ReadBmp(d, size, whole);
+    return ReduceSurface(*whole.GetSurface(), request);
+  }
+  // Only the rows of the part are read, each once, from the file's bytes.
+  TPixelReducer reducer(l.width, l.height, PlanRead(request, l.width, l.height));
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(l.width));
+  for (int y = reducer.FirstRow(); y < reducer.EndRow(); ++y) {
+    RowPixels(l, l.Row(y), row.data());
+    reducer.Add(0, y, row.data(), l.width);
+  }
+  return reducer.Finish();
 }
 
 std::vector<std::uint8_t> WriteBmp(TBitmap& bmp) {

@@ -133,7 +133,7 @@ std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, i
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, ReadFromMemory, &err));
   if (!gif) Invalid();
   const int sw = gif->SWidth, sh = gif->SHeight;
-  if (sw <= 0 || sh <= 0 || sw > kMaxSide || sh > kMaxSide || (long long)sw * sh > kMaxPixels) Invalid();
+  if (sw <= 0 || sh <= 0 || TooLargeToRead(request, sw, sh, kMaxSide, kMaxPixels)) Invalid();
   const TReadPlan plan = PlanRead(request, sw, sh);
   int transparentIndex = -1;
   std::unique_ptr<Surface> surface;
@@ -156,9 +156,7 @@ std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, i
     if (type != IMAGE_DESC_RECORD_TYPE) Invalid();
     if (DGifGetImageDesc(gif.get()) == GIF_ERROR) Invalid();
     const GifImageDesc& d = gif->Image;
-    if (d.Width <= 0 || d.Height <= 0 || d.Width > kMaxSide || d.Height > kMaxSide ||
-        (long long)d.Width * d.Height > kMaxPixels)
-      Invalid();
+    if (d.Width <= 0 || d.Height <= 0 || TooLargeToRead(request, d.Width, d.Height, kMaxSide, kMaxPixels)) Invalid();
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
     auto color = [&](int i) -> std::uint32_t {
       if (map && i < map->ColorCount) {

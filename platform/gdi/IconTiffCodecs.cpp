@@ -158,7 +158,12 @@ std::unique_ptr<Surface> DecodeIcoEntry(const std::uint8_t* data, std::size_t si
         for (int x = 0; x < s->Width(); ++x) s->Row32(y)[x] |= 0xFF000000u;
     return s;
   }
-  // The bits of a DIB entry are all in the file: its size is bounded by the file's.
+  // The bits of a DIB entry are all in the file, but decoded whole they take
+  // up to eight bytes a pixel (the colours and the picture made of them): a
+  // preview refuses an entry that would pass its memory.
+  if (request.memoryCap && e.Info.Width > 0 && e.Info.Height > 0 &&
+      std::uint64_t(e.Info.Width) * std::uint64_t(e.Info.Height) * 8 + e.Size > request.memoryCap)
+    RefuseTooLargeToPreview();
   return Reduce(DecodeDibEntry(data + e.Offset, e.Size), request);
 }
 
@@ -314,6 +319,17 @@ bool DataCanHold(TIFF* tif, std::size_t fileSize) {
 // nothing, for any other layout. A strip that fails to decode leaves its
 // rows black and reading goes on with the next one, as libtiff's RGBA
 // reader does.
+// Whether every strip or tile lies within the file: one past its end is a
+// cut file, not a picture with empty parts.
+bool PiecesWithinFile(TIFF* tif, std::size_t fileSize) {
+  const std::uint32_t pieces = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  for (std::uint32_t i = 0; i < pieces; ++i) {
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, i), count = TIFFGetStrileByteCount(tif, i);
+    if (count && (offset > fileSize || count > fileSize - offset)) return false;
+  }
+  return true;
+}
+
 bool ReadScanLines(TIFF* tif, std::uint32_t h, TPixelReducer& out) {
   std::uint16_t bits = 1, spp = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE,
                 orientation = ORIENTATION_TOPLEFT, extra = 0, *extraTypes = nullptr;
@@ -380,10 +396,9 @@ std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, 
   std::uint16_t extra = 0, *extraTypes = nullptr;  // alpha when there is an extra sample
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  if (w == 0 || h == 0 || w > std::uint32_t(kMaxSide) || h > std::uint32_t(kMaxSide) ||
-      std::int64_t(w) * h > kMaxPixels)
-    BadTiff("bad picture size");
+  if (w == 0 || h == 0 || TooLargeToRead(request, w, h, kMaxSide, kMaxPixels)) BadTiff("bad picture size");
   if (!DataCanHold(tif, size)) BadTiff("more pixels than its data can hold");
+  if (!PiecesWithinFile(tif, size)) BadTiff("strips or tiles past the end of the file");
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
   const bool alpha = extra > 0;
   TPixelReducer out(int(w), int(h), PlanRead(request, int(w), int(h)), alpha ? 32 : 24);

@@ -183,6 +183,8 @@ class TPreviewImage : public TGraphic {
 
  private:
   std::unique_ptr<Surface> Read(const TReadRequest& request);
+  // The memory a read may spend beside what the preview holds; refuses when none is left.
+  std::size_t ReadCap() const;
   void Keep(std::unique_ptr<Surface> s, const rtl::TRect& part, int destWidth, int destHeight);
 
   std::shared_ptr<const std::vector<std::uint8_t>> data_;
@@ -230,6 +232,9 @@ class TPicture : public rtl::TPersistent {
 // part of the picture at a smaller size; without one, all of it.
 std::vector<std::uint8_t> EncodeJpeg(const Surface& s, int quality, bool grayscale);
 std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, const TReadRequest& request = {});
+// A BMP file's pixels (opaque, 32-bit) as a request asks: uncompressed files
+// read only the rows of the part, RLE ones are decoded whole.
+std::unique_ptr<Surface> DecodeBmp(const std::uint8_t* data, std::size_t size, const TReadRequest& request);
 std::vector<std::uint8_t> EncodeGif(const Surface& s, int transparentRgb /* -1: none */);
 // Returns the picture (the logical screen, the first frame on it) and the
 // transparent colour (0x00RRGGBB) or -1.

@@ -124,8 +124,11 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
   err.pub.error_exit = OnError;
   err.pub.emit_message = OnMessage;
   std::strcpy(err.message, "image too large");
+  // Set where a valid picture is found to need more than a preview reads.
+  volatile bool tooLarge = false;
   if (setjmp(err.jump)) {
-    const bool tooLarge = err.pub.msg_code == JERR_NO_BACKING_STORE && request.memoryCap;
+    tooLarge = tooLarge || (request.memoryCap && (err.pub.msg_code == JERR_NO_BACKING_STORE ||
+                                                  err.pub.msg_code == JERR_IMAGE_TOO_BIG));
     jpeg_destroy_decompress(&cinfo);
     if (tooLarge) RefuseTooLargeToPreview();
     throw rtl::EInvalidGraphic((std::string("JPEG image is not valid: ") + err.message).c_str());
@@ -138,9 +141,15 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
   jpeg_read_header(&cinfo, TRUE);
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-  if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > kMaxSide ||
-      cinfo.image_height > kMaxSide || (long long)cinfo.image_width * cinfo.image_height > kMaxPixels)
+  if (cinfo.image_width == 0 || cinfo.image_height == 0) std::longjmp(err.jump, 1);
+  if (request.memoryCap) {
+    // A preview reads any size reduced; a larger picture is only too large.
+    tooLarge = cinfo.image_width > JDIMENSION(kMaxPreviewSide) || cinfo.image_height > JDIMENSION(kMaxPreviewSide);
+    if (tooLarge) std::longjmp(err.jump, 1);
+  } else if (cinfo.image_width > kMaxSide || cinfo.image_height > kMaxSide ||
+             (long long)cinfo.image_width * cinfo.image_height > kMaxPixels) {
     std::longjmp(err.jump, 1);
+  }
   const TReadPlan plan = PlanRead(request, int(cinfo.image_width), int(cinfo.image_height));
   // libjpeg decodes at 1/2, 1/4 and 1/8 of the size for little more than
   // the cost of the smaller picture: the largest step that still leaves at
@@ -157,6 +166,11 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
       blocks += std::uint64_t(cinfo.comp_info[i].width_in_blocks) * cinfo.comp_info[i].height_in_blocks;
     budget.limit = kScanPasses * blocks;
     cinfo.progress = &budget.pub;
+    // The coefficients of the whole picture are held while it is decoded: a
+    // preview gives them at most half its memory, and refuses a larger one
+    // before allocating them or reading a scan.
+    tooLarge = request.memoryCap && blocks * sizeof(JBLOCK) > request.memoryCap / 2;
+    if (tooLarge) std::longjmp(err.jump, 1);
   }
   jpeg_start_decompress(&cinfo);
   // The plan in the scaled picture's pixels.
@@ -166,6 +180,13 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
                  int(std::int64_t(plan.part.Top) * oh / int(cinfo.image_height)),
                  int((std::int64_t(plan.part.Right) * ow + cinfo.image_width - 1) / cinfo.image_width),
                  int((std::int64_t(plan.part.Bottom) * oh + cinfo.image_height - 1) / cinfo.image_height)};
+  // Only the columns of the part are decoded (from the block column it starts in).
+  JDIMENSION left = 0;
+  if (scaled.part.Left > 0 || scaled.part.Right < ow) {
+    JDIMENSION width = JDIMENSION(std::max(1, std::min(scaled.part.Right, ow) - std::max(0, scaled.part.Left)));
+    left = JDIMENSION(std::max(0, scaled.part.Left));
+    jpeg_crop_scanline(&cinfo, &left, &width);
+  }
   bool allocated = true;
   try {
     reducer = std::make_unique<TPixelReducer>(ow, oh, scaled);
@@ -174,7 +195,12 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
   } catch (...) {
     allocated = false;
   }
-  if (!allocated) std::longjmp(err.jump, 1);
+  if (!allocated) {
+    tooLarge = request.memoryCap != 0;
+    std::longjmp(err.jump, 1);
+  }
+  // Rows above the part are skipped: decoded only as far as the rows below need.
+  if (reducer->FirstRow() > 0) jpeg_skip_scanlines(&cinfo, JDIMENSION(reducer->FirstRow()));
   while (int(cinfo.output_scanline) < reducer->EndRow()) {
     const int y = int(cinfo.output_scanline);
     JSAMPROW r = row.data();
@@ -194,7 +220,7 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
       }
       px[x] = 0xFF000000u | R << 16 | G << 8 | B;
     }
-    reducer->Add(0, y, px.data(), ow);
+    reducer->Add(int(left), y, px.data(), int(cinfo.output_width));
   }
   // Rows below the part are not decoded.
   if (cinfo.output_scanline < cinfo.output_height) jpeg_abort_decompress(&cinfo);
@@ -204,6 +230,7 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
   try {
     out = reducer->Finish();
   } catch (...) {
+    if (request.memoryCap) RefuseTooLargeToPreview();
     throw rtl::EInvalidGraphic("JPEG image is not valid: image too large");
   }
   return out;

@@ -14,6 +14,15 @@ void RefuseTooLargeToPreview() {
                                  .c_str());
 }
 
+bool TooLargeToRead(const TReadRequest& request, std::int64_t width, std::int64_t height, int maxSide,
+                    std::int64_t maxPixels) {
+  if (request.memoryCap) {
+    if (width > kMaxPreviewSide || height > kMaxPreviewSide) RefuseTooLargeToPreview();
+    return false;
+  }
+  return width > maxSide || height > maxSide || width * height > maxPixels;
+}
+
 TReadPlan PlanRead(const TReadRequest& request, int width, int height) {
   request.naturalWidth = width;
   request.naturalHeight = height;

@@ -35,6 +35,16 @@ constexpr std::size_t kPreviewMemoryCap = std::size_t(256) << 20;
 // Raises EInvalidGraphic saying that the picture needs more memory than a preview is given.
 [[noreturn]] void RefuseTooLargeToPreview();
 
+// The largest side a preview reads: it reads reduced, so any picture the
+// formats' 16-bit sizes allow.
+constexpr int kMaxPreviewSide = 65535;
+// Whether a picture of width x height is more than `request` may read: a
+// preview (a request with a memory cap) reads sides up to kMaxPreviewSide
+// and refuses a larger one as too large to preview; a whole read keeps to
+// the reader's own maxSide and maxPixels (true: the caller refuses it).
+bool TooLargeToRead(const TReadRequest& request, std::int64_t width, std::int64_t height, int maxSide,
+                    std::int64_t maxPixels);
+
 // The part and size a request asks of a picture of width x height.
 struct TReadPlan {
   rtl::TRect part;

@@ -79,15 +79,23 @@ std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, b
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
   if (!png) throw rtl::EOutOfResources("Cannot create PNG reader");
   png_infop info = png_create_info_struct(png);
+  volatile bool tooLarge = false;  // the picture is valid, only larger than a preview reads
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     reducer.reset();
+    if (tooLarge) RefuseTooLargeToPreview();
     throw rtl::EInvalidGraphic("Corrupt PNG image");
   }
   png_set_read_fn(png, &reader, ReadFromMemory);
-  png_set_user_limits(png, kMaxDimension, kMaxDimension);
+  // A preview reads any size the header allows, reduced; its own check below says why it refuses.
+  png_set_user_limits(png, request.memoryCap ? PNG_UINT_31_MAX : kMaxDimension,
+                      request.memoryCap ? PNG_UINT_31_MAX : kMaxDimension);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (request.memoryCap && (w > png_uint_32(kMaxPreviewSide) || h > png_uint_32(kMaxPreviewSide))) {
+    tooLarge = true;
+    png_error(png, "image too large");
+  }
   const int colorType = png_get_color_type(png, info);
   const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
   const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
@@ -105,7 +113,7 @@ std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, b
   // belong: no picture-sized buffer to gather them in.
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != std::size_t(w) * 4) png_error(png, "unexpected row layout");
-  if (std::uint64_t(w) * h > kMaxPixels) png_error(png, "image too large");
+  if (TooLargeToRead(request, w, h, int(kMaxDimension), std::int64_t(kMaxPixels))) png_error(png, "image too large");
   bool allocated = true;
   try {
     reducer = std::make_unique<TPixelReducer>(int(w), int(h), PlanRead(request, int(w), int(h)));
@@ -113,7 +121,10 @@ std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, b
   } catch (...) {
     allocated = false;
   }
-  if (!allocated) png_error(png, "image too large");
+  if (!allocated) {
+    tooLarge = request.memoryCap != 0;
+    png_error(png, "image too large");
+  }
   auto* bytes = reinterpret_cast<png_bytep>(row.data());
   bool whole = true;
   if (!interlaced) {

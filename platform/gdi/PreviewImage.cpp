@@ -11,28 +11,24 @@ namespace gdi {
 
 namespace {
 
-std::uint32_t U32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
-std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
-
-// At natural size (or larger) a paint reads the part it shows and this many
-// pixels around it, so that scrolling a little reads nothing; reduced, the
-// margin is in the destination's pixels.
+// Around the part a paint shows, a read takes in at least this many pixels
+// on each side (in the destination's pixels), and up to the shown size
+// across and twice it up and down, so that scrolling reads again only every
+// view or so; the band stays within kBandBytes of pixels.
 constexpr int kMargin = 256;
+constexpr std::int64_t kBandBytes = std::int64_t(64) << 20;
 
-// A BMP is read whole: refused first when its pixels alone would pass a
-// preview's memory.
-std::unique_ptr<Surface> ReadBmpPreview(const std::vector<std::uint8_t>& d, const TReadRequest& request) {
-  if (d.size() >= 26 && d[0] == 'B' && d[1] == 'M') {
-    const bool core = U32(d.data() + 14) == 12;
-    const std::int64_t w = core ? U16(d.data() + 18) : std::int32_t(U32(d.data() + 18));
-    const std::int64_t h = core ? std::int16_t(U16(d.data() + 20)) : std::int32_t(U32(d.data() + 22));
-    if (std::abs(w) * std::abs(h) * 4 > std::int64_t(request.memoryCap)) RefuseTooLargeToPreview();
+rtl::TRect Band(const rtl::TRect& shown) {
+  std::int64_t mx = std::max(kMargin, shown.Width()), my = std::max(kMargin, 2 * shown.Height());
+  while ((shown.Width() + 2 * mx) * (shown.Height() + 2 * my) * 4 > kBandBytes && (mx > kMargin || my > kMargin)) {
+    mx = std::max<std::int64_t>(kMargin, mx / 2);
+    my = std::max<std::int64_t>(kMargin, my / 2);
   }
-  TBitmap b;
-  ReadBmp(d.data(), d.size(), b);
-  const Surface* s = b.GetSurface();
-  if (!s) throw rtl::EInvalidGraphic("Bitmap image is not valid");
-  return ReduceSurface(*s, request);
+  return {int(shown.Left - mx), int(shown.Top - my), int(shown.Right + mx), int(shown.Bottom + my)};
+}
+
+std::size_t BytesOf(const std::unique_ptr<TBitmap>& b) {
+  return b && b->GetSurface() ? b->GetSurface()->ByteSize() : 0;
 }
 
 }  // namespace
@@ -53,7 +49,14 @@ std::unique_ptr<Surface> TPreviewImage::Read(const TReadRequest& request) {
     case pkIco: return DecodeIcoEntry(d, n, IcoBestEntry(IcoEntries(d, n)), request);
     case pkBmp: break;
   }
-  return ReadBmpPreview(*data_, request);
+  return DecodeBmp(d, n, request);
+}
+
+std::size_t TPreviewImage::ReadCap() const {
+  // The file's bytes, the pixels held while the new ones are read, and a band of them.
+  const std::size_t held = data_->size() + BytesOf(pixels_) + std::size_t(kBandBytes);
+  if (held >= kPreviewMemoryCap) RefuseTooLargeToPreview();
+  return kPreviewMemoryCap - held;
 }
 
 void TPreviewImage::Keep(std::unique_ptr<Surface> s, const rtl::TRect& part, int destWidth, int destHeight) {
@@ -82,12 +85,13 @@ void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWid
   viewWidth = std::max(1, viewWidth);
   viewHeight = std::max(1, viewHeight);
   TReadRequest request;
-  request.memoryCap = kPreviewMemoryCap;
+  request.memoryCap = read.ReadCap();
   if (stretched) {
     request.width = viewWidth;
     request.height = viewHeight;
   } else {
-    request.part = {0, 0, viewWidth + kMargin, viewHeight + kMargin};
+    const rtl::TRect band = Band({0, 0, viewWidth, viewHeight});
+    request.part = {0, 0, band.Right, band.Bottom};
   }
   std::unique_ptr<Surface> s = read.Read(request);
   read.width_ = request.naturalWidth;
@@ -150,18 +154,31 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
   };
   const rtl::TRect needed = toPicture(shown.Left, shown.Top, shown.Right, shown.Bottom);
   if (needed.Width() <= 0 || needed.Height() <= 0) return;
-  const bool covered = pixels_ && destW_ == r.Width() && destH_ == r.Height() && part_.Left <= needed.Left &&
-                       part_.Top <= needed.Top && part_.Right >= needed.Right && part_.Bottom >= needed.Bottom;
+  // The pixels held serve while they cover the part shown at no less than
+  // the destination's resolution (or the picture's own) and at most a
+  // quarter more: a view resized a little reuses them.
+  const auto scaleServes = [](double held, double needed) {
+    return held >= std::min(1.0, needed) * (1 - 1e-9) && held <= needed * 1.25 + 1e-9;
+  };
+  const bool covered =
+      pixels_ && part_.Left <= needed.Left && part_.Top <= needed.Top && part_.Right >= needed.Right &&
+      part_.Bottom >= needed.Bottom &&
+      scaleServes(double(pixels_->Width()) / part_.Width(), double(r.Width()) / width_) &&
+      scaleServes(double(pixels_->Height()) / part_.Height(), double(r.Height()) / height_);
   if (!covered) {
-    // The part shown and a margin around it, at the destination's scale
+    // The part shown and a band around it, at the destination's scale
     // (never more pixels than the picture has there).
-    const rtl::TRect part =
-        toPicture(shown.Left - kMargin, shown.Top - kMargin, shown.Right + kMargin, shown.Bottom + kMargin);
+    const rtl::TRect band = Band(shown);
+    const rtl::TRect part = toPicture(band.Left, band.Top, band.Right, band.Bottom);
     TReadRequest request;
     request.part = part;
     request.width = std::max(1, int(std::lround(part.Width() / sx)));
     request.height = std::max(1, int(std::lround(part.Height() / sy)));
-    request.memoryCap = kPreviewMemoryCap;
+    try {
+      request.memoryCap = ReadCap();
+    } catch (const rtl::EInvalidGraphic&) {
+      return;
+    }
     std::unique_ptr<Surface> s;
     try {
       s = Read(request);

@@ -41,6 +41,9 @@ Bytes ReadFile(const std::string& path) {
 
 // The view of the picture dialog's preview column.
 constexpr int kView = 190;
+// What a natural-size preview reads first: the view and a band right of it
+// and below it (256 pixels, or the view's size across and twice it down).
+constexpr int kBandWidth = kView + 256, kBandHeight = kView + 2 * kView;
 
 struct TShown {
   std::string error;          // empty when the picture was shown
@@ -76,6 +79,29 @@ TShown Preview(const std::string& path, bool fitted, int viewSide = kView) {
   r.decoded = WorkCounters().pixelsDecoded - decoded;
   r.sweepRows = WorkCounters().sweepRows - rows;
   return r;
+}
+
+// A 62-byte BMP whose header declares width x height of 24 bits.
+Bytes BmpHeader(std::int32_t width, std::int32_t height) {
+  TWriter f;
+  f.u8('B').u8('M').u32(62).u32(0).u32(54);
+  f.u32(40).i32(width).i32(height).u16(1).u16(24).u32(0).u32(8).u32(0).u32(0).u32(0).u32(0);
+  f.u32(0).u32(0);
+  return f.b;
+}
+
+// An ICO of one DIB entry of side x side at 1 bit, all zero.
+Bytes IcoOfOneBitDib(int side) {
+  TWriter dib;
+  dib.u32(40).i32(side).i32(2 * side).u16(1).u16(1).u32(0).u32(0).u32(0).u32(0).u32(2).u32(0);
+  dib.u32(0).u32(0xFFFFFF);
+  dib.b.resize(dib.b.size() + 2 * std::size_t(side / 8) * std::size_t(side), 0);
+  return Ico({{dib.b, {0, 0}}});
+}
+
+// A flat picture, as encoders write it: baseline or progressive, 4:2:0 or grey.
+Bytes FlatJpeg(int width, int height, bool progressive, int components = 3) {
+  return EncodedJpeg(width, height, progressive, [](int, int) { return 0x808080u; }, components);
 }
 
 Bytes IcoOfPngs(int side, int entries) {
@@ -117,6 +143,26 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
        GifFrame(16384, 1024, 0, 0, 16384, 1024, true, [](int x, int) { return x % 3; }, 16), "GIF image is not valid"},
       {"EMF of StretchDIBits of an 8192 x 8192 RLE bitmap with an empty body", "emf", EmptyRleEmf(8192, 8), nullptr},
       {"WMF of StretchDIBs of an 8192 x 8192 RLE bitmap with an empty body", "wmf", EmptyRleWmf(8192, 8), nullptr},
+      {"progressive 4:2:0 JPEG of 8192 x 8192", "jpg", FlatJpeg(8192, 8192, true), "Picture too large to preview"},
+      {"grey progressive JPEG of 8192 x 8192 in 16 scans", "jpg", FlatProgressiveJpeg(8192, 8192, 1, 15, 0, false),
+       "Picture too large to preview"},
+      {"grey progressive JPEG of 8192 x 8192 in 64 scans", "jpg", FlatProgressiveJpeg(8192, 8192, 1, 63, 0, false),
+       "Picture too large to preview"},
+      {"ICO of one 1-bit DIB entry of 8192 x 8192", "ico", IcoOfOneBitDib(8192), "Picture too large to preview"},
+      {"baseline JPEG of 12000 x 8000", "jpg", FlatJpeg(12000, 8000, false), nullptr},
+      {"grey PNG of 1920 x 20000", "png", ZeroPng(1920, 20000, 0), nullptr},
+      {"grey PNG of 65535 x 16", "png", ZeroPng(65535, 16, 0), nullptr},
+      {"GIF whose screen is 65535 x 65535", "gif", GifFrame(65535, 65535, 0, 0, 1, 1, false, [](int, int) { return 1; }),
+       nullptr},
+      {"BMP of 65535 x 2 without its pixels", "bmp", BmpHeader(65535, 2), "Bitmap image is not valid"},
+      {"BMP header of 2^31 - 1 x 2^31 - 1", "bmp", BmpHeader(INT32_MAX, INT32_MAX), "Picture too large to preview"},
+      {"TIFF whose last strips lie past its end", "tif",
+       [] {
+         Bytes b = StripTiff(64, 64, 3, 8, 1, [](int x, int y, int) { return x ^ y; });
+         b.resize(b.size() - 64 * 3 * 8 * 3);
+         return b;
+       }(),
+       "Invalid TIFF file"},
       {"EMF of 2,500 StretchDIBits of one 1024 x 1024 RLE4 bitmap, in a view of 400", "emf",
        RepeatedRleEmf(1024, 2500), nullptr, false, 0, 400},
       // Each is played once at up to 64 x 64 when opened, then into the view.
@@ -134,8 +180,8 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
         EXPECT_EQ(shown.error.rfind(c.refusal, 0), 0u) << shown.error;
       } else {
         EXPECT_EQ(shown.error, "");
-        EXPECT_LE(shown.readWidth, fitted ? kView : kView + 256);
-        EXPECT_LE(shown.readHeight, fitted ? kView : kView + 256);
+        EXPECT_LE(shown.readWidth, fitted ? kView : kBandWidth);
+        EXPECT_LE(shown.readHeight, fitted ? kView : kBandHeight);
       }
       EXPECT_LE(shown.allocated, kBound);
       EXPECT_LE(shown.sweepRows, c.sweepRows);
@@ -146,7 +192,7 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
 
 // The preview reads the size it shows and the natural size is the picture's:
 // a picture of 16384 x 4096 stretched over the view is read as 190 x 190
-// pixels, at natural size as the view and its margin from the top left.
+// pixels, at natural size as the view and its band from the top left.
 TEST(PicturePreview, ReadsTheViewsSizeAndKnowsTheNaturalSize) {
   const std::string path = Temp("wide.png");
   WriteFile(path, ZeroPng(16384, 4096, 0));
@@ -158,9 +204,48 @@ TEST(PicturePreview, ReadsTheViewsSizeAndKnowsTheNaturalSize) {
   EXPECT_EQ(fitted.readWidth, kView);
   EXPECT_EQ(fitted.readHeight, kView);
   EXPECT_EQ(natural.width, 16384);
-  EXPECT_EQ(natural.readWidth, kView + 256);
-  EXPECT_EQ(natural.readHeight, kView + 256);
-  EXPECT_LE(natural.decoded, std::uint64_t(kView + 256) * 16384) << "rows below the view are not read";
+  EXPECT_EQ(natural.readWidth, kBandWidth);
+  EXPECT_EQ(natural.readHeight, kBandHeight);
+  EXPECT_LE(natural.decoded, std::uint64_t(kBandHeight) * 16384) << "rows below the band are not read";
+}
+
+// Dragging a natural-size preview of a progressive JPEG down by 40 steps
+// decodes each row of the picture at most twice in all (a band is read
+// ahead, not the file again at every step), and shows the picture's rows
+// where they are; a fitted preview whose view shrinks a little draws from
+// the pixels it holds, and one that grows reads again.
+TEST(PicturePreview, ScrollingAndResizingReuseWhatWasRead) {
+  constexpr int kW = 3000, kH = 2000, kSide = 400, kStep = 40;
+  const auto pixel = [](int x, int y) { return std::uint32_t(y % 251) << 16 | std::uint32_t(x % 241) << 8 | 0x40u; };
+  const std::string path = Temp("scroll.jpg");
+  const Bytes file = EncodedJpeg(kW, kH, true, pixel, 3, true, 100);
+  WriteFile(path, file);
+  const std::unique_ptr<Surface> whole = DecodeJpeg(file.data(), file.size());
+  TPicture natural;
+  natural.LoadPreview(rtl::Utf8ToString(path), kSide, kSide, false);
+  TBitmap view(kSide, kSide);
+  const std::uint64_t before = WorkCounters().pixelsDecoded;
+  int wrong = 0;
+  for (int step = 1; step <= 40; ++step) {
+    const int top = step * kStep;
+    view.Canvas()->StretchDraw({0, -top, kW, kH - top}, natural.Graphic());
+    for (int y = 0; y < kSide; y += 37)
+      wrong += (view.GetSurface()->GetPixel(kSide / 2, y) & 0xFFFFFF) != (whole->GetPixel(kSide / 2, top + y) & 0xFFFFFF);
+  }
+  EXPECT_EQ(wrong, 0);
+  // Every row of the columns a band holds (the view and one more view across), twice.
+  EXPECT_LE(WorkCounters().pixelsDecoded - before, std::uint64_t(2) * (2 * kSide) * kH);
+
+  TPicture fitted;
+  fitted.LoadPreview(rtl::Utf8ToString(path), kView, kView, true);
+  for (const auto& [side, reads] : {std::pair{kView - 20, false}, {kView, false}, {kView + 30, true}}) {
+    SCOPED_TRACE(side);
+    const std::uint64_t was = WorkCounters().pixelsDecoded;
+    TBitmap b(side, side);
+    b.Canvas()->StretchDraw({0, 0, side, side}, fitted.Graphic());
+    EXPECT_EQ(WorkCounters().pixelsDecoded > was, reads);
+  }
+  fs::remove(path);
 }
 
 // Mean absolute difference of two pictures of one size, over R, G and B.
