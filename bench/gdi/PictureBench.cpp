@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -40,6 +41,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "tests/platform/gdi/JpegFixtures.h"
 #include "tests/platform/gdi/PictureFixtures.h"
 
 namespace {
@@ -191,6 +193,134 @@ PREVIEW("emf_rle", EmfRle);
 PREVIEW("wmf_rle", WmfRle);
 PREVIEW("arcs", Arcs);
 PREVIEW("tiff_strip", TiffFile);
+
+// ---- Ordinary large pictures and small files of large ones, as previews ----
+// Each file is made once into TVL_PICTURE_BENCH_DIR (compare-pictures makes
+// them all before it measures; with TVL_PICTURE_BENCH_MAKE set a case only
+// makes its file), so that neither making it nor holding it counts. Modes:
+// `_fit` fitted into 190 x 190 (`_fit400`: into 400 x 400), `_nat` at
+// natural size in 190 x 190, `_scroll` at natural size in 400 x 400 dragged
+// down 40 steps of 100 pixels.
+//
+//   emf_rle4:   EMF of 2,500 StretchDIBits of one 1024 x 1024 RLE4 bitmap
+//   jpeg_6000:  6000 x 4000 progressive 4:2:0 JPEG of a test pattern
+//   png_8000i:  interlaced 8000 x 8000 RGB PNG of a test pattern
+//   bmp_8000:   8000 x 8000 24-bit BMP of a test pattern
+//   jpeg_8192p: progressive 4:2:0 JPEG of 8192 x 8192, flat
+//   jpeg_grey16, jpeg_grey64: grey progressive JPEGs of 8192 x 8192 in 16 and 64 scans
+//   ico_dib1:   ICO of one 1-bit 8192 x 8192 DIB entry
+//   tiff_87mb:  5400 x 5400 RGB TIFF, uncompressed, strips of 16 rows
+//   jpeg_96mp:  12000 x 8000 baseline 4:2:0 JPEG of a test pattern
+//   png_tall:   1920 x 20000 RGB PNG of a test pattern
+//   png_65535:  grey PNG of 65535 x 64
+//   jpeg_48mp:  8000 x 6000 progressive 4:4:4 JPEG of a test pattern
+//   tiff_cut:   the 87 MB TIFF without its last half
+std::uint32_t Pattern(int x, int y) {
+  return std::uint32_t((x / 7 + y / 5) & 0xFF) << 16 | std::uint32_t((x * y / 97) & 0xFF) << 8 | std::uint32_t(x ^ y) & 0xFF;
+}
+Bytes Bmp(int w, int h) {
+  const std::size_t stride = (std::size_t(w) * 3 + 3) / 4 * 4;
+  TWriter f;
+  f.u8('B').u8('M').u32(std::uint32_t(54 + stride * h)).u32(0).u32(54);
+  f.u32(40).i32(w).i32(h).u16(1).u16(24).u32(0).u32(std::uint32_t(stride * h)).u32(0).u32(0).u32(0).u32(0);
+  f.b.resize(54 + stride * std::size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t p = Pattern(x, h - 1 - y);
+      std::uint8_t* q = f.b.data() + 54 + stride * std::size_t(y) + 3 * std::size_t(x);
+      q[0] = std::uint8_t(p);
+      q[1] = std::uint8_t(p >> 8);
+      q[2] = std::uint8_t(p >> 16);
+    }
+  return f.b;
+}
+Bytes OneBitIco(int side) {
+  TWriter dib;
+  dib.u32(40).i32(side).i32(2 * side).u16(1).u16(1).u32(0).u32(0).u32(0).u32(0).u32(2).u32(0);
+  dib.u32(0).u32(0xFFFFFF);
+  dib.b.resize(dib.b.size() + 2 * std::size_t(side / 8) * std::size_t(side), 0);
+  return Ico({{dib.b, {0, 0}}});
+}
+Bytes Tiff87() { return StripTiff(5400, 5400, 3, 16, 1, [](int x, int y, int k) { return int(Pattern(x, y) >> (8 * k)); }); }
+
+struct TFileCase {
+  const char* name;
+  const char* ext;
+  Bytes (*make)();
+};
+const TFileCase kFiles[] = {
+    {"emf_rle4", "emf", [] { return RepeatedRleEmf(1024, 2500); }},
+    {"jpeg_6000", "jpg", [] { return EncodedJpeg(6000, 4000, true, Pattern); }},
+    {"png_8000i", "png", [] { return RgbPng(8000, 8000, true, Pattern); }},
+    {"bmp_8000", "bmp", [] { return Bmp(8000, 8000); }},
+    {"jpeg_8192p", "jpg", [] { return EncodedJpeg(8192, 8192, true, [](int, int) { return 0x808080u; }); }},
+    {"jpeg_grey16", "jpg", [] { return FlatProgressiveJpeg(8192, 8192, 1, 15, 0, false); }},
+    {"jpeg_grey64", "jpg", [] { return FlatProgressiveJpeg(8192, 8192, 1, 63, 0, false); }},
+    {"ico_dib1", "ico", [] { return OneBitIco(8192); }},
+    {"tiff_87mb", "tif", Tiff87},
+    {"jpeg_96mp", "jpg", [] { return EncodedJpeg(12000, 8000, false, Pattern); }},
+    {"png_tall", "png", [] { return RgbPng(1920, 20000, false, Pattern); }},
+    {"png_65535", "png", [] { return ZeroPng(65535, 64, 0); }},
+    {"jpeg_48mp", "jpg", [] { return EncodedJpeg(8000, 6000, true, Pattern, 3, true); }},
+    {"tiff_cut", "tif", [] {
+       Bytes b = Tiff87();
+       b.resize(b.size() / 2);
+       return b;
+     }},
+};
+
+enum TMode { mFit, mFit400, mNat, mScroll };
+
+void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
+  const char* dir = std::getenv("TVL_PICTURE_BENCH_DIR");
+  const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tvl_picture_bench_" + c.name + "." + c.ext;
+  if (!std::filesystem::exists(path)) {
+    const Bytes b = c.make();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  }
+  if (std::getenv("TVL_PICTURE_BENCH_MAKE")) {
+    st.SkipWithError("file made");
+    return;
+  }
+  const int side = mode == mFit400 || mode == mScroll ? 400 : 190;
+  const bool fitted = mode == mFit || mode == mFit400;
+  bool refused = false;
+  for (auto _ : st) {
+    TPicture picture;
+    try {
+      picture.LoadPreview(rtl::Utf8ToString(path), side, side, fitted);
+    } catch (const rtl::EInvalidGraphic&) {
+      refused = true;
+      continue;
+    }
+    TBitmap view(side, side);
+    const int w = picture.Width(), h = picture.Height();
+    if (fitted) {
+      view.Canvas()->StretchDraw({0, 0, side, side}, picture.Graphic());
+    } else {
+      for (int step = 0; step <= (mode == mScroll ? 40 : 0); ++step)
+        view.Canvas()->StretchDraw({0, -100 * step, w, h - 100 * step}, picture.Graphic());
+    }
+  }
+  st.counters["file_KB"] = double(std::filesystem::file_size(path)) / 1024;
+  st.counters["refused"] = refused;
+}
+
+const int kRegistered = [] {
+  for (const TFileCase& c : kFiles) {
+    const bool scroll = std::string(c.name) == "jpeg_6000" || std::string(c.name) == "png_8000i" ||
+                        std::string(c.name) == "bmp_8000";
+    const bool metafile = std::string(c.ext) == "emf";
+    for (TMode m : {mFit, mFit400, mNat, mScroll}) {
+      if ((m == mScroll && !scroll) || (m == mFit400 && !metafile) || (metafile && m != mFit && m != mFit400)) continue;
+      static const char* const kSuffix[] = {"_fit", "_fit400", "_nat", "_scroll"};
+      benchmark::RegisterBenchmark((std::string(c.name) + kSuffix[m]).c_str(), BM_File, c, m)
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  return 0;
+}();
 
 }  // namespace
 

@@ -56,7 +56,12 @@ struct TShown {
 
 // The file opened as the dialog opens it and painted once into the view:
 // fitted (stretched over it) or at natural size (the view shows the top left).
-TShown Preview(const std::string& path, bool fitted, int viewSide = kView) {
+// With TVL_GDI_PNG_DIR set, `view` is written there as <name>.png to be looked at.
+void Keep(const TBitmap& view, const std::string& name) {
+  if (const char* dir = std::getenv("TVL_GDI_PNG_DIR")) WriteSurfacePng(*view.GetSurface(), std::string(dir) + "/" + name + ".png");
+}
+
+TShown Preview(const std::string& path, bool fitted, int viewSide = kView, const std::string& name = "") {
   TShown r;
   const std::uint64_t before = WorkCounters().pixelBytes, decoded = WorkCounters().pixelsDecoded,
                       rows = WorkCounters().sweepRows;
@@ -72,6 +77,7 @@ TShown Preview(const std::string& path, bool fitted, int viewSide = kView) {
       r.readWidth = p->ReadPixels()->Width();
       r.readHeight = p->ReadPixels()->Height();
     }
+    if (!name.empty()) Keep(view, name);
   } catch (const rtl::EInvalidGraphic& e) {
     r.error = rtl::StringToUtf8(e.Message());
   }
@@ -175,7 +181,8 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
     WriteFile(path, c.file);
     for (bool fitted : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (fitted ? ", fitted" : ", natural size"));
-      const TShown shown = Preview(path, fitted, c.view);
+      const TShown shown =
+          Preview(path, fitted, c.view, "preview-" + std::to_string(&c - cases) + (fitted ? "-fit" : "-nat"));
       if (c.refusal && (fitted || !c.partShows)) {
         EXPECT_EQ(shown.error.rfind(c.refusal, 0), 0u) << shown.error;
       } else {
@@ -229,6 +236,7 @@ TEST(PicturePreview, ScrollingAndResizingReuseWhatWasRead) {
   for (int step = 1; step <= 40; ++step) {
     const int top = step * kStep;
     view.Canvas()->StretchDraw({0, -top, kW, kH - top}, natural.Graphic());
+    if (step % 20 == 0) Keep(view, "scroll-" + std::to_string(step));
     for (int y = 0; y < kSide; y += 37)
       wrong += (view.GetSurface()->GetPixel(kSide / 2, y) & 0xFFFFFF) != (whole->GetPixel(kSide / 2, top + y) & 0xFFFFFF);
   }
@@ -243,6 +251,7 @@ TEST(PicturePreview, ScrollingAndResizingReuseWhatWasRead) {
     const std::uint64_t was = WorkCounters().pixelsDecoded;
     TBitmap b(side, side);
     b.Canvas()->StretchDraw({0, 0, side, side}, fitted.Graphic());
+    Keep(b, "resized-" + std::to_string(side));
     EXPECT_EQ(WorkCounters().pixelsDecoded > was, reads);
   }
   fs::remove(path);
@@ -283,6 +292,7 @@ TEST(PicturePreview, LargePicturesPreviewAsTheirReducedSelves) {
     EXPECT_EQ(fitted.Height(), 2000);
     TBitmap view(kView, kView);
     view.Canvas()->StretchDraw({0, 0, kView, kView}, fitted.Graphic());
+    Keep(view, std::string("large-fit-") + ext);
     EXPECT_LT(MeanDifference(*view.GetSurface(), *expected), 4.0);
     const Surface* read = dynamic_cast<TPreviewImage*>(fitted.Graphic())->ReadPixels();
     EXPECT_EQ(read->Width(), kView);
@@ -301,6 +311,7 @@ TEST(PicturePreview, LargePicturesPreviewAsTheirReducedSelves) {
     natural.LoadPreview(rtl::Utf8ToString(path), kView, kView, false);
     TBitmap part(kView, kView);
     part.Canvas()->StretchDraw({-500, -700, 2500, 1300}, natural.Graphic());  // scrolled to (500, 700)
+    Keep(part, std::string("large-nat-") + ext);
     int differing = 0;
     for (int y = 0; y < kView; ++y)
       for (int x = 0; x < kView; ++x)
