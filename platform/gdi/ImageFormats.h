@@ -152,11 +152,13 @@ void MetafileSize(const std::uint8_t* data, std::size_t size, int& width, int& h
 // A picture file read for showing, not for editing: the file's bytes are
 // kept and its pixels are read only for the part a paint shows and at the
 // size it shows them (a preview of a 64-megapixel photo reads 190 x 190
-// pixels' worth; at natural size, the part on screen and a margin around it
-// for scrolling), within the memory a preview is given (kPreviewMemoryCap).
-// Width and Height are the picture's natural size. JPEG, PNG, GIF, TIFF,
-// ICO (its largest entry, drawn blended) and BMP files; a BMP is read whole,
-// so one larger than a preview's memory is refused.
+// pixels' worth; at natural size, the part on screen and a band around it
+// several views tall, so that scrolling reads again only now and then). The
+// file, what reading it takes and the pixels held share one memory budget
+// (kPreviewMemoryCap): a picture that cannot be shown within it is refused
+// as too large to preview. Width and Height are the picture's natural size.
+// JPEG, PNG, GIF, TIFF, ICO (its largest entry, drawn blended) and BMP
+// files, any side up to 65,535.
 class TPreviewImage : public TGraphic {
  public:
   enum TKind { pkJpeg, pkPng, pkGif, pkTiff, pkIco, pkBmp };

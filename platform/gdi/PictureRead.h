@@ -29,7 +29,8 @@ struct TReadRequest {
   mutable int naturalWidth = 0, naturalHeight = 0;
 };
 
-// The memory a preview may spend on reading one picture beside what it shows.
+// The memory a preview may hold: the file, what reading it takes (a reader
+// is given what is left as its memory cap) and the pixels it shows.
 constexpr std::size_t kPreviewMemoryCap = std::size_t(256) << 20;
 
 // Raises EInvalidGraphic saying that the picture needs more memory than a preview is given.

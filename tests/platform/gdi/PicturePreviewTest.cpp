@@ -246,7 +246,8 @@ TEST(PicturePreview, ScrollingAndResizingReuseWhatWasRead) {
 
   TPicture fitted;
   fitted.LoadPreview(rtl::Utf8ToString(path), kView, kView, true);
-  for (const auto& [side, reads] : {std::pair{kView - 20, false}, {kView, false}, {kView + 30, true}}) {
+  for (const auto& [side, reads] :
+       {std::pair{kView - 20, false}, {kView, false}, {kView + 30, true}, {kView + 30, false}, {kView / 2, true}}) {
     SCOPED_TRACE(side);
     const std::uint64_t was = WorkCounters().pixelsDecoded;
     TBitmap b(side, side);
@@ -255,6 +256,38 @@ TEST(PicturePreview, ScrollingAndResizingReuseWhatWasRead) {
     EXPECT_EQ(WorkCounters().pixelsDecoded > was, reads);
   }
   fs::remove(path);
+}
+
+// A BMP preview reads the rows it shows from the file: every depth (1, 4
+// and 8 bits with a palette, 16 with 5-5-5 and with 5-6-5 masks, 24 and 32)
+// gives the pixels the whole reader gives, whole and in part.
+TEST(BmpFormat, PartsReadFromTheFileAreTheWholePicturesPixels) {
+  ASSERT_EQ(std::system("ffmpeg -version >/dev/null 2>&1"), 0) << "ffmpeg is needed";
+  for (const char* format : {"monob", "rgb4_byte", "pal8", "rgb555le", "rgb565le", "bgr24", "bgra"}) {
+    SCOPED_TRACE(format);
+    const std::string path = Temp("depth.bmp");
+    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=37x23 -frames:v 1 -pix_fmt " +
+                             std::string(format) + " " + path;
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    const Bytes file = ReadFile(path);
+    fs::remove(path);
+    TBitmap whole;
+    ReadBmp(file.data(), file.size(), whole);
+    TReadRequest part;
+    part.part = {5, 3, 30, 20};
+    part.memoryCap = kPreviewMemoryCap;
+    for (const TReadRequest& request : {TReadRequest{}, part}) {
+      const std::unique_ptr<Surface> read = DecodeBmp(file.data(), file.size(), request);
+      const rtl::TRect p = request.part.Width() > 0 ? request.part : rtl::TRect{0, 0, 37, 23};
+      ASSERT_EQ(read->Width(), p.Width());
+      ASSERT_EQ(read->Height(), p.Height());
+      int differing = 0;
+      for (int y = 0; y < p.Height(); ++y)
+        for (int x = 0; x < p.Width(); ++x)
+          differing += (read->GetPixel(x, y) & 0xFFFFFF) != (whole.GetSurface()->GetPixel(p.Left + x, p.Top + y) & 0xFFFFFF);
+      EXPECT_EQ(differing, 0);
+    }
+  }
 }
 
 // Mean absolute difference of two pictures of one size, over R, G and B.
