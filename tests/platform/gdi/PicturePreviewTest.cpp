@@ -162,10 +162,10 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
        nullptr},
       {"BMP of 65535 x 2 without its pixels", "bmp", BmpHeader(65535, 2), "Bitmap image is not valid"},
       {"BMP header of 2^31 - 1 x 2^31 - 1", "bmp", BmpHeader(INT32_MAX, INT32_MAX), "Picture too large to preview"},
-      {"TIFF whose last strips lie past its end", "tif",
+      {"TIFF whose last strip runs past its end", "tif",
        [] {
          Bytes b = StripTiff(64, 64, 3, 8, 1, [](int x, int y, int) { return x ^ y; });
-         b.resize(b.size() - 64 * 3 * 8 * 3);
+         b.resize(b.size() - 700);  // the last strip cut
          return b;
        }(),
        "Invalid TIFF file"},
@@ -260,17 +260,33 @@ TEST(PicturePreview, ScrollingAndResizingReuseWhatWasRead) {
 
 // A BMP preview reads the rows it shows from the file: every depth (1, 4
 // and 8 bits with a palette, 16 with 5-5-5 and with 5-6-5 masks, 24 and 32)
-// gives the pixels the whole reader gives, whole and in part.
+// gives the pixels the whole reader gives, whole and in part; the whole
+// reader's 4-bit pixels are the ones the file holds.
 TEST(BmpFormat, PartsReadFromTheFileAreTheWholePicturesPixels) {
   ASSERT_EQ(std::system("ffmpeg -version >/dev/null 2>&1"), 0) << "ffmpeg is needed";
-  for (const char* format : {"monob", "rgb4_byte", "pal8", "rgb555le", "rgb565le", "bgr24", "bgra"}) {
+  for (const char* format : {"4-bit", "monob", "pal8", "rgb555le", "rgb565le", "bgr24", "bgra"}) {
     SCOPED_TRACE(format);
-    const std::string path = Temp("depth.bmp");
-    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=37x23 -frames:v 1 -pix_fmt " +
-                             std::string(format) + " " + path;
-    ASSERT_EQ(std::system(make.c_str()), 0) << make;
-    const Bytes file = ReadFile(path);
-    fs::remove(path);
+    Bytes file;
+    if (std::string(format) == "4-bit") {  // ffmpeg writes none: each pixel (3x + y) mod 16 of a palette of 16
+      TWriter f;
+      const std::size_t stride = (37 * 4 + 31) / 32 * 4;
+      f.u8('B').u8('M').u32(std::uint32_t(118 + stride * 23)).u32(0).u32(118);
+      f.u32(40).i32(37).i32(23).u16(1).u16(4).u32(0).u32(0).u32(0).u32(0).u32(16).u32(0);
+      for (std::uint32_t k = 0; k < 16; ++k) f.u32(k * 16 << 16 | (255 - k * 16) << 8 | k * 5);
+      for (int y = 22; y >= 0; --y) {
+        Bytes row(stride, 0);
+        for (int x = 0; x < 37; ++x) row[std::size_t(x / 2)] |= std::uint8_t(((3 * x + y) % 16) << (x & 1 ? 0 : 4));
+        f.raw(row);
+      }
+      file = f.b;
+    } else {
+      const std::string path = Temp("depth.bmp");
+      const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=37x23 -frames:v 1 -pix_fmt " +
+                               std::string(format) + " " + path;
+      ASSERT_EQ(std::system(make.c_str()), 0) << make;
+      file = ReadFile(path);
+      fs::remove(path);
+    }
     TBitmap whole;
     ReadBmp(file.data(), file.size(), whole);
     TReadRequest part;
@@ -287,6 +303,11 @@ TEST(BmpFormat, PartsReadFromTheFileAreTheWholePicturesPixels) {
           differing += (read->GetPixel(x, y) & 0xFFFFFF) != (whole.GetSurface()->GetPixel(p.Left + x, p.Top + y) & 0xFFFFFF);
       EXPECT_EQ(differing, 0);
     }
+    if (std::string(format) == "4-bit")
+      for (int x = 0; x < 4; ++x) {
+        const std::uint32_t k = std::uint32_t(3 * x + 5) % 16;
+        EXPECT_EQ(whole.GetSurface()->GetPixel(x, 5) & 0xFFFFFF, k * 16 << 16 | (255 - k * 16) << 8 | k * 5) << x;
+      }
   }
 }
 
@@ -497,6 +518,23 @@ TEST(MetafileBitmaps, AnAssignedMetafileDrawsItsNewBitmaps) {
   shown.Assign(&other);
   b.Canvas()->StretchDraw({0, 0, 40, 40}, &shown);
   EXPECT_EQ(b.GetSurface()->GetPixel(20, 15) & 0xFFFFFF, 0x0000FFu);
+}
+
+// What a metafile keeps of its bitmaps is let go with the paints that drew
+// them: after paints at many sizes, more than a preview's memory in all, two
+// records of one bitmap still share one decoding.
+TEST(MetafileBitmaps, BitmapsOfEarlierPaintsAreLetGo) {
+  TMetafile m;
+  LoadBytes(m, RepeatedRleEmf(1024, 2));
+  TBitmap view(1000, 1000);
+  std::uint64_t drawn = 0;
+  for (int side = 1000; drawn <= 2 * kPreviewMemoryCap; --side) {
+    view.Canvas()->StretchDraw({0, 0, side, side}, &m);
+    drawn += std::uint64_t(side) * side * 4;
+  }
+  const std::uint64_t before = WorkCounters().pixelBytes;
+  view.Canvas()->StretchDraw({0, 0, 999, 1000}, &m);
+  EXPECT_LE(WorkCounters().pixelBytes - before, std::uint64_t(999) * 1000 * 4);
 }
 
 // A fitted part keeps its shape, each side rounded to the nearest pixel (a
