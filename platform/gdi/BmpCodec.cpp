@@ -46,16 +46,17 @@ void WalkRle(const std::uint8_t* p, std::size_t n, int bpp, int width, int heigh
              const std::function<void(int x, int y, int index)>& put) {
   int x = 0, y = height - 1;
   std::size_t i = 0;
-  auto one = [&](int idx) {
-    if (x < width && y >= 0) put(x, y, idx);
-    if (x < width) ++x;
+  auto one = [&](int idx) {  // only called left of the right edge
+    if (y >= 0) put(x, y, idx);
+    ++x;
   };
   while (y >= 0) {
     if (i + 2 > n) Invalid();
     const int count = p[i], code = p[i + 1];
     i += 2;
     if (count > 0) {  // a run: one index, or two alternating, the high nibble first
-      for (int k = 0; k < count; ++k) one(bpp == 8 ? code : (k & 1 ? code & 0x0F : code >> 4));
+      for (int k = 0, n = std::min(count, width - x); k < n; ++k)
+        one(bpp == 8 ? code : (k & 1 ? code & 0x0F : code >> 4));
     } else if (code == 0) {  // end of row
       x = 0;
       --y;
@@ -69,7 +70,8 @@ void WalkRle(const std::uint8_t* p, std::size_t n, int bpp, int width, int heigh
     } else {  // `code` indices as they stand, padded to a word
       const std::size_t bytes = bpp == 8 ? std::size_t(code) : (std::size_t(code) + 1) / 2;
       if (i + bytes > n) Invalid();
-      for (int k = 0; k < code; ++k) one(bpp == 8 ? p[i + k] : (k & 1 ? p[i + k / 2] & 0x0F : p[i + k / 2] >> 4));
+      for (int k = 0, n = std::min(code, width - x); k < n; ++k)
+        one(bpp == 8 ? p[i + k] : (k & 1 ? p[i + k / 2] & 0x0F : p[i + k / 2] >> 4));
       i += (bytes + 1) & ~std::size_t(1);
     }
   }
@@ -124,7 +126,11 @@ TBmpLayout ParseBmp(const std::uint8_t* d, std::size_t size, const TReadRequest&
   if (l.compression == BI_RLE4 && bpp != 4) Invalid();
   if (l.compression == BI_BITFIELDS && bpp != 16 && bpp != 32) Invalid();
   if (l.compression > BI_BITFIELDS || (l.rle && l.topDown)) Invalid();
-  // An RLE body is decoded whole, so it keeps to the whole-picture limits.
+  // An RLE body is decoded whole (a byte a pixel), so it keeps to the
+  // whole-picture limits and, in a preview, to the memory left.
+  if (l.rle && request.memoryCap &&
+      (width > kMaxSide || h > kMaxSide || std::uint64_t(width) * std::uint64_t(h) > request.memoryCap))
+    RefuseTooLargeToPreview();
   if (TooLargeToRead(l.rle ? TReadRequest{} : request, width, h, kMaxSide, kMaxPixels)) Invalid();
 
   std::size_t pos = 14 + hdr;
@@ -177,7 +183,9 @@ void RowPixels(const TBmpLayout& l, const std::uint8_t* src, std::uint32_t* out)
       case 1: out[x] = 0xFF000000u | l.palette[(src[x / 8] >> (7 - x % 8)) & 1]; break;
       case 4: out[x] = 0xFF000000u | l.palette[(src[x / 2] >> (x & 1 ? 0 : 4)) & 0x0F]; break;
       case 8: out[x] = 0xFF000000u | l.palette[src[x]]; break;
-      case 24: out[x] = 0xFF000000u | std::uint32_t(src[3 * x + 2]) << 16 | std::uint32_t(src[3 * x + 1]) << 8 | src[3 * x]; break;
+      case 24:
+        out[x] = 0xFF000000u | std::uint32_t(src[3 * x + 2]) << 16 | std::uint32_t(src[3 * x + 1]) << 8 | src[3 * x];
+        break;
       default: {
         const std::uint32_t v = l.bpp == 16 ? U16(src + 2 * x) : U32(src + 4 * x);
         out[x] = l.bpp == 32 && l.compression == BI_RGB ? (v | 0xFF000000u)

@@ -161,6 +161,15 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
       {"GIF whose screen is 65535 x 65535", "gif", GifFrame(65535, 65535, 0, 0, 1, 1, false, [](int, int) { return 1; }),
        nullptr},
       {"BMP of 65535 x 2 without its pixels", "bmp", BmpHeader(65535, 2), "Bitmap image is not valid"},
+      {"RLE8 BMP of 40000 x 2", "bmp",
+       [] {
+         TWriter f;
+         f.u8('B').u8('M').u32(64).u32(0).u32(62);
+         f.u32(40).i32(40000).i32(2).u16(1).u16(8).u32(1).u32(2).u32(0).u32(0).u32(2).u32(0);
+         f.u32(0xFF0000).u32(0x0000FF).u8(0).u8(1);
+         return f.b;
+       }(),
+       "Picture too large to preview"},
       {"BMP header of 2^31 - 1 x 2^31 - 1", "bmp", BmpHeader(INT32_MAX, INT32_MAX), "Picture too large to preview"},
       {"TIFF whose last strip runs past its end", "tif",
        [] {
