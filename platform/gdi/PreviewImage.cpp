@@ -14,17 +14,40 @@ namespace {
 // Around the part a paint shows, a read takes in at least this many pixels
 // on each side (in the destination's pixels), and up to the shown size
 // across and twice it up and down, so that scrolling reads again only every
-// view or so; the band stays within kBandBytes of pixels.
+// view or so; the band stays within kBandBytes of pixels. A file that is
+// decoded whole whatever part is asked for (a progressive JPEG, an
+// interlaced PNG) is read in a band as tall as that allows, so that
+// scrolling up and down reads it once.
 constexpr int kMargin = 256;
 constexpr std::int64_t kBandBytes = std::int64_t(64) << 20;
 
-rtl::TRect Band(const rtl::TRect& shown) {
+rtl::TRect Band(const rtl::TRect& shown, bool tall) {
   std::int64_t mx = std::max(kMargin, shown.Width()), my = std::max(kMargin, 2 * shown.Height());
   while ((shown.Width() + 2 * mx) * (shown.Height() + 2 * my) * 4 > kBandBytes && (mx > kMargin || my > kMargin)) {
     mx = std::max<std::int64_t>(kMargin, mx / 2);
     my = std::max<std::int64_t>(kMargin, my / 2);
   }
+  if (tall) my = std::max<std::int64_t>(my, (kBandBytes / 4 / (shown.Width() + 2 * mx) - shown.Height()) / 2);
+  my = std::min<std::int64_t>(my, 1 << 20);
   return {int(shown.Left - mx), int(shown.Top - my), int(shown.Right + mx), int(shown.Bottom + my)};
+}
+
+// Whether reading any part of the file decodes all of it: a progressive
+// JPEG (its frame header is SOF2) or an interlaced PNG.
+bool DecodedWhole(const std::vector<std::uint8_t>& d, TPreviewImage::TKind kind) {
+  if (kind == TPreviewImage::pkPng) return d.size() > 28 && d[28] == 1;
+  if (kind != TPreviewImage::pkJpeg) return false;
+  for (std::size_t i = 2; i + 4 <= d.size();) {
+    if (d[i] != 0xFF) return false;
+    const std::uint8_t m = d[i + 1];
+    if (m == 0xFF) {
+      ++i;
+      continue;
+    }
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) return m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
+    i += 2 + (std::size_t(d[i + 2]) << 8 | d[i + 3]);
+  }
+  return false;
 }
 
 std::size_t BytesOf(const std::unique_ptr<TBitmap>& b) {
@@ -90,7 +113,7 @@ void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWid
     request.width = viewWidth;
     request.height = viewHeight;
   } else {
-    const rtl::TRect band = Band({0, 0, viewWidth, viewHeight});
+    const rtl::TRect band = Band({0, 0, viewWidth, viewHeight}, DecodedWhole(*read.data_, kind));
     request.part = {0, 0, band.Right, band.Bottom};
   }
   std::unique_ptr<Surface> s = read.Read(request);
@@ -168,7 +191,7 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
   if (!covered) {
     // The part shown and a band around it, at the destination's scale
     // (never more pixels than the picture has there).
-    const rtl::TRect band = Band(shown);
+    const rtl::TRect band = Band(shown, DecodedWhole(*data_, kind_));
     const rtl::TRect part = toPicture(band.Left, band.Top, band.Right, band.Bottom);
     TReadRequest request;
     request.part = part;

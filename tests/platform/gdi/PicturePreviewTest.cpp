@@ -42,7 +42,8 @@ Bytes ReadFile(const std::string& path) {
 // The view of the picture dialog's preview column.
 constexpr int kView = 190;
 // What a natural-size preview reads first: the view and a band right of it
-// and below it (256 pixels, or the view's size across and twice it down).
+// and below it (256 pixels, or the view's size across and twice it down;
+// taller for a file decoded whole for any part).
 constexpr int kBandWidth = kView + 256, kBandHeight = kView + 2 * kView;
 
 struct TShown {
@@ -197,7 +198,8 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
       } else {
         EXPECT_EQ(shown.error, "");
         EXPECT_LE(shown.readWidth, fitted ? kView : kBandWidth);
-        EXPECT_LE(shown.readHeight, fitted ? kView : kBandHeight);
+        // A file decoded whole for any part (interlaced) is read in a band as tall as 64 MB of pixels allows.
+        EXPECT_LE(shown.readHeight, fitted ? kView : std::max(kBandHeight, (64 << 20) / 4 / kBandWidth));
       }
       EXPECT_LE(shown.allocated, kBound);
       EXPECT_LE(shown.sweepRows, c.sweepRows);
