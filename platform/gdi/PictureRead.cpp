@@ -9,8 +9,8 @@
 namespace gdi {
 
 void RefuseTooLargeToPreview() {
-  throw rtl::EInvalidGraphic(("Picture too large to preview: reading it needs more than " +
-                              std::to_string(kPreviewMemoryCap >> 20) + " MB")
+  throw rtl::EInvalidGraphic(("Picture too large to preview: showing it needs more than the " +
+                              std::to_string(kPreviewMemoryCap >> 20) + " MB a preview is given")
                                  .c_str());
 }
 
