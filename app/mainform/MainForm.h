@@ -296,11 +296,13 @@ class TForm1 : public forms::TForm {
       u"这一行的输出文件是列表中要转换的源文件，转换会把它覆盖！请给这一行换一个输出文件名，或者选择其他输出目录。";
   void RefuseRowWritingInput(int row, int reader);
   // A run that ended with an error: a word for the row's progress cell and
-  // a sentence for the message, from the engine's text.
-  static TOpenFailure RunFailureOf(const rtl::String& engineText);
-  // The message of a failed run of the row converting `inputFile`.
+  // a sentence for the message, by the reason the engine handed over; a
+  // reason without words of its own gives the general ones.
+  static TOpenFailure RunFailureOf(engine::TRunFailure reason);
+  // The message of a failed run of the row converting `inputFile`: the
+  // reason, where the finished file was kept, and the engine's own words.
   static constexpr char16_t kRunFailed[] = u"这个文件转换失败！";
-  static rtl::String FailedRunMessage(const rtl::String& inputFile, const rtl::String& engineText);
+  static rtl::String FailedRunMessage(const rtl::String& inputFile, const engine::TTerminateInfo& info);
   // Opens a folder, file or web address with the desktop's program; when no
   // opener starts, or it reports a failure, a message says so.
   void OpenWithDesktop(const rtl::String& target);
