@@ -126,6 +126,9 @@ TEST_F(MainFormRunTest, TheEndOfQueueActionWaitsUntilAFailureHasBeenSeen) {
   AddFilesToRun({Clip("seen.avi", 1)});
   ASSERT_EQ(form->RowCount(), 1);
   form->SetCell(0, app::qcConvertedSize, u"4.37MB");
+  // The row is started as task 0 (nothing runs).
+  form->button28->Click();
+  form->FFVCL->ClearTasks();
   bool idleWhileOpen = false;
   std::size_t soundsWhileOpen = 99;
   runDialogs.WhileWarningOpen = [&] {
