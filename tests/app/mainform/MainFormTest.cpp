@@ -696,14 +696,19 @@ TEST_F(MainFormTest, TwoRowsNeverShareAnOutput) {
   EXPECT_EQ(Cell(0, app::qcOutputName), first) << "overwrite on: the file on disk is no obstacle";
   EXPECT_EQ(Cell(1, app::qcOutputName), u"same_1" + ext);
 
-  // Renaming the second row onto the first's output: refused, the editor stays.
+  // Renaming the second row onto the first's output: refused, the editor
+  // stays on its row, which is selected again (the click that took the focus
+  // away may have deselected it), with its text selected for the next name.
   form->lvFiles->SetItemIndex(1);
   form->bsSkinButton21->ButtonClick();
   form->edt->SetText(u"same");
+  form->lvFiles->SetItemIndex(-1);
   form->edtExit(form->edt);
   EXPECT_TRUE(form->edt->Visible());
   EXPECT_EQ(dialogs.Messages.back(), String(TForm1::kOutputNameInUse));
   EXPECT_EQ(Cell(1, app::qcOutputName), u"same_1" + ext);
+  EXPECT_EQ(form->SelectedRow(), 1);
+  EXPECT_EQ(form->edt->SelText(), u"same");
   // A row may keep its own name.
   form->edt->SetText(u"same_1");
   form->edtExit(form->edt);
