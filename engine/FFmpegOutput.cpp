@@ -85,7 +85,25 @@ int CloseWriteIO(AVIOContext** APb) {
   return error < 0 ? error : r;
 }
 
+// The report of a system error (as AVERROR) met on an output.
+TFailureReport OutputErrorReport(int AError) {
+  const TRunFailure reason = OutputFailureOf(-AError);
+  return {reason, reason == rfOther ? 0 : -AError, {}};
+}
+
 }  // namespace
+
+TRunFailure OutputFailureOf(int AErrno) {
+  switch (AErrno) {
+    case ENOSPC: return rfDiskFull;
+    case EDQUOT: return rfQuotaExceeded;
+    case EACCES:
+    case EPERM: return rfNoPermission;
+    case EROFS: return rfReadOnlyDisk;
+    case ENOENT: return rfFolderMissing;
+    default: return rfOther;
+  }
+}
 
 bool SameFile(const std::string& APathA, const std::string& APathB) {
   struct stat a {}, b {};
@@ -613,10 +631,16 @@ void TCustomFFmpeg::OpenOutputIO() {
     // A file that a task of the list reads is never written over, whatever
     // name leads to it: the task reading it could read the new file, and
     // the user's own file would be gone.
+    auto reads = [&](const TListedInput& AIn) {
+      return exists && AIn.Device == static_cast<uint64_t>(st.st_dev) && AIn.Inode == static_cast<uint64_t>(st.st_ino);
+    };
     for (const TListedInput& in : FListedInputs)
-      if (exists && in.Device == static_cast<uint64_t>(st.st_dev) && in.Inode == static_cast<uint64_t>(st.st_ino))
+      if (reads(in)) {
+        const bool own = std::ranges::any_of(LocalInputs(in.Task), reads);
         throw FFmpegException(u"Output file '" + shown + u"' is the input file of task #" + rtl::IntToStr(in.Task) +
-                              u": a file a task reads is not written over");
+                                  u": a file a task reads is not written over",
+                              {own ? rfOutputIsOwnInput : rfOutputIsQueuedInput, 0, {}});
+      }
     const bool beside = !path.empty() && (exists ? S_ISREG(st.st_mode) : statError == ENOENT);
     std::string name = f->target;
     if (beside) {
@@ -628,8 +652,9 @@ void TCustomFFmpeg::OpenOutputIO() {
       const int ret = CreatePartialFile(path, tmpl, f->partial_lock, locked, &lockFailed);
       // A lock that fails is the folder's file system's doing, not the input's.
       if (ret < 0 && lockFailed)
-        throw FFmpegException(FFmpegErrorText(shown + u": cannot lock the hidden file it is written to", ret));
-      if (ret < 0) throw FFmpegException(FFmpegErrorText(shown, ret));
+        throw FFmpegException(FFmpegErrorText(shown + u": cannot lock the hidden file it is written to", ret),
+                              {rfCannotLock, -ret, {}});
+      if (ret < 0) throw FFmpegException(FFmpegErrorText(shown, ret), OutputErrorReport(ret));
       if (!locked)
         Log(llWarning, FmtA("The folder of '%s' keeps no file locks: its output is written without one",
                             rtl::U8(shown).c_str()));
@@ -641,13 +666,14 @@ void TCustomFFmpeg::OpenOutputIO() {
       oc->url = ff::av_strdup(name.c_str());
     }
     if (const int ret = OpenWriteIO(&oc->pb, name); ret < 0)
-      throw FFmpegException(rtl::U8(FFmpegErrorText(shown, ret)));
+      throw FFmpegException(FFmpegErrorText(shown, ret), OutputErrorReport(ret));
   }
 }
 
 void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
   std::vector<TOutputFile*> done;
   String failure;
+  TFailureReport report{rfOther, 0, {}};
   for (int i = 0; i < Fnb_output_files; ++i) {
     TOutputFile* f = FOutputFiles[i].get();
     if (!f || !f->ctx || std::find(done.begin(), done.end(), f) != done.end()) continue;
@@ -657,9 +683,13 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     bool failed = ARunFailed;
     // Whether the run wrote anything into it (a header, packets, a trailer).
     const bool wrote = oc->pb && ff::avio_seek(oc->pb, 0, SEEK_CUR) > 0;
-    if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE) && CloseWriteIO(&oc->pb) < 0 && !ARunFailed) {
+    const int closed = oc->pb && !(oc->oformat->flags & AVFMT_NOFILE) ? CloseWriteIO(&oc->pb) : 0;
+    if (closed < 0 && !ARunFailed) {
       failed = true;
-      if (failure.empty()) failure = rtl::Utf8ToString(FmtA("Error writing output file #%d", i));
+      if (failure.empty()) {
+        failure = FFmpegErrorText(rtl::Utf8ToString(FmtA("Error writing output file #%d", i)), closed);
+        report = OutputErrorReport(closed);
+      }
     }
     if (direct) continue;
     const String shown = DecodeAVFileName(f->target);
@@ -678,11 +708,14 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     const std::string elsewhere = !ours && sized && !f->remove_on_release ? OpenFilePath(f->partial_lock) : std::string();
     if (!present && wrote && !failed && !f->remove_on_release) {
       failed = true;
-      if (failure.empty())
+      if (failure.empty()) {
         failure = elsewhere.empty()
                       ? shown + u": the output was removed while it was being written"
                       : shown + u": the output was moved away while it was being written; the finished file is kept as '" +
                             rtl::FileNameToString(elsewhere) + u"'";
+        report = elsewhere.empty() ? TFailureReport{rfOutputRemoved, 0, {}}
+                                   : TFailureReport{rfOutputMovedAway, 0, rtl::FileNameToString(elsewhere)};
+      }
     }
     const bool keep = !f->remove_on_release && present;
     if (keep && !failed) {
@@ -694,9 +727,11 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         // made read-only): the finished work stays under its hidden name,
         // and the message says where.
         const int error = errno;
-        if (failure.empty())
+        if (failure.empty()) {
           failure = FFmpegErrorText(shown, AVERROR(error)) + u"; the finished file is kept as '" +
                     rtl::FileNameToString(partial) + u"'";
+          report = {rfOutputNotRenamed, error, rtl::FileNameToString(partial)};
+        }
         f->partial.clear();
       }
     } else if (keep) {
@@ -724,7 +759,20 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
   }
   if (!failure.empty()) {
     FFinished = false;
-    throw FFmpegException(failure);
+    throw FFmpegException(failure, report);
+  }
+}
+
+void TCustomFFmpeg::NoteOutputWriteError() {
+  std::lock_guard<std::mutex> g(FFatalLock);
+  if (!FFatalException || FFailureReport.Reason != rfOther) return;
+  for (int i = 0; i < Fnb_output_files; ++i) {
+    const TOutputFile* f = FOutputFiles[i].get();
+    if (!f || !f->ctx || !f->ctx->pb || f->ctx->pb->error >= 0) continue;
+    const TFailureReport report = OutputErrorReport(f->ctx->pb->error);
+    if (report.Reason == rfOther) continue;
+    FFailureReport = report;
+    return;
   }
 }
 

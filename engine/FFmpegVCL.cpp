@@ -732,6 +732,7 @@ void TCustomFFmpegVCL::DoTerminate(rtl::TObject* ASender) {
     info.Finished = task->Finished();
     info.Exception = task->FatalException();
     info.ExceptionMsg = task->FatalMessage();
+    info.Failure = task->FailureReport();
     if (FThreadMode) {
       DeliverTerminate(info);
     } else {

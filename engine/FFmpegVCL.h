@@ -36,6 +36,7 @@
 #include "engine/EventHandler.h"
 #include "engine/FFBaseComponent.h"
 #include "engine/FFmpeg.h"
+#include "engine/RunFailure.h"
 #include "engine/TaskOptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Threads.h"
@@ -61,7 +62,9 @@ struct TTerminateInfo {
   int TaskIndex = 0;  // -1: the end of all tasks
   bool Finished = false;
   bool Exception = false;
-  rtl::String ExceptionMsg;
+  rtl::String ExceptionMsg;  // the engine's own words, for the log
+  // Why it failed, as a value (rfOther for a failure of no known reason).
+  TFailureReport Failure;
 };
 
 struct TPreviewInfo {

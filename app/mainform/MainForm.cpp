@@ -2,6 +2,7 @@
 // and the pickers.
 #include "app/mainform/MainForm.h"
 
+#include <cstdint>
 #include <filesystem>
 
 #include "app/tables/PresetTexts.h"
@@ -205,6 +206,23 @@ void TForm1::SetCell(int row, int cell, const rtl::String& text) {
 int TForm1::SelectedRow() {
   forms::TListItem* s = lvFiles->Selected();
   return s ? s->Index() : -1;
+}
+
+namespace {
+// A row carries the task it was started as in its item's data (moving a row
+// takes it along with the cells): the task's index plus one, 0 for none.
+void* TaskTag(int task) { return reinterpret_cast<void*>(std::intptr_t(task) + 1); }
+}  // namespace
+
+void TForm1::TagRowWithTask(int row, int task) {
+  lvFiles->Items()->Items(row)->SetData(task < 0 ? nullptr : TaskTag(task));
+}
+
+int TForm1::RowOfTask(int task) {
+  if (task < 0) return -1;
+  for (int r = 0; r < RowCount(); ++r)
+    if (lvFiles->Items()->Items(r)->Data() == TaskTag(task)) return r;
+  return -1;
 }
 
 bool TForm1::OutputNameQueued(const rtl::String& AName, int AExceptRow) {

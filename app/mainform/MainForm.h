@@ -198,6 +198,12 @@ class TForm1 : public forms::TForm {
   rtl::String Cell(int row, int cell);
   void SetCell(int row, int cell, const rtl::String& text);
   int SelectedRow();
+  // The row that was started as task `task` of the engine, wherever it has
+  // been moved since, or -1 (the row is gone, or no start made that task).
+  int RowOfTask(int task);
+  void TagRowWithTask(int row, int task);  // -1: none
+  // From a start until the end of the queue has reached the window.
+  bool QueueRunning() const { return endReportDue_; }
   // Whether a row other than AExceptRow writes the output AName (a path or a
   // bare name: its file-name part is compared; all rows share one folder),
   // or reads it (a bare name is taken in the output folder).
@@ -296,11 +302,13 @@ class TForm1 : public forms::TForm {
       u"这一行的输出文件是列表中要转换的源文件，转换会把它覆盖！请给这一行换一个输出文件名，或者选择其他输出目录。";
   void RefuseRowWritingInput(int row, int reader);
   // A run that ended with an error: a word for the row's progress cell and
-  // a sentence for the message, from the engine's text.
-  static TOpenFailure RunFailureOf(const rtl::String& engineText);
-  // The message of a failed run of the row converting `inputFile`.
+  // a sentence for the message, by the reason the engine handed over; a
+  // reason without words of its own gives the general ones.
+  static TOpenFailure RunFailureOf(engine::TRunFailure reason);
+  // The message of a failed run of the row converting `inputFile`: the
+  // reason, where the finished file was kept, and the engine's own words.
   static constexpr char16_t kRunFailed[] = u"这个文件转换失败！";
-  static rtl::String FailedRunMessage(const rtl::String& inputFile, const rtl::String& engineText);
+  static rtl::String FailedRunMessage(const rtl::String& inputFile, const engine::TTerminateInfo& info);
   // Opens a folder, file or web address with the desktop's program; when no
   // opener starts, or it reports a failure, a message says so.
   void OpenWithDesktop(const rtl::String& target);
@@ -381,6 +389,14 @@ class TForm1 : public forms::TForm {
   // Failure messages open now; the queue's end action waits for them.
   int failuresShown_ = 0;
   bool afterDoneDue_ = false;
+  // The user stopped the queue: its end is no finished queue.
+  bool stopAsked_ = false;
+  // The row whose output name the editor edits, or -1.
+  int renameRow_ = -1;
+  void StartRename(int row);
+  // A rename in progress is committed before rows move or go; false while its
+  // editor stays open (an empty or refused name).
+  bool RenameSettled();
   // The log lines of an add command reach the memo at its end, in one piece.
   int logBatch_ = 0;
   std::vector<rtl::String> pendingLog_;

@@ -25,27 +25,25 @@ namespace {
 // characters at most, which the cell shows whole.
 constexpr const char16_t* kShortReasons[] = {u"文件丢失", u"空文件", u"无权读取", u"无法识别"};
 
-// Why a run failed, by what the engine's text says (the first that matches),
-// the same way: the cell's word and the message's sentence.
+// Why a run failed, by the reason the engine gave, the same way: the cell's
+// word and the message's sentence.
 struct TRunFailureText {
-  const char16_t* Fragment;
+  engine::TRunFailure Reason;
   const char16_t* Short;
   const char16_t* Long;
 };
 constexpr TRunFailureText kRunFailures[] = {
-    {u"is the input file of task #", u"名称冲突", u"输出文件是列表中要转换的源文件，不能覆盖它"},
-    {u"is the same file as input file", u"名称冲突", u"输出文件就是这个源文件本身，不能覆盖它"},
-    {u"moved away while it was being written", u"未能改名",
-     u"转换时输出目录被移走了，转换好的文件没有放到输出文件名下"},
-    {u"the finished file is kept as", u"未能改名", u"转换好的文件无法改用输出文件名"},
-    {u"removed while it was being written", u"输出丢失", u"转换时输出文件被删除了，没有留下转换好的文件"},
-    {u"cannot lock the hidden file", u"无法加锁", u"输出目录所在的文件系统无法给正在写的文件加锁"},
-    {u"No space left on device", u"磁盘已满", u"输出目录所在的磁盘已满"},
-    {u"Disk quota exceeded", u"磁盘已满", u"输出目录的磁盘配额已用完"},
-    {u"Permission denied", u"无权写入", u"没有写入输出目录的权限"},
-    {u"Operation not permitted", u"无权写入", u"没有写入输出目录的权限"},
-    {u"Read-only file system", u"无权写入", u"输出目录所在的磁盘是只读的"},
-    {u"No such file or directory", u"目录丢失", u"输出目录不存在（已被移动、改名或删除）"},
+    {engine::rfOutputIsQueuedInput, u"名称冲突", u"输出文件是列表中要转换的源文件，不能覆盖它"},
+    {engine::rfOutputIsOwnInput, u"名称冲突", u"输出文件就是这个源文件本身，不能覆盖它"},
+    {engine::rfOutputMovedAway, u"未能改名", u"转换时输出目录被移走了，转换好的文件没有放到输出文件名下"},
+    {engine::rfOutputNotRenamed, u"未能改名", u"转换好的文件无法改用输出文件名"},
+    {engine::rfOutputRemoved, u"输出丢失", u"转换时输出文件被删除了，没有留下转换好的文件"},
+    {engine::rfCannotLock, u"无法加锁", u"输出目录所在的文件系统无法给正在写的文件加锁"},
+    {engine::rfDiskFull, u"磁盘已满", u"输出目录所在的磁盘已满"},
+    {engine::rfQuotaExceeded, u"磁盘已满", u"输出目录的磁盘配额已用完"},
+    {engine::rfNoPermission, u"无权写入", u"没有写入输出目录的权限"},
+    {engine::rfReadOnlyDisk, u"无权写入", u"输出目录所在的磁盘是只读的"},
+    {engine::rfFolderMissing, u"目录丢失", u"输出目录不存在（已被移动、改名或删除）"},
 };
 constexpr const char16_t* kRunFailedShort = u"转换失败";
 constexpr const char16_t* kRunFailedLong = u"转换时出错";
@@ -157,24 +155,19 @@ void TForm1::RefuseRowWritingInput(int row, int reader) {
 
 // ---------------------------------------------------------------- failed runs
 
-TForm1::TOpenFailure TForm1::RunFailureOf(const rtl::String& engineText) {
+TForm1::TOpenFailure TForm1::RunFailureOf(engine::TRunFailure reason) {
   for (const TRunFailureText& f : kRunFailures)
-    if (engineText.find(f.Fragment) != rtl::String::npos) return {f.Short, f.Long};
+    if (f.Reason == reason) return {f.Short, f.Long};
   return {kRunFailedShort, kRunFailedLong};
 }
 
-rtl::String TForm1::FailedRunMessage(const rtl::String& inputFile, const rtl::String& engineText) {
+rtl::String TForm1::FailedRunMessage(const rtl::String& inputFile, const engine::TTerminateInfo& info) {
   rtl::String text = kRunFailed;
   if (!inputFile.empty()) text += u"\n" + inputFile;
-  text += u"\n" + rtl::String(kReasonPrefix) + RunFailureOf(engineText).Long;
+  text += u"\n" + rtl::String(kReasonPrefix) + RunFailureOf(info.Failure.Reason).Long;
   // Where the finished work is, when it is anywhere.
-  static constexpr char16_t kKept[] = u"the finished file is kept as '";
-  if (const std::size_t at = engineText.find(kKept); at != rtl::String::npos) {
-    const std::size_t from = at + std::char_traits<char16_t>::length(kKept);
-    const std::size_t to = engineText.rfind(u'\'');
-    if (to != rtl::String::npos && to > from) text += u"\n转换好的文件保存在：" + engineText.substr(from, to - from);
-  }
-  if (!engineText.empty()) text += u"\n（" + engineText + u"）";
+  if (!info.Failure.KeptFile.empty()) text += u"\n转换好的文件保存在：" + info.Failure.KeptFile;
+  if (!info.ExceptionMsg.empty()) text += u"\n（" + info.ExceptionMsg + u"）";
   return text;
 }
 

@@ -177,6 +177,7 @@ void TForm1::StopPlayer() {
 }
 
 void TForm1::btnRemoveClick(rtl::TObject*) {
+  if (!RenameSettled()) return;
   const int i = lvFiles->ItemIndex();
   if (i < 0) {
     ShowMessage(kSelectToRemove);
@@ -204,6 +205,9 @@ void TForm1::btnRemoveClick(rtl::TObject*) {
 }
 
 void TForm1::btnClearClick(rtl::TObject*) {
+  // No row is left to rename.
+  renameRow_ = -1;
+  edt->SetVisible(false);
   FFVCL->ClearTasks();
   lvFiles->Items()->Clear();
   SetAddCommandsEnabled(true);
@@ -228,7 +232,13 @@ void MoveRow(forms::TCustomListView* lv, int i, int j) {
 }
 }  // namespace
 
+bool TForm1::RenameSettled() {
+  if (edt->Visible()) edtExit(edt);
+  return !edt->Visible();
+}
+
 void TForm1::bsSkinButton3Click(rtl::TObject*) {
+  if (!RenameSettled()) return;
   const int i = SelectedRow();
   if (i <= 0) return;
   MoveRow(lvFiles, i, i - 1);
@@ -237,6 +247,7 @@ void TForm1::bsSkinButton3Click(rtl::TObject*) {
 }
 
 void TForm1::bsSkinButton4Click(rtl::TObject*) {
+  if (!RenameSettled()) return;
   const int i = SelectedRow();
   if (i < 0 || i >= RowCount() - 1) return;
   MoveRow(lvFiles, i, i + 1);
@@ -246,18 +257,20 @@ void TForm1::bsSkinButton4Click(rtl::TObject*) {
 
 // ---------------------------------------------------------------- renaming
 
-namespace {
-void StartRename(TForm1* f, int row) {
-  auto* cols = f->lvFiles->Columns();
-  f->edt->SetParent(f->lvFiles);
-  const int left = cols->Items(0)->Width() + f->lvFiles->Left() + cols->Items(1)->Width() + cols->Items(2)->Width() + 2;
-  const int top = f->lvFiles->Items()->Items(row)->Top();
-  f->edt->SetBounds(left, top, cols->Items(3)->Width(), f->edt->Height());
-  f->edt->SetText(NameWithoutExtension(f->Cell(row, qcOutputName)));
-  f->edt->SetVisible(true);
-  if (f->edt->CanFocus()) f->edt->SetFocus();
+void TForm1::StartRename(int row) {
+  // Every row's output went to the engine at the start: a name given now
+  // would be a name no file has.
+  if (QueueRunning()) return;
+  renameRow_ = row;
+  auto* cols = lvFiles->Columns();
+  edt->SetParent(lvFiles);
+  const int left = cols->Items(0)->Width() + lvFiles->Left() + cols->Items(1)->Width() + cols->Items(2)->Width() + 2;
+  const int top = lvFiles->Items()->Items(row)->Top();
+  edt->SetBounds(left, top, cols->Items(3)->Width(), edt->Height());
+  edt->SetText(NameWithoutExtension(Cell(row, qcOutputName)));
+  edt->SetVisible(true);
+  if (edt->CanFocus()) edt->SetFocus();
 }
-}  // namespace
 
 void TForm1::bsSkinButton21Click(rtl::TObject*) {
   const int i = lvFiles->ItemIndex();
@@ -265,19 +278,22 @@ void TForm1::bsSkinButton21Click(rtl::TObject*) {
     ShowMessage(kSelectToRename);
     return;
   }
-  StartRename(this, i);
+  StartRename(i);
 }
 
 void TForm1::lvFilesDblClick(rtl::TObject*) {
   const int i = SelectedRow();
   if (i < 0) return;
-  StartRename(this, i);
+  StartRename(i);
 }
 
 void TForm1::edtExit(rtl::TObject*) {
-  const int row = SelectedRow();
-  if (row < 0) {
-    // Nothing to rename any more: the editor goes away unchanged.
+  // The row the editor was opened on, whatever the selection is now.
+  const int row = renameRow_ < RowCount() ? renameRow_ : -1;
+  if (row < 0 || QueueRunning()) {
+    // Nothing to rename any more, or the queue started meanwhile and took
+    // the row's name: the editor goes away unchanged.
+    renameRow_ = -1;
     edt->SetVisible(false);
     return;
   }
@@ -285,11 +301,16 @@ void TForm1::edtExit(rtl::TObject*) {
   // An empty name, or one that would name another folder, keeps the editor open.
   if (text.empty() || text.find(u'/') != rtl::String::npos) return;
   const rtl::String name = text + FormatExtension();
-  // Two rows never write one file: the editor stays open for another name.
+  // Two rows never write one file: the editor stays open on its row, its
+  // text selected, for another name.
   if (OutputNameQueued(name, row)) {
     ShowMessage(kOutputNameInUse);
+    if (SelectedRow() != row) SelectRow(row);
+    if (edt->CanFocus()) edt->SetFocus();
+    edt->SelectAll();
     return;
   }
+  renameRow_ = -1;
   SetCell(row, qcOutputName, name);
   edt->SetVisible(false);
   if (row < TJobSlotTable::kSlotCount)

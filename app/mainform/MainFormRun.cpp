@@ -80,6 +80,7 @@ void TForm1::btnStartClick(rtl::TObject*) {
 
   const int threads = OptionsDialog ? OptionsDialog->ThreadCount() : 1;
   endReportDue_ = true;
+  stopAsked_ = false;
   FFVCL->Start(threads < 1 ? 1 : threads);
 }
 
@@ -87,6 +88,7 @@ void TForm1::button28Click(rtl::TObject*) {
   tasksReady_ = false;
   FFVCL->ClearTasks();
   const int rows = RowCount();
+  for (int i = 0; i < rows; ++i) TagRowWithTask(i, -1);
   PrepareRowsForStart();
   // No row writes a file that a row reads (its own included), whatever name
   // leads to it; two rows never write one file.
@@ -121,6 +123,7 @@ void TForm1::button28Click(rtl::TObject*) {
       MarkUnreadableRow(i, FFVCL->LastErrMsg());
       return;
     }
+    TagRowWithTask(i, task);
     // The slot's state text stays in the slot; the engine gets no language.
     engine::TOutputOptions handed = oo;
     handed.AudioLanguage.clear();
@@ -174,6 +177,7 @@ void TForm1::btnStopClick(rtl::TObject*) {
   btnStop->SetEnabled(false);
   SetRunButton(bsSkinButton10, kStopGlyph, false, false);
   if (N8) N8->SetEnabled(false);
+  stopAsked_ = true;
   // The Start button comes back at once; its menu item waits for a new queue.
   SetRunButton(bsSkinButton2, kStartGlyph, true, true);
   btnStart->SetEnabled(true);
@@ -203,9 +207,9 @@ void TForm1::Button23Click(rtl::TObject*) {
 void TForm1::FFVCLProgress(rtl::TObject*, engine::PProgressInfo AProgressInfo) {
   if (closing_ || !AProgressInfo) return;
   const engine::TProgressInfo& p = *AProgressInfo;
-  // The queue may have changed since the report was raised.
-  if (p.TaskIndex < 0 || p.TaskIndex >= RowCount()) return;
-  const int row = p.TaskIndex;
+  // The row the task was started with, wherever it stands now.
+  const int row = RowOfTask(p.TaskIndex);
+  if (row < 0) return;
   SetCell(row, qcProgress, ProgressText(p.CurrentDuration, p.TotalDuration));
   if (p.FPS > 0) SetCell(row, qcFps, rtl::IntToStr(p.FPS));
   SetCell(row, qcCurrentTime, SecToDate(int(p.CurrentDuration / 1000000)));
@@ -215,14 +219,16 @@ void TForm1::FFVCLProgress(rtl::TObject*, engine::PProgressInfo AProgressInfo) {
 void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATerminateInfo) {
   // Arrives on a thread of the engine's: the whole work runs on the GUI thread.
   RunOnGuiThread([this, info = ATerminateInfo] {
+    // The row the task was started with, wherever it has been moved since.
+    const int row = RowOfTask(info.TaskIndex);
     if (info.TaskIndex >= 0) {
-      if (info.TaskIndex < RowCount()) {
+      if (row >= 0) {
         if (info.Exception) {
           // What it wrote is no output: the row says why, not how far it got.
-          SetCell(info.TaskIndex, qcProgress, RunFailureOf(info.ExceptionMsg).Short);
-          SetCell(info.TaskIndex, qcConvertedSize, u"");
+          SetCell(row, qcProgress, RunFailureOf(info.Failure.Reason).Short);
+          SetCell(row, qcConvertedSize, u"");
         } else if (info.Finished) {
-          SetCell(info.TaskIndex, qcProgress, u"100%");
+          SetCell(row, qcProgress, u"100%");
         }
       }
     } else {
@@ -235,14 +241,14 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
       for (forms::TMenuItem* item : {N8, N9, N10})
         if (item) item->SetEnabled(false);
       Button23->Click();
-      afterDoneDue_ = true;
+      // A stopped queue did not finish, and whoever stopped it is at the
+      // computer: the action chosen for its end is not wanted.
+      afterDoneDue_ = !stopAsked_;
       endReportDue_ = false;
     }
     if (info.Exception) {
-      const rtl::String input = info.TaskIndex >= 0 && info.TaskIndex < RowCount()
-                                    ? lvFiles->Items()->Items(info.TaskIndex)->Caption()
-                                    : rtl::String();
-      const rtl::String text = FailedRunMessage(input, info.ExceptionMsg);
+      const rtl::String input = row >= 0 ? lvFiles->Items()->Items(row)->Caption() : rtl::String();
+      const rtl::String text = FailedRunMessage(input, info);
       // The end of the queue may arrive while the message is open: its
       // action waits until the failure has been seen.
       ++failuresShown_;

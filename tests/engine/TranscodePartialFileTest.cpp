@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "engine/FFmpeg.h"
@@ -239,6 +240,7 @@ TEST_F(PartialFileRunTest, FileSystemsWithoutOrWithEmulatedLocksConvert) {
       EXPECT_EQ(10, transcodetest::CountFrames(target, "v"));
     else
       EXPECT_EQ(target + ": cannot lock the hidden file it is written to: I/O error", rtl::U8(t->FatalMessage()));
+    EXPECT_EQ(c.finished ? rfNone : rfCannotLock, t->FailureReport().Reason);
     bool said = false;
     for (const std::string& l : log) said = said || (c.logged && l.find(c.logged) != std::string::npos);
     EXPECT_EQ(c.logged != nullptr, said);
@@ -299,11 +301,15 @@ TEST_F(PartialFileRunTest, AHiddenFileThatNoLongerLeadsToTheRunsFileFailsTheRun)
       EXPECT_EQ(target + ": the output was moved away while it was being written; the finished file is kept as '" +
                     Dir / ("moved/" + hidden) + "'",
                 rtl::U8(t->FatalMessage()));
+      EXPECT_EQ(rfOutputMovedAway, t->FailureReport().Reason);
+      EXPECT_EQ(Dir / ("moved/" + hidden), rtl::U8(t->FailureReport().KeptFile));
       EXPECT_EQ(std::set<std::string>{hidden}, Names(Dir / "moved"));
       EXPECT_EQ(10, transcodetest::CountFrames(Dir / ("moved/" + hidden), "v"));
       continue;
     }
     EXPECT_EQ(target + ": the output was removed while it was being written", rtl::U8(t->FatalMessage()));
+    EXPECT_EQ(rfOutputRemoved, t->FailureReport().Reason);
+    EXPECT_TRUE(t->FailureReport().KeptFile.empty());
     EXPECT_EQ(expected, Names(Dir / "out"));
     if (c.targetStood) {
       EXPECT_EQ("the user's own file", enginetest::ReadFile(target));
@@ -334,7 +340,46 @@ TEST_F(PartialFileRunTest, AFinishedOutputThatCannotTakeItsNameIsKeptAndSaysWher
   EXPECT_EQ((std::set<std::string>{"clip.avi", hidden}), Names(Dir / "out"));
   EXPECT_EQ(target + ": Is a directory; the finished file is kept as '" + Dir / ("out/" + hidden) + "'",
             rtl::U8(t->FatalMessage()));
+  const TFailureReport report = t->FailureReport();
+  EXPECT_EQ(rfOutputNotRenamed, report.Reason);
+  EXPECT_EQ(EISDIR, report.SystemError);
+  EXPECT_EQ(Dir / ("out/" + hidden), rtl::U8(report.KeptFile));
   EXPECT_EQ(10, transcodetest::CountFrames(Dir / ("out/" + hidden), "v"));
+}
+
+// A system error met where the output is created or written is handed over
+// as a reason with its error number, whichever step meets it: the run's
+// creation of its file, a write during the run, the last flush.
+TEST_F(PartialFileRunTest, SystemErrorsOnTheOutputAreHandedOverAsReasons) {
+  const struct {
+    const char* name;
+    std::string target;
+    std::function<void()> beforeRun;
+    TRunFailure reason;
+    int error;
+  } cases[] = {
+      {"written", Dir / "out/clip.avi", nullptr, rfNone, 0},
+      {"a full disk", "/dev/full", nullptr, rfDiskFull, ENOSPC},
+      {"the folder gone before the run", Dir / "gone/clip.avi",
+       [this] { std::filesystem::remove_all(Dir / "gone"); }, rfFolderMissing, ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(Dir / "gone");
+    auto t = std::make_unique<TCustomFFmpeg>(20);
+    t->Reset();
+    ASSERT_TRUE(t->OpenInputFile(rtl::S(Input))) << rtl::U8(t->LastErrMsg());
+    t->ApplyOption(u"vcodec", u"mpeg4");
+    t->ApplyOption(u"f", u"avi");
+    ASSERT_EQ(1, t->OpenOutputFile(rtl::S(c.target), false)) << rtl::U8(t->LastErrMsg());
+    if (c.beforeRun) c.beforeRun();
+    t->StartConvert(false, rtl::tpNormal);
+    const TFailureReport report = t->FailureReport();
+    EXPECT_EQ(c.reason, report.Reason) << rtl::U8(t->FatalMessage());
+    EXPECT_EQ(c.error, report.SystemError);
+    EXPECT_TRUE(report.KeptFile.empty());
+    EXPECT_EQ(c.reason == rfNone, t->Finished());
+  }
 }
 
 // Names from old disks and shares are not UTF-8: each output lands under

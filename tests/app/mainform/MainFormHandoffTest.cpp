@@ -126,6 +126,9 @@ TEST_F(MainFormRunTest, TheEndOfQueueActionWaitsUntilAFailureHasBeenSeen) {
   AddFilesToRun({Clip("seen.avi", 1)});
   ASSERT_EQ(form->RowCount(), 1);
   form->SetCell(0, app::qcConvertedSize, u"4.37MB");
+  // The row is started as task 0 (nothing runs).
+  form->button28->Click();
+  form->FFVCL->ClearTasks();
   bool idleWhileOpen = false;
   std::size_t soundsWhileOpen = 99;
   runDialogs.WhileWarningOpen = [&] {
@@ -138,6 +141,7 @@ TEST_F(MainFormRunTest, TheEndOfQueueActionWaitsUntilAFailureHasBeenSeen) {
   failed.TaskIndex = 0;
   failed.Exception = true;
   failed.ExceptionMsg = u"/out/seen.avi: No space left on device";
+  failed.Failure.Reason = engine::rfDiskFull;
   engine::TTerminateInfo end;
   end.TaskIndex = -1;
   std::thread([&] {

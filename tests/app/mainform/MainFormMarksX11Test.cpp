@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "tests/app/mainform/MainFormX11Util.h"
@@ -140,6 +141,93 @@ TEST_F(MarksX11Test, ARowWritingAQueuedFileIsRefusedAndAFailedRunIsMarked) {
   Sleep(700);
   app.Screenshot("mainform_x11_failed_row.png");
   EXPECT_EQ(FileText(clips / "clip.avi"), original);
+  ASSERT_TRUE(app.Terminate());
+}
+
+// The side buttons "上移" and "下移" beside the queue list.
+constexpr int kMoveX = kMargin + (kClientW - 2 * kMargin) - 6 - 15, kMoveUpY = kQueueTop + 6 + 15,
+              kMoveDownY = kMoveUpY + 36;
+int RowY(int row) { return kQueueListTop + kQueueHeaderH + row * kQueueRowH + kQueueRowH / 2; }
+
+// A rename refused for a name another row writes keeps its editor on its row
+// with the text selected, so the next name typed replaces it and is taken.
+// Then, while the queue runs, the second row is moved above the first; its
+// hidden output file is removed while it is written, so that it fails: the
+// mark and the message are on that file, and "100%" on the file that
+// converted.
+TEST_F(MarksX11Test, ARowMovedDuringTheRunShowsItsOwnFailure) {
+  const fs::path clips = home / "clips";
+  fs::create_directories(clips);
+  const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=";
+  ASSERT_EQ(std::system((make + "30 -c:v mpeg4 -q:v 2 '" + (clips / "converts.avi").string() + "' >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(std::system((make + "60 -c:v mpeg4 -q:v 2 '" + (clips / "fails.avi").string() + "' >/dev/null 2>&1").c_str()), 0);
+  const fs::path outputs = home / "Tavrel视频软件" / "输出";
+
+  TProgram app(x, home);
+  ASSERT_NE(app.Dpy(), nullptr);
+  ASSERT_TRUE(app.Find());
+  ASSERT_TRUE(app.AddFile(clips / "converts.avi"));
+  ASSERT_TRUE(app.AddFile(clips / "fails.avi"));
+
+  // The second row renamed onto the first row's name: refused.
+  Shell(app.Env() + "xdotool mousemove " + std::to_string(app.X(60)) + " " + std::to_string(app.Y(RowY(1))) +
+        " click --repeat 2 --delay 80 1");
+  Sleep(500);
+  Shell(app.Env() + "xdotool key ctrl+a type --delay 30 converts");
+  app.Click(kQueueListLeft + 60, RowY(4));  // an empty part of the list takes the focus
+  ASSERT_FALSE(app.WaitForWindow("提示").empty()) << "no message for the refused name";
+  Sleep(700);
+  app.Screenshot("mainform_x11_refused_rename_message.png");
+  app.Keys("Return");
+  ASSERT_TRUE(app.WaitForWindowGone("提示"));
+  Sleep(500);
+  app.Screenshot("mainform_x11_refused_rename_kept.png");
+  // The editor kept its row and its text selected: what is typed replaces it.
+  Shell(app.Env() + "xdotool type --delay 30 renamed");
+  app.Click(kQueueListLeft + 60, RowY(4));
+  Sleep(500);
+  EXPECT_TRUE(app.FindWindow("提示").empty()) << "the second name was refused as well";
+
+  app.Tool(tsStart);
+  // The first row converts; paused, the second is moved above it, and the
+  // queue goes on.
+  ASSERT_TRUE(WaitFor([&] {
+    if (!fs::exists(outputs)) return false;
+    for (const auto& e : fs::directory_iterator(outputs))
+      if (e.path().filename().string().rfind(".converts.", 0) == 0) return true;
+    return false;
+  }, 30000)) << "the first row did not start";
+  app.Tool(tsPause);
+  Sleep(300);
+  app.Click(kQueueListLeft + 60, RowY(1));
+  Sleep(300);
+  app.Click(kMoveX, kMoveUpY);
+  app.ScreenMove(2, 2);
+  Sleep(700);
+  app.Screenshot("mainform_x11_moved_during_run.png");
+  app.Tool(tsPause);  // the resume button stands in its place
+  bool removed = false;
+  WaitFor([&] {
+    for (const auto& e : fs::directory_iterator(outputs))
+      if (e.path().filename().string().rfind(".renamed.", 0) == 0) removed = fs::remove(e.path());
+    return removed;
+  }, 60000);
+  ASSERT_TRUE(removed) << "the moved row wrote no hidden file";
+  auto titled = [&] {
+    const std::string ids = Shell("DISPLAY=" + x.Display() + " xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
+    return std::count(ids.begin(), ids.end(), '\n') + (ids.empty() ? 0 : 1);
+  };
+  ASSERT_TRUE(WaitFor([&] { return titled() >= 2; }, 60000)) << "no message for the failed run";
+  Sleep(1000);
+  app.Screenshot("mainform_x11_moved_row_failure_message.png");
+  app.Keys("Return");
+  Sleep(700);
+  app.ScreenMove(2, 2);
+  Sleep(500);
+  app.Screenshot("mainform_x11_moved_row_failed.png");
+  std::set<std::string> written;
+  for (const auto& e : fs::directory_iterator(outputs)) written.insert(e.path().stem().string());
+  EXPECT_EQ(written, std::set<std::string>{"converts"});
   ASSERT_TRUE(app.Terminate());
 }
 

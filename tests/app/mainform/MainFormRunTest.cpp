@@ -155,6 +155,132 @@ TEST_F(MainFormRunTest, AFailedRowShowsItsFailureAndTheOthersGoOn) {
   EXPECT_TRUE(fs::exists(Out(1)));
 }
 
+// Rows moved while the queue runs, either way: every report reaches the row
+// its task started with, wherever that row stands now, so the failure, its
+// warning and the converted file's "100%" are each on their own file.
+TEST_F(MainFormRunTest, ReportsReachTheRowTheirTaskStartedWithWhereverItWasMoved) {
+  const struct {
+    const char* name;
+    int selected;
+    bool up;
+  } cases[] = {
+      {"the converting row moved down", 0, false},
+      {"the waiting row moved up", 1, true},
+  };
+  CreateWithOptions();
+  options->bsSkinCheckRadioBox5->SetChecked(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->btnClearClick(nullptr);
+    runDialogs.Warnings.clear();
+    AddFilesToRun({Clip("converts.avi"), Clip("fails.avi")});
+    ASSERT_EQ(form->RowCount(), 2);
+    const String converts = Caption(0), fails = Caption(1);
+    // The second row asks the MPEG-4 encoder for a frame rate beyond its time base.
+    form->SetCell(1, app::qcFrameRate, u"100000");
+    bool moved = false;
+    form->FFVCL->OnProgress = [&](rtl::TObject* ASender, engine::PProgressInfo AInfo) {
+      // The first task's last report: its end and all of the second task
+      // come after the move, and so does this report.
+      if (!moved && AInfo->TaskIndex == 0 && AInfo->FileIndex < 0) {
+        form->lvFiles->SetItemIndex(c.selected);
+        if (c.up)
+          form->bsSkinButton3Click(nullptr);
+        else
+          form->bsSkinButton4Click(nullptr);
+        moved = true;
+      }
+      form->FFVCLProgress(ASender, AInfo);
+    };
+    form->bsSkinButton2->ButtonClick();
+    ASSERT_TRUE(WaitForEndOfQueue());
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(Caption(0), fails);
+    ASSERT_EQ(Caption(1), converts);
+    EXPECT_EQ(Cell(0, app::qcProgress), u"转换失败");
+    EXPECT_EQ(Cell(0, app::qcConvertedSize), u"");
+    EXPECT_EQ(Cell(1, app::qcProgress), u"100%");
+    EXPECT_NE(Cell(1, app::qcConvertedSize), u"");
+    ASSERT_EQ(runDialogs.Warnings.size(), 1u);
+    const String head = u"这个文件转换失败！\n" + fails + u"\n";
+    EXPECT_EQ(runDialogs.Warnings[0].first.substr(0, head.size()), head) << U(runDialogs.Warnings[0].first);
+    EXPECT_TRUE(fs::exists(Out(1)));
+    form->FFVCL->OnProgress = [this](rtl::TObject* ASender, engine::PProgressInfo AInfo) {
+      form->FFVCLProgress(ASender, AInfo);
+    };
+  }
+}
+
+// Every row's output is handed to the engine at the start: while the queue
+// runs no row is renamed, by a double-click or by an editor opened before the
+// start, and each row shows the name of the file it writes.
+TEST_F(MainFormRunTest, NoRowIsRenamedWhileTheQueueRuns) {
+  CreateWithOptions();
+  options->bsSkinCheckRadioBox5->SetChecked(true);
+  AddFilesToRun({Clip("named.avi")});
+  ASSERT_EQ(form->RowCount(), 1);
+  const String name = Cell(0, app::qcOutputName);
+  form->lvFiles->SetItemIndex(0);
+  form->lvFilesDblClick(nullptr);
+  ASSERT_TRUE(form->edt->Visible());
+  form->edt->SetText(u"renamed");
+  bool tried = false, offered = true;
+  form->FFVCL->OnProgress = [&](rtl::TObject* ASender, engine::PProgressInfo AInfo) {
+    if (!tried) {
+      // The editor loses the focus, then a double-click asks for another.
+      form->edtExit(form->edt);
+      EXPECT_FALSE(form->edt->Visible());
+      form->lvFiles->SetItemIndex(0);
+      form->lvFilesDblClick(nullptr);
+      offered = form->edt->Visible();
+      tried = true;
+    }
+    form->FFVCLProgress(ASender, AInfo);
+  };
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(WaitForEndOfQueue());
+  ASSERT_TRUE(tried);
+  EXPECT_FALSE(offered);
+  EXPECT_EQ(Cell(0, app::qcOutputName), name);
+  EXPECT_TRUE(fs::exists(Out(0)));
+  // Once the queue has ended a rename is offered again, for the next start.
+  form->lvFilesDblClick(nullptr);
+  EXPECT_TRUE(form->edt->Visible());
+}
+
+// A stop ends the queue early: the user is at the computer, and the action
+// chosen for a finished queue does not run; a queue that ends by itself runs it.
+TEST_F(MainFormRunTest, AfterAStopTheEndOfQueueActionDoesNotRun) {
+  fs::create_directories(home / "prog" / "sounds");
+  std::ofstream(home / "prog" / "sounds" / "ring001.wav") << "RIFF";
+  CreateWithOptions(home / "prog");
+  AddFilesToRun({Clip("stopped a.avi"), Clip("stopped b.avi")});
+  ASSERT_EQ(form->RowCount(), 2);
+  const struct {
+    const char* name;
+    skin::TbsSkinCheckRadioBox* action;
+    bool stop;
+    std::size_t sounds;
+    int powerOffs;
+  } cases[] = {
+      {"sound, stopped", options->bsSkinCheckRadioBox4, true, 0, 0},
+      {"shut down, stopped", options->bsSkinCheckRadioBox2, true, 0, 0},
+      {"sound, the queue ended", options->bsSkinCheckRadioBox4, false, 1, 0},
+      {"stopped again after a finished queue", options->bsSkinCheckRadioBox4, true, 1, 0},
+  };
+  form->OverwriteOutput = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.action->SetChecked(true);
+    form->bsSkinButton2->ButtonClick();
+    ASSERT_TRUE(form->FFVCL->Working());
+    if (c.stop) form->bsSkinButton10->ButtonClick();
+    ASSERT_TRUE(WaitForEndOfQueue());
+    EXPECT_EQ(sounds.size(), c.sounds);
+    EXPECT_EQ(powerOffs, c.powerOffs);
+  }
+}
+
 // The hidden file the output is written to is removed at the run's end,
 // after its last packet: the row shows that it failed, not "100%", the
 // message says so in the window's words, and no output is left.
@@ -567,6 +693,9 @@ TEST_F(MainFormRunTest, ProgressCellsAndLateOrStrayEvents) {
   CreateWithOptions();
   AddFilesToRun({Clip("progress.avi")});
   ASSERT_EQ(form->RowCount(), 1);
+  // Reports reach the rows started with their tasks: a start that runs nothing.
+  form->button28->Click();
+  form->FFVCL->ClearTasks();
   // A converting row gets fresh progress more than four times a second.
   EXPECT_LT(form->FFVCL->ProgressInterval(), 250);
   struct TCase {
