@@ -93,6 +93,11 @@ String TCustomFFmpeg::FatalMessage() const {
   return FFatalMessage;
 }
 
+TFailureReport TCustomFFmpeg::FailureReport() const {
+  std::lock_guard<std::mutex> g(FFatalLock);
+  return FFatalException ? FFailureReport : TFailureReport{};
+}
+
 TOutputFile* TCustomFFmpeg::OutputFile(int AIndex) const {
   if (AIndex < 0 || AIndex >= Fnb_output_files) return nullptr;
   return FOutputFiles[AIndex].get();
@@ -108,11 +113,12 @@ void TCustomFFmpeg::WarnNoEffect(const char* AName) {
                      "\" has no effect with the bound FFmpeg libraries");
 }
 
-void TCustomFFmpeg::ReportFatal(const String& AMessage) {
+void TCustomFFmpeg::ReportFatal(const String& AMessage, TFailureReport AReport) {
   GetFFLogger()->Log(this, llQuiet, AMessage);
   std::lock_guard<std::mutex> g(FFatalLock);
   FFatalException = true;
   FFatalMessage = AMessage;
+  FFailureReport = std::move(AReport);
 }
 
 TConvertThread* TCustomFFmpeg::StartConvert(bool AUseThread, rtl::TThreadPriority APriority) {
@@ -160,6 +166,8 @@ void TCustomFFmpeg::RunConversion() {
   auto guarded = [this](const std::function<void()>& AStep) {
     try {
       AStep();
+    } catch (const FFmpegException& e) {
+      ReportFatal(e.Message(), e.Report());
     } catch (const rtl::Exception& e) {
       ReportFatal(e.Message());
     } catch (const std::exception& e) {
@@ -172,6 +180,7 @@ void TCustomFFmpeg::RunConversion() {
     Transcode();
     failed = false;
   });
+  if (failed) NoteOutputWriteError();
   guarded([this, failed] { SettleOutputFiles(failed); });
   guarded([this] { CloseListedEncoders(FEncoderList); });
   guarded([this] { CloseListedDecoders(FDecoderList); });

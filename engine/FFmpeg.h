@@ -38,6 +38,7 @@
 
 #include "engine/FFEntries.h"
 #include "engine/FFUtils.h"
+#include "engine/RunFailure.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Object.h"
 #include "platform/rtl/Threads.h"
@@ -45,11 +46,18 @@
 
 namespace engine {
 
-// The engine's own failures during option handling, file opening and runs.
+// The engine's own failures during option handling, file opening and runs;
+// one that knows why a run failed carries the reason as a value.
 class FFmpegException : public rtl::Exception {
  public:
   using Exception::Exception;
   explicit FFmpegException(const std::string& AUtf8) : Exception(AUtf8.c_str()) {}
+  FFmpegException(const rtl::String& AMessage, TFailureReport AReport)
+      : Exception(AMessage), FReport(std::move(AReport)) {}
+  const TFailureReport& Report() const { return FReport; }
+
+ private:
+  TFailureReport FReport{rfOther, 0, {}};
 };
 
 // Streams per file as far as options that name a stream index are concerned.
@@ -337,7 +345,11 @@ class TCustomFFmpeg : public rtl::TObject {
   bool Finished() const { return FFinished.load(); }
   bool FatalException() const { return FFatalException.load(); }
   rtl::String FatalMessage() const;
+  // Why the run failed (rfNone while it has not).
+  TFailureReport FailureReport() const;
   const rtl::String& LastErrMsg() const { return FLastErrMsg; }
+  // Why the last OpenOutputFile refused its file (rfOther: no known reason).
+  TRunFailure LastFailure() const { return FLastFailure; }
   bool Converting() const { return FConverting.load(); }
   bool Terminated() const { return FTerminated.load(); }
   int MaxFiles() const { return FMaxFiles; }
@@ -491,7 +503,7 @@ class TCustomFFmpeg : public rtl::TObject {
   // GUI thread meanwhile when called on it; then joins it.
   void WaitForRunThread();
   void ReleaseResources();
-  void ReportFatal(const rtl::String& AMessage);
+  void ReportFatal(const rtl::String& AMessage, TFailureReport AReport = {rfOther, 0, {}});
   void Log(int ALevel, const std::string& AUtf8);
 
   std::atomic<bool> FConverting{false};
@@ -517,6 +529,9 @@ class TCustomFFmpeg : public rtl::TObject {
   // target; a failed run's output is kept only where no file stood, so that
   // a file that was there stays as it was. Empty outputs go.
   void SettleOutputFiles(bool ARunFailed);
+  // After a failed run: an output whose writing met a system error names
+  // the reason where the run's own failure gave none.
+  void NoteOutputWriteError();
   void NewVideoStream(TOutputFile& AFile);
   void NewAudioStream(TOutputFile& AFile);
   void NewSubtitleStream(TOutputFile& AFile);
@@ -542,9 +557,11 @@ class TCustomFFmpeg : public rtl::TObject {
   bool FPaused = false;
   mutable std::mutex FFatalLock;
   rtl::String FFatalMessage;
+  TFailureReport FFailureReport;
   std::set<std::string> FWarnedNames;
   std::vector<TListedInput> FListedInputs;
   bool FKeepExisting = false;
+  TRunFailure FLastFailure = rfNone;
 };
 
 // The stored H.264 encoder presets: the text of AName (letter case ignored),

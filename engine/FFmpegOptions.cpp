@@ -281,7 +281,9 @@ void TCustomFFmpeg::ResetOptions() {
   if (FPostContext.Context) ResetRGBConvertContext(*FPostContext.Context);
   FPostContext.preview_last_time = FPostContext.preview_cur_time = 0;
   FPostHooks = {};
+  std::lock_guard<std::mutex> g(FFatalLock);
   FFatalException = false;
+  FFailureReport = {};
 }
 
 void TCustomFFmpeg::ApplyOption(const String& AName, const String& AValue) {

@@ -85,7 +85,27 @@ int CloseWriteIO(AVIOContext** APb) {
   return error < 0 ? error : r;
 }
 
+// The report of a system error (as AVERROR) met on an output.
+TFailureReport OutputErrorReport(int AError) {
+  const TRunFailure reason = OutputFailureOf(-AError);
+  return {reason, reason == rfOther ? 0 : -AError, {}};
+}
+
 }  // namespace
+
+TRunFailure OutputFailureOf(int AErrno) {
+  switch (AErrno) {
+    case ENOSPC: return rfDiskFull;
+    case EDQUOT: return rfQuotaExceeded;
+    case EACCES:
+    case EPERM: return rfNoPermission;
+    case EROFS: return rfReadOnlyDisk;
+    case ENOENT: return rfFolderMissing;
+    case ENAMETOOLONG: return rfNameTooLong;
+    case EFBIG: return rfFileTooLarge;
+    default: return rfOther;
+  }
+}
 
 bool SameFile(const std::string& APathA, const std::string& APathB) {
   struct stat a {}, b {};
@@ -475,8 +495,10 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin) {
     FLastErrMsg = rtl::Utf8ToString(FmtA("max output files %d reached", FMaxFiles));
     return -1;
   }
+  FLastFailure = rfOther;
   // Before anything is opened: writing into an input would destroy it.
   if (const int same = SameFileIndex(AFileName, true); same >= 0) {
+    FLastFailure = rfOutputIsOwnInput;
     FLastErrMsg = rtl::Utf8ToString(FmtA("Output file '%s' is the same file as input file #%d: a file cannot be converted into itself",
                                          rtl::U8(AFileName).c_str(), same));
     return -1;
@@ -488,8 +510,9 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin) {
   file->ctx = oc;
   const int slot = Fnb_output_files;
   bool recorded = false;
-  auto fail = [&](const String& AMessage) {
+  auto fail = [&](const String& AMessage, TRunFailure AReason = rfOther) {
     FLastErrMsg = AMessage;
+    FLastFailure = AReason;
     if (recorded) {
       --Fnb_output_files;
       Foutput_files[slot] = nullptr;
@@ -505,13 +528,15 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin) {
     ofmt = ff::av_guess_format(Flast_asked_format.c_str(), nullptr, nullptr);
     if (!ofmt)
       return fail(rtl::Utf8ToString(FmtA("Requested output format '%s' is not a suitable output format",
-                                        Flast_asked_format.c_str())));
+                                        Flast_asked_format.c_str())),
+                  rfUnknownFormat);
     Flast_asked_format.clear();
   } else {
     ofmt = ff::av_guess_format(nullptr, name.c_str(), nullptr);
     if (!ofmt)
       return fail(rtl::Utf8ToString(
-          FmtA("Unable to find a suitable output format for '%s'", rtl::U8(AFileName).c_str())));
+                      FmtA("Unable to find a suitable output format for '%s'", rtl::U8(AFileName).c_str())),
+                  rfUnknownFormat);
   }
   oc->oformat = ofmt;
   oc->url = ff::av_strdup(name.c_str());
@@ -582,7 +607,7 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin) {
   if (!(ofmt->flags & AVFMT_NOFILE)) {
     const std::string path = LocalPath(name);
     if (const int ret = path.empty() ? 0 : CheckWritable(path); ret < 0)
-      return fail(FFmpegErrorText(AFileName, ret));
+      return fail(FFmpegErrorText(AFileName, ret), OutputFailureOf(AVUNERROR(ret)));
   }
   oc->max_delay = static_cast<int>(Fmux_max_delay * 1000000);
   oc->flags |= AVFMT_FLAG_NONBLOCK;
@@ -625,10 +650,16 @@ void TCustomFFmpeg::OpenOutputIO() {
     // A file that a task of the list reads is never written over, whatever
     // name leads to it: the task reading it could read the new file, and
     // the user's own file would be gone.
+    auto reads = [&](const TListedInput& AIn) {
+      return exists && AIn.Device == static_cast<uint64_t>(st.st_dev) && AIn.Inode == static_cast<uint64_t>(st.st_ino);
+    };
     for (const TListedInput& in : FListedInputs)
-      if (exists && in.Device == static_cast<uint64_t>(st.st_dev) && in.Inode == static_cast<uint64_t>(st.st_ino))
+      if (reads(in)) {
+        const bool own = std::ranges::any_of(LocalInputs(in.Task), reads);
         throw FFmpegException(u"Output file '" + shown + u"' is the input file of task #" + rtl::IntToStr(in.Task) +
-                              u": a file a task reads is not written over");
+                                  u": a file a task reads is not written over",
+                              {own ? rfOutputIsOwnInput : rfOutputIsQueuedInput, 0, {}});
+      }
     const bool beside = !path.empty() && (exists ? S_ISREG(st.st_mode) : statError == ENOENT);
     std::string name = f->target;
     if (beside) {
@@ -644,10 +675,11 @@ void TCustomFFmpeg::OpenOutputIO() {
       const int ret = CreatePartialFile(path, tmpl, f->partial_lock, locked, &lockFailed);
       // A lock that fails is the folder's file system's doing, not the input's.
       if (ret < 0 && lockFailed)
-        throw FFmpegException(FFmpegErrorText(shown + u": cannot lock the hidden file it is written to", ret));
+        throw FFmpegException(FFmpegErrorText(shown + u": cannot lock the hidden file it is written to", ret),
+                              {rfCannotLock, -ret, {}});
       if (ret < 0 && ret != AVERROR(ENAMETOOLONG) && NameRefused(path, AVUNERROR(ret)))
-        throw FFmpegException(shown + u": the folder's file system refuses this file name");
-      if (ret < 0) throw FFmpegException(FFmpegErrorText(shown, ret));
+        throw FFmpegException(shown + u": the folder's file system refuses this file name", {rfNameRefused, -ret, {}});
+      if (ret < 0) throw FFmpegException(FFmpegErrorText(shown, ret), OutputErrorReport(ret));
       if (!locked)
         Log(llWarning, FmtA("The folder of '%s' keeps no file locks: its output is written without one",
                             rtl::U8(shown).c_str()));
@@ -659,13 +691,14 @@ void TCustomFFmpeg::OpenOutputIO() {
       oc->url = ff::av_strdup(name.c_str());
     }
     if (const int ret = OpenWriteIO(&oc->pb, name); ret < 0)
-      throw FFmpegException(rtl::U8(FFmpegErrorText(shown, ret)));
+      throw FFmpegException(FFmpegErrorText(shown, ret), OutputErrorReport(ret));
   }
 }
 
 void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
   std::vector<TOutputFile*> done;
   String failure;
+  TFailureReport report{rfOther, 0, {}};
   for (int i = 0; i < Fnb_output_files; ++i) {
     TOutputFile* f = FOutputFiles[i].get();
     if (!f || !f->ctx || std::find(done.begin(), done.end(), f) != done.end()) continue;
@@ -675,9 +708,13 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     bool failed = ARunFailed;
     // Whether the run wrote anything into it (a header, packets, a trailer).
     const bool wrote = oc->pb && ff::avio_seek(oc->pb, 0, SEEK_CUR) > 0;
-    if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE) && CloseWriteIO(&oc->pb) < 0 && !ARunFailed) {
+    const int closed = oc->pb && !(oc->oformat->flags & AVFMT_NOFILE) ? CloseWriteIO(&oc->pb) : 0;
+    if (closed < 0 && !ARunFailed) {
       failed = true;
-      if (failure.empty()) failure = rtl::Utf8ToString(FmtA("Error writing output file #%d", i));
+      if (failure.empty()) {
+        failure = FFmpegErrorText(rtl::Utf8ToString(FmtA("Error writing output file #%d", i)), closed);
+        report = OutputErrorReport(closed);
+      }
     }
     if (direct) continue;
     const String shown = DecodeAVFileName(f->target);
@@ -699,11 +736,14 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       if (std::string visible = KeepUnderFreeName(elsewhere, target); !visible.empty()) elsewhere = visible;
     if (!present && wrote && !failed && !f->remove_on_release) {
       failed = true;
-      if (failure.empty())
+      if (failure.empty()) {
         failure = elsewhere.empty()
                       ? shown + u": the output was removed while it was being written"
                       : shown + u": the output was moved away while it was being written; the finished file is kept as '" +
                             rtl::FileNameToString(elsewhere) + u"'";
+        report = elsewhere.empty() ? TFailureReport{rfOutputRemoved, 0, {}}
+                                   : TFailureReport{rfOutputMovedAway, 0, rtl::FileNameToString(elsewhere)};
+      }
     }
     const bool keep = !f->remove_on_release && present;
     if (keep && !failed) {
@@ -722,10 +762,12 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         // the message says where.
         std::string kept = KeepUnderFreeName(partial, target);
         if (kept.empty()) kept = partial;
-        if (failure.empty())
+        if (failure.empty()) {
           failure = (error == EEXIST ? shown + u": another file took its name while the output was written"
                                      : FFmpegErrorText(shown, AVERROR(error))) +
                     u"; the finished file is kept as '" + rtl::FileNameToString(kept) + u"'";
+          report = {error == EEXIST ? rfNameTaken : rfOutputNotRenamed, error, rtl::FileNameToString(kept)};
+        }
       }
       f->partial.clear();
     } else if (keep) {
@@ -748,7 +790,20 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
   }
   if (!failure.empty()) {
     FFinished = false;
-    throw FFmpegException(failure);
+    throw FFmpegException(failure, report);
+  }
+}
+
+void TCustomFFmpeg::NoteOutputWriteError() {
+  std::lock_guard<std::mutex> g(FFatalLock);
+  if (!FFatalException || FFailureReport.Reason != rfOther) return;
+  for (int i = 0; i < Fnb_output_files; ++i) {
+    const TOutputFile* f = FOutputFiles[i].get();
+    if (!f || !f->ctx || !f->ctx->pb || f->ctx->pb->error >= 0) continue;
+    const TFailureReport report = OutputErrorReport(f->ctx->pb->error);
+    if (report.Reason == rfOther) continue;
+    FFailureReport = report;
+    return;
   }
 }
 

@@ -389,6 +389,7 @@ bool TCustomFFmpegVCL::AddInputFile(int ATaskIndex, const String& AFileName,
 bool TCustomFFmpegVCL::SetOutputFile(int ATaskIndex, const String& AFileName,
                                      POutputOptions AOptions) {
   CheckWorking("SetOutputFile");
+  FLastFailure = rfOther;
   TFFmpeg* task = FFFmpegList.GetItem(ATaskIndex);
   const int n = task->nb_output_files();
   if (n >= task->MaxFiles()) {
@@ -415,6 +416,7 @@ bool TCustomFFmpegVCL::SetOutputFile(int ATaskIndex, const String& AFileName,
     if (task->OpenOutputFile(AFileName, join) < 0) {
       task->ResetOutputOptions(n);
       FLastErrMsg = task->FLastErrMsg;
+      FLastFailure = task->LastFailure();
       return false;
     }
     if (AOptions) ApplyNewStreamOptions(*task, *AOptions, list);
@@ -732,6 +734,7 @@ void TCustomFFmpegVCL::DoTerminate(rtl::TObject* ASender) {
     info.Finished = task->Finished();
     info.Exception = task->FatalException();
     info.ExceptionMsg = task->FatalMessage();
+    info.Failure = task->FailureReport();
     if (FThreadMode) {
       DeliverTerminate(info);
     } else {

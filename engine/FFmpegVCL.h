@@ -36,6 +36,7 @@
 #include "engine/EventHandler.h"
 #include "engine/FFBaseComponent.h"
 #include "engine/FFmpeg.h"
+#include "engine/RunFailure.h"
 #include "engine/TaskOptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Threads.h"
@@ -61,7 +62,9 @@ struct TTerminateInfo {
   int TaskIndex = 0;  // -1: the end of all tasks
   bool Finished = false;
   bool Exception = false;
-  rtl::String ExceptionMsg;
+  rtl::String ExceptionMsg;  // the engine's own words, for the log
+  // Why it failed, as a value (rfOther for a failure of no known reason).
+  TFailureReport Failure;
 };
 
 struct TPreviewInfo {
@@ -216,6 +219,8 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
   const rtl::String& About() const { return FAbout; }
   void SetAbout(const rtl::String& AValue) { FAbout = AValue; }
   const rtl::String& LastErrMsg() const { return FLastErrMsg; }
+  // Why the last SetOutputFile refused its file (rfOther: no known reason).
+  TRunFailure LastFailure() const { return FLastFailure; }
   player::TAVProbe* AVProbe() const { return FAVProbe.get(); }
   int CustomMaxFiles() const { return FCustomMaxFiles; }
   void SetCustomMaxFiles(int AValue) { FCustomMaxFiles = AValue; }
@@ -277,6 +282,7 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
 
   rtl::String FAbout;
   rtl::String FLastErrMsg;
+  TRunFailure FLastFailure = rfNone;
   void* FData = nullptr;
   int FCustomMaxFiles = 20;
   bool FPreview = false;

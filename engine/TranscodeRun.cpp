@@ -1543,8 +1543,11 @@ bool TTranscodeRun::Run() {
       // run fails. A damaged file that simply ends gives what it holds.
       AVIOContext* pb = E.Finput_files[f]->pb;
       if (pb && pb->error < 0 && pb->error != AVERROR_EOF)
-        throw FFmpegException(ErrorText(FormatText("Error while reading input file #%d", f), pb->error));
-      if (E.InputShrank(f)) throw FFmpegException(FormatText("Input file #%d got shorter while it was read", f));
+        throw FFmpegException(rtl::Utf8ToString(ErrorText(FormatText("Error while reading input file #%d", f), pb->error)),
+                              {rfReadError, AVUNERROR(pb->error), {}});
+      if (E.InputShrank(f))
+        throw FFmpegException(rtl::Utf8ToString(FormatText("Input file #%d got shorter while it was read", f)),
+                              {rfSourceShrank, 0, {}});
       EndOfInput(f, stop);
       if (E.FJoinMode && !stop) fileIndex = f + 1;
       continue;

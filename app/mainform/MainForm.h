@@ -290,11 +290,12 @@ class TForm1 : public forms::TForm {
   static rtl::String SkippedFilesMessage(const std::vector<TSkippedFile>& files);
   // The message of a file whose output could not be set up when it was added
   // (its name refused by the folder, the folder gone...).
-  static rtl::String CannotAddOutputMessage(const rtl::String& fileName, const rtl::String& engineText);
+  static rtl::String CannotAddOutputMessage(const rtl::String& fileName, const rtl::String& engineText,
+                                            engine::TRunFailure why);
   // At start, the output of row `row` was refused: the row shows the reason
   // and a message says it in full.
   static constexpr char16_t kCannotWriteOutput[] = u"无法写入这一行的输出文件，没有开始转换！";
-  void RefuseRowOutput(int row, const rtl::String& engineText);
+  void RefuseRowOutput(int row, const rtl::String& engineText, engine::TRunFailure why);
   // Settings that could not be written to option.ini (read-only, or its
   // folder): said once, then only logged.
   static constexpr char16_t kSettingsNotSaved[] = u"设置无法保存：设置文件是只读的或无法写入，本次的更改在下次启动时不会保留。";
@@ -317,11 +318,13 @@ class TForm1 : public forms::TForm {
       u"这一行的输出文件是列表中要转换的源文件，转换会把它覆盖！请给这一行换一个输出文件名，或者选择其他输出目录。";
   void RefuseRowWritingInput(int row, int reader);
   // A run that ended with an error: a word for the row's progress cell and
-  // a sentence for the message, from the engine's text.
-  static TOpenFailure RunFailureOf(const rtl::String& engineText);
-  // The message of a failed run of the row converting `inputFile`.
+  // a sentence for the message, by the reason the engine handed over; a
+  // reason without words of its own gives the general ones.
+  static TOpenFailure RunFailureOf(engine::TRunFailure reason);
+  // The message of a failed run of the row converting `inputFile`: the
+  // reason, where the finished file was kept, and the engine's own words.
   static constexpr char16_t kRunFailed[] = u"这个文件转换失败！";
-  static rtl::String FailedRunMessage(const rtl::String& inputFile, const rtl::String& engineText);
+  static rtl::String FailedRunMessage(const rtl::String& inputFile, const engine::TTerminateInfo& info);
   // Opens a folder, file or web address with the desktop's program; when no
   // opener starts, or it reports a failure, a message says so.
   void OpenWithDesktop(const rtl::String& target);
@@ -373,6 +376,7 @@ class TForm1 : public forms::TForm {
   rtl::String probeError_;  // why the probe refused the file skipped last
   rtl::String skipReason_;  // the progress-cell word of the file skipped last
   rtl::String outputError_; // the engine's text when the file skipped last got no output
+  engine::TRunFailure outputFailure_ = engine::rfNone;  // and why
   bool settingsWarned_ = false;
   bool EnsureLibraries();
   void AddFromList(const std::vector<rtl::String>& names, bool folder, int rowsBefore);

@@ -26,35 +26,32 @@ namespace {
 // characters at most, which the cell shows whole.
 constexpr const char16_t* kShortReasons[] = {u"文件丢失", u"空文件", u"无权读取", u"无法识别"};
 
-// Why a run failed, by what the engine's text says (the first that matches),
-// the same way: the cell's word and the message's sentence.
+// Why a run failed, by the reason the engine gave, the same way: the cell's
+// word and the message's sentence.
 struct TRunFailureText {
-  const char16_t* Fragment;
+  engine::TRunFailure Reason;
   const char16_t* Short;
   const char16_t* Long;
 };
 constexpr TRunFailureText kRunFailures[] = {
-    {u"is the input file of task #", u"名称冲突", u"输出文件是列表中要转换的源文件，不能覆盖它"},
-    {u"is the same file as input file", u"名称冲突", u"输出文件就是这个源文件本身，不能覆盖它"},
-    {u"another file took its name while the output was written", u"名称冲突",
-     u"转换期间输出目录里出现了同名的文件，它没有被覆盖"},
-    {u"Error while reading input file", u"读取出错", u"读取源文件出错（U 盘被拔出、磁盘损坏或网络断开），转换没有完成"},
-    {u"got shorter while it was read", u"文件变短", u"转换期间源文件变短了（被截断或改写），转换没有完成"},
-    {u"refuses this file name", u"名称无效", u"输出目录所在的磁盘不接受这个文件名（例如 U 盘不接受 ? * : \" < > | 等字符）"},
-    {u"File name too long", u"名称过长", u"输出文件名太长，输出目录所在的磁盘不接受"},
-    {u"suitable output format", u"格式不符", u"无法按输出文件的扩展名确定输出格式"},
-    {u"File too large", u"文件过大", u"输出文件超过了输出目录所在磁盘允许的单个文件大小（FAT32 的 U 盘最大 4 GB）"},
-    {u"moved away while it was being written", u"未能改名",
-     u"转换时输出目录被移走了，转换好的文件没有放到输出文件名下"},
-    {u"the finished file is kept as", u"未能改名", u"转换好的文件无法改用输出文件名"},
-    {u"removed while it was being written", u"输出丢失", u"转换时输出文件被删除了，没有留下转换好的文件"},
-    {u"cannot lock the hidden file", u"无法加锁", u"输出目录所在的文件系统无法给正在写的文件加锁"},
-    {u"No space left on device", u"磁盘已满", u"输出目录所在的磁盘已满"},
-    {u"Disk quota exceeded", u"磁盘已满", u"输出目录的磁盘配额已用完"},
-    {u"Permission denied", u"无权写入", u"没有写入输出目录的权限"},
-    {u"Operation not permitted", u"无权写入", u"没有写入输出目录的权限"},
-    {u"Read-only file system", u"无权写入", u"输出目录所在的磁盘是只读的"},
-    {u"No such file or directory", u"目录丢失", u"输出目录不存在（已被移动、改名或删除）"},
+    {engine::rfOutputIsQueuedInput, u"名称冲突", u"输出文件是列表中要转换的源文件，不能覆盖它"},
+    {engine::rfOutputIsOwnInput, u"名称冲突", u"输出文件就是这个源文件本身，不能覆盖它"},
+    {engine::rfNameTaken, u"名称冲突", u"转换期间输出目录里出现了同名的文件，它没有被覆盖"},
+    {engine::rfReadError, u"读取出错", u"读取源文件出错（U 盘被拔出、磁盘损坏或网络断开），转换没有完成"},
+    {engine::rfSourceShrank, u"文件变短", u"转换期间源文件变短了（被截断或改写），转换没有完成"},
+    {engine::rfNameRefused, u"名称无效", u"输出目录所在的磁盘不接受这个文件名（例如 U 盘不接受 ? * : \" < > | 等字符）"},
+    {engine::rfNameTooLong, u"名称过长", u"输出文件名太长，输出目录所在的磁盘不接受"},
+    {engine::rfUnknownFormat, u"格式不符", u"无法按输出文件的扩展名确定输出格式"},
+    {engine::rfFileTooLarge, u"文件过大", u"输出文件超过了输出目录所在磁盘允许的单个文件大小（FAT32 的 U 盘最大 4 GB）"},
+    {engine::rfOutputMovedAway, u"未能改名", u"转换时输出目录被移走了，转换好的文件没有放到输出文件名下"},
+    {engine::rfOutputNotRenamed, u"未能改名", u"转换好的文件无法改用输出文件名"},
+    {engine::rfOutputRemoved, u"输出丢失", u"转换时输出文件被删除了，没有留下转换好的文件"},
+    {engine::rfCannotLock, u"无法加锁", u"输出目录所在的文件系统无法给正在写的文件加锁"},
+    {engine::rfDiskFull, u"磁盘已满", u"输出目录所在的磁盘已满"},
+    {engine::rfQuotaExceeded, u"磁盘已满", u"输出目录的磁盘配额已用完"},
+    {engine::rfNoPermission, u"无权写入", u"没有写入输出目录的权限"},
+    {engine::rfReadOnlyDisk, u"无权写入", u"输出目录所在的磁盘是只读的"},
+    {engine::rfFolderMissing, u"目录丢失", u"输出目录不存在（已被移动、改名或删除）"},
 };
 constexpr const char16_t* kRunFailedShort = u"转换失败";
 constexpr const char16_t* kRunFailedLong = u"转换时出错";
@@ -109,8 +106,11 @@ rtl::String TForm1::SkippedFilesMessage(const std::vector<TSkippedFile>& files) 
   return text;
 }
 
-rtl::String TForm1::CannotAddOutputMessage(const rtl::String& fileName, const rtl::String& engineText) {
-  return rtl::String(kCannotAddOutput) + u"\n" + fileName + u"\n" + kReasonPrefix + RunFailureOf(engineText).Long +
+rtl::String TForm1::CannotAddOutputMessage(const rtl::String& fileName, const rtl::String& engineText,
+                                           engine::TRunFailure why) {
+  const TOpenFailure reason = RunFailureOf(why);
+  return rtl::String(kCannotAddOutput) + u"\n" + fileName + u"\n" + kReasonPrefix +
+         (reason.Short == kRunFailedShort ? kCannotSetUpOutput : reason.Long) +
          (engineText.empty() ? rtl::String() : u"\n（" + engineText + u"）");
 }
 
@@ -175,8 +175,8 @@ void TForm1::RefuseRowWritingInput(int row, int reader) {
   ShowMessage(text);
 }
 
-void TForm1::RefuseRowOutput(int row, const rtl::String& engineText) {
-  const TOpenFailure reason = RunFailureOf(engineText);
+void TForm1::RefuseRowOutput(int row, const rtl::String& engineText, engine::TRunFailure why) {
+  const TOpenFailure reason = RunFailureOf(why);
   lvFiles->Items()->Items(row)->MakeVisible(false);
   SetCell(row, qcProgress, reason.Short);
   rtl::String text = rtl::String(kCannotWriteOutput) + u"\n" + JoinPath(FileOutPutPath, Cell(row, qcOutputName)) +
@@ -187,24 +187,19 @@ void TForm1::RefuseRowOutput(int row, const rtl::String& engineText) {
 
 // ---------------------------------------------------------------- failed runs
 
-TForm1::TOpenFailure TForm1::RunFailureOf(const rtl::String& engineText) {
+TForm1::TOpenFailure TForm1::RunFailureOf(engine::TRunFailure reason) {
   for (const TRunFailureText& f : kRunFailures)
-    if (engineText.find(f.Fragment) != rtl::String::npos) return {f.Short, f.Long};
+    if (f.Reason == reason) return {f.Short, f.Long};
   return {kRunFailedShort, kRunFailedLong};
 }
 
-rtl::String TForm1::FailedRunMessage(const rtl::String& inputFile, const rtl::String& engineText) {
+rtl::String TForm1::FailedRunMessage(const rtl::String& inputFile, const engine::TTerminateInfo& info) {
   rtl::String text = kRunFailed;
   if (!inputFile.empty()) text += u"\n" + inputFile;
-  text += u"\n" + rtl::String(kReasonPrefix) + RunFailureOf(engineText).Long;
+  text += u"\n" + rtl::String(kReasonPrefix) + RunFailureOf(info.Failure.Reason).Long;
   // Where the finished work is, when it is anywhere.
-  static constexpr char16_t kKept[] = u"the finished file is kept as '";
-  if (const std::size_t at = engineText.find(kKept); at != rtl::String::npos) {
-    const std::size_t from = at + std::char_traits<char16_t>::length(kKept);
-    const std::size_t to = engineText.rfind(u'\'');
-    if (to != rtl::String::npos && to > from) text += u"\n转换好的文件保存在：" + engineText.substr(from, to - from);
-  }
-  if (!engineText.empty()) text += u"\n（" + engineText + u"）";
+  if (!info.Failure.KeptFile.empty()) text += u"\n转换好的文件保存在：" + info.Failure.KeptFile;
+  if (!info.ExceptionMsg.empty()) text += u"\n（" + info.ExceptionMsg + u"）";
   return text;
 }
 

@@ -74,7 +74,8 @@ TForm1::TFileResult TForm1::AddOneFile(const rtl::String& name, bool focusList) 
     // The output cannot be had (its folder gone, its name refused): the
     // file is not added, and the user is told why.
     outputError_ = FFVCL->LastErrMsg();
-    skipReason_ = RunFailureOf(outputError_).Short;
+    outputFailure_ = FFVCL->LastFailure();
+    skipReason_ = RunFailureOf(outputFailure_).Short;
     FFVCL->RemoveTask(task);
     failure(u"***Cannot do convert, error: " + outputError_);
     return TFileResult::Skipped;
@@ -120,7 +121,7 @@ void TForm1::btnAddClick(rtl::TObject*) {
   const TFileResult result = AddOneFile(OpenDialog1.FileName, true);
   if (result == TFileResult::Skipped)
     ShowMessage(outputError_.empty() ? CannotAddMessage(OpenDialog1.FileName, probeError_)
-                                     : CannotAddOutputMessage(OpenDialog1.FileName, outputError_));
+                                     : CannotAddOutputMessage(OpenDialog1.FileName, outputError_, outputFailure_));
   if (result != TFileResult::Added) return;
   SelectRow(RowCount() - 1);
   if (lvFiles->CanFocus()) lvFiles->SetFocus();

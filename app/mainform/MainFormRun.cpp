@@ -128,7 +128,7 @@ void TForm1::button28Click(rtl::TObject*) {
     // Overwriting off: what has the name when the output is done stays.
     handed.KeepExisting = !OverwriteOutput;
     if (!FFVCL->SetOutputFile(task, JoinPath(FileOutPutPath, cell(qcOutputName)), &handed)) {
-      RefuseRowOutput(i, FFVCL->LastErrMsg());
+      RefuseRowOutput(i, FFVCL->LastErrMsg(), FFVCL->LastFailure());
       return;
     }
   }
@@ -221,7 +221,7 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
       if (info.TaskIndex < RowCount()) {
         if (info.Exception) {
           // What it wrote is no output: the row says why, not how far it got.
-          SetCell(info.TaskIndex, qcProgress, RunFailureOf(info.ExceptionMsg).Short);
+          SetCell(info.TaskIndex, qcProgress, RunFailureOf(info.Failure.Reason).Short);
           SetCell(info.TaskIndex, qcConvertedSize, u"");
         } else if (info.Finished) {
           SetCell(info.TaskIndex, qcProgress, u"100%");
@@ -244,7 +244,7 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
       const rtl::String input = info.TaskIndex >= 0 && info.TaskIndex < RowCount()
                                     ? lvFiles->Items()->Items(info.TaskIndex)->Caption()
                                     : rtl::String();
-      const rtl::String text = FailedRunMessage(input, info.ExceptionMsg);
+      const rtl::String text = FailedRunMessage(input, info);
       // The end of the queue may arrive while the message is open: its
       // action waits until the failure has been seen.
       ++failuresShown_;

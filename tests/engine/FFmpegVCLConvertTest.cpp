@@ -315,13 +315,39 @@ TEST_F(ConvertTest, NoTaskWritesAFileAnotherTaskReads) {
     EXPECT_TRUE(w.Exception);
     EXPECT_EQ(rtl::U8(w.ExceptionMsg), "Output file '" + out_ / c.target + "' is the input file of task #" +
                                            std::to_string(reader) + ": a file a task reads is not written over");
+    EXPECT_EQ(w.Failure.Reason, engine::rfOutputIsQueuedInput);
     EXPECT_TRUE(enginetest::ReadFile(source) == bytes) << "the input lost its bytes";
     const TTerminateInfo r = TerminateOf(reader);
     EXPECT_TRUE(r.Finished) << rtl::U8(r.ExceptionMsg);
+    EXPECT_EQ(r.Failure.Reason, engine::rfNone);
     player::TAVProbe probe(nullptr);
     EXPECT_TRUE(probe.LoadFile(U(out_ / "read.avi")));
     EXPECT_EQ(probe.VideoStreamCount(), 1);
   }
+}
+
+// An output that became the task's own input after it was set (a link made
+// meanwhile) is refused when the run starts, with a reason of its own.
+TEST_F(ConvertTest, AnOutputThatBecameItsOwnInputIsRefusedWithItsReason) {
+  const std::string mine = out_ / "mine.avi";
+  std::filesystem::remove(mine);
+  std::filesystem::remove(out_ / "own.avi");
+  std::filesystem::copy_file(tasklisttest::Fixtures::Get().Clip(0.6), mine);
+  const std::string bytes = enginetest::ReadFile(mine);
+  vcl_.ClearTasks();
+  const int task = vcl_.AddTask(U(mine), engine::PInputOptions{});
+  ASSERT_GE(task, 0) << rtl::U8(vcl_.LastErrMsg());
+  engine::TOutputOptions out;
+  out.VideoCodec = u"mpeg4";
+  out.AudioCodec = u"mp2";
+  ASSERT_TRUE(vcl_.SetOutputFile(task, U(out_ / "own.avi"), &out)) << rtl::U8(vcl_.LastErrMsg());
+  ASSERT_EQ(0, link(mine.c_str(), (out_ / "own.avi").c_str()));
+  vcl_.Start(1);
+  ASSERT_TRUE(PumpUntil([this] { return FinalSeen(); }));
+  const TTerminateInfo t = TerminateOf(task);
+  EXPECT_TRUE(t.Exception);
+  EXPECT_EQ(t.Failure.Reason, engine::rfOutputIsOwnInput) << rtl::U8(t.ExceptionMsg);
+  EXPECT_TRUE(enginetest::ReadFile(mine) == bytes) << "the input lost its bytes";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "engine/FFmpeg.h"
@@ -330,6 +331,7 @@ TEST_F(PartialFileRunTest, FileSystemsWithoutOrWithEmulatedLocksConvert) {
       EXPECT_EQ(10, transcodetest::CountFrames(target, "v"));
     else
       EXPECT_EQ(target + ": cannot lock the hidden file it is written to: I/O error", rtl::U8(t->FatalMessage()));
+    EXPECT_EQ(c.finished ? rfNone : rfCannotLock, t->FailureReport().Reason);
     bool said = false;
     for (const std::string& l : log) said = said || (c.logged && l.find(c.logged) != std::string::npos);
     EXPECT_EQ(c.logged != nullptr, said);
@@ -391,11 +393,15 @@ TEST_F(PartialFileRunTest, AHiddenFileThatNoLongerLeadsToTheRunsFileFailsTheRun)
       EXPECT_EQ(target + ": the output was moved away while it was being written; the finished file is kept as '" +
                     Dir / "moved/clip_1.avi" + "'",
                 rtl::U8(t->FatalMessage()));
+      EXPECT_EQ(rfOutputMovedAway, t->FailureReport().Reason);
+      EXPECT_EQ(Dir / "moved/clip_1.avi", rtl::U8(t->FailureReport().KeptFile));
       EXPECT_EQ(std::set<std::string>{"clip_1.avi"}, Names(Dir / "moved"));
       EXPECT_EQ(10, transcodetest::CountFrames(Dir / "moved/clip_1.avi", "v"));
       continue;
     }
     EXPECT_EQ(target + ": the output was removed while it was being written", rtl::U8(t->FatalMessage()));
+    EXPECT_EQ(rfOutputRemoved, t->FailureReport().Reason);
+    EXPECT_TRUE(t->FailureReport().KeptFile.empty());
     EXPECT_EQ(expected, Names(Dir / "out"));
     if (c.targetStood) {
       EXPECT_EQ("the user's own file", enginetest::ReadFile(target));
@@ -423,6 +429,10 @@ TEST_F(PartialFileRunTest, AFinishedOutputThatCannotTakeItsNameIsKeptAndSaysWher
   EXPECT_FALSE(t->Finished());
   EXPECT_EQ((std::set<std::string>{"clip.avi", "clip_1.avi"}), Names(Dir / "out"));
   EXPECT_EQ(target + ": Is a directory; the finished file is kept as '" + kept + "'", rtl::U8(t->FatalMessage()));
+  const TFailureReport report = t->FailureReport();
+  EXPECT_EQ(rfOutputNotRenamed, report.Reason);
+  EXPECT_EQ(EISDIR, report.SystemError);
+  EXPECT_EQ(kept, rtl::U8(report.KeptFile));
   EXPECT_EQ(10, transcodetest::CountFrames(kept, "v"));
 
   // The user clears the way and converts the same source again.
@@ -479,6 +489,8 @@ TEST_F(PartialFileRunTest, AFileThatComesToTheNameDuringTheRun) {
       EXPECT_EQ(target + ": another file took its name while the output was written; the finished file is kept as '" +
                     Dir / "out/clip_1.avi" + "'",
                 rtl::U8(t->FatalMessage()));
+      EXPECT_EQ(rfNameTaken, t->FailureReport().Reason);
+      EXPECT_EQ(Dir / "out/clip_1.avi", rtl::U8(t->FailureReport().KeptFile));
       EXPECT_EQ((std::set<std::string>{"clip.avi", "clip_1.avi"}), Names(Dir / "out"));
       EXPECT_EQ(mine, enginetest::ReadFile(target));
       EXPECT_EQ(10, transcodetest::CountFrames(Dir / "out/clip_1.avi", "v"));
@@ -524,10 +536,11 @@ TEST_F(PartialFileRunTest, ASourceThatFailsOrShrinksWhileReadFailsTheRun) {
     const char* name;
     TWhat what;
     const char* message;  // empty: the run finishes
+    TRunFailure reason;
   } cases[] = {
-      {"a read error", TWhat::ReadError, "Error while reading input file #0: Input/output error"},
-      {"cut short while read", TWhat::Shrinks, "Input file #0 got shorter while it was read"},
-      {"cut short before", TWhat::EndsEarly, ""},
+      {"a read error", TWhat::ReadError, "Error while reading input file #0: Input/output error", rfReadError},
+      {"cut short while read", TWhat::Shrinks, "Input file #0 got shorter while it was read", rfSourceShrank},
+      {"cut short before", TWhat::EndsEarly, "", rfNone},
   };
   const std::string source = Dir / "源.mkv";
   for (const auto& c : cases) {
@@ -549,6 +562,7 @@ TEST_F(PartialFileRunTest, ASourceThatFailsOrShrinksWhileReadFailsTheRun) {
     if (*c.message) {
       EXPECT_FALSE(t->Finished());
       EXPECT_EQ(c.message, rtl::U8(t->FatalMessage()));
+      EXPECT_EQ(c.reason, t->FailureReport().Reason);
     } else {
       EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
     }
@@ -568,12 +582,48 @@ TEST_F(PartialFileRunTest, ANameTheFolderRefusesIsToldAsSuch) {
     RefusedCharacter = 0;
     EXPECT_FALSE(t->Finished());
     EXPECT_EQ(target + ": the folder's file system refuses this file name", rtl::U8(t->FatalMessage()));
+    EXPECT_EQ(rfNameRefused, t->FailureReport().Reason);
     EXPECT_TRUE(Names(Dir / "out").empty());
   }
   // A folder that is gone is no refused name.
   EXPECT_FALSE(NameRefused(Dir / "gone/a.avi", ENOENT));
   EXPECT_FALSE(NameRefused(Dir / "out/a.avi", ENOSPC));
   EXPECT_TRUE(Names(Dir / "out").empty());
+}
+
+// A system error met where the output is created or written is handed over
+// as a reason with its error number, whichever step meets it: the run's
+// creation of its file, a write during the run, the last flush.
+TEST_F(PartialFileRunTest, SystemErrorsOnTheOutputAreHandedOverAsReasons) {
+  const struct {
+    const char* name;
+    std::string target;
+    std::function<void()> beforeRun;
+    TRunFailure reason;
+    int error;
+  } cases[] = {
+      {"written", Dir / "out/clip.avi", nullptr, rfNone, 0},
+      {"a full disk", "/dev/full", nullptr, rfDiskFull, ENOSPC},
+      {"the folder gone before the run", Dir / "gone/clip.avi",
+       [this] { std::filesystem::remove_all(Dir / "gone"); }, rfFolderMissing, ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(Dir / "gone");
+    auto t = std::make_unique<TCustomFFmpeg>(20);
+    t->Reset();
+    ASSERT_TRUE(t->OpenInputFile(rtl::S(Input))) << rtl::U8(t->LastErrMsg());
+    t->ApplyOption(u"vcodec", u"mpeg4");
+    t->ApplyOption(u"f", u"avi");
+    ASSERT_EQ(1, t->OpenOutputFile(rtl::S(c.target), false)) << rtl::U8(t->LastErrMsg());
+    if (c.beforeRun) c.beforeRun();
+    t->StartConvert(false, rtl::tpNormal);
+    const TFailureReport report = t->FailureReport();
+    EXPECT_EQ(c.reason, report.Reason) << rtl::U8(t->FatalMessage());
+    EXPECT_EQ(c.error, report.SystemError);
+    EXPECT_TRUE(report.KeptFile.empty());
+    EXPECT_EQ(c.reason == rfNone, t->Finished());
+  }
 }
 
 // Names from old disks and shares are not UTF-8: each output lands under

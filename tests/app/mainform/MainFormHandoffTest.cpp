@@ -138,6 +138,7 @@ TEST_F(MainFormRunTest, TheEndOfQueueActionWaitsUntilAFailureHasBeenSeen) {
   failed.TaskIndex = 0;
   failed.Exception = true;
   failed.ExceptionMsg = u"/out/seen.avi: No space left on device";
+  failed.Failure.Reason = engine::rfDiskFull;
   engine::TTerminateInfo end;
   end.TaskIndex = -1;
   std::thread([&] {

@@ -492,25 +492,26 @@ TEST_F(MainFormRunTest, AnOutputRefusedAtStartIsToldInTheUsersWords) {
   form->FFVCL->ClearTasks();
 }
 
-// The engine's reasons for a failed run, as the row and the message say them.
+// The reasons a run fails for that are new here, as the row and the message
+// say them: each has words of its own, and a kept file is named.
 TEST_F(MainFormRunTest, EveryReasonOfAFailedRunHasItsWords) {
   const struct {
-    const char16_t* engine;
+    engine::TRunFailure reason;
     const char16_t* cell;
   } cases[] = {
-      {u"/o/a.avi: another file took its name while the output was written; the finished file is kept as '/o/a_1.avi'",
-       u"名称冲突"},
-      {u"Error while reading input file #0: Input/output error", u"读取出错"},
-      {u"Input file #0 got shorter while it was read", u"文件变短"},
-      {u"/o/ep:1?.avi: the folder's file system refuses this file name", u"名称无效"},
-      {u"/o/a.avi: File name too long", u"名称过长"},
-      {u"av_interleaved_write_frame(): File too large", u"文件过大"},
-      {u"/o/a.avi: Is a directory; the finished file is kept as '/o/a_1.avi'", u"未能改名"},
+      {engine::rfNameTaken, u"名称冲突"},    {engine::rfReadError, u"读取出错"},
+      {engine::rfSourceShrank, u"文件变短"}, {engine::rfNameRefused, u"名称无效"},
+      {engine::rfNameTooLong, u"名称过长"},  {engine::rfFileTooLarge, u"文件过大"},
+      {engine::rfUnknownFormat, u"格式不符"},
   };
-  for (const auto& c : cases) EXPECT_EQ(TForm1::RunFailureOf(c.engine).Short, c.cell) << U(c.engine);
-  EXPECT_EQ(TForm1::FailedRunMessage(u"/i/a.avi", cases[0].engine),
-            u"这个文件转换失败！\n/i/a.avi\n原因：转换期间输出目录里出现了同名的文件，它没有被覆盖\n转换好的文件保存在：/o/a_1.avi\n（" +
-                String(cases[0].engine) + u"）");
+  for (const auto& c : cases) EXPECT_EQ(TForm1::RunFailureOf(c.reason).Short, c.cell) << c.reason;
+  engine::TTerminateInfo info;
+  info.Exception = true;
+  info.ExceptionMsg = u"the engine's own words";
+  info.Failure = {engine::rfNameTaken, EEXIST, u"/o/a_1.avi"};
+  EXPECT_EQ(TForm1::FailedRunMessage(u"/i/a.avi", info),
+            u"这个文件转换失败！\n/i/a.avi\n原因：转换期间输出目录里出现了同名的文件，它没有被覆盖\n转换好的文件保存在：/o/a_1.avi\n"
+            u"（the engine's own words）");
 }
 
 // Names from old disks and shares are not UTF-8: two files whose names

@@ -382,6 +382,47 @@ TEST_F(MainFormTest, AFileTheUserMayNotReadIsToldAsSuch) {
   fs::remove_all(dir);
 }
 
+// A failed run is told by the reason the engine hands over, never by its
+// words: every reason has a word for the row and a sentence of its own, and
+// one the window does not know gets the general ones with the engine's text.
+TEST_F(MainFormTest, AFailedRunIsToldByItsReason) {
+  const String general = TForm1::RunFailureOf(engine::rfOther).Short;
+  EXPECT_EQ(general, u"转换失败");
+  for (int r = engine::rfOther + 1; r < engine::rfReasonCount; ++r) {
+    SCOPED_TRACE(r);
+    const TForm1::TOpenFailure f = TForm1::RunFailureOf(engine::TRunFailure(r));
+    EXPECT_NE(f.Short, general);
+    // The progress cell shows four characters whole.
+    EXPECT_LE(String(f.Short).size(), 4u);
+    EXPECT_NE(f.Long, TForm1::RunFailureOf(engine::rfOther).Long);
+  }
+  const struct {
+    int reason;
+    const char16_t* kept;
+    const char16_t* engineText;
+    const char16_t* message;  // after the input's line
+  } cases[] = {
+      {engine::rfReasonCount + 3, u"", u"a reason from a newer engine", u"原因：转换时出错\n（a reason from a newer engine）"},
+      {engine::rfNone, u"", u"", u"原因：转换时出错"},
+      {engine::rfDiskFull, u"", u"/o/a.avi: No space left on device",
+       u"原因：输出目录所在的磁盘已满\n（/o/a.avi: No space left on device）"},
+      {engine::rfOutputNotRenamed, u"/o/.a.avi.1.part", u"/o/a.avi: Is a directory",
+       u"原因：转换好的文件无法改用输出文件名\n转换好的文件保存在：/o/.a.avi.1.part\n（/o/a.avi: Is a directory）"},
+      // Words that once named a reason are only words.
+      {engine::rfOther, u"", u"/o/a.avi: No space left on device; the finished file is kept as '/o/x'",
+       u"原因：转换时出错\n（/o/a.avi: No space left on device; the finished file is kept as '/o/x'）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(rtl::U8(c.message));
+    engine::TTerminateInfo info;
+    info.Exception = true;
+    info.ExceptionMsg = c.engineText;
+    info.Failure.Reason = engine::TRunFailure(c.reason);
+    info.Failure.KeptFile = c.kept;
+    EXPECT_EQ(TForm1::FailedRunMessage(u"/in/a.avi", info), String(u"这个文件转换失败！\n/in/a.avi\n") + c.message);
+  }
+}
+
 TEST_F(MainFormTest, SlotsAreTakenInOrderAndNeverOverflow) {
   Create();
   const std::string a = Clip("a.avi");

@@ -1,0 +1,45 @@
+// Why a conversion run failed, handed to the caller as a value with the end
+// of the task: a reason, the system error behind it and, where the finished
+// work survived under another name, where it is. The engine's message stays
+// the words for the log; callers decide what to show by the reason alone.
+#pragma once
+
+#include "platform/rtl/Types.h"
+
+namespace engine {
+
+enum TRunFailure : int {
+  rfNone,                // finished, or stopped by the user
+  rfOther,               // none of the reasons below: the message says what
+  rfOutputIsQueuedInput,  // the output is a file another task of the list reads
+  rfOutputIsOwnInput,    // the output is the task's own input file
+  rfOutputMovedAway,     // its folder was moved while it was written (KeptFile)
+  rfOutputNotRenamed,    // finished, but the output name could not be had (KeptFile)
+  rfOutputRemoved,       // the file being written was removed
+  rfCannotLock,          // the output folder's file system keeps no locks it can use
+  rfDiskFull,            // ENOSPC writing the output
+  rfQuotaExceeded,       // EDQUOT writing the output
+  rfNoPermission,        // EACCES or EPERM writing the output
+  rfReadOnlyDisk,        // EROFS writing the output
+  rfFolderMissing,       // ENOENT writing the output: its folder is gone
+  rfNameTaken,           // overwriting off: another file took the name meanwhile (KeptFile)
+  rfReadError,           // the input could not be read to its end
+  rfSourceShrank,        // the input got shorter while it was read
+  rfNameRefused,         // the output folder's file system does not take the name
+  rfNameTooLong,         // ENAMETOOLONG: the name is too long for the output folder
+  rfFileTooLarge,        // EFBIG writing the output: the disk's largest file is reached
+  rfUnknownFormat,       // no output format goes with the output's name
+  rfReasonCount          // not a reason: the number of them
+};
+
+struct TFailureReport {
+  TRunFailure Reason = rfNone;
+  int SystemError = 0;   // errno, 0 when the reason has none
+  rtl::String KeptFile;  // where the finished work is, when not under its name
+};
+
+// The reason of a system error met while an output is created or written;
+// rfOther for one that no reason names.
+TRunFailure OutputFailureOf(int AErrno);
+
+}  // namespace engine
