@@ -103,36 +103,22 @@ extern "C" long pathconf(const char* APath, int AName) noexcept {
 std::atomic<char> RefusedCharacter{0};
 std::atomic<int> RefusedError{EINVAL};
 
-namespace {
-
-int RefusedOpen(const char* APath, int AFlags, mode_t AMode, const char* ASystemName) {
-  using TOpen = int (*)(const char*, int, ...);
-  const auto system = reinterpret_cast<TOpen>(dlsym(RTLD_NEXT, ASystemName));
-  const char c = RefusedCharacter.load();
-  if (c && (AFlags & O_CREAT) && std::strchr(std::filesystem::path(APath).filename().c_str(), c)) {
-    errno = RefusedError.load();
-    return -1;
-  }
-  return system(APath, AFlags, AMode);
-}
-
-}  // namespace
-
 extern "C" int open(const char* APath, int AFlags, ...) {
   va_list args;
   va_start(args, AFlags);
   const mode_t mode = (AFlags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
   va_end(args);
-  return RefusedOpen(APath, AFlags, mode, "open");
+  static const auto system = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(RTLD_NEXT, "open"));
+  const char c = RefusedCharacter.load();
+  if (c && (AFlags & O_CREAT) && std::strchr(std::filesystem::path(APath).filename().c_str(), c)) {
+    errno = RefusedError.load();
+    return -1;
+  }
+  return system(APath, AFlags, mode);
 }
 
-extern "C" int open64(const char* APath, int AFlags, ...) {
-  va_list args;
-  va_start(args, AFlags);
-  const mode_t mode = (AFlags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
-  va_end(args);
-  return RefusedOpen(APath, AFlags, mode, "open64");
-}
+// The same entry under its large-file name.
+extern "C" int open64(const char* APath, int AFlags, ...) __attribute__((alias("open")));
 
 namespace {
 

@@ -65,11 +65,8 @@ TEST_F(KeepX11Test, TwoWindowsConvertingIntoOneFolderKeepBothFiles) {
       << "the two runs did not both end";
   Sleep(1500);
   a.Screenshot("mainform_x11_two_windows_done.png");
-  // Each main window is one window titled so; a message would be another.
-  auto titled = [&] {
-    const std::string ids = Shell("DISPLAY=" + x.Display() + " xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
-    return std::count(ids.begin(), ids.end(), '\n') + (ids.empty() ? 0 : 1);
-  };
+  // The main windows bear the program's title, and so does a failed run's message.
+  auto titled = [&] { return ProgramTitledWindows(x.Display()); };
   EXPECT_EQ(titled(), 2) << "a run failed";
   const auto longSize = fs::file_size(out / "long.avi"), shortSize = fs::file_size(out / "long_1.avi");
   EXPECT_LT(shortSize, longSize);

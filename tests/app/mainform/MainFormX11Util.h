@@ -3,6 +3,7 @@
 // of its own, screenshots and waits with generous bounds for a loaded machine.
 #pragma once
 
+#include <algorithm>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -118,6 +119,13 @@ struct TPlaced {
   Window Id = 0;
   int X = 0, Y = 0, W = 0, H = 0;
 };
+
+// How many shown windows bear the program's title on the display: its main
+// windows and the message boxes of failed runs.
+inline int ProgramTitledWindows(const std::string& ADisplay) {
+  const std::string ids = Shell("DISPLAY=" + ADisplay + " xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
+  return int(std::count(ids.begin(), ids.end(), '\n')) + (ids.empty() ? 0 : 1);
+}
 
 class TProgram {
  public:
