@@ -10,10 +10,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -610,6 +612,26 @@ TEST_F(PartialFileRunTest, SystemErrorsOnTheOutputAreHandedOverAsReasons) {
     EXPECT_TRUE(report.KeptFile.empty());
     EXPECT_EQ(c.reason == rfNone, t->Finished());
   }
+}
+
+// The disk's largest file is reached while the run writes (FAT32's 4 GB,
+// stood in for by a limit on the size of the files this process writes):
+// the run fails as such, and the target is not touched.
+TEST_F(PartialFileRunTest, TheDisksLargestFileReachedFailsAsSuch) {
+  const std::string target = Dir / "out/clip.avi";
+  struct rlimit old {};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+  const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  auto t = Run(target);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(t->Finished());
+  EXPECT_EQ(rfFileTooLarge, t->FailureReport().Reason) << rtl::U8(t->FatalMessage());
+  EXPECT_EQ(EFBIG, t->FailureReport().SystemError);
+  EXPECT_FALSE(std::filesystem::exists(target) && std::filesystem::file_size(target) > 4096);
 }
 
 // Names from old disks and shares are not UTF-8: each output lands under
