@@ -68,6 +68,7 @@ TCustomFFmpeg::TCustomFFmpeg(int AMaxFiles) {
   Finput_files.assign(FMaxFiles, nullptr);
   Finput_custom_io.assign(FMaxFiles, nullptr);
   Finput_files_ts_offset.assign(FMaxFiles, 0);
+  Finput_sizes.assign(FMaxFiles, -1);
   Finput_files_ts_scale.assign(FMaxFiles, {});
   Foutput_files.assign(FMaxFiles, nullptr);
   FOutputFiles.assign(FMaxFiles, nullptr);
@@ -280,6 +281,7 @@ void TCustomFFmpeg::Reset() {
   ReleaseResources();
   ResetOptions();
   FJoinMode = false;
+  FKeepExisting = false;
   FConverting = false;
   FBroken = false;
   FFinished = false;

@@ -163,6 +163,10 @@ struct TOutputFile {
 
 class TCustomFFmpeg;
 
+// The size of the local file an encoded name AUrl leads to; -1 for a name
+// that is no local file, or one that cannot be looked at.
+int64_t LocalFileSize(const char* AUrl);
+
 // Runs one object's conversion; owned and joined by that object.
 class TConvertThread final : public rtl::TThread {
  public:
@@ -309,6 +313,9 @@ class TCustomFFmpeg : public rtl::TObject {
   // The index of the open input (AInputs) or output file that AFileName
   // names, or -1.
   int SameFileIndex(const rtl::String& AFileName, bool AInputs) const;
+  // Whether the local input AFile is now shorter than when it was opened
+  // (cut or rewritten while it was read).
+  bool InputShrank(int AFile) const;
   // A file that a task of the caller's list reads, by device and inode.
   struct TListedInput {
     uint64_t Device = 0, Inode = 0;
@@ -320,6 +327,11 @@ class TCustomFFmpeg : public rtl::TObject {
   // it refuses a target that is one of them (links and other spellings
   // included), so that no task writes over what another one reads.
   void SetListedInputs(std::vector<TListedInput> AInputs) { FListedInputs = std::move(AInputs); }
+  // Overwriting off: a finished output never replaces a file that has its
+  // name when it is put in place, whenever that file came; it is kept under
+  // the next free name and the run fails, saying where.
+  void SetKeepExisting(bool AValue) { FKeepExisting = AValue; }
+  bool KeepExisting() const { return FKeepExisting; }
 
   // --- open-codec lists --------------------------------------------------------
   static void AddCodecItem(TCodecItem*& AList, void* AStream);
@@ -336,6 +348,8 @@ class TCustomFFmpeg : public rtl::TObject {
   // Why the run failed (rfNone while it has not).
   TFailureReport FailureReport() const;
   const rtl::String& LastErrMsg() const { return FLastErrMsg; }
+  // Why the last OpenOutputFile refused its file (rfOther: no known reason).
+  TRunFailure LastFailure() const { return FLastFailure; }
   bool Converting() const { return FConverting.load(); }
   bool Terminated() const { return FTerminated.load(); }
   int MaxFiles() const { return FMaxFiles; }
@@ -359,6 +373,7 @@ class TCustomFFmpeg : public rtl::TObject {
   std::vector<AVFormatContext*> Finput_files;
   std::vector<AVIOContext*> Finput_custom_io;  // our own I/O of an input, else nullptr
   std::vector<int64_t> Finput_files_ts_offset;
+  std::vector<int64_t> Finput_sizes;  // a local input's size when it was opened, else -1
   std::vector<std::array<double, MAX_STREAMS>> Finput_files_ts_scale;
   std::vector<AVFormatContext*> Foutput_files;
   std::vector<std::shared_ptr<TOutputFile>> FOutputFiles;  // parallel to Foutput_files
@@ -545,6 +560,8 @@ class TCustomFFmpeg : public rtl::TObject {
   TFailureReport FFailureReport;
   std::set<std::string> FWarnedNames;
   std::vector<TListedInput> FListedInputs;
+  bool FKeepExisting = false;
+  TRunFailure FLastFailure = rfNone;
 };
 
 // The stored H.264 encoder presets: the text of AName (letter case ignored),

@@ -101,6 +101,8 @@ TRunFailure OutputFailureOf(int AErrno) {
     case EPERM: return rfNoPermission;
     case EROFS: return rfReadOnlyDisk;
     case ENOENT: return rfFolderMissing;
+    case ENAMETOOLONG: return rfNameTooLong;
+    case EFBIG: return rfFileTooLarge;
     default: return rfOther;
   }
 }
@@ -124,6 +126,18 @@ int TCustomFFmpeg::SameFileIndex(const String& AFileName, bool AInputs) const {
     if (ctx && ctx->url && SameFile(path, rtl::StringToFileName(DecodeAVFileName(ctx->url)))) return i;
   }
   return -1;
+}
+
+int64_t LocalFileSize(const char* AUrl) {
+  const std::string path = AUrl ? LocalPath(AUrl) : std::string();
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+bool TCustomFFmpeg::InputShrank(int AFile) const {
+  if (AFile < 0 || AFile >= Fnb_input_files || !Finput_files[AFile] || Finput_sizes[AFile] < 0) return false;
+  const int64_t now = LocalFileSize(Finput_files[AFile]->url);
+  return now >= 0 && now < Finput_sizes[AFile];
 }
 
 std::vector<TCustomFFmpeg::TListedInput> TCustomFFmpeg::LocalInputs(int ATask) const {
@@ -481,8 +495,10 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin) {
     FLastErrMsg = rtl::Utf8ToString(FmtA("max output files %d reached", FMaxFiles));
     return -1;
   }
+  FLastFailure = rfOther;
   // Before anything is opened: writing into an input would destroy it.
   if (const int same = SameFileIndex(AFileName, true); same >= 0) {
+    FLastFailure = rfOutputIsOwnInput;
     FLastErrMsg = rtl::Utf8ToString(FmtA("Output file '%s' is the same file as input file #%d: a file cannot be converted into itself",
                                          rtl::U8(AFileName).c_str(), same));
     return -1;
@@ -494,8 +510,9 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin) {
   file->ctx = oc;
   const int slot = Fnb_output_files;
   bool recorded = false;
-  auto fail = [&](const String& AMessage) {
+  auto fail = [&](const String& AMessage, TRunFailure AReason = rfOther) {
     FLastErrMsg = AMessage;
+    FLastFailure = AReason;
     if (recorded) {
       --Fnb_output_files;
       Foutput_files[slot] = nullptr;
@@ -511,13 +528,15 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin) {
     ofmt = ff::av_guess_format(Flast_asked_format.c_str(), nullptr, nullptr);
     if (!ofmt)
       return fail(rtl::Utf8ToString(FmtA("Requested output format '%s' is not a suitable output format",
-                                        Flast_asked_format.c_str())));
+                                        Flast_asked_format.c_str())),
+                  rfUnknownFormat);
     Flast_asked_format.clear();
   } else {
     ofmt = ff::av_guess_format(nullptr, name.c_str(), nullptr);
     if (!ofmt)
       return fail(rtl::Utf8ToString(
-          FmtA("Unable to find a suitable output format for '%s'", rtl::U8(AFileName).c_str())));
+                      FmtA("Unable to find a suitable output format for '%s'", rtl::U8(AFileName).c_str())),
+                  rfUnknownFormat);
   }
   oc->oformat = ofmt;
   oc->url = ff::av_strdup(name.c_str());
@@ -588,7 +607,7 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin) {
   if (!(ofmt->flags & AVFMT_NOFILE)) {
     const std::string path = LocalPath(name);
     if (const int ret = path.empty() ? 0 : CheckWritable(path); ret < 0)
-      return fail(FFmpegErrorText(AFileName, ret));
+      return fail(FFmpegErrorText(AFileName, ret), OutputFailureOf(AVUNERROR(ret)));
   }
   oc->max_delay = static_cast<int>(Fmux_max_delay * 1000000);
   oc->flags |= AVFMT_FLAG_NONBLOCK;
@@ -645,7 +664,11 @@ void TCustomFFmpeg::OpenOutputIO() {
     std::string name = f->target;
     if (beside) {
       // What a run that was killed left of this target goes first.
-      RemoveStalePartialFiles(path);
+      // Never a file some task reads, whatever its name.
+      std::vector<TFileId> reads;
+      for (const TListedInput& in : FListedInputs) reads.push_back({in.Device, in.Inode});
+      for (const TListedInput& in : LocalInputs(-1)) reads.push_back({in.Device, in.Inode});
+      RemoveStalePartialFiles(path, reads);
       std::string tmpl;
       bool locked = false;
       bool lockFailed = false;
@@ -654,6 +677,8 @@ void TCustomFFmpeg::OpenOutputIO() {
       if (ret < 0 && lockFailed)
         throw FFmpegException(FFmpegErrorText(shown + u": cannot lock the hidden file it is written to", ret),
                               {rfCannotLock, -ret, {}});
+      if (ret < 0 && ret != AVERROR(ENAMETOOLONG) && NameRefused(path, AVUNERROR(ret)))
+        throw FFmpegException(shown + u": the folder's file system refuses this file name", {rfNameRefused, -ret, {}});
       if (ret < 0) throw FFmpegException(FFmpegErrorText(shown, ret), OutputErrorReport(ret));
       if (!locked)
         Log(llWarning, FmtA("The folder of '%s' keeps no file locks: its output is written without one",
@@ -704,8 +729,11 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     struct stat own {};
     const bool sized = f->partial_lock >= 0 && fstat(f->partial_lock, &own) == 0 && own.st_size > 0;
     const bool present = ours && sized;
-    // Not under its name, but not gone either: where it is now.
-    const std::string elsewhere = !ours && sized && !f->remove_on_release ? OpenFilePath(f->partial_lock) : std::string();
+    // Not under its name, but not gone either: where it is now, under a
+    // visible name there where one can be had.
+    std::string elsewhere = !ours && sized && !f->remove_on_release ? OpenFilePath(f->partial_lock) : std::string();
+    if (!elsewhere.empty() && IsPartialFileName(std::filesystem::path(elsewhere).filename().string()))
+      if (std::string visible = KeepUnderFreeName(elsewhere, target); !visible.empty()) elsewhere = visible;
     if (!present && wrote && !failed && !f->remove_on_release) {
       failed = true;
       if (failure.empty()) {
@@ -719,29 +747,32 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     }
     const bool keep = !f->remove_on_release && present;
     if (keep && !failed) {
-      // Finished, or stopped by the user: the output takes the target's place.
-      if (std::rename(partial.c_str(), target.c_str()) == 0) {
-        f->partial.clear();
-      } else {
-        // The target's name cannot be had (a folder in its place, the folder
-        // made read-only): the finished work stays under its hidden name,
-        // and the message says where.
-        const int error = errno;
+      // Finished, or stopped by the user: the output takes the target's
+      // place; a file that stands there is replaced only where overwriting
+      // is chosen, and keeps its permissions.
+      struct stat old {};
+      if (!FKeepExisting && stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        fchmod(f->partial_lock, old.st_mode & 07777);
+      const int moved = FKeepExisting ? RenameNoReplace(partial, target) : std::rename(partial.c_str(), target.c_str());
+      const int error = errno;
+      if (moved != 0) {
+        // The name was taken meanwhile, or cannot be had (a folder in its
+        // place, the folder made read-only): the finished work is kept under
+        // a visible name where it can be, so that no clean-up takes it, and
+        // the message says where.
+        std::string kept = KeepUnderFreeName(partial, target);
+        if (kept.empty()) kept = partial;
         if (failure.empty()) {
-          failure = FFmpegErrorText(shown, AVERROR(error)) + u"; the finished file is kept as '" +
-                    rtl::FileNameToString(partial) + u"'";
-          report = {rfOutputNotRenamed, error, rtl::FileNameToString(partial)};
+          failure = (error == EEXIST ? shown + u": another file took its name while the output was written"
+                                     : FFmpegErrorText(shown, AVERROR(error))) +
+                    u"; the finished file is kept as '" + rtl::FileNameToString(kept) + u"'";
+          report = {error == EEXIST ? rfNameTaken : rfOutputNotRenamed, error, rtl::FileNameToString(kept)};
         }
-        f->partial.clear();
       }
+      f->partial.clear();
     } else if (keep) {
       // A failed run keeps what it wrote only where no file stood.
-      int moved = renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-      // File systems without that kind of rename: a link, which no more
-      // replaces a file than it.
-      if (moved != 0 && errno == EINVAL && (moved = link(partial.c_str(), target.c_str())) == 0)
-        std::remove(partial.c_str());
-      if (moved == 0) {
+      if (RenameNoReplace(partial, target) == 0) {
         f->partial.clear();
       } else if (errno == EEXIST) {
         Log(llWarning, FmtA("'%s' is left as it was: its conversion failed", rtl::U8(shown).c_str()));

@@ -389,6 +389,7 @@ bool TCustomFFmpegVCL::AddInputFile(int ATaskIndex, const String& AFileName,
 bool TCustomFFmpegVCL::SetOutputFile(int ATaskIndex, const String& AFileName,
                                      POutputOptions AOptions) {
   CheckWorking("SetOutputFile");
+  FLastFailure = rfOther;
   TFFmpeg* task = FFFmpegList.GetItem(ATaskIndex);
   const int n = task->nb_output_files();
   if (n >= task->MaxFiles()) {
@@ -415,6 +416,7 @@ bool TCustomFFmpegVCL::SetOutputFile(int ATaskIndex, const String& AFileName,
     if (task->OpenOutputFile(AFileName, join) < 0) {
       task->ResetOutputOptions(n);
       FLastErrMsg = task->FLastErrMsg;
+      FLastFailure = task->LastFailure();
       return false;
     }
     if (AOptions) ApplyNewStreamOptions(*task, *AOptions, list);

@@ -219,6 +219,8 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
   const rtl::String& About() const { return FAbout; }
   void SetAbout(const rtl::String& AValue) { FAbout = AValue; }
   const rtl::String& LastErrMsg() const { return FLastErrMsg; }
+  // Why the last SetOutputFile refused its file (rfOther: no known reason).
+  TRunFailure LastFailure() const { return FLastFailure; }
   player::TAVProbe* AVProbe() const { return FAVProbe.get(); }
   int CustomMaxFiles() const { return FCustomMaxFiles; }
   void SetCustomMaxFiles(int AValue) { FCustomMaxFiles = AValue; }
@@ -280,6 +282,7 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
 
   rtl::String FAbout;
   rtl::String FLastErrMsg;
+  TRunFailure FLastFailure = rfNone;
   void* FData = nullptr;
   int FCustomMaxFiles = 20;
   bool FPreview = false;

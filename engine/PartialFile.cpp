@@ -34,10 +34,27 @@ TPathParts Split(const std::string& APath) {
   return r;
 }
 
+// The longest name the folder takes, in bytes. Some file systems count their
+// limit in characters of several bytes each (vfat and exFAT claim 1530), and
+// refuse a longer name all the same: no name made here exceeds 255.
 size_t NameMax(const std::string& AFolder) {
   errno = 0;
   const long n = pathconf(AFolder.c_str(), _PC_NAME_MAX);
-  return n > 0 ? static_cast<size_t>(n) : NAME_MAX;
+  return n > 0 && n < NAME_MAX ? static_cast<size_t>(n) : NAME_MAX;
+}
+
+// The head of AText within AMax bytes, never ending inside a UTF-8 character.
+std::string CutOnCharacter(const std::string& AText, size_t AMax) {
+  if (AText.size() <= AMax) return AText;
+  size_t n = AMax;
+  while (n > 1 && (static_cast<unsigned char>(AText[n]) & 0xC0) == 0x80) --n;
+  return AText.substr(0, n);
+}
+
+bool Listed(const std::vector<TFileId>& AFiles, const struct stat& ASt) {
+  for (const TFileId& f : AFiles)
+    if (f.Device == static_cast<uint64_t>(ASt.st_dev) && f.Inode == static_cast<uint64_t>(ASt.st_ino)) return true;
+  return false;
 }
 
 // flock's answers where the file system keeps no locks at all (NFS without
@@ -67,11 +84,7 @@ bool HasStem(const std::string& AName, const std::string& AStem) {
 
 std::string PartialFileStem(const std::string& ATargetName, size_t ANameMax) {
   const size_t room = ANameMax > 1 + kSuffixLength ? ANameMax - 1 - kSuffixLength : 1;
-  if (ATargetName.size() <= room) return ATargetName;
-  size_t n = room;
-  // Never in the middle of a UTF-8 character.
-  while (n > 1 && (static_cast<unsigned char>(ATargetName[n]) & 0xC0) == 0x80) --n;
-  return ATargetName.substr(0, n);
+  return CutOnCharacter(ATargetName, room);
 }
 
 bool IsPartialFileName(const std::string& AName) {
@@ -144,7 +157,7 @@ std::string OpenFilePath(int AFd) {
   return path.front() == '/' && NamesOpenFile(path, AFd) ? path : std::string();
 }
 
-int RemoveStalePartialFiles(const std::string& APath) {
+int RemoveStalePartialFiles(const std::string& APath, const std::vector<TFileId>& AKeep) {
   const TPathParts parts = Split(APath);
   const std::string stem = StemFor(parts);
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(parts.folder.c_str()), closedir);
@@ -159,7 +172,7 @@ int RemoveStalePartialFiles(const std::string& APath) {
     struct stat st {};
     int locked = -1;
     int writeFd = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !Listed(AKeep, st)) {
       locked = flock(fd, LOCK_EX | LOCK_NB);
       // Where locks are emulated by record locks (NFS), an exclusive one
       // needs the file open for writing.
@@ -177,6 +190,80 @@ int RemoveStalePartialFiles(const std::string& APath) {
     close(fd);
   }
   return removed;
+}
+
+bool PartialFileHeld(const std::string& APath) {
+  const TPathParts parts = Split(APath);
+  const std::string stem = StemFor(parts);
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(parts.folder.c_str()), closedir);
+  if (!d) return false;
+  const int dirFd = dirfd(d.get());
+  bool held = false;
+  while (const dirent* e = readdir(d.get())) {
+    if (held) break;
+    const std::string name = e->d_name;
+    if (!HasStem(name, stem)) continue;
+    const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A shared lock is refused only while a writer holds its exclusive one;
+    // it is given back at once.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+  }
+  return held;
+}
+
+bool NameRefused(const std::string& APath, int AError) {
+  if (AError == EINVAL || AError == EILSEQ || AError == ENAMETOOLONG) return true;
+  // FAT answers a name it does not take as if the folder were missing or
+  // not to be written.
+  if (AError != ENOENT && AError != EPERM && AError != EACCES) return false;
+  std::string probe = (std::filesystem::path(Split(APath).folder) / ".tavrel-probe-XXXXXX").string();
+  const int fd = mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}
+
+int RenameNoReplace(const std::string& AFrom, const std::string& ATo) {
+  if (renameat2(AT_FDCWD, AFrom.c_str(), AT_FDCWD, ATo.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // File systems without that kind of rename: a link, which no more
+  // replaces a file than it.
+  if (link(AFrom.c_str(), ATo.c_str()) == 0) {
+    unlink(AFrom.c_str());
+    return 0;
+  }
+  if (errno == EEXIST || (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)) return -1;
+  // Nor links (FAT): the name is looked at just before; nothing better is
+  // to be had there.
+  struct stat st {};
+  if (lstat(ATo.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return std::rename(AFrom.c_str(), ATo.c_str());
+}
+
+std::string KeepUnderFreeName(const std::string& APartial, const std::string& ATarget) {
+  const TPathParts from = Split(APartial);
+  const std::string name = Split(ATarget).name;
+  const size_t dot = name.rfind('.');
+  const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+  const std::string stem = name.substr(0, name.size() - ext.size());
+  const size_t nameMax = NameMax(from.folder);
+  for (unsigned n = 1; n < 10000; ++n) {
+    const std::string number = "_" + std::to_string(n);
+    const size_t room = nameMax > number.size() + ext.size() ? nameMax - number.size() - ext.size() : 1;
+    const std::string path =
+        (std::filesystem::path(from.folder) / (CutOnCharacter(stem, room) + number + ext)).string();
+    if (RenameNoReplace(APartial, path) == 0) return path;
+    if (errno != EEXIST) return {};
+  }
+  errno = EEXIST;
+  return {};
 }
 
 }  // namespace engine

@@ -22,6 +22,13 @@ enum TRunFailure : int {
   rfNoPermission,        // EACCES or EPERM writing the output
   rfReadOnlyDisk,        // EROFS writing the output
   rfFolderMissing,       // ENOENT writing the output: its folder is gone
+  rfNameTaken,           // overwriting off: another file took the name meanwhile (KeptFile)
+  rfReadError,           // the input could not be read to its end
+  rfSourceShrank,        // the input got shorter while it was read
+  rfNameRefused,         // the output folder's file system does not take the name
+  rfNameTooLong,         // ENAMETOOLONG: the name is too long for the output folder
+  rfFileTooLarge,        // EFBIG writing the output: the disk's largest file is reached
+  rfUnknownFormat,       // no output format goes with the output's name
   rfReasonCount          // not a reason: the number of them
 };
 

@@ -256,6 +256,7 @@ void ApplyOutputRecord(TCustomFFmpeg& AFFmpeg, const TOutputOptions& O) {
 void ApplyOutputRecordBeforeOpen(TCustomFFmpeg& AFFmpeg, const TOutputOptions& AOptions,
                                  const TStreamOptionList& AList) {
   ApplyOutputTarget(AFFmpeg, AOptions);
+  AFFmpeg.SetKeepExisting(AOptions.KeepExisting);
   AFFmpeg.SetAudioCodec(ListedValue(AList, u"def_acodec"));
   AFFmpeg.SetVideoCodec(ListedValue(AList, u"def_vcodec"));
   AFFmpeg.SetSubtitleCodec(ListedValue(AList, u"def_scodec"));

@@ -103,6 +103,7 @@ struct TOutputOptions {
   TOptionNormDefault NormDefault = ntPAL;
   bool CustomHook = false;  // hand decoded frames to the component's custom hook
   bool Join = false;        // open the output in join mode
+  bool KeepExisting = false;  // overwriting off: a file that has the name when the output is done stays
   rtl::String ExtOptions;
   int Tag = 0;
   void* Data = nullptr;

@@ -1538,12 +1538,16 @@ bool TTranscodeRun::Run() {
       continue;
     }
     if (r < 0) {
+      // A source that could not be read to its end (a stick pulled, a
+      // broken disk) or got shorter meanwhile gives no complete output: the
+      // run fails. A damaged file that simply ends gives what it holds.
       AVIOContext* pb = E.Finput_files[f]->pb;
-      if (r != AVERROR_EOF && pb && pb->error < 0) {
-        const std::string msg = ErrorText(FormatText("Error while reading input file #%d", f), r);
-        if (E.Fexit_on_error) throw FFmpegException(msg);
-        LogText(&E, llError, msg);
-      }
+      if (pb && pb->error < 0 && pb->error != AVERROR_EOF)
+        throw FFmpegException(rtl::Utf8ToString(ErrorText(FormatText("Error while reading input file #%d", f), pb->error)),
+                              {rfReadError, AVUNERROR(pb->error), {}});
+      if (E.InputShrank(f))
+        throw FFmpegException(rtl::Utf8ToString(FormatText("Input file #%d got shorter while it was read", f)),
+                              {rfSourceShrank, 0, {}});
       EndOfInput(f, stop);
       if (E.FJoinMode && !stop) fileIndex = f + 1;
       continue;

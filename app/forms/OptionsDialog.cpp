@@ -75,7 +75,14 @@ void TForm5::Button1Click(rtl::TObject*) {
 void TForm5::Button2Click(rtl::TObject*) {
   // Every key of a group without a checked box is left as it is in the file;
   // the radio groups here always have one.
-  FIni.WriteOptions(Options());
+  try {
+    FIni.WriteOptions(Options());
+    FLastError.clear();
+  } catch (const app::EOptionIniWriteError& E) {
+    // option.ini is read-only or cannot be written: the choices hold for
+    // this session, and LastError says why they were not kept.
+    FLastError = E.Message();
+  }
 }
 
 void TForm5::bsSkinButton6Click(rtl::TObject*) {

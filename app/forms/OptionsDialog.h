@@ -35,7 +35,8 @@ class TForm5 : public forms::TForm {
   // defaults). SkinData: the main window's (nullptr: the plain look).
   // SetPreview: the engine's live preview, called whenever the live-preview
   // box changes (may be empty). A write-back that fails does not stop the
-  // creation: the controls keep what was read and LastError says why.
+  // creation: the controls keep what was read and LastError says why; so
+  // does a save ("确定") that could not be written.
   TForm5(rtl::TComponent* AOwner, skin::TbsSkinData* SkinData, app::TOptionIni& Ini,
          TPreviewSetter SetPreview = {});
 

@@ -8,6 +8,7 @@
 #include "app/tables/PresetTexts.h"
 #include "engine/MyUtils.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileSys.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 #include "resources/tvlResources.h"
@@ -134,7 +135,7 @@ void TForm1::Button16Click(rtl::TObject*) {
   try {
     ini_->WriteOutPath(Video_OutPut_Folder_Edit->Text());
   } catch (const EOptionIniWriteError& e) {
-    Log(rtl::String(e.Message()));
+    SettingsNotSaved(e);
   }
 }
 
@@ -152,7 +153,7 @@ void TForm1::Button4Click(rtl::TObject*) {
   try {
     ini_->WriteSkinIndex(bsSkinData1->SkinIndex());
   } catch (const EOptionIniWriteError& e) {
-    Log(rtl::String(e.Message()));
+    SettingsNotSaved(e);
   }
 }
 
@@ -175,6 +176,13 @@ void TForm1::EndLogBatch() {
   }
   pendingLog_.clear();
   mmoLog->SetText(text);
+}
+
+void TForm1::SettingsNotSaved(const rtl::Exception& e) {
+  Log(rtl::String(e.Message()));
+  if (settingsWarned_) return;
+  settingsWarned_ = true;
+  ShowMessage(rtl::String(kSettingsNotSaved) + u"\n" + ini_->FileName());
 }
 
 void TForm1::ShowMessage(const rtl::String& text) {
@@ -225,12 +233,20 @@ int TForm1::RowOfTask(int task) {
   return -1;
 }
 
+bool TForm1::SameOutputName(const rtl::String& a, const rtl::String& b) {
+  if (a == b) return true;
+  if (!rtl::SameFileName(a, b)) return false;
+  return env_.FoldsCase ? env_.FoldsCase(FileOutPutPath) : rtl::FolderFoldsCase(FileOutPutPath);
+}
+
 bool TForm1::OutputNameQueued(const rtl::String& AName, int AExceptRow) {
   const rtl::String part = tables::FileNamePart(AName);
   for (int i = 0; i < RowCount(); ++i)
-    if (i != AExceptRow && Cell(i, app::qcOutputName) == part) return true;
-  // A file another row is to read is never written over, overwrite or not.
+    if (i != AExceptRow && SameOutputName(Cell(i, app::qcOutputName), part)) return true;
+  // A file another row is to read is never written over, overwrite or not;
+  // nor the file being added, which is to be read too.
   const rtl::String path = AName.find(u'/') == rtl::String::npos ? JoinPath(FileOutPutPath, AName) : AName;
+  if (addingFile_ && tables::SameFileOnDisk(path, Video.Video_AddFileName)) return true;
   return RowReading(path, AExceptRow) >= 0;
 }
 

@@ -11,6 +11,7 @@
 // GUI thread only.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -57,6 +58,9 @@ struct TMainFormEnvironment {
   TMainFormDialogs* Dialogs = nullptr;  // none: dialogs are cancelled, messages go to the log
   bool CreatePlayer = true;       // the preview player component
   rtl::String ProgramFolder;      // empty: the program's own folder (sounds, help)
+  // Whether names in the folder that differ only in case are one name; empty:
+  // asked of the folder's file system.
+  std::function<bool(const rtl::String& folder)> FoldsCase;
 };
 
 class TForm1 : public forms::TForm {
@@ -271,6 +275,7 @@ class TForm1 : public forms::TForm {
   // ---- files that cannot be opened, existing files kept, the desktop's
   // opener (MainFormChecks.cpp)
   static constexpr char16_t kCannotAddFile[] = u"这个文件无法打开，没有添加到列表！";
+  static constexpr char16_t kCannotAddOutput[] = u"这个文件的输出文件无法建立，没有添加到列表！";
   static constexpr char16_t kCannotStartFile[] = u"这个文件已经无法打开，请把它从列表中删除后再开始转换！";
   static constexpr char16_t kReasonPrefix[] = u"原因：";
   static constexpr char16_t kCannotOpenPrefix[] = u"无法打开：";
@@ -282,9 +287,26 @@ class TForm1 : public forms::TForm {
   static TOpenFailure OpenFailureOf(const rtl::String& fileName);
   // The message of a file the add commands could not open.
   static rtl::String CannotAddMessage(const rtl::String& fileName, const rtl::String& engineText);
+  // A file the add commands did not add, with the word that says why.
+  struct TSkippedFile {
+    rtl::String Name, Reason;
+  };
   // The message of the several-files and folder commands on the files they
-  // skipped ("已跳过 2 个无法打开的文件：" and the first few names).
-  static rtl::String SkippedFilesMessage(const std::vector<rtl::String>& fileNames);
+  // skipped ("已跳过 2 个无法添加的文件：" and the first few names).
+  static rtl::String SkippedFilesMessage(const std::vector<TSkippedFile>& files);
+  // The message of a file whose output could not be set up when it was added
+  // (its name refused by the folder, the folder gone...).
+  static rtl::String CannotAddOutputMessage(const rtl::String& fileName, const rtl::String& engineText,
+                                            engine::TRunFailure why);
+  // At start, the output of row `row` was refused: the row shows the reason
+  // and a message says it in full.
+  static constexpr char16_t kCannotWriteOutput[] = u"无法写入这一行的输出文件，没有开始转换！";
+  void RefuseRowOutput(int row, const rtl::String& engineText, engine::TRunFailure why);
+  // Settings that could not be written to option.ini (read-only, or its
+  // folder): said once, then only logged.
+  static constexpr char16_t kSettingsNotSaved[] = u"设置无法保存：设置文件是只读的或无法写入，本次的更改在下次启动时不会保留。";
+  void SettingsNotSaved(const rtl::Exception& e);
+  static constexpr char16_t kSnapshotNotSaved[] = u"快照没有保存！";
   // At start, with existing files not to be overwritten: each row whose
   // output name is taken on disk takes the next free name, as adding makes
   // it, before anything runs; the marks of an earlier start go.
@@ -350,11 +372,18 @@ class TForm1 : public forms::TForm {
   TOptionIni& OptionIni() { return *ini_; }
   // The output folder join used for output names.
   static rtl::String JoinPath(const rtl::String& folder, const rtl::String& name);
+  // Whether two output names in the output folder are one name there: equal,
+  // or equal but for case where the folder folds case (FAT, exFAT).
+  bool SameOutputName(const rtl::String& a, const rtl::String& b);
 
  private:
   enum class TFileResult { Added, Skipped, Ended };
   TFileResult AddOneFile(const rtl::String& name, bool focusList);
   rtl::String probeError_;  // why the probe refused the file skipped last
+  rtl::String skipReason_;  // the progress-cell word of the file skipped last
+  rtl::String outputError_; // the engine's text when the file skipped last got no output
+  engine::TRunFailure outputFailure_ = engine::rfNone;  // and why
+  bool settingsWarned_ = false;
   bool EnsureLibraries();
   void AddFromList(const std::vector<rtl::String>& names, bool folder, int rowsBefore);
   void SelectRow(int index);

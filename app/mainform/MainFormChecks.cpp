@@ -13,6 +13,7 @@
 
 #include "app/mainform/MainForm.h"
 #include "engine/MyUtils.h"
+#include "engine/PartialFile.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/SystemServices.h"
@@ -35,6 +36,13 @@ struct TRunFailureText {
 constexpr TRunFailureText kRunFailures[] = {
     {engine::rfOutputIsQueuedInput, u"名称冲突", u"输出文件是列表中要转换的源文件，不能覆盖它"},
     {engine::rfOutputIsOwnInput, u"名称冲突", u"输出文件就是这个源文件本身，不能覆盖它"},
+    {engine::rfNameTaken, u"名称冲突", u"转换期间输出目录里出现了同名的文件，它没有被覆盖"},
+    {engine::rfReadError, u"读取出错", u"读取源文件出错（U 盘被拔出、磁盘损坏或网络断开），转换没有完成"},
+    {engine::rfSourceShrank, u"文件变短", u"转换期间源文件变短了（被截断或改写），转换没有完成"},
+    {engine::rfNameRefused, u"名称无效", u"输出目录所在的磁盘不接受这个文件名（例如 U 盘不接受 ? * : \" < > | 等字符）"},
+    {engine::rfNameTooLong, u"名称过长", u"输出文件名太长，输出目录所在的磁盘不接受"},
+    {engine::rfUnknownFormat, u"格式不符", u"无法按输出文件的扩展名确定输出格式"},
+    {engine::rfFileTooLarge, u"文件过大", u"输出文件超过了输出目录所在磁盘允许的单个文件大小（FAT32 的 U 盘最大 4 GB）"},
     {engine::rfOutputMovedAway, u"未能改名", u"转换时输出目录被移走了，转换好的文件没有放到输出文件名下"},
     {engine::rfOutputNotRenamed, u"未能改名", u"转换好的文件无法改用输出文件名"},
     {engine::rfOutputRemoved, u"输出丢失", u"转换时输出文件被删除了，没有留下转换好的文件"},
@@ -47,6 +55,7 @@ constexpr TRunFailureText kRunFailures[] = {
 };
 constexpr const char16_t* kRunFailedShort = u"转换失败";
 constexpr const char16_t* kRunFailedLong = u"转换时出错";
+constexpr const char16_t* kCannotSetUpOutput = u"无法建立输出文件";
 // The mark of a row whose output is a file the queue reads.
 constexpr const char16_t* kOutputIsAnInputShort = u"名称冲突";
 
@@ -89,12 +98,20 @@ rtl::String TForm1::CannotAddMessage(const rtl::String& fileName, const rtl::Str
   return rtl::String(kCannotAddFile) + u"\n" + fileName + u"\n" + ReasonLine(fileName, engineText);
 }
 
-rtl::String TForm1::SkippedFilesMessage(const std::vector<rtl::String>& fileNames) {
-  rtl::String text = u"已跳过 " + rtl::IntToStr(int(fileNames.size())) + u" 个无法打开的文件：";
-  for (std::size_t i = 0; i < fileNames.size() && i < kNamedSkippedFiles; ++i)
-    text += u"\n" + tables::FileNamePart(fileNames[i]) + u"（" + OpenFailureOf(fileNames[i]).Short + u"）";
-  if (fileNames.size() > kNamedSkippedFiles) text += u"\n……";
+rtl::String TForm1::SkippedFilesMessage(const std::vector<TSkippedFile>& files) {
+  rtl::String text = u"已跳过 " + rtl::IntToStr(int(files.size())) + u" 个无法添加的文件：";
+  for (std::size_t i = 0; i < files.size() && i < kNamedSkippedFiles; ++i)
+    text += u"\n" + tables::FileNamePart(files[i].Name) + u"（" + files[i].Reason + u"）";
+  if (files.size() > kNamedSkippedFiles) text += u"\n……";
   return text;
+}
+
+rtl::String TForm1::CannotAddOutputMessage(const rtl::String& fileName, const rtl::String& engineText,
+                                           engine::TRunFailure why) {
+  const TOpenFailure reason = RunFailureOf(why);
+  return rtl::String(kCannotAddOutput) + u"\n" + fileName + u"\n" + kReasonPrefix +
+         (reason.Short == kRunFailedShort ? kCannotSetUpOutput : reason.Long) +
+         (engineText.empty() ? rtl::String() : u"\n（" + engineText + u"）");
 }
 
 // ---------------------------------------------------------------- at start
@@ -111,14 +128,19 @@ bool TForm1::RowMarkedUnreadable(int row) {
 void TForm1::PrepareRowsForStart() {
   for (int i = 0; i < RowCount(); ++i) {
     if (RowMarkedUnreadable(i)) SetCell(i, qcProgress, u"");
-    // Overwriting chosen: the existing file is what the user asked to replace.
-    if (OverwriteOutput) continue;
     // Nothing reserves a name between adding and starting: the folder may
-    // have changed, the format, or a file may have come since.
+    // have changed, the format, or a file may have come since. A name that
+    // another run (another window's) is writing now is taken, overwrite or
+    // not; an existing file is what the user asked to replace when
+    // overwriting is chosen.
+    auto taken = [this](const rtl::String& AName) {
+      return (!OverwriteOutput && tables::OutputNameTaken(AName)) ||
+             engine::PartialFileHeld(rtl::StringToFileName(AName));
+    };
     const rtl::String path = JoinPath(FileOutPutPath, Cell(i, qcOutputName));
-    if (!tables::OutputNameTaken(path)) continue;
+    if (!taken(path)) continue;
     const rtl::String fresh = tables::MakeUniqueOutputFileName(
-        path, FileOutPutPath, false, tables::OutputNameTaken,
+        path, FileOutPutPath, false, taken,
         [this, i](const rtl::String& AName) { return OutputNameQueued(AName, i); });
     const rtl::String name = tables::FileNamePart(fresh);
     Log(u"***Output exists, renamed: " + Cell(i, qcOutputName) + u" -> " + name);
@@ -150,6 +172,16 @@ void TForm1::RefuseRowWritingInput(int row, int reader) {
   rtl::String text = rtl::String(kOutputIsAnInput) + u"\n输出文件：" + output + u"\n";
   text += reader == row ? u"它就是这一行自己的源文件：" + input
                         : u"要读取它的是第 " + rtl::IntToStr(reader + 1) + u" 行：" + input;
+  ShowMessage(text);
+}
+
+void TForm1::RefuseRowOutput(int row, const rtl::String& engineText, engine::TRunFailure why) {
+  const TOpenFailure reason = RunFailureOf(why);
+  lvFiles->Items()->Items(row)->MakeVisible(false);
+  SetCell(row, qcProgress, reason.Short);
+  rtl::String text = rtl::String(kCannotWriteOutput) + u"\n" + JoinPath(FileOutPutPath, Cell(row, qcOutputName)) +
+                     u"\n" + kReasonPrefix + (reason.Short == kRunFailedShort ? kCannotSetUpOutput : reason.Long);
+  if (!engineText.empty()) text += u"\n（" + engineText + u"）";
   ShowMessage(text);
 }
 

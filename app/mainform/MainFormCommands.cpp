@@ -19,6 +19,7 @@ void TForm1::bsSkinButton19Click(rtl::TObject*) {
   OptionsDialog->Execute();
   // The output-name rule follows the dialog's overwrite choice.
   OverwriteOutput = OptionsDialog->OverwriteOutput();
+  if (!OptionsDialog->LastError().empty()) SettingsNotSaved(rtl::Exception(OptionsDialog->LastError()));
 }
 
 void TForm1::bsSkinButton9Click(rtl::TObject*) {

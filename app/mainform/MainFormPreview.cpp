@@ -190,6 +190,8 @@ void TForm1::bsSkinButton22Click(rtl::TObject*) {
     if (gdi::TBitmap* current = RIDodevu->CurrentFrame()) frame.Assign(current);
   try {
     TakeSnapshot(frame);
+  } catch (const ESnapshotError& e) {
+    ShowMessage(rtl::String(kSnapshotNotSaved) + u"\n" + kReasonPrefix + e.Message());
   } catch (const rtl::Exception& e) {
     ShowMessage(rtl::String(e.Message()));
   }
@@ -215,7 +217,7 @@ void TForm1::MenuItem2Click(rtl::TObject*) {
   try {
     ini_->WriteSnapshotFolder(folder);
   } catch (const EOptionIniWriteError& e) {
-    Log(rtl::String(e.Message()));
+    SettingsNotSaved(e);
   }
 }
 
@@ -270,7 +272,7 @@ void BuildForm1Preview(TForm1* f) {
       try {
         f->OptionIni().WritePictureType(picture);
       } catch (const EOptionIniWriteError& e) {
-        f->Log(rtl::String(e.Message()));
+        f->SettingsNotSaved(e);
       }
       it->SetChecked(true);
     };

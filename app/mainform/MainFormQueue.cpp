@@ -27,8 +27,10 @@ TForm1::TFileResult TForm1::AddOneFile(const rtl::String& name, bool focusList) 
   };
   // The probe first: a file it cannot open is given up before anything else.
   player::TAVProbe* probe = FFVCL->AVProbe();
+  outputError_.clear();
   if (!probe->LoadFile(name)) {
     probeError_ = probe->LastErrMsg();
+    skipReason_ = OpenFailureOf(name).Short;
     failure(u"***File load error: " + probeError_);
     return TFileResult::Skipped;
   }
@@ -48,8 +50,11 @@ TForm1::TFileResult TForm1::AddOneFile(const rtl::String& name, bool focusList) 
   engine::InitInputOptions(io);
   const int task = FFVCL->AddTask(name, &io);
   if (task < 0) {
-    failure(u"***File open error: " + FFVCL->LastErrMsg());
-    return TFileResult::Ended;
+    // Gone or changed since the probe read it.
+    probeError_ = FFVCL->LastErrMsg();
+    skipReason_ = OpenFailureOf(name).Short;
+    failure(u"***File open error: " + probeError_);
+    return TFileResult::Skipped;
   }
   Log(u"");
   if (player::TAVProbe* taskProbe = FFVCL->GetTaskAVProbe(task, 0)) Log(taskProbe->FileInfoText());
@@ -66,9 +71,14 @@ TForm1::TFileResult TForm1::AddOneFile(const rtl::String& name, bool focusList) 
   VideoFieldsToOutputOptions(Video, oo);
 
   if (!FFVCL->SetOutputFile(task, Video.Video_OutPutFileName, &oo)) {
+    // The output cannot be had (its folder gone, its name refused): the
+    // file is not added, and the user is told why.
+    outputError_ = FFVCL->LastErrMsg();
+    outputFailure_ = FFVCL->LastFailure();
+    skipReason_ = RunFailureOf(outputFailure_).Short;
     FFVCL->RemoveTask(task);
-    failure(u"***Cannot do convert, error: " + FFVCL->LastErrMsg());
-    return TFileResult::Ended;
+    failure(u"***Cannot do convert, error: " + outputError_);
+    return TFileResult::Skipped;
   }
 
   bsSkinPanel5->SetVisible(false);
@@ -109,19 +119,24 @@ void TForm1::btnAddClick(rtl::TObject*) {
   if (!env_.Dialogs || !env_.Dialogs->ExecuteOpen(OpenDialog1)) return;
   if (!rtl::FileExists(OpenDialog1.FileName)) return;
   const TFileResult result = AddOneFile(OpenDialog1.FileName, true);
-  if (result == TFileResult::Skipped) ShowMessage(CannotAddMessage(OpenDialog1.FileName, probeError_));
+  if (result == TFileResult::Skipped)
+    ShowMessage(outputError_.empty() ? CannotAddMessage(OpenDialog1.FileName, probeError_)
+                                     : CannotAddOutputMessage(OpenDialog1.FileName, outputError_, outputFailure_));
   if (result != TFileResult::Added) return;
   SelectRow(RowCount() - 1);
   if (lvFiles->CanFocus()) lvFiles->SetFocus();
 }
 
 void TForm1::AddFromList(const std::vector<rtl::String>& names, bool folder, int rowsBefore) {
-  std::vector<rtl::String> skipped;
+  std::vector<TSkippedFile> skipped;
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    if (!rtl::FileExists(*it)) return;
+    if (!rtl::FileExists(*it)) {
+      skipped.push_back({*it, OpenFailureOf(*it).Short});
+      continue;
+    }
     const TFileResult r = AddOneFile(*it, false);
-    if (r == TFileResult::Ended) return;
-    if (r == TFileResult::Skipped) skipped.push_back(*it);
+    if (r == TFileResult::Ended) break;
+    if (r == TFileResult::Skipped) skipped.push_back({*it, skipReason_});
   }
   if (RowCount() > 0) {
     SelectRow(RowCount() - 1);

@@ -128,8 +128,10 @@ void TForm1::button28Click(rtl::TObject*) {
     engine::TOutputOptions handed = oo;
     handed.AudioLanguage.clear();
     handed.FileName.clear();
+    // Overwriting off: what has the name when the output is done stays.
+    handed.KeepExisting = !OverwriteOutput;
     if (!FFVCL->SetOutputFile(task, JoinPath(FileOutPutPath, cell(qcOutputName)), &handed)) {
-      ShowMessage(cell(qcOutputName) + u"\n" + FFVCL->LastErrMsg());
+      RefuseRowOutput(i, FFVCL->LastErrMsg(), FFVCL->LastFailure());
       return;
     }
   }

@@ -148,7 +148,9 @@ void TOptionIni::WriteOptions(const TConversionOptions& o) {
 rtl::String TOptionIni::ReadOutPath() {
   if (rtl::FileExists(fileName_)) {
     const rtl::String stored = Read(u"OutPath", u"OutPath");
-    if (IsSet(stored)) {
+    // Only a local folder given in full: anything else ("pipe:", "http:",
+    // a relative name) is no folder the program writes to.
+    if (IsSet(stored) && stored.front() == u'/') {
       TryForceDirectories(stored);
       return stored;
     }

@@ -67,7 +67,8 @@ class TOptionIni {
 
   // The output folder: the stored one, created with its parents when missing
   // (used as stored even when it cannot be created); with no file, nothing
-  // stored or an error, the default folder, created and written back.
+  // stored, an error or a stored text that is no absolute path (a protocol
+  // such as "pipe:" included), the default folder, created and written back.
   rtl::String ReadOutPath();
   // Writes the folder only when it exists; returns whether it did.
   bool WriteOutPath(const rtl::String& folder);

@@ -9,6 +9,7 @@
 
 #include "app/options/OptionIni.h"
 #include "platform/gdi/Bitmap.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Types.h"
 
 namespace app {
@@ -20,9 +21,17 @@ using TNameTakenFunc = std::function<bool(const rtl::String& fileName)>;
 rtl::String SnapshotFileName(const rtl::String& folder, const rtl::String& playerFileName,
                              TSnapshotPicture picture, const TNameTakenFunc& taken);
 
+// Why a snapshot was not saved, in the user's words.
+class ESnapshotError : public rtl::Exception {
+ public:
+  using rtl::Exception::Exception;
+};
+
 // Saves the bitmap under the first free name and returns that name; an empty
-// picture (0 pixels wide) saves nothing and returns an empty text. A file
-// that cannot be written raises the image class's error.
+// picture (0 pixels wide) saves nothing and returns an empty text. The file
+// is created new, never through a symbolic link and never over anything that
+// has the name; one that cannot be written whole is removed again, and
+// ESnapshotError says why.
 rtl::String SaveSnapshot(gdi::TBitmap& frame, const rtl::String& folder,
                          const rtl::String& playerFileName, TSnapshotPicture picture);
 

@@ -17,6 +17,22 @@ rtl::String Decimal(unsigned long long n) {
   return rtl::String(text.begin(), text.end());
 }
 
+// The longest file name, in bytes, that the file systems the program writes
+// to take (some claim more, counting characters, and refuse it all the same).
+constexpr std::size_t kMaxNameBytes = 255;
+
+// base + tail, with base cut short (on a character boundary) where the whole
+// would be longer than a file name may be.
+rtl::String FitName(rtl::String base, const rtl::String& tail) {
+  const std::size_t tailBytes = rtl::StringToFileName(tail).size();
+  while (!base.empty() && rtl::StringToFileName(base).size() + tailBytes > kMaxNameBytes) {
+    base.pop_back();
+    // Never half of a surrogate pair.
+    if (!base.empty() && base.back() >= 0xD800 && base.back() <= 0xDBFF) base.pop_back();
+  }
+  return base + tail;
+}
+
 }  // namespace
 
 rtl::String FileNamePart(const rtl::String& path) {
@@ -31,7 +47,9 @@ rtl::String ReplaceFileNameExt(const rtl::String& fileName, const rtl::String& e
 
 rtl::String BuildOutputFileName(const rtl::String& folder, const rtl::String& inputFileName,
                                 const rtl::String& ext) {
-  return folder + u"/" + ReplaceFileNameExt(FileNamePart(inputFileName), ext);
+  const rtl::String name = FileNamePart(inputFileName);
+  const std::size_t dot = name.rfind(u'.');
+  return folder + u"/" + FitName(dot == rtl::String::npos ? name : name.substr(0, dot), ext);
 }
 
 rtl::String MakeUniqueOutputFileName(const rtl::String& outputFileName, const rtl::String& folder,
@@ -40,14 +58,14 @@ rtl::String MakeUniqueOutputFileName(const rtl::String& outputFileName, const rt
   const rtl::String name = FileNamePart(outputFileName);
   const std::size_t dot = name.rfind(u'.');
   const rtl::String ext = dot == rtl::String::npos ? rtl::String() : name.substr(dot);
-  const rtl::String stem = folder + u"/" + name.substr(0, name.size() - ext.size());
+  const rtl::String base = name.substr(0, name.size() - ext.size());
 
   auto taken = [&](const rtl::String& AName) {
     return (queued && queued(AName)) || (!overwrite && fileExists(AName));
   };
-  rtl::String candidate = stem + ext;
+  rtl::String candidate = folder + u"/" + FitName(base, ext);
   for (unsigned long long n = 1; taken(candidate); ++n)
-    candidate = stem + u"_" + Decimal(n) + ext;
+    candidate = folder + u"/" + FitName(base, u"_" + Decimal(n) + ext);
   return candidate;
 }
 

@@ -21,6 +21,8 @@ rtl::String FileNamePart(const rtl::String& path);
 // with ext appended when it has no '.'.
 rtl::String ReplaceFileNameExt(const rtl::String& fileName, const rtl::String& ext);
 // folder + "/" + the input's file-name part with the extension replaced.
+// Here and below, a name longer than a file name may be (255 bytes) has its
+// base cut short on a character boundary.
 rtl::String BuildOutputFileName(const rtl::String& folder, const rtl::String& inputFileName,
                                 const rtl::String& ext);
 // folder + "/" + base + ext, where base and ext come from outputFileName's

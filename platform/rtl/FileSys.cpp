@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,6 +118,21 @@ int AnsiCompareFileName(const String& a, const String& b) { return AnsiCompareTe
 bool SameFileName(const String& a, const String& b) { return AnsiSameText(a, b); }
 String AnsiLowerCaseFileName(const String& s) { return AnsiLowerCase(s); }
 String AnsiUpperCaseFileName(const String& s) { return AnsiUpperCase(s); }
+
+bool FolderFoldsCase(const String& folder) {
+  constexpr long kMsdos = 0x4d44;          // FAT12/16/32, vfat
+  constexpr long kExfat = 0x2011BAB0;      // exFAT
+  constexpr unsigned kCasefold = 0x40000000;  // a folder whose names fold case (ext4, F2FS)
+  const std::string path = Sys(folder);
+  struct statfs fs {};
+  if (::statfs(path.c_str(), &fs) == 0 && (fs.f_type == kMsdos || fs.f_type == kExfat)) return true;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned flags = 0;
+  const bool folds = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & kCasefold) != 0;
+  ::close(fd);
+  return folds;
+}
 
 // --- Masks ------------------------------------------------------------------
 

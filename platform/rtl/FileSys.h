@@ -50,6 +50,9 @@ int AnsiCompareFileName(const String& a, const String& b);
 bool SameFileName(const String& a, const String& b);
 String AnsiLowerCaseFileName(const String& s);
 String AnsiUpperCaseFileName(const String& s);
+// Whether the file system holding folder takes names that differ only in
+// case for one name (FAT, exFAT, a case-folding ext4 or F2FS folder).
+bool FolderFoldsCase(const String& folder);
 
 // --- Masks ------------------------------------------------------------------
 

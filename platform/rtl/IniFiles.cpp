@@ -87,7 +87,9 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 // Replaces the file at path by bytes through a temporary file in the same
 // folder: the rename is the only step that touches the old file, and it
-// either happens completely or not at all.
+// either happens completely or not at all. A file that may not be written
+// (made read-only by its owner) is left as it is, although the rename could
+// replace it.
 bool AtomicWriteFile(const std::string& path, const std::string& bytes) {
   std::string target = path;
   struct stat st;
@@ -103,6 +105,11 @@ bool AtomicWriteFile(const std::string& path, const std::string& bytes) {
       return false;
     }
     mode = st.st_mode & 07777;
+    // No write bit at all is read-only for everyone, the administrator too.
+    if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+      errno = EACCES;
+      return false;
+    }
   }
   const auto slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);

@@ -3,15 +3,22 @@
 // goes when the next conversion to that target starts, file systems without
 // locks or with emulated ones convert, a run whose hidden file was removed,
 // replaced or moved under it fails and says where its work is, and names
-// that are not UTF-8 are written byte for byte.
+// that are not UTF-8 are written byte for byte. With overwriting off nothing
+// that has the name when a run ends is replaced; a finished file a run keeps
+// is never taken later; a source that fails while read fails its run.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -61,6 +68,59 @@ extern "C" int flock(int AFd, int AOperation) noexcept {
   }
   return system(AFd, AOperation);
 }
+
+// Reads of a file whose name holds ReadFailsIn fail with EIO once ReadFails
+// is set, as a stick pulled out would (the engine reads names that are not
+// ASCII through reads of its own).
+std::atomic<bool> ReadFails{false};
+constexpr const char* ReadFailsIn = "源";
+
+extern "C" ssize_t read(int AFd, void* ABuffer, size_t ACount) {
+  static const auto system = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(dlsym(RTLD_NEXT, "read"));
+  if (ReadFails.load()) {
+    char link[64], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", AFd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n > 0 && std::string(path, static_cast<size_t>(n)).find(ReadFailsIn) != std::string::npos) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return system(AFd, ABuffer, ACount);
+}
+
+// What pathconf claims for the longest name (0: what the system says): the
+// kernel's vfat and exFAT claim 1530 bytes, and take no more than 255.
+std::atomic<long> ClaimedNameMax{0};
+
+extern "C" long pathconf(const char* APath, int AName) noexcept {
+  static const auto system = reinterpret_cast<long (*)(const char*, int)>(dlsym(RTLD_NEXT, "pathconf"));
+  if (AName == _PC_NAME_MAX && ClaimedNameMax.load() > 0) return ClaimedNameMax.load();
+  return system(APath, AName);
+}
+
+// A folder whose file system refuses names with RefusedCharacter in them, as
+// FAT and exFAT refuse "?" (with EINVAL, or as if the folder were missing):
+// the engine's own creations of such names fail with RefusedError.
+std::atomic<char> RefusedCharacter{0};
+std::atomic<int> RefusedError{EINVAL};
+
+extern "C" int open(const char* APath, int AFlags, ...) {
+  va_list args;
+  va_start(args, AFlags);
+  const mode_t mode = (AFlags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
+  va_end(args);
+  static const auto system = reinterpret_cast<int (*)(const char*, int, ...)>(dlsym(RTLD_NEXT, "open"));
+  const char c = RefusedCharacter.load();
+  if (c && (AFlags & O_CREAT) && std::strchr(std::filesystem::path(APath).filename().c_str(), c)) {
+    errno = RefusedError.load();
+    return -1;
+  }
+  return system(APath, AFlags, mode);
+}
+
+// The same entry under its large-file name.
+extern "C" int open64(const char* APath, int AFlags, ...) __attribute__((alias("open")));
 
 namespace {
 
@@ -129,8 +189,18 @@ TEST(PartialFileTest, OnlyLeftoversNobodyHoldsAreRemoved) {
   ASSERT_EQ(0, symlink("clip.mp4", (dir / ".clip.mp4.123456.part").c_str()));
   ASSERT_EQ(0, mkfifo((dir / ".clip.mp4.fedcba.part").c_str(), 0600));
 
-  EXPECT_EQ(1, RemoveStalePartialFiles(target));
+  // A leftover that a task reads (queued to rescue it) is never removed.
+  enginetest::WriteFile(dir / ".clip.mp4.00beef.part", "a kept file that a task reads");
+  struct stat read {};
+  ASSERT_EQ(0, stat((dir / ".clip.mp4.00beef.part").c_str(), &read));
+  const std::vector<TFileId> reads = {{static_cast<uint64_t>(read.st_dev), static_cast<uint64_t>(read.st_ino)}};
+  // The live file marks its target as being written; others are not.
+  EXPECT_TRUE(PartialFileHeld(target));
+  EXPECT_FALSE(PartialFileHeld(dir / "other.mp4"));
+
+  EXPECT_EQ(1, RemoveStalePartialFiles(target, reads));
   std::set<std::string> expected = others;
+  expected.insert(".clip.mp4.00beef.part");
   expected.insert(".clip.mp4.123456.part");
   expected.insert(".clip.mp4.fedcba.part");
   expected.insert(liveName);
@@ -139,7 +209,8 @@ TEST(PartialFileTest, OnlyLeftoversNobodyHoldsAreRemoved) {
 
   // Once its run lets go, it is a leftover too.
   close(lock);
-  EXPECT_EQ(1, RemoveStalePartialFiles(target));
+  EXPECT_FALSE(PartialFileHeld(target));
+  EXPECT_EQ(1, RemoveStalePartialFiles(target, reads));
   expected.erase(liveName);
   EXPECT_EQ(expected, Names(dir.path().string()));
 }
@@ -158,10 +229,12 @@ class PartialFileRunTest : public ::testing::Test {
   // Converts the input to AOutput, with AOnReport called at every progress
   // report (after each packet); the transcoder after its run.
   std::unique_ptr<TCustomFFmpeg> Run(const std::string& AOutput,
-                                     const std::function<void(int AFileIndex)>& AOnReport = nullptr) {
+                                     const std::function<void(int AFileIndex)>& AOnReport = nullptr,
+                                     const std::string& AInput = {}) {
     auto t = std::make_unique<TCustomFFmpeg>(20);
     t->Reset();
-    EXPECT_TRUE(t->OpenInputFile(rtl::S(Input))) << rtl::U8(t->LastErrMsg());
+    t->SetKeepExisting(KeepExisting);
+    EXPECT_TRUE(t->OpenInputFile(rtl::FileNameToString(AInput.empty() ? Input : AInput))) << rtl::U8(t->LastErrMsg());
     t->ApplyOption(u"vcodec", u"mpeg4");
     // The name as the file system gives it, bytes that are no UTF-8 included.
     EXPECT_EQ(1, t->OpenOutputFile(rtl::FileNameToString(AOutput), false)) << rtl::U8(t->LastErrMsg());
@@ -182,17 +255,23 @@ class PartialFileRunTest : public ::testing::Test {
   }
   enginetest::TempDir Dir;
   std::string Input;
+  bool KeepExisting = false;  // overwriting off
 };
 
+// Also where the folder claims longer names than it takes.
 TEST_F(PartialFileRunTest, TargetNamesUpToTheLimitConvert) {
-  for (const std::string& name : {Repeat("b", 246) + ".avi", Repeat("视", 82) + ".avi", Repeat("c", 251) + ".avi"}) {
-    SCOPED_TRACE(name.size());
-    const std::string target = Dir / ("out/" + name);
-    ASSERT_TRUE(Convert(target));
-    EXPECT_EQ(10, transcodetest::CountFrames(target, "v"));
-    EXPECT_EQ(std::set<std::string>{name}, Names(Dir / "out"));
-    std::filesystem::remove(target);
+  for (const long claimed : {0L, 1530L}) {
+    ClaimedNameMax = claimed;
+    for (const std::string& name : {Repeat("b", 246) + ".avi", Repeat("视", 82) + ".avi", Repeat("c", 251) + ".avi"}) {
+      SCOPED_TRACE(std::to_string(claimed) + " " + std::to_string(name.size()));
+      const std::string target = Dir / ("out/" + name);
+      ASSERT_TRUE(Convert(target));
+      EXPECT_EQ(10, transcodetest::CountFrames(target, "v"));
+      EXPECT_EQ(std::set<std::string>{name}, Names(Dir / "out"));
+      std::filesystem::remove(target);
+    }
   }
+  ClaimedNameMax = 0;
 }
 
 // Where the folder's file system keeps no locks (whatever flock answers for
@@ -298,13 +377,14 @@ TEST_F(PartialFileRunTest, AHiddenFileThatNoLongerLeadsToTheRunsFileFailsTheRun)
     if (c.how == THow::Replaced) expected.insert(hidden);
     if (c.how == THow::FolderMoved) {
       EXPECT_FALSE(std::filesystem::exists(Dir / "out"));
+      // Kept where it went, under a visible name that no clean-up takes.
       EXPECT_EQ(target + ": the output was moved away while it was being written; the finished file is kept as '" +
-                    Dir / ("moved/" + hidden) + "'",
+                    Dir / "moved/clip_1.avi" + "'",
                 rtl::U8(t->FatalMessage()));
       EXPECT_EQ(rfOutputMovedAway, t->FailureReport().Reason);
-      EXPECT_EQ(Dir / ("moved/" + hidden), rtl::U8(t->FailureReport().KeptFile));
-      EXPECT_EQ(std::set<std::string>{hidden}, Names(Dir / "moved"));
-      EXPECT_EQ(10, transcodetest::CountFrames(Dir / ("moved/" + hidden), "v"));
+      EXPECT_EQ(Dir / "moved/clip_1.avi", rtl::U8(t->FailureReport().KeptFile));
+      EXPECT_EQ(std::set<std::string>{"clip_1.avi"}, Names(Dir / "moved"));
+      EXPECT_EQ(10, transcodetest::CountFrames(Dir / "moved/clip_1.avi", "v"));
       continue;
     }
     EXPECT_EQ(target + ": the output was removed while it was being written", rtl::U8(t->FatalMessage()));
@@ -321,10 +401,12 @@ TEST_F(PartialFileRunTest, AHiddenFileThatNoLongerLeadsToTheRunsFileFailsTheRun)
 }
 
 // The finished output cannot take the target's name (a folder was put
-// there meanwhile): the run fails, the finished file stays under its hidden
-// name, and the message says so.
+// there meanwhile): the run fails, the finished file is kept under the next
+// free visible name, and the message says so. No later run to that name
+// takes it, and it converts as an input like any file.
 TEST_F(PartialFileRunTest, AFinishedOutputThatCannotTakeItsNameIsKeptAndSaysWhere) {
   const std::string target = Dir / "out/clip.avi";
+  const std::string kept = Dir / "out/clip_1.avi";
   bool blocked = false;
   auto t = Run(target, [&](int AFileIndex) {
     if (AFileIndex < 0 || blocked) return;
@@ -333,18 +415,168 @@ TEST_F(PartialFileRunTest, AFinishedOutputThatCannotTakeItsNameIsKeptAndSaysWher
   });
   ASSERT_TRUE(blocked);
   EXPECT_FALSE(t->Finished());
-  std::string hidden;
-  for (const std::string& n : Names(Dir / "out"))
-    if (IsPartialFileName(n)) hidden = n;
-  ASSERT_FALSE(hidden.empty());
-  EXPECT_EQ((std::set<std::string>{"clip.avi", hidden}), Names(Dir / "out"));
-  EXPECT_EQ(target + ": Is a directory; the finished file is kept as '" + Dir / ("out/" + hidden) + "'",
-            rtl::U8(t->FatalMessage()));
+  EXPECT_EQ((std::set<std::string>{"clip.avi", "clip_1.avi"}), Names(Dir / "out"));
+  EXPECT_EQ(target + ": Is a directory; the finished file is kept as '" + kept + "'", rtl::U8(t->FatalMessage()));
   const TFailureReport report = t->FailureReport();
   EXPECT_EQ(rfOutputNotRenamed, report.Reason);
   EXPECT_EQ(EISDIR, report.SystemError);
-  EXPECT_EQ(Dir / ("out/" + hidden), rtl::U8(report.KeptFile));
-  EXPECT_EQ(10, transcodetest::CountFrames(Dir / ("out/" + hidden), "v"));
+  EXPECT_EQ(kept, rtl::U8(report.KeptFile));
+  EXPECT_EQ(10, transcodetest::CountFrames(kept, "v"));
+
+  // The user clears the way and converts the same source again.
+  std::filesystem::remove_all(target);
+  ASSERT_TRUE(Convert(target));
+  EXPECT_EQ((std::set<std::string>{"clip.avi", "clip_1.avi"}), Names(Dir / "out"));
+  EXPECT_EQ(10, transcodetest::CountFrames(kept, "v"));
+  // And rescues the kept file by converting it.
+  std::filesystem::remove(target);
+  auto again = Run(target, nullptr, kept);
+  EXPECT_TRUE(again->Finished()) << rtl::U8(again->FatalMessage());
+  EXPECT_EQ(10, transcodetest::CountFrames(target, "v"));
+  EXPECT_EQ(10, transcodetest::CountFrames(kept, "v"));
+}
+
+// A file of the hidden files' pattern that a task reads (kept by an older
+// version, or copied) is its input, not a leftover: converting it to its
+// own target leaves it as it is.
+TEST_F(PartialFileRunTest, AHiddenFileQueuedAsAnInputIsNotTakenForALeftover) {
+  const std::string hidden = Dir / "out/.clip.avi.a712bd.part";
+  std::filesystem::copy_file(Input, hidden);
+  auto t = Run(Dir / "out/clip.avi", nullptr, hidden);
+  EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+  EXPECT_EQ((std::set<std::string>{"clip.avi", ".clip.avi.a712bd.part"}), Names(Dir / "out"));
+  EXPECT_EQ(10, transcodetest::CountFrames(hidden, "v"));
+}
+
+// A file comes to the target's name while the run writes (another window's
+// conversion, a copy): with overwriting off it stays byte for byte and the
+// finished file is kept under the next free name, the run saying so; with
+// overwriting on it is replaced, and its permissions stay.
+TEST_F(PartialFileRunTest, AFileThatComesToTheNameDuringTheRun) {
+  const struct {
+    const char* name;
+    bool keepExisting;
+  } cases[] = {{"overwriting off", true}, {"overwriting on", false}};
+  const std::string mine = "the user's own file, there before the run ended";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Dir / "out");
+    ASSERT_TRUE(std::filesystem::create_directory(Dir / "out"));
+    const std::string target = Dir / "out/clip.avi";
+    KeepExisting = c.keepExisting;
+    bool came = false;
+    auto t = Run(target, [&](int AFileIndex) {
+      if (AFileIndex < 0 || came) return;
+      enginetest::WriteFile(target, mine);
+      came = chmod(target.c_str(), 0600) == 0;
+    });
+    ASSERT_TRUE(came);
+    struct stat st {};
+    if (c.keepExisting) {
+      EXPECT_FALSE(t->Finished());
+      EXPECT_EQ(target + ": another file took its name while the output was written; the finished file is kept as '" +
+                    Dir / "out/clip_1.avi" + "'",
+                rtl::U8(t->FatalMessage()));
+      EXPECT_EQ(rfNameTaken, t->FailureReport().Reason);
+      EXPECT_EQ(Dir / "out/clip_1.avi", rtl::U8(t->FailureReport().KeptFile));
+      EXPECT_EQ((std::set<std::string>{"clip.avi", "clip_1.avi"}), Names(Dir / "out"));
+      EXPECT_EQ(mine, enginetest::ReadFile(target));
+      EXPECT_EQ(10, transcodetest::CountFrames(Dir / "out/clip_1.avi", "v"));
+    } else {
+      EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+      EXPECT_EQ(std::set<std::string>{"clip.avi"}, Names(Dir / "out"));
+      EXPECT_EQ(10, transcodetest::CountFrames(target, "v"));
+      ASSERT_EQ(0, stat(target.c_str(), &st));
+      EXPECT_EQ(0600u, st.st_mode & 07777);
+    }
+  }
+  KeepExisting = false;
+}
+
+// Two lists convert into one folder at once, overwriting off, both to the
+// same name: the one that ends first has the name, the other's file is kept
+// under the next; neither is lost.
+TEST_F(PartialFileRunTest, TwoListsWritingOneNameKeepBothFiles) {
+  KeepExisting = true;
+  const std::string target = Dir / "out/clip.avi";
+  const std::string shortInput = Dir / "short.mkv";
+  ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=0.2 -c:v mpeg4 " + shortInput));
+  std::unique_ptr<TCustomFFmpeg> other;
+  auto t = Run(target, [&](int AFileIndex) {
+    if (AFileIndex < 0 || other) return;
+    // The other window's list starts and ends while this one writes.
+    other = Run(target, nullptr, shortInput);
+  });
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(other->Finished()) << rtl::U8(other->FatalMessage());
+  EXPECT_FALSE(t->Finished());
+  EXPECT_EQ((std::set<std::string>{"clip.avi", "clip_1.avi"}), Names(Dir / "out"));
+  EXPECT_EQ(5, transcodetest::CountFrames(target, "v"));
+  EXPECT_EQ(10, transcodetest::CountFrames(Dir / "out/clip_1.avi", "v"));
+}
+
+// A source that cannot be read to its end, or gets shorter while it is read,
+// fails its run with the reason; a damaged file that ends early on its own
+// gives what it holds.
+TEST_F(PartialFileRunTest, ASourceThatFailsOrShrinksWhileReadFailsTheRun) {
+  enum class TWhat { ReadError, Shrinks, EndsEarly };
+  const struct {
+    const char* name;
+    TWhat what;
+    const char* message;  // empty: the run finishes
+    TRunFailure reason;
+  } cases[] = {
+      {"a read error", TWhat::ReadError, "Error while reading input file #0: Input/output error", rfReadError},
+      {"cut short while read", TWhat::Shrinks, "Input file #0 got shorter while it was read", rfSourceShrank},
+      {"cut short before", TWhat::EndsEarly, "", rfNone},
+  };
+  const std::string source = Dir / "源.mkv";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(enginetest::RunFFmpeg("-y -f lavfi -i testsrc=size=320x240:rate=25:duration=8 -c:v mpeg4 -q:v 2 " +
+                                      source));
+    const auto size = std::filesystem::file_size(source);
+    if (c.what == TWhat::EndsEarly) std::filesystem::resize_file(source, size / 3);
+    const std::string target = Dir / "out/clip.avi";
+    std::filesystem::remove(target);
+    bool done = false;
+    auto t = Run(target, [&](int AFileIndex) {
+      if (AFileIndex < 0 || done) return;
+      done = true;
+      if (c.what == TWhat::ReadError) ReadFails = true;
+      if (c.what == TWhat::Shrinks) std::filesystem::resize_file(source, size / 3);
+    }, source);
+    ReadFails = false;
+    if (*c.message) {
+      EXPECT_FALSE(t->Finished());
+      EXPECT_EQ(c.message, rtl::U8(t->FatalMessage()));
+      EXPECT_EQ(c.reason, t->FailureReport().Reason);
+    } else {
+      EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+    }
+  }
+}
+
+
+// A name the folder's file system does not take is told as such, whether it
+// answers EINVAL or as if the folder were missing; nothing is left behind.
+TEST_F(PartialFileRunTest, ANameTheFolderRefusesIsToldAsSuch) {
+  for (const int error : {EINVAL, EILSEQ, ENOENT, EPERM}) {
+    SCOPED_TRACE(error);
+    const std::string target = Dir / "out/ep:1?.avi";
+    RefusedError = error;
+    RefusedCharacter = '?';
+    auto t = Run(target);
+    RefusedCharacter = 0;
+    EXPECT_FALSE(t->Finished());
+    EXPECT_EQ(target + ": the folder's file system refuses this file name", rtl::U8(t->FatalMessage()));
+    EXPECT_EQ(rfNameRefused, t->FailureReport().Reason);
+    EXPECT_TRUE(Names(Dir / "out").empty());
+  }
+  // A folder that is gone is no refused name.
+  EXPECT_FALSE(NameRefused(Dir / "gone/a.avi", ENOENT));
+  EXPECT_FALSE(NameRefused(Dir / "out/a.avi", ENOSPC));
+  EXPECT_TRUE(Names(Dir / "out").empty());
 }
 
 // A system error met where the output is created or written is handed over
@@ -380,6 +612,26 @@ TEST_F(PartialFileRunTest, SystemErrorsOnTheOutputAreHandedOverAsReasons) {
     EXPECT_TRUE(report.KeptFile.empty());
     EXPECT_EQ(c.reason == rfNone, t->Finished());
   }
+}
+
+// The disk's largest file is reached while the run writes (FAT32's 4 GB,
+// stood in for by a limit on the size of the files this process writes):
+// the run fails as such, and the target is not touched.
+TEST_F(PartialFileRunTest, TheDisksLargestFileReachedFailsAsSuch) {
+  const std::string target = Dir / "out/clip.avi";
+  struct rlimit old {};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+  const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  auto t = Run(target);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(t->Finished());
+  EXPECT_EQ(rfFileTooLarge, t->FailureReport().Reason) << rtl::U8(t->FatalMessage());
+  EXPECT_EQ(EFBIG, t->FailureReport().SystemError);
+  EXPECT_FALSE(std::filesystem::exists(target) && std::filesystem::file_size(target) > 4096);
 }
 
 // Names from old disks and shares are not UTF-8: each output lands under

@@ -356,7 +356,7 @@ struct TFailingRead {
   }
 };
 
-TEST_F(TranscodeRunTest, ReadErrorMidFileFailsOrIsLoggedAndEndsTheInput) {
+TEST_F(TranscodeRunTest, ReadErrorMidFileFailsTheRun) {
   const std::string input = Fixture("av.mkv");
   const int64_t size = static_cast<int64_t>(std::filesystem::file_size(input));
   for (bool exitOnError : {true, false}) {
@@ -377,33 +377,16 @@ TEST_F(TranscodeRunTest, ReadErrorMidFileFailsOrIsLoggedAndEndsTheInput) {
     ic->pb = failing;
     ic->flags |= AVFMT_FLAG_CUSTOM_IO;
 
-    std::vector<std::string> errors;
-    TFFLogger* logger = GetFFLogger();
-    const TLogLevel level = logger->LogLevel();
-    logger->SetLogLevel(llVerbose);
-    logger->SetOnLog([&errors](rtl::TObject*, uint32_t, TLogLevel ALevel, const rtl::String& AMsg) {
-      if (ALevel == llError) errors.push_back(rtl::U8(AMsg));
-    });
     Run(*t);
-    logger->SetOnLog(nullptr);
-    logger->SetLogLevel(level);
 
+    // With the exit-on-error option or without, a source that cannot be read
+    // to its end gives no output that passes for whole: the run fails.
     const std::string msg = rtl::U8(t->FatalMessage());
-    if (exitOnError) {
-      EXPECT_FALSE(t->Finished());
-      EXPECT_TRUE(t->FatalException());
-      EXPECT_NE(std::string::npos, msg.find("Input/output error")) << msg;
-    } else {
-      // The readable part is converted; the error is in the log, not lost.
-      EXPECT_TRUE(t->Finished()) << msg;
-      EXPECT_FALSE(t->FatalException());
-      const int frames = transcodetest::CountFrames(out, "v");
-      EXPECT_GT(frames, 0);
-      EXPECT_LT(frames, 50);
-      EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& s) {
-        return s.find("Input/output error") != std::string::npos;
-      })) << errors.size() << " error lines";
-    }
+    EXPECT_FALSE(t->Finished());
+    EXPECT_TRUE(t->FatalException());
+    EXPECT_EQ("Error while reading input file #0: Input/output error", msg);
+    EXPECT_EQ(rfReadError, t->FailureReport().Reason);
+    EXPECT_EQ(EIO, t->FailureReport().SystemError);
     t.reset();
     if (closeSource) ff::avio_closep(&state.source);
     ff::av_freep(&failing->buffer);

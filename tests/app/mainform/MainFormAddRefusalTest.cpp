@@ -1,6 +1,7 @@
 // The add commands when something refuses: the libraries that do not load,
 // the engine refusing the task, the engine refusing the output. Each refusal
-// is logged, leaves no row, task or slot behind, and the next add works.
+// is logged and named, leaves no row, task or slot behind, and the next add
+// works.
 #include <filesystem>
 #include <fstream>
 
@@ -13,10 +14,6 @@ namespace {
 
 using app::TForm1;
 
-std::string Bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 using app::TJobSlotTable;
 
 class MainFormAddRefusalTest : public MainFormTest {
@@ -95,11 +92,9 @@ TEST_F(MainFormAddRefusalTest, LibrariesThatDoNotLoadStopEveryAddCommandBeforeIt
   ExpectConsistent();
 }
 
-// The file goes away between the probe and the task (a drive unplugged,
-// another program deleting it): the engine refuses the task, the file is
-// logged as not opened, the several-files command ends there, and nothing of
-// the refused file stays.
-TEST_F(MainFormAddRefusalTest, ARefusedTaskIsLoggedAndEndsTheCommand) {
+// A file that goes between its probe and its task is skipped and named
+// with its reason; the files after it are added.
+TEST_F(MainFormAddRefusalTest, ARefusedTaskIsNamedAndTheOthersAreAdded) {
   Create();
   const std::string a = Clip("a.avi", 1);
   AddOne(a);
@@ -111,42 +106,50 @@ TEST_F(MainFormAddRefusalTest, ARefusedTaskIsLoggedAndEndsTheCommand) {
     fs::remove(vanishing);
     return std::make_unique<engine::TFFmpeg>(maxFiles);
   });
+  dialogs.Messages.clear();
   AddFiles({a, vanishing.string()});  // the last name comes first
-  EXPECT_EQ(form->RowCount(), 1);
-  EXPECT_EQ(form->FFVCL->TasksCount(), 1);
-  EXPECT_EQ(TakenSlots(), 1);
+  EXPECT_EQ(form->RowCount(), 2);
+  EXPECT_EQ(form->FFVCL->TasksCount(), 2);
+  EXPECT_EQ(TakenSlots(), 2);
   EXPECT_EQ(LoggedStartingWith(u"***File open error: "), 1) << U(form->mmoLog->Text());
-  EXPECT_EQ(LoggedStartingWith(u"***Can do convert."), 1) << "the command ends at the first refusal";
+  EXPECT_EQ(dialogs.Messages, std::vector<String>{u"已跳过 1 个无法添加的文件：\nvanishing.avi（文件丢失）"});
   ExpectConsistent();
 
   form->FFVCL->SetTaskFactory({});
   AddOne(a);
-  ASSERT_EQ(form->RowCount(), 2);
-  EXPECT_EQ(TakenSlots(), 2);
+  ASSERT_EQ(form->RowCount(), 3);
+  EXPECT_EQ(TakenSlots(), 3);
   ExpectConsistent();
 }
 
-// With overwriting on, a file that lies in the output folder under the
-// name its output would take would be converted into itself: the engine
-// refuses the output, the task goes again, and the command ends there.
+// An output the engine refuses (its folder gone): the task goes again, the
+// file is not added, and the message says why, for one file or several.
 TEST_F(MainFormAddRefusalTest, AnOutputTheEngineRefusesRemovesTheTaskAgain) {
   Create();
-  form->OverwriteOutput = true;
-  fs::create_directories(U(form->FileOutPutPath));
-  const fs::path inOutput = fs::path(U(form->FileOutPutPath)) / "self.avi";
-  const std::string source = Clip("self.avi", 1);
-  fs::copy_file(source, inOutput);
-  const std::string other = Clip("other.avi", 1);
+  const fs::path gone = home / "拔出的U盘";
+  form->FileOutPutPath = S(gone.string());
+  form->Video_OutPut_Folder_Edit->SetText(form->FileOutPutPath);
+  const std::string one = Clip("one.avi", 1), other = Clip("other.avi", 1);
 
-  AddFiles({other, inOutput.string()});  // the last name comes first
+  AddFiles({other, one});  // the last name comes first
   EXPECT_EQ(form->RowCount(), 0);
   EXPECT_EQ(form->FFVCL->TasksCount(), 0);
   EXPECT_EQ(TakenSlots(), 0);
-  EXPECT_EQ(LoggedStartingWith(u"***Cannot do convert, error: Output file '"), 1);
+  EXPECT_EQ(LoggedStartingWith(u"***Cannot do convert, error: "), 2);
   EXPECT_EQ(LoggedStartingWith(u"***Can do convert."), 0);
+  EXPECT_EQ(dialogs.Messages,
+            std::vector<String>{u"已跳过 2 个无法添加的文件：\none.avi（目录丢失）\nother.avi（目录丢失）"});
   ExpectConsistent();
-  // The input is untouched and the next file adds into the first slot.
-  EXPECT_EQ(Bytes(inOutput), Bytes(source));
+
+  dialogs.Messages.clear();
+  AddOne(one);
+  EXPECT_EQ(form->RowCount(), 0);
+  const String output = S((gone / "one.avi").string());
+  EXPECT_EQ(dialogs.Messages, std::vector<String>{u"这个文件的输出文件无法建立，没有添加到列表！\n" + S(one) +
+                                                  u"\n原因：输出目录不存在（已被移动、改名或删除）\n（" + output +
+                                                  u": No such file or directory）"});
+  // With the folder back, the next file adds into the first slot.
+  fs::create_directories(gone);
   AddOne(other);
   ASSERT_EQ(form->RowCount(), 1);
   EXPECT_EQ(form->JobSlotTable.State(0), u"Full");

@@ -125,11 +125,8 @@ TEST_F(MarksX11Test, ARowWritingAQueuedFileIsRefusedAndAFailedRunIsMarked) {
     return removed;
   }, 30000);
   ASSERT_TRUE(removed) << "the run wrote no hidden file";
-  // The message box bears the program's title, as the main window does.
-  auto titled = [&] {
-    const std::string ids = Shell("DISPLAY=" + x.Display() + " xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
-    return std::count(ids.begin(), ids.end(), '\n') + (ids.empty() ? 0 : 1);
-  };
+  // The main windows bear the program's title, and so does a failed run's message.
+  auto titled = [&] { return ProgramTitledWindows(x.Display()); };
   ASSERT_TRUE(WaitFor([&] { return titled() >= 2; }, 60000)) << "no message for the failed run";
   Sleep(1000);
   app.Screenshot("mainform_x11_failed_run_message.png");

@@ -524,6 +524,122 @@ TEST_F(MainFormRunTest, WithOverwriteOffAStartKeepsEveryExistingFile) {
   form->FFVCL->ClearTasks();
 }
 
+// Overwriting off, a file comes to the row's output name while it converts
+// (another window's conversion, a copy): it stays byte for byte, the row
+// fails as a name conflict, and the message says where the finished file is
+// kept. The next start converts again without touching either.
+TEST_F(MainFormRunTest, AFileThatComesToTheNameDuringTheRunIsNeverReplaced) {
+  CreateWithOptions();
+  form->OverwriteOutput = false;
+  AddFilesToRun({Clip("comes meanwhile.avi", 1)});
+  ASSERT_EQ(form->RowCount(), 1);
+  const fs::path target = Out(0);
+  const fs::path kept = target.parent_path() / "comes meanwhile_1.avi";
+  const std::string mine = "another window's output";
+  bool came = false;
+  form->FFVCL->OnProgress = [&](rtl::TObject* ASender, engine::PProgressInfo AInfo) {
+    if (!came) {
+      std::ofstream(target) << mine;
+      came = true;
+    }
+    form->FFVCLProgress(ASender, AInfo);
+  };
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(WaitForEndOfQueue());
+  ASSERT_TRUE(came);
+  EXPECT_EQ(Cell(0, app::qcProgress), u"名称冲突");
+  ASSERT_EQ(runDialogs.Warnings.size(), 1u);
+  EXPECT_EQ(runDialogs.Warnings[0].first,
+            u"这个文件转换失败！\n" + Caption(0) + u"\n原因：转换期间输出目录里出现了同名的文件，它没有被覆盖\n转换好的文件保存在：" +
+                S(kept.string()) + u"\n（" + S(target.string()) +
+                u": another file took its name while the output was written; the finished file is kept as '" +
+                S(kept.string()) + u"'）");
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), mine);
+  EXPECT_GT(fs::file_size(kept), 0u);
+  // Started again: the row takes the next free name; nothing is replaced.
+  form->FFVCL->OnProgress = [&](rtl::TObject* ASender, engine::PProgressInfo AInfo) { form->FFVCLProgress(ASender, AInfo); };
+  const auto keptSize = fs::file_size(kept);
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(WaitForEndOfQueue());
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"comes meanwhile_2.avi");
+  EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
+  EXPECT_EQ(fs::file_size(kept), keptSize);
+}
+
+// An output name that another run (another window's) is writing at start,
+// its hidden file held, is taken whether overwriting is on or off: the row
+// takes the next free name.
+TEST_F(MainFormRunTest, ANameAnotherRunIsWritingIsTakenAtStart) {
+  for (const bool overwrite : {true, false}) {
+    SCOPED_TRACE(overwrite);
+    CreateWithOptions();
+    form->OverwriteOutput = overwrite;
+    AddFilesToRun({Clip("being written.avi", 1)});
+    ASSERT_EQ(form->RowCount(), 1);
+    std::string hidden;
+    int lock = -1;
+    bool locked = false;
+    ASSERT_EQ(0, engine::CreatePartialFile(Out(0), hidden, lock, locked));
+    ASSERT_TRUE(locked);
+    form->bsSkinButton2->ButtonClick();
+    EXPECT_EQ(Cell(0, app::qcOutputName), u"being written_1.avi");
+    ASSERT_TRUE(WaitForEndOfQueue());
+    EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
+    EXPECT_TRUE(fs::exists(hidden));
+    close(lock);
+    fs::remove(hidden);
+    fs::remove(Out(0));
+    delete options;
+    options = nullptr;
+    delete form;
+    form = nullptr;
+  }
+}
+
+// A start that cannot set a row's output up says why in the user's words:
+// the row is marked, and the engine's words follow in brackets.
+TEST_F(MainFormRunTest, AnOutputRefusedAtStartIsToldInTheUsersWords) {
+  CreateWithOptions();
+  form->OverwriteOutput = true;
+  const fs::path folder = home / "拔出的目录";
+  fs::create_directories(folder);
+  runDialogs.FolderAnswers.push_back(S(folder.string()));
+  form->bsSkinButtonBrowse->ButtonClick();
+  AddFilesToRun({Clip("refused.avi", 1)});
+  ASSERT_EQ(form->RowCount(), 1);
+  fs::remove_all(folder);
+  form->bsSkinButton2->ButtonClick();
+  EXPECT_EQ(Cell(0, app::qcProgress), u"目录丢失");
+  ASSERT_EQ(runDialogs.Messages.size(), 1u);
+  EXPECT_EQ(runDialogs.Messages[0], u"无法写入这一行的输出文件，没有开始转换！\n" + S(Out(0)) +
+                                        u"\n原因：输出目录不存在（已被移动、改名或删除）\n（" + S(Out(0)) +
+                                        u": No such file or directory）");
+  form->FFVCL->ClearTasks();
+}
+
+// The reasons a run fails for that are new here, as the row and the message
+// say them: each has words of its own, and a kept file is named.
+TEST_F(MainFormRunTest, EveryReasonOfAFailedRunHasItsWords) {
+  const struct {
+    engine::TRunFailure reason;
+    const char16_t* cell;
+  } cases[] = {
+      {engine::rfNameTaken, u"名称冲突"},    {engine::rfReadError, u"读取出错"},
+      {engine::rfSourceShrank, u"文件变短"}, {engine::rfNameRefused, u"名称无效"},
+      {engine::rfNameTooLong, u"名称过长"},  {engine::rfFileTooLarge, u"文件过大"},
+      {engine::rfUnknownFormat, u"格式不符"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TForm1::RunFailureOf(c.reason).Short, c.cell) << c.reason;
+  engine::TTerminateInfo info;
+  info.Exception = true;
+  info.ExceptionMsg = u"the engine's own words";
+  info.Failure = {engine::rfNameTaken, EEXIST, u"/o/a_1.avi"};
+  EXPECT_EQ(TForm1::FailedRunMessage(u"/i/a.avi", info),
+            u"这个文件转换失败！\n/i/a.avi\n原因：转换期间输出目录里出现了同名的文件，它没有被覆盖\n转换好的文件保存在：/o/a_1.avi\n"
+            u"（the engine's own words）");
+}
+
 // Names from old disks and shares are not UTF-8: two files whose names
 // differ only in such bytes give two outputs, each under its own bytes, in
 // an output folder named the same way.

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "app/tables/PresetTexts.h"
 #include "platform/rtl/SysUtils.h"
@@ -136,7 +137,7 @@ TEST_F(MainFormTest, SeveralFilesArriveLastFirstAndAFolderInReverseListingOrder)
   dialogs.FolderAnswers.push_back(S(dir.string()));
   form->Button12->Click();
   EXPECT_EQ(form->RowCount(), 5);
-  EXPECT_EQ(dialogs.Messages, std::vector<String>{u"已跳过 1 个无法打开的文件：\nnotes.txt（无法识别）"});
+  EXPECT_EQ(dialogs.Messages, std::vector<String>{u"已跳过 1 个无法添加的文件：\nnotes.txt（无法识别）"});
   EXPECT_EQ(form->ListBox1->Items()->Count(), 3);
   std::vector<String> listed;
   for (int i = 0; i < form->ListBox1->Items()->Count(); ++i) listed.push_back(form->ListBox1->Items()->Get(i));
@@ -157,7 +158,7 @@ TEST_F(MainFormTest, AFolderWithNothingToAddShowsTheMessage) {
   dialogs.FolderAnswers.push_back(S(dir.string()));
   form->Button12->Click();
   ASSERT_EQ(dialogs.Messages.size(), 1u);
-  EXPECT_EQ(dialogs.Messages[0], u"在该目录没有发现可以用的视频或音频文件！\n已跳过 1 个无法打开的文件：\nbroken.mp4（无法识别）");
+  EXPECT_EQ(dialogs.Messages[0], u"在该目录没有发现可以用的视频或音频文件！\n已跳过 1 个无法添加的文件：\nbroken.mp4（无法识别）");
   EXPECT_EQ(form->RowCount(), 0);
   ExpectConsistent();
   // Cancelling later takes the folder chosen last again; a folder that is gone does nothing.
@@ -180,22 +181,24 @@ TEST_F(MainFormTest, BadInputsLeaveTheQueueConsistent) {
   EXPECT_EQ(form->RowCount(), 1);
   EXPECT_TRUE(LogHas(u"***File load error: "));
   ExpectConsistent();
-  // A chosen name that no longer exists ends the several-files command at once.
+  // A chosen name that no longer exists is skipped and named; the others are added.
   const fs::path gone = home / "gone.avi";
+  dialogs.Messages.clear();
   AddFiles({good, gone.string(), good});
-  EXPECT_EQ(form->RowCount(), 2);
+  EXPECT_EQ(form->RowCount(), 3);
+  EXPECT_EQ(dialogs.Messages, std::vector<String>{u"已跳过 1 个无法添加的文件：\ngone.avi（文件丢失）"});
   ExpectConsistent();
   // A name in another encoding (not UTF-8) is added under its own bytes.
   const fs::path latin = home / std::string("caf\xe9.avi");
   fs::copy_file(good, latin);
   AddOne(latin.string());
-  ASSERT_EQ(form->RowCount(), 3);
-  EXPECT_EQ(U(Caption(2)), latin.string());
-  EXPECT_EQ(U(Cell(2, app::qcOutputName)), std::string("caf\xe9.avi"));
+  ASSERT_EQ(form->RowCount(), 4);
+  EXPECT_EQ(U(Caption(3)), latin.string());
+  EXPECT_EQ(U(Cell(3, app::qcOutputName)), std::string("caf\xe9.avi"));
   ExpectConsistent();
   // Cancelling adds nothing.
   form->btnAdd->Click();
-  EXPECT_EQ(form->RowCount(), 3);
+  EXPECT_EQ(form->RowCount(), 4);
 }
 
 // A file the probe cannot open is named with its reason: the one-file
@@ -239,9 +242,75 @@ TEST_F(MainFormTest, AFileThatCannotBeOpenedIsNamedWithItsReason) {
   EXPECT_EQ(Caption(0), S((dir / "good.avi").string()));
   // Skipped in walking order (the reverse of the listing's name order), each
   // with its reason.
-  EXPECT_EQ(dialogs.Messages, std::vector<String>{u"已跳过 3 个无法打开的文件：\ntruncated.mp4（无法识别）\n"
+  EXPECT_EQ(dialogs.Messages, std::vector<String>{u"已跳过 3 个无法添加的文件：\ntruncated.mp4（无法识别）\n"
                                                   u"text.mp4（无法识别）\nempty.mp4（空文件）"});
   ExpectConsistent();
+}
+
+// Overwriting on, the output folder the sources' own, the extension the
+// same: a file whose name would be its own output is added under the next
+// free name, alone or among several, and a name too long for the folder once
+// its extension changes is cut short on a character boundary.
+TEST_F(MainFormTest, AFileWhoseNameWouldBeItsOwnOutputIsAddedUnderAFreeName) {
+  Create();
+  const fs::path dir = home / "源";
+  fs::create_directories(dir);
+  form->OverwriteOutput = true;
+  form->FileOutPutPath = S(dir.string());
+  form->Video_OutPut_Folder_Edit->SetText(form->FileOutPutPath);
+  fs::copy_file(Clip("self.avi"), dir / "a.avi");
+  AddOne((dir / "a.avi").string());
+  ASSERT_EQ(form->RowCount(), 1);
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"a_1.avi");
+  EXPECT_TRUE(dialogs.Messages.empty());
+
+  const fs::path several = home / "几个";
+  fs::create_directories(several);
+  form->FileOutPutPath = S(several.string());
+  form->Video_OutPut_Folder_Edit->SetText(form->FileOutPutPath);
+  for (const char* n : {"a.avi", "b.mp4", "c.avi"}) fs::copy_file(Clip("self.avi"), several / n);
+  dialogs.FolderAnswers.push_back(S(several.string()));
+  form->Button12->Click();
+  ASSERT_EQ(form->RowCount(), 4);
+  std::set<String> names;
+  for (int i = 1; i < 4; ++i) names.insert(Cell(i, app::qcOutputName));
+  // The first row holds "a_1.avi" already.
+  EXPECT_EQ(names, (std::set<String>{u"a_2.avi", u"b.avi", u"c_1.avi"}));
+  EXPECT_TRUE(dialogs.Messages.empty());
+  ExpectConsistent();
+
+  // 255 bytes with ".ts"; with ".avi" it would be 256.
+  const std::string fits = std::string(249, 'x') + "视.ts";
+  ASSERT_EQ(fits.size(), 255u);
+  ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=160x120:rate=10:duration=1 -c:v mpeg2video '" + (dir / fits).string() +
+                        "'"));
+  AddOne((dir / fits).string());
+  ASSERT_EQ(form->RowCount(), 5);
+  // The three bytes of "视" do not fit whole: they go together.
+  EXPECT_EQ(U(Cell(4, app::qcOutputName)), std::string(249, 'x') + ".avi");
+  ExpectConsistent();
+}
+
+// Where the output folder folds case (a FAT or exFAT stick), names that
+// differ only in case are one name: the second row takes the next free one.
+TEST_F(MainFormTest, NamesEqualButForCaseAreOneNameWhereTheFolderFoldsCase) {
+  for (const bool folds : {true, false}) {
+    SCOPED_TRACE(folds);
+    foldsCase = [folds](const String&) { return folds; };
+    Create();
+    const fs::path one = home / "one", two = home / "two";
+    fs::create_directories(one);
+    fs::create_directories(two);
+    fs::copy_file(Clip("case.avi"), one / "Clip.avi", fs::copy_options::overwrite_existing);
+    fs::copy_file(Clip("case.avi"), two / "clip.avi", fs::copy_options::overwrite_existing);
+    AddOne((one / "Clip.avi").string());
+    AddOne((two / "clip.avi").string());
+    ASSERT_EQ(form->RowCount(), 2);
+    EXPECT_EQ(Cell(0, app::qcOutputName), u"Clip.avi");
+    EXPECT_EQ(Cell(1, app::qcOutputName), folds ? u"clip_1.avi" : u"clip.avi");
+    delete form;
+    form = nullptr;
+  }
 }
 
 // Runs AWork as an ordinary user and gives back what it wrote: as root (CI)

@@ -3,6 +3,7 @@
 // fixtures made with the ffmpeg command line.
 #pragma once
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -124,6 +125,7 @@ class MainFormTest : public ::testing::Test {
     env.Dialogs = &dialogs;
     env.CreatePlayer = createPlayer;
     env.LibraryFolder = libraryFolder;
+    env.FoldsCase = foldsCase;
     form = new app::TForm1(forms::Application, env);
     return form;
   }
@@ -170,6 +172,8 @@ class MainFormTest : public ::testing::Test {
   // (empty: the program's own).
   bool createPlayer = false;
   String libraryFolder;
+  // Whether the output folder folds case (empty: asked of its file system).
+  std::function<bool(const String&)> foldsCase;
   app::TForm1* form = nullptr;
 };
 

@@ -520,7 +520,13 @@ TEST_F(MainFormPickersRunTest, ARefusedOutputOnTheLastRowStopsTheStart) {
   EXPECT_TRUE(form->btnStart->Enabled());
   EXPECT_TRUE(form->QueueCommandEnabled(TForm1::qcClear));
   ASSERT_EQ(runDialogs.Messages.size(), 1u);
-  EXPECT_EQ(runDialogs.Messages[0].rfind(u"refused.no-such-format", 0), 0u);
+  EXPECT_EQ(runDialogs.Messages[0].rfind(u"无法写入这一行的输出文件，没有开始转换！\n" +
+                                            TForm1::JoinPath(form->FileOutPutPath, u"refused.no-such-format") +
+                                            u"\n原因：无法按输出文件的扩展名确定输出格式\n（",
+                                        0),
+            0u)
+      << U(runDialogs.Messages[0]);
+  EXPECT_EQ(Cell(1, app::qcProgress), u"格式不符");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // of its own, screenshots and waits with generous bounds for a loaded machine.
 #pragma once
 
+#include <algorithm>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -119,6 +120,13 @@ struct TPlaced {
   int X = 0, Y = 0, W = 0, H = 0;
 };
 
+// How many shown windows bear the program's title on the display: its main
+// windows and the message boxes of failed runs.
+inline int ProgramTitledWindows(const std::string& ADisplay) {
+  const std::string ids = Shell("DISPLAY=" + ADisplay + " xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
+  return int(std::count(ids.begin(), ids.end(), '\n')) + (ids.empty() ? 0 : 1);
+}
+
 class TProgram {
  public:
   // Starts a copy of the built program in home/program, with HOME at home
@@ -168,13 +176,23 @@ class TProgram {
   std::filesystem::path IniFile() const { return home_ / ".config" / "tavrel" / "option.ini"; }
 
   // Waits for the main window and takes its client origin on the screen.
-  bool Find() {
+  // AOther: another program's main window, which is not this one's; AMoveX,
+  // AMoveY: where to put this one's window first (-1: where it is).
+  bool Find(const std::string& AOther = {}, int AMoveX = -1, int AMoveY = -1) {
     if (!display_) return false;
     if (!WaitFor([&] {
-          main_ = Shell(env_ + "xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null | head -1");
+          const std::string ids = Shell(env_ + "xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
+          main_.clear();
+          for (std::size_t pos = 0; pos < ids.size() && main_.empty();) {
+            std::size_t end = ids.find('\n', pos);
+            if (end == std::string::npos) end = ids.size();
+            if (ids.substr(pos, end - pos) != AOther) main_ = ids.substr(pos, end - pos);
+            pos = end + 1;
+          }
           return !main_.empty();
         }, 30000))
       return false;
+    if (AMoveX >= 0) Shell(env_ + "xdotool windowmove " + main_ + " " + std::to_string(AMoveX) + " " + std::to_string(AMoveY));
     Sleep(500);
     int wx, wy, ww, wh;
     Geometry(main_, wx, wy, ww, wh);

@@ -179,6 +179,35 @@ TEST_F(OptionIniTest, AFileThatCannotBeWrittenIsNamedInTheError) {
   }
 }
 
+// A settings file its owner made read-only stays as it is, byte for byte and
+// read-only; the write says so.
+TEST_F(OptionIniTest, AReadOnlyFileIsLeftAsItIs) {
+  const std::string text = "[Skin]\nSetSkin=3\n";
+  WriteFile(text);
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  TOptionIni ini = Ini();
+  EXPECT_THROW(ini.WriteSkinIndex(5), EOptionIniWriteError);
+  EXPECT_THROW(ini.WriteOptions({}), EOptionIniWriteError);
+  EXPECT_EQ(ini.ReadSkinIndex(), 3);
+  std::ifstream in(file_);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+  EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+// The output folder is a local folder given in full: a hand-edited protocol
+// ("pipe:" would send the output to standard output) or a relative name
+// gives the default folder, written back.
+TEST_F(OptionIniTest, AnOutputFolderThatIsNoAbsolutePathGivesTheDefault) {
+  const std::string fallback = (dir_ / "home" / "Tavrel视频软件" / "输出").string();
+  for (const char* stored : {"pipe:", "http://example.com/out", "tcp:", "udp:", "relative/out"}) {
+    SCOPED_TRACE(stored);
+    WriteFile(std::string("[OutPath]\nOutPath=") + stored + "\n");
+    EXPECT_EQ(U8(Ini().ReadOutPath()), fallback);
+    EXPECT_EQ(Value("OutPath", "OutPath"), fallback);
+  }
+}
+
 // The user's settings file under a temporary XDG_CONFIG_HOME, and an
 // option.ini left beside the program by an earlier version.
 class SettingsFileTest : public OptionIniTest {

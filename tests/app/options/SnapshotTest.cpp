@@ -51,5 +51,31 @@ TEST(Snapshot, EachPictureTypeIsWrittenAndReadsBack) {
   fs::remove_all(dir);
 }
 
+// A snapshot is made new: a link at the next name, leading nowhere, takes
+// that name and is neither followed nor replaced; a snapshot that cannot be
+// written leaves no file and says why in the user's words.
+TEST(Snapshot, NoLinkIsFollowedAndAFailureLeavesNothing) {
+  std::string pattern = (fs::temp_directory_path() / "snapshot-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  fs::create_directories(dir / "snap");
+  fs::create_symlink(dir / "elsewhere.png", dir / "snap" / "clip_1.png");
+  gdi::TBitmap frame;
+  frame.SetSize(8, 8);
+  const rtl::String folder = rtl::Utf8ToString((dir / "snap").string());
+  EXPECT_EQ(U8(SaveSnapshot(frame, folder, u"/v/clip.mp4", TSnapshotPicture::Png)), (dir / "snap" / "clip_2.png").string());
+  EXPECT_FALSE(fs::exists(dir / "elsewhere.png"));
+  EXPECT_TRUE(fs::is_symlink(dir / "snap" / "clip_1.png"));
+
+  const rtl::String gone = rtl::Utf8ToString((dir / "gone").string());
+  try {
+    SaveSnapshot(frame, gone, u"/v/clip.mp4", TSnapshotPicture::Png);
+    FAIL() << "no error";
+  } catch (const ESnapshotError& e) {
+    EXPECT_EQ(U8(e.Message()), "快照目录不存在（已被移动、改名或删除）");
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace app

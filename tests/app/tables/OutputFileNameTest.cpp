@@ -83,6 +83,30 @@ TEST(OutputFileName, UniqueNameUsesTheFolderTextAndANameWithoutDot) {
 // Names from old disks and shares are not UTF-8: a name is taken by the
 // file of exactly its bytes, in a folder named the same way, and two names
 // that differ only in such bytes are two names.
+// A name may be 255 bytes: one that fits stays whole, a longer one (the
+// extension grew, a number was added) loses the end of its base, never part
+// of a character.
+TEST(OutputFileName, ANameLongerThanAFileNameMayBeIsCutOnACharacter) {
+  const std::string x252(252, 'x'), x251(251, 'x');
+  const struct {
+    std::string input, ext, expected;
+  } cases[] = {
+      {x251 + ".ts", ".avi", x251 + ".avi"},                                    // 255: whole
+      {x252 + ".ts", ".avi", x251 + ".avi"},                                    // 256: one byte less
+      {std::string(249, 'x') + "视.ts", ".avi", std::string(249, 'x') + ".avi"},  // no half character
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input.size());
+    EXPECT_EQ(U8(BuildOutputFileName(S("/o"), S("/v/" + c.input), S(c.ext))), "/o/" + c.expected);
+    EXPECT_EQ(U8(MakeUniqueOutputFileName(S("/o/" + c.input), S("/o"), true, nullptr)),
+              "/o/" + (c.input.size() <= 255 ? c.input : c.expected));
+  }
+  // The number of a name taken makes room for itself.
+  auto taken = [&](const rtl::String& AName) { return U8(AName) == "/o/" + x251 + ".avi"; };
+  EXPECT_EQ(U8(MakeUniqueOutputFileName(S("/o/" + x251 + ".avi"), S("/o"), false, taken)),
+            "/o/" + std::string(249, 'x') + "_1.avi");
+}
+
 TEST(OutputFileName, NamesThatAreNotUtf8KeepTheirBytes) {
   test::TempDir dir;
   const std::string folder = dir.Utf8() + "/\xca\xd3";
