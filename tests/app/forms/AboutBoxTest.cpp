@@ -1,5 +1,8 @@
 // The About box: its contents and frame, the links going to the desktop's
-// opener, "确定" closing it.
+// opener, "确定", Enter or Esc closing it.
+#include <functional>
+#include <utility>
+
 #include "app/forms/AboutBox.h"
 #include "platform/forms/Icon.h"
 
@@ -60,17 +63,21 @@ TEST_F(AboutBoxTest, LinksOpenTheWebSiteAndANewMail) {
   EXPECT_EQ(opener.Take(), std::vector<std::string>{"mailto:" + rtl::U8(appforms::kMakerMail)});
 }
 
-TEST_F(AboutBoxTest, OkClosesTheBox) {
+// "确定", Enter (the default button) and Esc each close it.
+TEST_F(AboutBoxTest, OkEnterAndEscCloseTheBox) {
   for (skin::TbsSkinData* sd : {static_cast<skin::TbsSkinData*>(nullptr), Skin(3)}) {
     auto* a = new TForm2(forms::Application, sd);
-    a->OnShow = [&](rtl::TObject*) { QueueClick(a->bsSkinButton1); };
-    a->Execute();
-    EXPECT_FALSE(a->Visible());
-    EXPECT_FALSE(win::IsWindowVisible(a->Handle()));
-    // Shown again, Enter takes the default button.
-    a->OnShow = [&](rtl::TObject*) { win::headless::PressKey(win::VK_RETURN); };
-    a->Execute();
-    EXPECT_FALSE(a->Visible());
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"确定", [&] { QueueClick(a->bsSkinButton1); }},
+        {"Enter", [] { win::headless::PressKey(win::VK_RETURN); }},
+        {"Esc", [] { win::headless::PressKey(win::VK_ESCAPE); }}};
+    for (const auto& [name, close] : ways) {
+      SCOPED_TRACE(name);
+      a->OnShow = [&](rtl::TObject*) { close(); };
+      a->Execute();
+      EXPECT_FALSE(a->Visible());
+      EXPECT_FALSE(win::IsWindowVisible(a->Handle()));
+    }
     delete a;
   }
 }

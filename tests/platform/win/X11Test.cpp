@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -631,6 +632,134 @@ TEST_P(X11Managed, KeypadFollowsNumLock) {
     ASSERT_TRUE(kw.Press(d, code)) << XKeysymToString(c.key);
     EXPECT_EQ(kw.downs, std::vector<int>{c.vk}) << XKeysymToString(c.key) << " num lock " << c.numLock;
     EXPECT_EQ(kw.typed, c.text) << XKeysymToString(c.key) << " num lock " << c.numLock;
+  }
+}
+
+// Alt goes down in our window and comes up while another program has the
+// focus (after Alt+Tab, or after Alt+F4 closed our tool window and the focus
+// fell elsewhere): once the focus is back, Alt is not held, and keys type and
+// arrive as plain keys (a space, a letter, Esc), not as Alt chords.
+TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldWhenTheFocusComesBack) {
+  std::string why;
+  if (!StartServer(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(StartWindowSystem(u"X11Keys"));
+  KeyWindow kw;
+  ASSERT_TRUE(kw.Open(d));
+  int sysKeys = 0, sysChars = 0;
+  auto keys = gHook;
+  gHook = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
+    if (m == WM_SYSKEYDOWN) ++sysKeys;
+    if (m == WM_SYSCHAR) ++sysChars;
+    return keys(h, m, w, l);
+  };
+  auto xFocus = [&] {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(d, &f, &revert);
+    return f;
+  };
+  const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 300, 200, 80, 60, 0, 0, 0);
+  XMapWindow(d, other);
+  XSync(d, False);
+  ASSERT_TRUE(PumpUntil([&] {
+    XWindowAttributes wa{};
+    return XGetWindowAttributes(d, other, &wa) && wa.map_state == IsViewable;
+  }));
+  const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L), f4 = XKeysymToKeycode(d, XK_F4);
+  auto key = [&](KeyCode code, bool down) {
+    XTestFakeKeyEvent(d, code, down, 0);
+    XSync(d, False);
+  };
+  auto focus = [&](Window w) {
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    return PumpUntil([&] { return xFocus() == w; });
+  };
+  const Window ours = Window(GetNativeWindowId(kw.h));
+  for (bool closeToolWindow : {false, true}) {
+    SCOPED_TRACE(closeToolWindow ? "Alt+F4 on a tool window" : "Alt+Tab");
+    HWND tool = nullptr;
+    if (closeToolWindow) {
+      tool = CreateWindowExW(WS_EX_TOOLWINDOW, u"X11Keys", u"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 60,
+                             150, 160, 90, nullptr, 0, nullptr);
+      ASSERT_NE(tool, nullptr);
+    }
+    // Alt goes down in our window (a window manager may have focused the
+    // other program's window when it appeared).
+    ASSERT_TRUE(focus(tool ? Window(GetNativeWindowId(tool)) : ours));
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == (tool ? tool : kw.h); }));
+    sysKeys = 0;
+    key(alt, true);
+    ASSERT_TRUE(PumpUntil([&] { return sysKeys > 0; }));
+    if (tool) {
+      // A window manager closes what it takes for the active window.
+      const long toolX = long(GetNativeWindowId(tool));
+      if (GetParam())
+        ASSERT_TRUE(PumpUntil([&] { return Property(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", 1) == std::vector<long>{toolX}; }));
+      key(f4, true);
+      key(f4, false);
+      ASSERT_TRUE(PumpUntil([&] { return !IsWindow(tool); }));
+    }
+    ASSERT_TRUE(focus(other));
+    key(alt, false);
+    ASSERT_TRUE(focus(ours));
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == kw.h; }));
+    SetFocus(kw.h);
+    EXPECT_FALSE(GetKeyState(VK_MENU) & 0x8000) << "Alt is still held once the focus is back";
+    EXPECT_FALSE(GetAsyncKeyState(VK_MENU) & 0x8000);
+    kw.downs.clear();
+    kw.typed.clear();
+    sysKeys = sysChars = 0;
+    for (KeySym sym : {XK_space, XK_a, XK_Escape}) ASSERT_TRUE(kw.Press(d, XKeysymToKeycode(d, sym)));
+    EXPECT_EQ(kw.typed, u" a\x1B");
+    EXPECT_EQ(kw.downs, (std::vector<int>{VK_SPACE, 'A', VK_ESCAPE}));
+    EXPECT_EQ(sysKeys, 0);
+    EXPECT_EQ(sysChars, 0);
+  }
+  XDestroyWindow(d, other);
+  XSync(d, False);
+}
+
+// Under openbox: a captioned tool window is framed by the window manager,
+// unless its procedure answers the non-client size itself (a skinned frame):
+// that one draws its own frame and is left undecorated, not framed twice.
+TEST_F(X11, SelfFramedToolWindowIsNotFramedAgainByTheWindowManager) {
+  if (!StartServer()) GTEST_SKIP() << "Xvfb is not available";
+  testsupport::WindowManager wm;
+  if (!wm.Start(xvfb.Display())) GTEST_SKIP() << "openbox is not available";
+  ASSERT_TRUE(StartWindowSystem(u"X11Frames"));
+  bool ownFrame = false;
+  std::set<HWND> selfFramed;
+  gHook = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
+    if (m == WM_NCCREATE && ownFrame) selfFramed.insert(h);
+    if (m == WM_NCCALCSIZE && w && selfFramed.count(h)) {
+      RECT& r = reinterpret_cast<NCCALCSIZE_PARAMS*>(l)->rgrc[0];
+      r = rtl::Rect(r.Left + 3, r.Top + 22, r.Right - 3, r.Bottom - 3);  // a caption and border of its own
+      return 0;
+    }
+    return std::nullopt;
+  };
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "frame of its own" : "frame of the window manager");
+    ownFrame = own;
+    HWND h = CreateWindowExW(WS_EX_TOOLWINDOW, u"X11Frames", u"tool", WS_POPUP | WS_CAPTION | WS_SYSMENU, 100, 100,
+                             200, 120, nullptr, 0, nullptr);
+    ASSERT_NE(h, nullptr);
+    ShowWindow(h, SW_SHOWNOACTIVATE);
+    const Window x = Window(GetNativeWindowId(h));
+    std::vector<long> extents;
+    ASSERT_TRUE(PumpUntil([&] { return (extents = Property(x, "_NET_FRAME_EXTENTS")).size() == 4; }))
+        << "openbox does not manage the window";
+    if (own) {
+      EXPECT_EQ(extents, (std::vector<long>{0, 0, 0, 0}));
+      RECT wr, cr;
+      GetWindowRect(h, &wr);
+      GetClientRect(h, &cr);
+      EXPECT_EQ(wr.Height() - cr.Height(), 25) << "its own frame stays";
+    } else {
+      EXPECT_GT(extents[2], 0) << "no title bar from the window manager";
+    }
+    DestroyWindow(h);
   }
 }
 
