@@ -698,13 +698,18 @@ class X11Backend final : public Backend {
         if (o != w && mapped_.count(o) && tops_[o].Left == at.Left && tops_[o].Top == at.Top) return true;
       return false;
     };
-    for (int i = 0; i < 64 && taken(r); ++i) r = rtl::Bounds(r.Left + kCascade, r.Top + kCascade, r.Width(), r.Height());
     const RECT area = WorkArea();
     const int left = int(frame[0]), right = int(frame[1]), top = int(frame[2]), bottom = int(frame[3]);
-    int x = std::min(r.Left, int(area.Right - right - r.Width()));
-    int y = std::min(r.Top, int(area.Bottom - bottom - r.Height()));
-    x = std::max(x, int(area.Left + left));  // a window larger than the screen keeps its top left shown
-    y = std::max(y, int(area.Top + top));
+    for (int i = 0; i < 64; ++i) {
+      int x = std::min(r.Left, int(area.Right - right - r.Width()));
+      int y = std::min(r.Top, int(area.Bottom - bottom - r.Height()));
+      x = std::max(x, int(area.Left + left));  // a window larger than the screen keeps its top left shown
+      y = std::max(y, int(area.Top + top));
+      r = rtl::Bounds(x, y, r.Width(), r.Height());
+      if (!taken(r)) break;
+      r = rtl::Bounds(r.Left + kCascade, r.Top + kCascade, r.Width(), r.Height());
+    }
+    const int x = r.Left, y = r.Top;
     // The window system hears of the move from the server (ConfigureNotify).
     if (x != tops_[w].Left || y != tops_[w].Top) XMoveWindow(dpy_, Window(w), x, y);
   }

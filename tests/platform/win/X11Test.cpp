@@ -720,6 +720,83 @@ TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldWhenTheFocusComesBack) {
   XSync(d, False);
 }
 
+// A window without a sizing border keeps its size: its size hints say so
+// and the window manager offers neither resizing nor maximising (a window
+// with one is offered both).
+TEST_P(X11Managed, FixedSizeWindowsOfferNoResizingOrMaximising) {
+  std::string why;
+  if (!StartServer(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(StartWindowSystem(u"X11Fixed", DefWindowProcW));
+  const DWORD caption = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  for (bool sizable : {false, true}) {
+    SCOPED_TRACE(sizable ? "sizing border" : "fixed size");
+    HWND h = CreateWindowExW(0, u"X11Fixed", u"form", caption | (sizable ? WS_THICKFRAME | WS_MAXIMIZEBOX : 0), 50, 40,
+                             300, 200, nullptr, 0, nullptr);
+    ASSERT_NE(h, nullptr);
+    ShowWindow(h, SW_SHOW);
+    const Window x = Window(GetNativeWindowId(h));
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(d, x, &hints, &supplied));
+    const bool fixed = (hints.flags & (PMinSize | PMaxSize)) == (PMinSize | PMaxSize) && hints.min_width == 300 &&
+                       hints.max_width == 300 && hints.min_height == 200 && hints.max_height == 200;
+    EXPECT_EQ(fixed, !sizable);
+    if (GetParam()) {
+      std::vector<long> allowed;
+      ASSERT_TRUE(PumpUntil([&] { return !(allowed = Property(x, "_NET_WM_ALLOWED_ACTIONS")).empty(); }));
+      auto offered = [&](const char* action) {
+        return std::find(allowed.begin(), allowed.end(), long(XInternAtom(d, action, False))) != allowed.end();
+      };
+      EXPECT_EQ(offered("_NET_WM_ACTION_RESIZE"), sizable);
+      EXPECT_EQ(offered("_NET_WM_ACTION_MAXIMIZE_HORZ"), sizable);
+      EXPECT_EQ(offered("_NET_WM_ACTION_MAXIMIZE_VERT"), sizable);
+      EXPECT_TRUE(offered("_NET_WM_ACTION_MINIMIZE"));
+      EXPECT_TRUE(offered("_NET_WM_ACTION_CLOSE"));
+    }
+    DestroyWindow(h);
+  }
+}
+
+// Captioned tool windows (live previews) asked for at the same place, the
+// screen's top left corner: each is shown whole, the window manager's frame
+// included, and the second is not over the first.
+TEST_P(X11Managed, ToolWindowsAreShownWholeAndApart) {
+  std::string why;
+  if (!StartServer(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(StartWindowSystem(u"X11Place", DefWindowProcW));
+  const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
+  std::vector<HWND> tools;
+  std::vector<RECT> frames;
+  for (int i = 0; i < 2; ++i) {
+    HWND h = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"X11Place", u"preview",
+                             WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 320, 240, nullptr, 0, nullptr);
+    ASSERT_NE(h, nullptr);
+    ShowWindow(h, SW_SHOWNOACTIVATE);
+    tools.push_back(h);
+    const Window x = Window(GetNativeWindowId(h));
+    // The frame around the window, on the screen (none without a manager).
+    RECT frame{};
+    auto settled = [&] {
+      std::vector<long> e = GetParam() ? Property(x, "_NET_FRAME_EXTENTS") : std::vector<long>{0, 0, 0, 0};
+      XWindowAttributes a{};
+      if (e.size() != 4 || !XGetWindowAttributes(d, x, &a) || a.map_state != IsViewable) return false;
+      int sx = 0, sy = 0;
+      Window child;
+      XTranslateCoordinates(d, x, DefaultRootWindow(d), 0, 0, &sx, &sy, &child);
+      frame = rtl::Rect(sx - int(e[0]), sy - int(e[2]), sx + a.width + int(e[1]), sy + a.height + int(e[3]));
+      RECT ours{};
+      GetWindowRect(h, &ours);
+      return frame.Left >= 0 && frame.Top >= 0 && ours.Left == sx && ours.Top == sy;
+    };
+    EXPECT_TRUE(PumpUntil(settled)) << "frame at " << frame.Left << "," << frame.Top;
+    EXPECT_LE(frame.Right, screenW);
+    EXPECT_LE(frame.Bottom, screenH);
+    frames.push_back(frame);
+  }
+  EXPECT_TRUE(frames[0].Left != frames[1].Left || frames[0].Top != frames[1].Top) << "one over the other";
+  for (HWND h : tools) DestroyWindow(h);
+}
+
 // Under openbox: a captioned tool window is framed by the window manager,
 // unless its procedure answers the non-client size itself (a skinned frame):
 // that one draws its own frame and is left undecorated, not framed twice.
