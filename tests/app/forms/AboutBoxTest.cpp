@@ -1,8 +1,5 @@
 // The About box: its contents and frame, the links going to the desktop's
 // opener, "确定", Enter or Esc closing it.
-#include <functional>
-#include <utility>
-
 #include "app/forms/AboutBox.h"
 #include "platform/forms/Icon.h"
 
@@ -63,18 +60,22 @@ TEST_F(AboutBoxTest, LinksOpenTheWebSiteAndANewMail) {
   EXPECT_EQ(opener.Take(), std::vector<std::string>{"mailto:" + rtl::U8(appforms::kMakerMail)});
 }
 
-// "确定", Enter (the default button) and Esc each close it.
+// "确定" closes the modal box; Enter (the default button) and Esc close it too.
 TEST_F(AboutBoxTest, OkEnterAndEscCloseTheBox) {
   for (skin::TbsSkinData* sd : {static_cast<skin::TbsSkinData*>(nullptr), Skin(3)}) {
     auto* a = new TForm2(forms::Application, sd);
-    const std::pair<const char*, std::function<void()>> ways[] = {
-        {"确定", [&] { QueueClick(a->bsSkinButton1); }},
-        {"Enter", [] { win::headless::PressKey(win::VK_RETURN); }},
-        {"Esc", [] { win::headless::PressKey(win::VK_ESCAPE); }}};
-    for (const auto& [name, close] : ways) {
-      SCOPED_TRACE(name);
-      a->OnShow = [&](rtl::TObject*) { close(); };
-      a->Execute();
+    a->OnShow = [&](rtl::TObject*) { QueueClick(a->bsSkinButton1); };
+    a->Execute();
+    EXPECT_FALSE(a->Visible());
+    EXPECT_FALSE(win::IsWindowVisible(a->Handle()));
+    a->OnShow = nullptr;
+    for (int key : {win::VK_RETURN, win::VK_ESCAPE}) {
+      SCOPED_TRACE(key == win::VK_RETURN ? "Enter" : "Esc");
+      a->Show();
+      win::SetForegroundWindow(a->Handle());
+      Pump();
+      win::headless::PressKey(key);
+      Pump();
       EXPECT_FALSE(a->Visible());
       EXPECT_FALSE(win::IsWindowVisible(a->Handle()));
     }

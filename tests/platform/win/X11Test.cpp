@@ -635,11 +635,10 @@ TEST_P(X11Managed, KeypadFollowsNumLock) {
   }
 }
 
-// Alt goes down in our window and comes up while another program has the
-// focus (after Alt+Tab, or after Alt+F4 closed our tool window and the focus
-// fell elsewhere): once the focus is back, Alt is not held, and keys type and
-// arrive as plain keys (a space, a letter, Esc), not as Alt chords.
-TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldWhenTheFocusComesBack) {
+// Alt goes down in our window and comes up where only another program sees
+// it: Alt is not held once the focus is back, and keys type and arrive as
+// plain keys (a space, a letter, Esc), not as Alt chords.
+TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldAfterwards) {
   std::string why;
   if (!StartServer(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(StartWindowSystem(u"X11Keys"));
@@ -676,10 +675,15 @@ TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldWhenTheFocusComesBack) {
     return PumpUntil([&] { return xFocus() == w; });
   };
   const Window ours = Window(GetNativeWindowId(kw.h));
-  for (bool closeToolWindow : {false, true}) {
-    SCOPED_TRACE(closeToolWindow ? "Alt+F4 on a tool window" : "Alt+Tab");
+  // Where the release goes: to the other program holding the focus (after
+  // Alt+Tab, or after Alt+F4 closed our tool window), or to the other program
+  // holding a keyboard grab while our window keeps the focus (a window
+  // manager's switcher).
+  enum TWay { kAltTab, kAltF4, kGrab };
+  for (TWay way : {kAltTab, kAltF4, kGrab}) {
+    SCOPED_TRACE(way == kAltTab ? "Alt+Tab" : way == kAltF4 ? "Alt+F4 on a tool window" : "keyboard grab");
     HWND tool = nullptr;
-    if (closeToolWindow) {
+    if (way == kAltF4) {
       tool = CreateWindowExW(WS_EX_TOOLWINDOW, u"X11Keys", u"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 60,
                              150, 160, 90, nullptr, 0, nullptr);
       ASSERT_NE(tool, nullptr);
@@ -695,18 +699,27 @@ TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldWhenTheFocusComesBack) {
       // A window manager closes what it takes for the active window.
       const long toolX = long(GetNativeWindowId(tool));
       if (GetParam())
-        ASSERT_TRUE(PumpUntil([&] { return Property(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", 1) == std::vector<long>{toolX}; }));
+        ASSERT_TRUE(PumpUntil([&] {
+          return Property(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", 1) == std::vector<long>{toolX};
+        }));
       key(f4, true);
       key(f4, false);
       ASSERT_TRUE(PumpUntil([&] { return !IsWindow(tool); }));
     }
-    ASSERT_TRUE(focus(other));
-    key(alt, false);
-    ASSERT_TRUE(focus(ours));
-    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == kw.h; }));
+    if (way == kGrab) {
+      ASSERT_EQ(XGrabKeyboard(d, other, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+      key(alt, false);
+      XUngrabKeyboard(d, CurrentTime);
+      XSync(d, False);
+    } else {
+      ASSERT_TRUE(focus(other));
+      key(alt, false);
+      ASSERT_TRUE(focus(ours));
+      ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == kw.h; }));
+      EXPECT_FALSE(GetKeyState(VK_MENU) & 0x8000) << "Alt is still held once the focus is back";
+      EXPECT_FALSE(GetAsyncKeyState(VK_MENU) & 0x8000);
+    }
     SetFocus(kw.h);
-    EXPECT_FALSE(GetKeyState(VK_MENU) & 0x8000) << "Alt is still held once the focus is back";
-    EXPECT_FALSE(GetAsyncKeyState(VK_MENU) & 0x8000);
     kw.downs.clear();
     kw.typed.clear();
     sysKeys = sysChars = 0;
@@ -715,6 +728,7 @@ TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldWhenTheFocusComesBack) {
     EXPECT_EQ(kw.downs, (std::vector<int>{VK_SPACE, 'A', VK_ESCAPE}));
     EXPECT_EQ(sysKeys, 0);
     EXPECT_EQ(sysChars, 0);
+    EXPECT_FALSE(GetKeyState(VK_MENU) & 0x8000);
   }
   XDestroyWindow(d, other);
   XSync(d, False);
@@ -793,6 +807,8 @@ TEST_P(X11Managed, ToolWindowsAreShownWholeAndApart) {
     EXPECT_LE(frame.Bottom, screenH);
     frames.push_back(frame);
   }
+  EXPECT_EQ(frames[0].Left, 0) << "the first fits where it was asked for, frame and all";
+  EXPECT_EQ(frames[0].Top, 0);
   EXPECT_TRUE(frames[0].Left != frames[1].Left || frames[0].Top != frames[1].Top) << "one over the other";
   for (HWND h : tools) DestroyWindow(h);
 }
