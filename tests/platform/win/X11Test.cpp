@@ -657,7 +657,12 @@ TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldAfterwards) {
     XGetInputFocus(d, &f, &revert);
     return f;
   };
-  const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 300, 200, 80, 60, 0, 0, 0);
+  // Another program's window (unmanaged: a window manager gives it the focus
+  // only when told to, and never takes it back on its own).
+  XSetWindowAttributes oa{};
+  oa.override_redirect = True;
+  const Window other = XCreateWindow(d, DefaultRootWindow(d), 300, 200, 80, 60, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect, &oa);
   XMapWindow(d, other);
   XSync(d, False);
   ASSERT_TRUE(PumpUntil([&] {
@@ -669,10 +674,14 @@ TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldAfterwards) {
     XTestFakeKeyEvent(d, code, down, 0);
     XSync(d, False);
   };
+  // Gives `w` the focus, again while a window manager still moves it on.
   auto focus = [&](Window w) {
-    XSetInputFocus(d, w, RevertToParent, CurrentTime);
-    XSync(d, False);
-    return PumpUntil([&] { return xFocus() == w; });
+    return PumpUntil([&] {
+      if (xFocus() == w) return true;
+      XSetInputFocus(d, w, RevertToParent, CurrentTime);
+      XSync(d, False);
+      return false;
+    });
   };
   const Window ours = Window(GetNativeWindowId(kw.h));
   // Where the release goes: to the other program holding the focus (after
@@ -688,8 +697,7 @@ TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldAfterwards) {
                              150, 160, 90, nullptr, 0, nullptr);
       ASSERT_NE(tool, nullptr);
     }
-    // Alt goes down in our window (a window manager may have focused the
-    // other program's window when it appeared).
+    // Alt goes down in our window.
     ASSERT_TRUE(focus(tool ? Window(GetNativeWindowId(tool)) : ours));
     ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == (tool ? tool : kw.h); }));
     sysKeys = 0;
@@ -705,6 +713,12 @@ TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldAfterwards) {
       key(f4, true);
       key(f4, false);
       ASSERT_TRUE(PumpUntil([&] { return !IsWindow(tool); }));
+      // The window manager has given the focus on by the time it no longer
+      // names the tool window active.
+      if (GetParam())
+        ASSERT_TRUE(PumpUntil([&] {
+          return Property(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", 1) != std::vector<long>{toolX};
+        }));
     }
     if (way == kGrab) {
       ASSERT_EQ(XGrabKeyboard(d, other, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
