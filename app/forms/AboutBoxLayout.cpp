@@ -89,6 +89,7 @@ void BuildForm2(TForm2* F, skin::TbsSkinData* SD) {
   ok->SetBounds(150, 196, 80, 25);
   ok->SetCaption(u"确定");
   ok->SetDefault(true);
+  ok->Cancel = true;  // Esc closes the box as well
   ok->Font()->SetName(u"宋体");
   ok->Font()->SetHeight(-12);
   ok->DefaultFont()->SetName(u"宋体");

@@ -46,11 +46,11 @@ void TForm1::bsSkinButton6Click(rtl::TObject*) {
 }
 
 void TForm1::bsSkinButton5Click(rtl::TObject*) {
-  // The dialog's answer is not consulted: after a cancel the folder is the
-  // one last confirmed in it (shared with the snapshot-folder command).
-  if (env_.Dialogs) env_.Dialogs->ExecuteSelectDirectory(bsSkinSelectDirectoryDialog2);
+  // A cancel changes nothing (the dialog still holds the folder last chosen
+  // in it, maybe for snapshots).
+  const bool chosen = env_.Dialogs && env_.Dialogs->ExecuteSelectDirectory(bsSkinSelectDirectoryDialog2);
   const rtl::String folder = bsSkinSelectDirectoryDialog2.Directory;
-  if (!folder.empty() && rtl::DirectoryExists(folder)) {
+  if (chosen && !folder.empty() && rtl::DirectoryExists(folder)) {
     Video_OutPut_Folder_Edit->SetText(folder);
     FileOutPutPath = folder;
     Button16->Click();

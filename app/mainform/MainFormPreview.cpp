@@ -211,7 +211,7 @@ void TForm1::MenuItem1Click(rtl::TObject*) {
 }
 
 void TForm1::MenuItem2Click(rtl::TObject*) {
-  if (env_.Dialogs) env_.Dialogs->ExecuteSelectDirectory(bsSkinSelectDirectoryDialog2);
+  if (!env_.Dialogs || !env_.Dialogs->ExecuteSelectDirectory(bsSkinSelectDirectoryDialog2)) return;
   const rtl::String folder = bsSkinSelectDirectoryDialog2.Directory;
   if (folder.empty() || !rtl::DirectoryExists(folder)) return;
   try {

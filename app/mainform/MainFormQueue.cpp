@@ -164,8 +164,7 @@ void TForm1::Button12Click(rtl::TObject*) {
   const int rowsBefore = RowCount();
   Button6->Click();
   if (!EnsureLibraries()) return;
-  // The folder chosen last counts also when the dialog is cancelled.
-  if (env_.Dialogs) env_.Dialogs->ExecuteSelectDirectory(bsSkinSelectDirectoryDialog1);
+  if (!env_.Dialogs || !env_.Dialogs->ExecuteSelectDirectory(bsSkinSelectDirectoryDialog1)) return;
   const rtl::String folder = bsSkinSelectDirectoryDialog1.Directory;
   if (folder.empty() || !rtl::DirectoryExists(folder)) return;
   ListBox1->Items()->Clear();

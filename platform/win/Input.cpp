@@ -763,6 +763,20 @@ void Key(int vk, bool down, const std::u16string& text) {
   Enqueue(std::move(ev));
 }
 
+void KeysHeld(bool shift, bool control, bool alt) {
+  const std::pair<int, bool> held[] = {{VK_SHIFT, shift}, {VK_CONTROL, control}, {VK_MENU, alt}};
+  bool changed = false;
+  for (auto [vk, down] : held) {
+    if (((asyncKeys[vk] & 0x80) != 0) == down) continue;
+    SetAsync(vk, down);
+    changed = true;
+  }
+  if (!changed) return;
+  InputEvent ev;
+  ev.kind = InputEvent::Held;
+  Enqueue(std::move(ev));  // carries the state just set in its `mods`
+}
+
 void Text(const std::u16string& text) {
   for (char16_t c : text) {
     InputEvent ev;

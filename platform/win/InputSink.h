@@ -20,6 +20,10 @@ void MouseWheel(POINT screen, int delta);              // multiples of WHEEL_DEL
 void Key(int vk, bool down, const std::u16string& text = {});
 // Text from an input method, delivered as WM_CHAR to the focus window.
 void Text(const std::u16string& text);
+// Which modifiers the display says are held (with input events and when the
+// focus comes back): a release seen only by another program is made good, in
+// order with the input queued before it.
+void KeysHeld(bool shift, bool control, bool alt);
 
 // Notices from the display, about top-level windows.
 void Exposed(NativeWindow w);                       // show the back buffer again

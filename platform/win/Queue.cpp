@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <initializer_list>
 #include <unordered_map>
 
 #include "platform/win/WindowObject.h"
@@ -99,6 +100,21 @@ void UpdateKeyState(ThreadQueue& q, const MSG& m) {
   }
 }
 
+// The modifiers the display reported held: keys released where we did not
+// see it are up again (toggle bits stay as they are).
+void TakeHeldKeys(ThreadQueue& q, std::uint32_t mods) {
+  auto set = [&](std::initializer_list<int> vks, bool down) {
+    for (int vk : vks) {
+      BYTE& s = q.keyState[vk & 0xFF];
+      if (!down) s &= BYTE(~0x80);
+    }
+    if (down) q.keyState[*vks.begin() & 0xFF] |= 0x80;
+  };
+  set({VK_SHIFT, VK_LSHIFT, VK_RSHIFT}, (mods & MK_SHIFT) != 0);
+  set({VK_CONTROL, VK_LCONTROL, VK_RCONTROL}, (mods & MK_CONTROL) != 0);
+  set({VK_MENU, VK_LMENU, VK_RMENU}, (mods & kAltHeld) != 0);
+}
+
 // One pass over the sources. Returns true with `out` filled when a message is
 // available; `remove` takes it out of the queue.
 bool TryRetrieve(ThreadQueue& q, MSG& out, HWND filter, UINT lo, UINT hi, bool remove) {
@@ -127,6 +143,10 @@ bool TryRetrieve(ThreadQueue& q, MSG& out, HWND filter, UINT lo, UINT hi, bool r
         if (q.input.empty()) break;
         ev = std::move(q.input.front());
         q.input.pop_front();
+      }
+      if (ev.kind == InputEvent::Held) {
+        TakeHeldKeys(q, ev.mods);
+        continue;
       }
       bool keep = ev.routed || RouteInput(ev, ev.msg);
       if (!keep) {

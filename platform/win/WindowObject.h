@@ -124,7 +124,9 @@ struct Timer {
 constexpr std::uint32_t kAltHeld = 0x10000;
 
 struct InputEvent {
-  enum Kind { MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, Char } kind = MouseMove;
+  // Held: the modifiers the display says are held (in `mods`), for the
+  // queue's key state; routed to no window.
+  enum Kind { MouseMove, ButtonDown, ButtonUp, Wheel, KeyDown, KeyUp, Char, Held } kind = MouseMove;
   POINT screen;
   int button = 0;  // 0 left, 1 right, 2 middle
   int wheel = 0;

@@ -449,7 +449,6 @@ void TbsSkinOfficeListBox::MouseDown(forms::TMouseButton Button, forms::TShiftSt
   if (I != -1 && !FItems->Items(I)->Header() && Button == forms::mbLeft) {
     SetItemActive(I);
     FMouseDown = true;
-    FMouseActive = I;
   }
 }
 
@@ -458,10 +457,10 @@ void TbsSkinOfficeListBox::MouseMove(forms::TShiftState Shift, int X, int Y) {
   TbsSkinCustomControl::MouseMove(Shift, X, Y);
   if (!Live.Alive()) return;
   const int I = ItemAtPos(X, Y);
-  if (I != -1 && !FItems->Items(I)->Header() && (FMouseDown || MouseMoveChangeIndex) && I != FMouseActive) {
+  // Compared with the item shown active now: the list may have been refilled
+  // or set from code since the pointer last moved.
+  if (I != -1 && !FItems->Items(I)->Header() && (FMouseDown || MouseMoveChangeIndex) && I != FItemIndex)
     SetItemActive(I);
-    FMouseActive = I;
-  }
 }
 
 void TbsSkinOfficeListBox::MouseUp(forms::TMouseButton Button, forms::TShiftState Shift, int X, int Y) {

@@ -160,7 +160,6 @@ class TbsSkinOfficeListBox : public TbsSkinCustomControl {
   bool FShowLines = false;
   bool FClicksDisabled = false;
   bool FMouseDown = false;
-  int FMouseActive = -1;
   int FMax = 0, FRealMax = 0;
   TRect FItemsRect{};
   int FScrollOffset = 0;

@@ -207,7 +207,8 @@ TEST_P(PreviewerX11, ClosingOnePreviewEndsItsPreviewsOnlyAndItsConversionEndsWho
     EXPECT_EQ(client.Height(), 240);
     if (underWm) {
       EXPECT_NE(ParentOf(x), DefaultRootWindow(d_)) << "reparented into the window manager's frame";
-      EXPECT_TRUE(Property(x, "_MOTIF_WM_HINTS").empty()) << "decorations left to the window manager";
+      const std::vector<long> motif = Property(x, "_MOTIF_WM_HINTS");
+      EXPECT_TRUE(motif.empty() || !(motif[0] & 2)) << "decorations left to the window manager";
       EXPECT_EQ(window.Width(), 320) << "no frame of its own inside the manager's";
       const std::vector<long> extents = Property(x, "_NET_FRAME_EXTENTS");
       ASSERT_EQ(extents.size(), 4u);

@@ -22,9 +22,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -153,6 +155,7 @@ class X11Backend final : public Backend {
     aTypeNormal_ = atom("_NET_WM_WINDOW_TYPE_NORMAL");
     aTypeUtility_ = atom("_NET_WM_WINDOW_TYPE_UTILITY");
     aUserTime_ = atom("_NET_WM_USER_TIME");
+    aFrameExtents_ = atom("_NET_FRAME_EXTENTS");
     aOpacity_ = atom("_NET_WM_WINDOW_OPACITY");
     helper_ = XCreateSimpleWindow(dpy_, root_, -10, -10, 1, 1, 0, 0, 0);
     XSetLocaleModifiers("");  // honours XMODIFIERS (the user's input method)
@@ -210,10 +213,18 @@ class X11Backend final : public Backend {
     Window x = XCreateWindow(dpy_, root_, c.screenRect.Left, c.screenRect.Top, unsigned(w), unsigned(h), 0, depth,
                              InputOutput, visual, mask, &a);
     if (argb) argb_.insert(x);
+    // A managed window without a sizing border has a fixed size: the window
+    // manager offers neither resizing nor maximising for it.
+    const bool fixed = !c.popup && !(c.style & WS_THICKFRAME);
     // No decorations: frames are drawn by the windows themselves, except for
     // those the window manager frames (title, border and close button).
-    if (!c.framed) {
-      long motif[5] = {2, 0, 0, 0, 0};
+    if (!c.framed || fixed) {
+      enum : long { kFunctions = 1, kDecorations = 2, kMove = 4, kMinimize = 8, kClose = 32 };
+      long motif[5] = {c.framed ? 0 : kDecorations, 0, 0, 0, 0};
+      if (fixed) {
+        motif[0] |= kFunctions;
+        motif[1] = kMove | kMinimize | kClose;
+      }
       XChangeProperty(dpy_, x, aMotif_, aMotif_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
     }
     XSetWMProtocols(dpy_, x, &aDelete_, 1);
@@ -221,8 +232,7 @@ class X11Backend final : public Backend {
     hints.flags = USPosition | USSize | PWinGravity;
     hints.x = c.screenRect.Left, hints.y = c.screenRect.Top, hints.width = w, hints.height = h;
     hints.win_gravity = StaticGravity;
-    if (c.framed && !(c.style & WS_THICKFRAME)) {
-      // A framed window of fixed size: the window manager offers no resizing.
+    if (fixed) {
       hints.flags |= PMinSize | PMaxSize;
       hints.min_width = hints.max_width = w;
       hints.min_height = hints.max_height = h;
@@ -236,7 +246,10 @@ class X11Backend final : public Backend {
     if (c.popup || c.utility) {
       Atom type = c.popup ? aTypeMenu_ : aTypeUtility_;
       XChangeProperty(dpy_, x, aType_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
-      if (c.utility) utility_.insert(x);
+      if (c.utility) {
+        utility_.insert(x);
+        XSelectInput(dpy_, x, a.event_mask | PropertyChangeMask);  // the frame's extents
+      }
     }
     if (c.popup) {
       if (c.owner) XSetTransientForHint(dpy_, x, Window(c.owner));
@@ -298,6 +311,7 @@ class X11Backend final : public Backend {
         // A tool window shown without activation (a live preview) is not
         // given the focus by the window manager either.
         if (utility_.count(w)) {
+          PlaceUtility(w, FrameExtents(w));
           if (activate) {
             XDeleteProperty(dpy_, Window(w), aUserTime_);
           } else {
@@ -654,6 +668,52 @@ class X11Backend final : public Backend {
     SetWindowState(w, dialog && !appWindows_.count(w));
   }
 
+  // The window manager's frame around `w` (left, right, top, bottom); zero
+  // while it has none.
+  std::array<long, 4> FrameExtents(NativeWindow w) {
+    std::array<long, 4> e{};
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, Window(w), aFrameExtents_, 0, 4, False, XA_CARDINAL, &type, &format, &n, &after,
+                           &data) == Success &&
+        data && n == 4 && format == 32) {
+      auto* v = reinterpret_cast<long*>(data);
+      for (int i = 0; i < 4; ++i) e[std::size_t(i)] = std::max(v[i], 0l);
+    }
+    if (data) XFree(data);
+    return e;
+  }
+
+  // A utility window (a live preview) is shown whole, frame and all, inside
+  // the work area, and not exactly over another one: a second window of the
+  // same place moves down and right. Checked again once the window manager
+  // says how much its frame takes.
+  void PlaceUtility(NativeWindow w, const std::array<long, 4>& frame) {
+    constexpr int kCascade = 32;
+    RECT r = tops_[w];
+    auto taken = [&](const RECT& at) {
+      for (NativeWindow o : utility_)
+        if (o != w && mapped_.count(o) && tops_[o].Left == at.Left && tops_[o].Top == at.Top) return true;
+      return false;
+    };
+    const RECT area = WorkArea();
+    const int left = int(frame[0]), right = int(frame[1]), top = int(frame[2]), bottom = int(frame[3]);
+    for (int i = 0; i < 64; ++i) {
+      int x = std::min(r.Left, int(area.Right - right - r.Width()));
+      int y = std::min(r.Top, int(area.Bottom - bottom - r.Height()));
+      x = std::max(x, int(area.Left + left));  // a window larger than the screen keeps its top left shown
+      y = std::max(y, int(area.Top + top));
+      r = rtl::Bounds(x, y, r.Width(), r.Height());
+      if (!taken(r)) break;
+      r = rtl::Bounds(r.Left + kCascade, r.Top + kCascade, r.Width(), r.Height());
+    }
+    const int x = r.Left, y = r.Top;
+    // The window system hears of the move from the server (ConfigureNotify).
+    if (x != tops_[w].Left || y != tops_[w].Top) XMoveWindow(dpy_, Window(w), x, y);
+  }
+
   // _NET_WM_STATE of a managed window before it is mapped: above the others
   // (WS_EX_TOPMOST), off the task bar (an owned window, as on Windows).
   void SetWindowState(NativeWindow w, bool skipTaskBar) {
@@ -858,17 +918,41 @@ class X11Backend final : public Backend {
   }
 
   unsigned NumLockMask() {
-    if (numLockMask_) return *numLockMask_;
+    if (!numLockMask_) numLockMask_ = ModifierMaskOf({XK_Num_Lock});
+    return *numLockMask_;
+  }
+
+  unsigned AltMask() {
+    if (!altMask_) altMask_ = ModifierMaskOf({XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R});
+    return *altMask_;
+  }
+
+  // The modifier bits the keys with these symbols set.
+  unsigned ModifierMaskOf(std::initializer_list<KeySym> syms) {
     unsigned mask = 0;
-    KeyCode nl = XKeysymToKeycode(dpy_, XK_Num_Lock);
     if (XModifierKeymap* m = XGetModifierMapping(dpy_)) {
-      for (int mod = 0; mod < 8; ++mod)
-        for (int i = 0; i < m->max_keypermod; ++i)
-          if (nl && m->modifiermap[mod * m->max_keypermod + i] == nl) mask |= 1u << mod;
+      for (KeySym sym : syms) {
+        KeyCode code = XKeysymToKeycode(dpy_, sym);
+        for (int mod = 0; mod < 8; ++mod)
+          for (int i = 0; i < m->max_keypermod; ++i)
+            if (code && m->modifiermap[mod * m->max_keypermod + i] == code) mask |= 1u << mod;
+      }
       XFreeModifiermap(m);
     }
-    numLockMask_ = mask;
     return mask;
+  }
+
+  // The modifiers the server says are held (an event's state, or the state
+  // now): a release that went to another program leaves no key held here.
+  void ReportHeld(unsigned state) {
+    input::KeysHeld((state & ShiftMask) != 0, (state & ControlMask) != 0, (state & AltMask()) != 0);
+  }
+
+  void ReportHeldNow() {
+    Window rootOut, child;
+    int rx, ry, x, y;
+    unsigned mask = 0;
+    if (XQueryPointer(dpy_, root_, &rootOut, &child, &rx, &ry, &x, &y, &mask)) ReportHeld(mask);
   }
 
   bool HasWindowManager() {
@@ -916,12 +1000,14 @@ class X11Backend final : public Backend {
       case MotionNotify: {
         while (XCheckTypedWindowEvent(dpy_, e.xmotion.window, MotionNotify, &e)) {
         }
+        ReportHeld(e.xmotion.state);
         input::MouseMove({e.xmotion.x_root, e.xmotion.y_root});
         break;
       }
       case ButtonPress: case ButtonRelease: {
         bool down = e.type == ButtonPress;
         POINT p{e.xbutton.x_root, e.xbutton.y_root};
+        ReportHeld(e.xbutton.state);
         switch (e.xbutton.button) {
           case Button1: input::MouseButton(p, 0, down); break;
           case Button2: input::MouseButton(p, 2, down); break;
@@ -943,6 +1029,7 @@ class X11Backend final : public Backend {
           XPeekEvent(dpy_, &next);
           if (next.type == KeyPress && next.xkey.keycode == e.xkey.keycode && next.xkey.time == e.xkey.time) break;
         }
+        ReportHeld(e.xkey.state);  // as it was before this key
         KeySym ks = KeyOf(e.xkey);
         std::u16string text;
         if (down) {
@@ -980,6 +1067,8 @@ class X11Backend final : public Backend {
           // Focus moving between two of our windows: the application stays
           // active (the FocusIn already read activates the other window).
           if (e.type == FocusOut && FocusInQueued()) break;
+          // Keys pressed or released while another program had the focus.
+          if (e.type == FocusIn) ReportHeldNow();
           input::FocusChanged(e.xfocus.window, e.type == FocusIn);
         }
         break;
@@ -987,10 +1076,16 @@ class X11Backend final : public Backend {
         if (e.xclient.message_type == aProtocols_ && Atom(e.xclient.data.l[0]) == aDelete_)
           input::CloseRequested(e.xclient.window);
         break;
+      case PropertyNotify:
+        if (e.xproperty.atom == aFrameExtents_ && utility_.count(e.xproperty.window) &&
+            mapped_.count(e.xproperty.window))
+          PlaceUtility(e.xproperty.window, FrameExtents(e.xproperty.window));
+        break;
       case SelectionRequest: ServeSelection(e.xselectionrequest); break;
       case MappingNotify:
         XRefreshKeyboardMapping(&e.xmapping);
         numLockMask_.reset();
+        altMask_.reset();
         break;
       case SelectionClear: clip_.clear(); break;
       case UnmapNotify: {
@@ -1059,10 +1154,11 @@ class X11Backend final : public Backend {
   std::map<unsigned, Cursor> cursors_;
   std::map<std::uintptr_t, Cursor> imageCursors_;
   Cursor shownCursor_ = 0;
+  std::optional<unsigned> altMask_;
   std::optional<unsigned> numLockMask_;  // given to every window made from now on
   std::set<NativeWindow> hiding_, iconic_, argb_, perPixel_, mapped_, topmost_, appWindows_;
   std::set<NativeWindow> utility_;  // captioned tool windows: managed utility windows
-  std::set<NativeWindow> fixed_;    // framed by the window manager, at a size it must not change
+  std::set<NativeWindow> fixed_;    // managed, at a size the window manager must not change
   std::set<NativeWindow> overTheSpot_;  // input contexts that take a spot location
   std::set<NativeWindow> managed_;      // windows that take text (have or get an input context)
   bool imWaiting_ = false;              // for an input method server to start
@@ -1071,7 +1167,8 @@ class X11Backend final : public Backend {
   Visual* argbVisual_ = nullptr;
   std::string clip_;
   Atom aDelete_, aProtocols_, aMotif_, aClipboard_, aUtf8_, aTargets_, aSelProp_, aWorkArea_, aName_, aType_,
-      aTypeMenu_, aTypeDialog_, aTypeNormal_, aTypeUtility_, aUserTime_, aOpacity_;
+      aTypeMenu_, aTypeDialog_, aTypeNormal_, aTypeUtility_, aUserTime_, aOpacity_,
+      aFrameExtents_;
 };
 
 // Text input needs a locale that can hold any character: the user's, or a

@@ -1,5 +1,5 @@
 // The About box: its contents and frame, the links going to the desktop's
-// opener, "确定" closing it.
+// opener, "确定", Enter or Esc closing it.
 #include "app/forms/AboutBox.h"
 #include "platform/forms/Icon.h"
 
@@ -60,17 +60,25 @@ TEST_F(AboutBoxTest, LinksOpenTheWebSiteAndANewMail) {
   EXPECT_EQ(opener.Take(), std::vector<std::string>{"mailto:" + rtl::U8(appforms::kMakerMail)});
 }
 
-TEST_F(AboutBoxTest, OkClosesTheBox) {
+// "确定" closes the modal box; Enter (the default button) and Esc close it too.
+TEST_F(AboutBoxTest, OkEnterAndEscCloseTheBox) {
   for (skin::TbsSkinData* sd : {static_cast<skin::TbsSkinData*>(nullptr), Skin(3)}) {
     auto* a = new TForm2(forms::Application, sd);
     a->OnShow = [&](rtl::TObject*) { QueueClick(a->bsSkinButton1); };
     a->Execute();
     EXPECT_FALSE(a->Visible());
     EXPECT_FALSE(win::IsWindowVisible(a->Handle()));
-    // Shown again, Enter takes the default button.
-    a->OnShow = [&](rtl::TObject*) { win::headless::PressKey(win::VK_RETURN); };
-    a->Execute();
-    EXPECT_FALSE(a->Visible());
+    a->OnShow = nullptr;
+    for (int key : {win::VK_RETURN, win::VK_ESCAPE}) {
+      SCOPED_TRACE(key == win::VK_RETURN ? "Enter" : "Esc");
+      a->Show();
+      win::SetForegroundWindow(a->Handle());
+      Pump();
+      win::headless::PressKey(key);
+      Pump();
+      EXPECT_FALSE(a->Visible());
+      EXPECT_FALSE(win::IsWindowVisible(a->Handle()));
+    }
     delete a;
   }
 }

@@ -954,6 +954,38 @@ TEST_F(MainFormRunTest, SliderFollowsThePlayerAndStaysWhileHeld) {
   EXPECT_FALSE(form->bsSkinButton20->Visible());
 }
 
+// The output and snapshot folder commands share one folder dialog: a cancel
+// in either, after a folder was chosen in the other, changes no folder and
+// writes nothing to option.ini.
+TEST_F(MainFormRunTest, CancelInAFolderDialogChangesNothing) {
+  CreateWithOptions();
+  auto iniText = [&] {
+    std::ifstream in(home / "option.ini");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto snapshotFolder = [&] { form->MenuItem2->Click(); };
+  const auto outputFolder = [&] { form->bsSkinButtonBrowse->ButtonClick(); };
+  struct TCase {
+    const char* name;
+    std::function<void()> choose, cancel;
+  } cases[] = {{"snapshot folder, then a cancelled output folder", snapshotFolder, outputFolder},
+               {"output folder, then a cancelled snapshot folder", outputFolder, snapshotFolder}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path chosen = home / (std::string("选过的目录 ") + c.name);  // a new folder each time
+    fs::create_directories(chosen);
+    runDialogs.FolderAnswers.push_back(S(chosen.string()));
+    c.choose();
+    ASSERT_TRUE(runDialogs.FolderAnswers.empty());
+    const String outFolder = form->FileOutPutPath, shown = form->Video_OutPut_Folder_Edit->Text();
+    const std::string ini = iniText();
+    c.cancel();
+    EXPECT_EQ(U(form->FileOutPutPath), U(outFolder));
+    EXPECT_EQ(U(form->Video_OutPut_Folder_Edit->Text()), U(shown));
+    EXPECT_EQ(iniText(), ini);
+  }
+}
+
 TEST_F(MainFormRunTest, SnapshotsTakeTheChosenTypeAndTheFirstFreeName) {
   CreateWithOptions();
   form->T_Movie_PLayer_FileName = S((home / "旅行.avi").string());

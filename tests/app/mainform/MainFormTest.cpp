@@ -161,12 +161,14 @@ TEST_F(MainFormTest, AFolderWithNothingToAddShowsTheMessage) {
   EXPECT_EQ(dialogs.Messages[0], u"在该目录没有发现可以用的视频或音频文件！\n已跳过 1 个无法添加的文件：\nbroken.mp4（无法识别）");
   EXPECT_EQ(form->RowCount(), 0);
   ExpectConsistent();
-  // Cancelling later takes the folder chosen last again; a folder that is gone does nothing.
+  // A cancel does nothing, though the dialog still holds the folder chosen
+  // last; a folder that is gone does nothing either.
   form->Button12->Click();
-  EXPECT_EQ(dialogs.Messages.size(), 2u);
+  EXPECT_EQ(dialogs.Messages.size(), 1u);
+  dialogs.FolderAnswers.push_back(S(dir.string()));
   fs::remove_all(dir);
   form->Button12->Click();
-  EXPECT_EQ(dialogs.Messages.size(), 2u);
+  EXPECT_EQ(dialogs.Messages.size(), 1u);
 }
 
 TEST_F(MainFormTest, BadInputsLeaveTheQueueConsistent) {

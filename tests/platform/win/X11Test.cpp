@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -631,6 +632,241 @@ TEST_P(X11Managed, KeypadFollowsNumLock) {
     ASSERT_TRUE(kw.Press(d, code)) << XKeysymToString(c.key);
     EXPECT_EQ(kw.downs, std::vector<int>{c.vk}) << XKeysymToString(c.key) << " num lock " << c.numLock;
     EXPECT_EQ(kw.typed, c.text) << XKeysymToString(c.key) << " num lock " << c.numLock;
+  }
+}
+
+// Alt goes down in our window and comes up where only another program sees
+// it: Alt is not held once the focus is back, and keys type and arrive as
+// plain keys (a space, a letter, Esc), not as Alt chords.
+TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldAfterwards) {
+  std::string why;
+  if (!StartServer(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(StartWindowSystem(u"X11Keys"));
+  KeyWindow kw;
+  ASSERT_TRUE(kw.Open(d));
+  int sysKeys = 0, sysChars = 0;
+  auto keys = gHook;
+  gHook = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
+    if (m == WM_SYSKEYDOWN) ++sysKeys;
+    if (m == WM_SYSCHAR) ++sysChars;
+    return keys(h, m, w, l);
+  };
+  auto xFocus = [&] {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(d, &f, &revert);
+    return f;
+  };
+  // Another program's window (unmanaged: a window manager gives it the focus
+  // only when told to, and never takes it back on its own).
+  XSetWindowAttributes oa{};
+  oa.override_redirect = True;
+  const Window other = XCreateWindow(d, DefaultRootWindow(d), 300, 200, 80, 60, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect, &oa);
+  XMapWindow(d, other);
+  XSync(d, False);
+  ASSERT_TRUE(PumpUntil([&] {
+    XWindowAttributes wa{};
+    return XGetWindowAttributes(d, other, &wa) && wa.map_state == IsViewable;
+  }));
+  const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L), f4 = XKeysymToKeycode(d, XK_F4);
+  auto key = [&](KeyCode code, bool down) {
+    XTestFakeKeyEvent(d, code, down, 0);
+    XSync(d, False);
+  };
+  // Gives `w` the focus, again while a window manager still moves it on.
+  auto focus = [&](Window w) {
+    return PumpUntil([&] {
+      if (xFocus() == w) return true;
+      XSetInputFocus(d, w, RevertToParent, CurrentTime);
+      XSync(d, False);
+      return false;
+    });
+  };
+  const Window ours = Window(GetNativeWindowId(kw.h));
+  // Where the release goes: to the other program holding the focus (after
+  // Alt+Tab, or after Alt+F4 closed our tool window), or to the other program
+  // holding a keyboard grab while our window keeps the focus (a window
+  // manager's switcher).
+  enum TWay { kAltTab, kAltF4, kGrab };
+  for (TWay way : {kAltTab, kAltF4, kGrab}) {
+    SCOPED_TRACE(way == kAltTab ? "Alt+Tab" : way == kAltF4 ? "Alt+F4 on a tool window" : "keyboard grab");
+    HWND tool = nullptr;
+    if (way == kAltF4) {
+      tool = CreateWindowExW(WS_EX_TOOLWINDOW, u"X11Keys", u"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 60,
+                             150, 160, 90, nullptr, 0, nullptr);
+      ASSERT_NE(tool, nullptr);
+    }
+    // Alt goes down in our window.
+    ASSERT_TRUE(focus(tool ? Window(GetNativeWindowId(tool)) : ours));
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == (tool ? tool : kw.h); }));
+    sysKeys = 0;
+    key(alt, true);
+    ASSERT_TRUE(PumpUntil([&] { return sysKeys > 0; }));
+    if (tool) {
+      // A window manager closes what it takes for the active window.
+      const long toolX = long(GetNativeWindowId(tool));
+      if (GetParam())
+        ASSERT_TRUE(PumpUntil([&] {
+          return Property(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", 1) == std::vector<long>{toolX};
+        }));
+      key(f4, true);
+      key(f4, false);
+      ASSERT_TRUE(PumpUntil([&] { return !IsWindow(tool); }));
+      // The window manager has given the focus on by the time it no longer
+      // names the tool window active.
+      if (GetParam())
+        ASSERT_TRUE(PumpUntil([&] {
+          return Property(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", 1) != std::vector<long>{toolX};
+        }));
+    }
+    if (way == kGrab) {
+      ASSERT_EQ(XGrabKeyboard(d, other, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+      key(alt, false);
+      XUngrabKeyboard(d, CurrentTime);
+      XSync(d, False);
+    } else {
+      ASSERT_TRUE(focus(other));
+      key(alt, false);
+      ASSERT_TRUE(focus(ours));
+      ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == kw.h; }));
+      EXPECT_FALSE(GetKeyState(VK_MENU) & 0x8000) << "Alt is still held once the focus is back";
+      EXPECT_FALSE(GetAsyncKeyState(VK_MENU) & 0x8000);
+    }
+    SetFocus(kw.h);
+    kw.downs.clear();
+    kw.typed.clear();
+    sysKeys = sysChars = 0;
+    for (KeySym sym : {XK_space, XK_a, XK_Escape}) ASSERT_TRUE(kw.Press(d, XKeysymToKeycode(d, sym)));
+    EXPECT_EQ(kw.typed, u" a\x1B");
+    EXPECT_EQ(kw.downs, (std::vector<int>{VK_SPACE, 'A', VK_ESCAPE}));
+    EXPECT_EQ(sysKeys, 0);
+    EXPECT_EQ(sysChars, 0);
+    EXPECT_FALSE(GetKeyState(VK_MENU) & 0x8000);
+  }
+  XDestroyWindow(d, other);
+  XSync(d, False);
+}
+
+// A window without a sizing border keeps its size: its size hints say so
+// and the window manager offers neither resizing nor maximising (a window
+// with one is offered both).
+TEST_P(X11Managed, FixedSizeWindowsOfferNoResizingOrMaximising) {
+  std::string why;
+  if (!StartServer(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(StartWindowSystem(u"X11Fixed", DefWindowProcW));
+  const DWORD caption = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  for (bool sizable : {false, true}) {
+    SCOPED_TRACE(sizable ? "sizing border" : "fixed size");
+    HWND h = CreateWindowExW(0, u"X11Fixed", u"form", caption | (sizable ? WS_THICKFRAME | WS_MAXIMIZEBOX : 0), 50, 40,
+                             300, 200, nullptr, 0, nullptr);
+    ASSERT_NE(h, nullptr);
+    ShowWindow(h, SW_SHOW);
+    const Window x = Window(GetNativeWindowId(h));
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(d, x, &hints, &supplied));
+    const bool fixed = (hints.flags & (PMinSize | PMaxSize)) == (PMinSize | PMaxSize) && hints.min_width == 300 &&
+                       hints.max_width == 300 && hints.min_height == 200 && hints.max_height == 200;
+    EXPECT_EQ(fixed, !sizable);
+    if (GetParam()) {
+      std::vector<long> allowed;
+      ASSERT_TRUE(PumpUntil([&] { return !(allowed = Property(x, "_NET_WM_ALLOWED_ACTIONS")).empty(); }));
+      auto offered = [&](const char* action) {
+        return std::find(allowed.begin(), allowed.end(), long(XInternAtom(d, action, False))) != allowed.end();
+      };
+      EXPECT_EQ(offered("_NET_WM_ACTION_RESIZE"), sizable);
+      EXPECT_EQ(offered("_NET_WM_ACTION_MAXIMIZE_HORZ"), sizable);
+      EXPECT_EQ(offered("_NET_WM_ACTION_MAXIMIZE_VERT"), sizable);
+      EXPECT_TRUE(offered("_NET_WM_ACTION_MINIMIZE"));
+      EXPECT_TRUE(offered("_NET_WM_ACTION_CLOSE"));
+    }
+    DestroyWindow(h);
+  }
+}
+
+// Captioned tool windows (live previews) asked for at the same place, the
+// screen's top left corner: each is shown whole, the window manager's frame
+// included, and the second is not over the first.
+TEST_P(X11Managed, ToolWindowsAreShownWholeAndApart) {
+  std::string why;
+  if (!StartServer(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(StartWindowSystem(u"X11Place", DefWindowProcW));
+  const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
+  std::vector<HWND> tools;
+  std::vector<RECT> frames;
+  for (int i = 0; i < 2; ++i) {
+    HWND h = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"X11Place", u"preview",
+                             WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 320, 240, nullptr, 0, nullptr);
+    ASSERT_NE(h, nullptr);
+    ShowWindow(h, SW_SHOWNOACTIVATE);
+    tools.push_back(h);
+    const Window x = Window(GetNativeWindowId(h));
+    // The frame around the window, on the screen (none without a manager).
+    RECT frame{};
+    auto settled = [&] {
+      std::vector<long> e = GetParam() ? Property(x, "_NET_FRAME_EXTENTS") : std::vector<long>{0, 0, 0, 0};
+      XWindowAttributes a{};
+      if (e.size() != 4 || !XGetWindowAttributes(d, x, &a) || a.map_state != IsViewable) return false;
+      int sx = 0, sy = 0;
+      Window child;
+      XTranslateCoordinates(d, x, DefaultRootWindow(d), 0, 0, &sx, &sy, &child);
+      frame = rtl::Rect(sx - int(e[0]), sy - int(e[2]), sx + a.width + int(e[1]), sy + a.height + int(e[3]));
+      RECT ours{};
+      GetWindowRect(h, &ours);
+      return frame.Left >= 0 && frame.Top >= 0 && ours.Left == sx && ours.Top == sy;
+    };
+    EXPECT_TRUE(PumpUntil(settled)) << "frame at " << frame.Left << "," << frame.Top;
+    EXPECT_LE(frame.Right, screenW);
+    EXPECT_LE(frame.Bottom, screenH);
+    frames.push_back(frame);
+  }
+  EXPECT_EQ(frames[0].Left, 0) << "the first fits where it was asked for, frame and all";
+  EXPECT_EQ(frames[0].Top, 0);
+  EXPECT_TRUE(frames[0].Left != frames[1].Left || frames[0].Top != frames[1].Top) << "one over the other";
+  for (HWND h : tools) DestroyWindow(h);
+}
+
+// Under openbox: a captioned tool window is framed by the window manager,
+// unless its procedure answers the non-client size itself (a skinned frame):
+// that one draws its own frame and is left undecorated, not framed twice.
+TEST_F(X11, SelfFramedToolWindowIsNotFramedAgainByTheWindowManager) {
+  if (!StartServer()) GTEST_SKIP() << "Xvfb is not available";
+  testsupport::WindowManager wm;
+  if (!wm.Start(xvfb.Display())) GTEST_SKIP() << "openbox is not available";
+  ASSERT_TRUE(StartWindowSystem(u"X11Frames"));
+  bool ownFrame = false;
+  std::set<HWND> selfFramed;
+  gHook = [&](HWND h, UINT m, WPARAM w, LPARAM l) -> std::optional<LRESULT> {
+    if (m == WM_NCCREATE && ownFrame) selfFramed.insert(h);
+    if (m == WM_NCCALCSIZE && w && selfFramed.count(h)) {
+      RECT& r = reinterpret_cast<NCCALCSIZE_PARAMS*>(l)->rgrc[0];
+      r = rtl::Rect(r.Left + 3, r.Top + 22, r.Right - 3, r.Bottom - 3);  // a caption and border of its own
+      return 0;
+    }
+    return std::nullopt;
+  };
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "frame of its own" : "frame of the window manager");
+    ownFrame = own;
+    HWND h = CreateWindowExW(WS_EX_TOOLWINDOW, u"X11Frames", u"tool", WS_POPUP | WS_CAPTION | WS_SYSMENU, 100, 100,
+                             200, 120, nullptr, 0, nullptr);
+    ASSERT_NE(h, nullptr);
+    ShowWindow(h, SW_SHOWNOACTIVATE);
+    const Window x = Window(GetNativeWindowId(h));
+    std::vector<long> extents;
+    ASSERT_TRUE(PumpUntil([&] { return (extents = Property(x, "_NET_FRAME_EXTENTS")).size() == 4; }))
+        << "openbox does not manage the window";
+    if (own) {
+      EXPECT_EQ(extents, (std::vector<long>{0, 0, 0, 0}));
+      RECT wr, cr;
+      GetWindowRect(h, &wr);
+      GetClientRect(h, &cr);
+      EXPECT_EQ(wr.Height() - cr.Height(), 25) << "its own frame stays";
+    } else {
+      EXPECT_GT(extents[2], 0) << "no title bar from the window manager";
+    }
+    DestroyWindow(h);
   }
 }
 

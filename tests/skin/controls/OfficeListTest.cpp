@@ -216,6 +216,30 @@ TEST_F(OfficeComboTest, MouseOpenHoverAndChoose) {
   EXPECT_TRUE(log.empty());
 }
 
+// The choice set from code in between (as a category change sets the format
+// list): the row chosen by the mouse before is hovered and chosen again.
+TEST_F(OfficeComboTest, TheRowChosenBeforeAChoiceFromCodeIsChosenAgain) {
+  auto* c = Office();
+  Click(ButtonPoint(c));
+  win::headless::MouseMove(RowPoint(c, 3));
+  Pump();
+  Click(RowPoint(c, 3));
+  ASSERT_EQ(c->ItemIndex(), 3);
+  c->Items()->Clear();
+  FillOffice(c->Items(), 10, {0});
+  c->SetItemIndex(1);
+  Click(ButtonPoint(c));
+  ASSERT_TRUE(c->IsPopupVisible());
+  win::POINT p = RowPoint(c, 3);
+  p.X += 10;  // the pointer moves within the row
+  win::headless::MouseMove(p);
+  Pump();
+  EXPECT_EQ(c->ListBox()->ItemIndex(), 3) << "hovering moves the highlight";
+  Click(p);
+  EXPECT_FALSE(c->IsPopupVisible());
+  EXPECT_EQ(c->ItemIndex(), 3);
+}
+
 TEST_F(OfficeComboTest, WheelKeysAndSkinNameSurvivesUnskinning) {
   auto* c = Office();
   c->SetFocus();
