@@ -1,0 +1,113 @@
+// The input time line of one transcode: where every packet read from the
+// inputs lies on the output time line (microseconds), which times are
+// faults, how far each stream and each input has gone, and where an input
+// starts and ends. The run reads the packets, asks the time line to place
+// them, and decodes what the time line hands back, in order.
+//
+// Rules (each pinned by a row of the timing tables in the transcode and
+// profile suites, named after the rule's number):
+//  1. Every timestamp gets its input's offset (and scale); a timestamp that
+//     is no time in microseconds that 64 bits hold is no timestamp.
+//  2. A decoding time further before its own presentation time than the
+//     discontinuity threshold, and before where the input starts, is no
+//     timestamp ("first decoding time two minutes early").
+//  3. Where the format's own time line may jump (AVFMT_TS_DISCONT), a jump
+//     beyond the threshold, or a step back, is a discontinuity: the input's
+//     offset takes it away. A stream's first packet is measured against the
+//     input's last ("joined recordings"); a stream timed from its packets
+//     before (no timestamp of its own) starts none.
+//  4. Elsewhere a video or audio packet further ahead than the streams of
+//     one moment lie apart (kStreamsApart) of where its own stream stands
+//     and of where the rest of the input stands is held back, with those
+//     after it ("pictures 3 h ahead", "sound 3 h ahead").
+//  5. Held packets are a fault, moved back to where their stream stood,
+//     when the stream comes back before them.
+//  6. Held packets are kept as they are when their own stream goes on from
+//     there for kJumpConfirmed, or when the rest of the input reaches them
+//     ("a still section", "sound starting 20 s late").
+//  7. At the end of the input held packets are a fault when they lie past
+//     where the input ends (its header), else kept ("the last pictures 3 h
+//     ahead, the header true").
+//  8. How far the rest of an input has gone beside a stream: the furthest
+//     of its other streams; once those have fallen further behind than
+//     kStreamsApart (ended, or paused), the stream's own packets.
+//  9. An input ends where its header's duration says (not one guessed from
+//     the bit rate); joined inputs follow each other, so none ends the
+//     output.
+//
+// Threads: belongs to one run and runs on its thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/FFEntries.h"
+
+namespace engine {
+
+class TCustomFFmpeg;
+
+// Timestamp arithmetic in 128 bits: a file whose timestamps jump near the
+// ends of the 64-bit range has a discontinuity, not a wrap.
+namespace timeline {
+using i128 = __int128;
+inline constexpr i128 kNoTs = static_cast<i128>(AV_NOPTS_VALUE);
+inline constexpr AVRational kMicro{1, 1000000};
+// Rounded to the nearest.
+i128 RoundDiv(i128 AValue, i128 ANum, i128 ADen);
+i128 FromMicro128(i128 AMicro, AVRational ATimeBase);
+i128 ToMicro128(i128 AValue, AVRational ATimeBase);
+// A timestamp is a 64-bit value other than the no-timestamp one.
+inline bool Fits64(i128 AValue) { return AValue > INT64_MIN && AValue <= INT64_MAX; }
+int64_t Clamp64(i128 AValue);
+}  // namespace timeline
+
+class TInputTimeLine {
+ public:
+  // Receives a packet placed on the output time line, its stream's global
+  // index first.
+  using TDeliver = std::function<void(int AIndex, AVPacket* APacket)>;
+
+  TInputTimeLine(TCustomFFmpeg& AEngine, TDeliver ADeliver);
+  ~TInputTimeLine();
+  TInputTimeLine(const TInputTimeLine&) = delete;
+  TInputTimeLine& operator=(const TInputTimeLine&) = delete;
+
+  // The streams of every input, in the run's order; AUsed False for those
+  // nothing reads. AStart is where the stream's clock starts (microseconds,
+  // before the input's start by the decoder's delay).
+  void AddInput(int ACount);
+  void AddStream(AVStream* AStream, int AFile, bool AUsed, int64_t AStart);
+
+  // A packet read from input AFile, of the stream with global index AIndex:
+  // placed, then handed on (now, or later with the packets held with it).
+  void Receive(int AFile, int AIndex, AVPacket* APacket);
+  // Input AFile has ended: what it holds is handed on.
+  void EndOfInput(int AFile);
+
+  // How far the rest of AIndex's input has gone (microseconds); INT64_MIN
+  // when nothing says.
+  int64_t ReachedBeside(int AIndex) const;
+  // Where input AFile starts on the output time line (microseconds).
+  int64_t InputStart(int AFile) const;
+  // Where input AFile ends on the output time line (microseconds), when its
+  // duration is known; INT64_MAX otherwise.
+  int64_t InputEnd(int AFile) const;
+
+ private:
+  struct TClock;
+  struct TInput;
+  bool Hold(TClock& AClock, int AIndex, AVPacket* APacket);
+  void Release(TClock& AClock, int AIndex, bool AFault);
+  void ReleaseReached(int AFile);
+  void Deliver(TClock& AClock, int AIndex, AVPacket* APacket);
+  int64_t OthersReached(const TClock& AClock) const;
+
+  TCustomFFmpeg& E;
+  TDeliver FDeliver;
+  std::vector<TInput> FInputs;
+  std::vector<TClock> FClocks;
+};
+
+}  // namespace engine
