@@ -37,10 +37,12 @@ namespace {
 // time is right; a stream further behind the others has ended, or pauses.
 constexpr int64_t kStreamsApart = 1000000;
 // A stream whose packets go on this long (microseconds) from a time far
-// ahead has jumped there: the jump is no fault of a few packets.
-constexpr int64_t kJumpConfirmed = 1000000;
-// Packets held back at most for one stream, whatever their times say.
-constexpr size_t kMaxHeldPackets = 4096;
+// ahead has jumped there: the jump is no fault of a few packets. Longer
+// than the streams of one moment lie apart, so that the rest of the input
+// mostly tells first.
+constexpr int64_t kJumpConfirmed = 2000000;
+// Bytes held back at most for one stream, whatever their times say.
+constexpr size_t kMaxHeldBytes = 64u << 20;
 
 i128 ScaleTs(i128 AValue, double AScale) {
   const double v = static_cast<double>(AValue) * AScale;
@@ -70,6 +72,9 @@ struct TInputTimeLine::TClock {
   std::vector<AVPacket*> held;
   int64_t held_from = 0;
   int64_t held_base = 0;
+  bool held_first = false;   // the stream's first packets: where it stood is not known
+  bool held_by_pts = false;  // judged by presentation times far ahead of their decoding times
+  size_t held_bytes = 0;
 };
 
 struct TInputTimeLine::TInput {
@@ -215,25 +220,34 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
   const int type = AClock.st->codecpar->codec_type;
   // Subtitles come when they are due, far apart.
   if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) return false;
-  const int64_t t = MicroOf(APacket->dts, AClock.st->time_base);
+  // A packet is judged by its decoding time, or by its presentation time
+  // when that lies further ahead of it than any decoder's delay.
+  const int64_t t = PacketTime(AClock, APacket);
   if (AClock.held.empty()) {
     // A packet far ahead of where its stream stands and of where the rest
     // of the input stands: a jump of the stream, or a fault of a few
     // packets (a damaged recording, a bad remux). The packets that follow
-    // tell which.
-    if (t == AV_NOPTS_VALUE || AClock.next_dts == AV_NOPTS_VALUE || AClock.dts_guessed ||
-        static_cast<i128>(t) - AClock.next_dts <= kStreamsApart)
-      return false;
+    // tell which. A stream's first packets stand against the rest of the
+    // input, or, before anything of it came, against where it starts.
+    if (t == AV_NOPTS_VALUE || AClock.dts_guessed) return false;
     const int64_t others = OthersReached(AClock);
+    const bool first = AClock.next_dts == AV_NOPTS_VALUE;
+    const int64_t base = !first ? AClock.next_dts : others != INT64_MIN ? others : InputStart(AClock.file);
+    if (static_cast<i128>(t) - base <= kStreamsApart) return false;
     if (others != INT64_MIN && static_cast<i128>(others) + kStreamsApart >= t) return false;
     AClock.held_from = t;
-    AClock.held_base = AClock.next_dts;
+    AClock.held_base = base;
+    AClock.held_by_pts = PresentedAhead(AClock, APacket);
+    AClock.held_first = first;
+    AClock.held_bytes = 0;
   } else if (t != AV_NOPTS_VALUE && t < AClock.held_from) {
-    // The stream comes back: the packets held were out of their place.
+    // The stream comes back: the packets held were out of their place. The
+    // first packets of a stream belong just before where it comes back.
+    if (AClock.held_first) AClock.held_base = Clamp64(static_cast<i128>(t) - HeldSpan(AClock));
     Release(AClock, AIndex, true);
     return false;
   } else if ((t != AV_NOPTS_VALUE && static_cast<i128>(t) - AClock.held_from >= kJumpConfirmed) ||
-             AClock.held.size() >= kMaxHeldPackets) {
+             AClock.held_bytes > kMaxHeldBytes) {
     // The stream goes on from there: it did jump.
     Release(AClock, AIndex, false);
     return false;
@@ -241,12 +255,34 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
   AVPacket* copy = ff::av_packet_clone(APacket);
   if (!copy) throw FFmpegException(std::string("av_mallocz fail"));
   AClock.held.push_back(copy);
+  AClock.held_bytes += static_cast<size_t>(std::max(copy->size, 0));
   return true;
+}
+
+bool TInputTimeLine::PresentedAhead(const TClock& AClock, const AVPacket* APacket) const {
+  const int64_t dts = MicroOf(APacket->dts, AClock.st->time_base);
+  const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
+  return dts != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && static_cast<i128>(pts) - dts > kStreamsApart;
+}
+
+int64_t TInputTimeLine::PacketTime(const TClock& AClock, const AVPacket* APacket) const {
+  return PresentedAhead(AClock, APacket) ? MicroOf(APacket->pts, AClock.st->time_base)
+                                         : MicroOf(APacket->dts, AClock.st->time_base);
+}
+
+int64_t TInputTimeLine::HeldSpan(const TClock& AClock) const {
+  const AVPacket* last = AClock.held.back();
+  const AVRational tb = AClock.st->time_base;
+  const int64_t t = PacketTime(AClock, last);
+  if (t == AV_NOPTS_VALUE) return 0;
+  return Clamp64(static_cast<i128>(t) + ff::av_rescale_q(std::max<int64_t>(last->duration, 0), tb, kMicro) -
+                 AClock.held_from);
 }
 
 void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
   std::vector<AVPacket*> held;
   held.swap(AClock.held);
+  AClock.held_bytes = 0;
   // Placed where the packets before them put them; the packets after them
   // keep their own times.
   const AVRational tb = AClock.st->time_base;
@@ -261,7 +297,11 @@ void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
   try {
     for (; i < held.size(); ++i) {
       AVPacket* p = held[i];
-      if (shift != 0) {
+      if (AFault && AClock.held_by_pts) {
+        // Only their presentation times were out of place: they are
+        // presented at their decoding times.
+        if (PresentedAhead(AClock, p)) p->pts = p->dts;
+      } else if (shift != 0) {
         if (p->dts != AV_NOPTS_VALUE) p->dts = Clamp64(p->dts - shift);
         if (p->pts != AV_NOPTS_VALUE) p->pts = Clamp64(p->pts - shift);
       }
@@ -286,11 +326,30 @@ void TInputTimeLine::ReleaseReached(int AFile) {
 
 void TInputTimeLine::EndOfInput(int AFile) {
   const TInput& in = FInputs[AFile];
-  const int64_t end = InputEnd(AFile);
+  // How far the input went, what is held left out.
+  int64_t reached = INT64_MIN;
+  for (int k = in.first; k < in.first + in.count; ++k)
+    if (FClocks[k].used && FClocks[k].next_dts != AV_NOPTS_VALUE) reached = std::max(reached, FClocks[k].next_dts);
   for (int k = in.first; k < in.first + in.count; ++k) {
     TClock& c = FClocks[k];
-    if (!c.held.empty()) Release(c, k, end != INT64_MAX && static_cast<i128>(end) + kStreamsApart < c.held_from);
+    if (!c.held.empty()) Release(c, k, FaultAtEnd(c, reached));
   }
+}
+
+bool TInputTimeLine::FaultAtEnd(const TClock& AClock, int64_t AReached) const {
+  if (AReached == INT64_MIN) return false;
+  const i128 ahead = static_cast<i128>(AClock.held_from) - AReached;
+  if (ahead <= kStreamsApart) return false;
+  // Where the header says the input ends tells only when the rest of the
+  // input reaches it: not when it has gone past it, nor when only the held
+  // packets reach it (a header written from them).
+  const int64_t end = InputEnd(AClock.file);
+  if (end != INT64_MAX && (end > AReached ? end - static_cast<i128>(AReached) : AReached - static_cast<i128>(end)) <=
+                              kStreamsApart)
+    return true;
+  // Else the file itself tells: packets further ahead of where the input
+  // stood than the whole input had gone are no part of it.
+  return ahead > static_cast<i128>(AReached) - InputStart(AClock.file);
 }
 
 void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {

@@ -4,10 +4,12 @@
 // starts and ends. The run reads the packets, asks the time line to place
 // them, and decodes what the time line hands back, in order.
 //
-// Rules (each pinned by a row of the timing tables in the transcode and
-// profile suites, named after the rule's number):
+// Rules (each pinned by a row of the timing tables: the transcode suite's,
+// and the profile suite's "times nothing confirms", "every picture at its
+// own time" and "damaged inputs" tables, named in quotes):
 //  1. Every timestamp gets its input's offset (and scale); a timestamp that
-//     is no time in microseconds that 64 bits hold is no timestamp.
+//     is no time in microseconds that 64 bits hold is no timestamp ("times
+//     near the limit").
 //  2. A decoding time further before its own presentation time than the
 //     discontinuity threshold, and before where the input starts, is no
 //     timestamp ("first decoding time two minutes early").
@@ -19,21 +21,38 @@
 //  4. Elsewhere a video or audio packet further ahead than the streams of
 //     one moment lie apart (kStreamsApart) of where its own stream stands
 //     and of where the rest of the input stands is held back, with those
-//     after it ("pictures 3 h ahead", "sound 3 h ahead").
-//  5. Held packets are a fault, moved back to where their stream stood,
-//     when the stream comes back before them.
+//     after it ("pictures 3 h ahead", "sound 3 h ahead"). A stream's first
+//     packets stand against the rest of the input, or before anything of it
+//     came against where the input starts ("the first pictures 20 min
+//     ahead", "the first sound 40 s ahead"). A packet is judged by its
+//     decoding time, or by its presentation time when that lies further
+//     ahead of its decoding time than kStreamsApart ("presented 20 min
+//     ahead").
+//  5. Held packets are a fault when their stream comes back before them:
+//     moved back to where the stream stood (a stream's first packets: to
+//     just before where it comes back); those judged by their presentation
+//     times are presented at their decoding times.
 //  6. Held packets are kept as they are when their own stream goes on from
 //     there for kJumpConfirmed, or when the rest of the input reaches them
-//     ("a still section", "sound starting 20 s late").
-//  7. At the end of the input held packets are a fault when they lie past
-//     where the input ends (its header), else kept ("the last pictures 3 h
-//     ahead, the header true").
+//     ("a still section", "pictures starting 6 s after the sound"). The hold
+//     is bounded by kJumpConfirmed of the stream's own time and by
+//     kMaxHeldBytes, never by a count of packets ("small sound packets
+//     ahead").
+//  7. At the end of the input held packets are a fault when the input's
+//     header says it ends where the rest of the input reached (within
+//     kStreamsApart) and they lie past it ("the last pictures 3 h ahead, the
+//     header true"). A header's end that the rest has passed, or that only
+//     the held packets reach, tells nothing: they are then a fault when
+//     they lie further ahead of where the input reached than the whole
+//     input had gone ("the last pictures 3 h ahead, the muxer's header"),
+//     else kept ("a still after the sound has ended, then half a second").
 //  8. How far the rest of an input has gone beside a stream: the furthest
 //     of its other streams; once those have fallen further behind than
 //     kStreamsApart (ended, or paused), the stream's own packets.
 //  9. An input ends where its header's duration says (not one guessed from
 //     the bit rate); joined inputs follow each other, so none ends the
-//     output.
+//     output, and what an input holds is handed on at its own end ("joined
+//     inputs follow each other").
 //
 // Threads: belongs to one run and runs on its thread.
 #pragma once
@@ -100,6 +119,16 @@ class TInputTimeLine {
   struct TInput;
   bool Hold(TClock& AClock, int AIndex, AVPacket* APacket);
   void Release(TClock& AClock, int AIndex, bool AFault);
+  // Whether APacket is presented further ahead of its decoding time than
+  // the streams of one moment lie apart.
+  bool PresentedAhead(const TClock& AClock, const AVPacket* APacket) const;
+  // The time a packet is judged by (microseconds).
+  int64_t PacketTime(const TClock& AClock, const AVPacket* APacket) const;
+  // From the first held packet's time to the end of the last (microseconds).
+  int64_t HeldSpan(const TClock& AClock) const;
+  // Whether what AClock holds at its input's end, which reached AReached
+  // without it, is a fault.
+  bool FaultAtEnd(const TClock& AClock, int64_t AReached) const;
   void ReleaseReached(int AFile);
   void Deliver(TClock& AClock, int AIndex, AVPacket* APacket);
   int64_t OthersReached(const TClock& AClock) const;

@@ -370,10 +370,10 @@ void TTranscodeRun::PrepareEncoding(int AIndex, TOutStream& AOst, TInStream& AIs
     case AVMEDIA_TYPE_VIDEO: {
       if (enc->pix_fmt == AV_PIX_FMT_NONE)
         throw FFmpegException(std::string("Video pixel format is unknown, stream cannot be encoded"));
-      // Opening the file decoded no picture of the stream (no data, or none
-      // that decodes): nothing tells what its pictures are.
-      if (ipar->format == AV_PIX_FMT_NONE || ipar->width <= 0 || ipar->height <= 0)
-        throw FFmpegException(NothingToConvert(AOst, AIst));
+      // Nothing tells how large its pictures are (no data, or none that
+      // decodes). A stream whose first picture lies past what opening the
+      // file read has its size, and learns its format from that picture.
+      if (ipar->width <= 0 || ipar->height <= 0) throw FFmpegException(NothingToConvert(AOst, AIst));
       // Sizes are those of the picture turned upright.
       TVideoFilterParams turned;
       turned.in_w = ipar->width;
@@ -399,7 +399,8 @@ void TTranscodeRun::PrepareEncoding(int AIndex, TOutStream& AOst, TInStream& AIs
         g.in_w = ipar->width;
         g.in_h = ipar->height;
         g.rotation = turned.rotation;
-        g.in_fmt = static_cast<AVPixelFormat>(ipar->format);
+        // The chain's size does not depend on the format, which may not be known yet.
+        g.in_fmt = ipar->format != AV_PIX_FMT_NONE ? static_cast<AVPixelFormat>(ipar->format) : AV_PIX_FMT_YUV420P;
         g.crop_top = E.Fframe_topBand;
         g.crop_bottom = E.Fframe_bottomBand;
         g.crop_left = E.Fframe_leftBand;
