@@ -4,39 +4,40 @@
 // starts and ends. The run reads the packets, asks the time line to place
 // them, and decodes what the time line hands back, in order.
 //
-// Rules (each pinned by a row of the timing tables: the transcode suite's,
-// and the profile suite's "times nothing confirms", "every picture at its
-// own time" and "damaged inputs" tables, named in quotes):
+// Rules, each with the test row that pins it (in quotes: rows of the
+// profile suite's timing tables unless another test is named):
 //  1. Every timestamp gets its input's offset (and scale); a timestamp that
-//     is no time in microseconds that 64 bits hold is no timestamp ("times
-//     near the limit").
+//     is no time in microseconds that 64 bits hold is no timestamp (the
+//     profile suite's damaged inputs: times near the 64-bit limit).
 //  2. A decoding time further before its own presentation time than the
 //     discontinuity threshold, and before where the input starts, is no
 //     timestamp ("first decoding time two minutes early").
 //  3. Where the format's own time line may jump (AVFMT_TS_DISCONT), a jump
 //     beyond the threshold, or a step back, is a discontinuity: the input's
 //     offset takes it away. A stream's first packet is measured against the
-//     input's last ("joined recordings"); a stream timed from its packets
-//     before (no timestamp of its own) starts none.
+//     input's last; a stream timed from its packets before (no timestamp of
+//     its own) starts none ("slideshow joined to a recording", the joined
+//     recordings test).
 //  4. Elsewhere a video or audio packet further ahead than the streams of
 //     one moment lie apart (kStreamsApart) of where its own stream stands
 //     and of where the rest of the input stands is held back, with those
-//     after it ("pictures 3 h ahead", "sound 3 h ahead"). A stream's first
-//     packets stand against the rest of the input, or before anything of it
-//     came against where the input starts ("the first pictures 20 min
-//     ahead", "the first sound 40 s ahead"). A packet is judged by its
-//     decoding time, or by its presentation time when that lies further
-//     ahead of its decoding time than kStreamsApart ("presented 20 min
-//     ahead").
+//     after it ("pictures 3 h ahead, the header taking them in", "sound 3 h
+//     ahead"). A stream's first packets stand against the rest of the
+//     input, or before anything of it came against where the input starts
+//     ("the first pictures 20 min ahead", "the first sound 40 s ahead"). A
+//     packet is judged by its decoding time, or by its presentation time
+//     when that lies further ahead of its decoding time than kStreamsApart
+//     ("pictures presented 20 min ahead (MP4)").
 //  5. Held packets are a fault when their stream comes back before them:
-//     moved back to where the stream stood (a stream's first packets: to
-//     just before where it comes back); those judged by their presentation
-//     times are presented at their decoding times.
+//     moved back to where the stream stood, a stream's first packets to
+//     just before where it comes back (the time line test); those judged by
+//     their presentation times are presented at their decoding times.
 //  6. Held packets are kept as they are when their own stream goes on from
 //     there for kJumpConfirmed, or when the rest of the input reaches them
-//     ("a still section", "pictures starting 6 s after the sound"). The hold
-//     is bounded by kJumpConfirmed of the stream's own time and by
-//     kMaxHeldBytes, never by a count of packets ("small sound packets
+//     ("still section past the header's length", "pictures starting 6 s
+//     after the sound"). The hold is bounded by kJumpConfirmed of the
+//     stream's own time and by kMaxHeldBytes, never by a count of packets
+//     ("pictures 3 h ahead for 1.2 s", "5,000 small sound packets 3 h
 //     ahead").
 //  7. At the end of the input held packets are a fault when the input's
 //     header says it ends where the rest of the input reached (within
@@ -45,14 +46,16 @@
 //     the held packets reach, tells nothing: they are then a fault when
 //     they lie further ahead of where the input reached than the whole
 //     input had gone ("the last pictures 3 h ahead, the muxer's header"),
-//     else kept ("a still after the sound has ended, then half a second").
+//     else kept ("a still after the sound has ended, then half a second,
+//     under a short header", "..., under the muxer's header").
 //  8. How far the rest of an input has gone beside a stream: the furthest
 //     of its other streams; once those have fallen further behind than
-//     kStreamsApart (ended, or paused), the stream's own packets.
+//     kStreamsApart (ended, or paused), the stream's own packets ("a still
+//     after the sound has ended, under a short header").
 //  9. An input ends where its header's duration says (not one guessed from
 //     the bit rate); joined inputs follow each other, so none ends the
-//     output, and what an input holds is handed on at its own end ("joined
-//     inputs follow each other").
+//     output, and what an input holds is handed on at its own end (the
+//     transcode suite's joined inputs test).
 //
 // Threads: belongs to one run and runs on its thread.
 #pragma once
