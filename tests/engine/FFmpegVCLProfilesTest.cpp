@@ -697,92 +697,28 @@ std::string LateVideo(const enginetest::TempDir& ADir, const std::string& ASourc
   return late;
 }
 
-// Times that one stream alone gives, and stills that the sound does not
-// cover: a 10 s recording (H.264 and AAC) whose pictures 100 to 103 (or its
-// last four), or sound packets 100 to 103, carry times three hours ahead,
-// the header taking them in or not; pictures to 4 s, a still to 8 s and
-// pictures to 12 s beside 3 s of sound, under a header that says 6 s; a
-// slideshow of the ffmpeg command line's own MPEG muxer whose last still has
-// no time of its own. In every main profile each picture shows at its own time, none
-// is lost, there are as many as the command line makes at the profile's
-// rate (or as the content holds where the command line makes three hours),
-// and the pictures and the sound last as long as the content.
-TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
-  tasklisttest::LoadTranscoderLibraries();
-  enginetest::TempDir dir;
-  const std::string source = NumberedSource(dir);
-  auto numbered = [&](const char* ASeconds) { return "-t " + std::string(ASeconds) + " -i " + source + " "; };
-  auto numbers = [](int AFrom, int ATo, int AStep = 1) {
-    std::vector<int> n;
-    for (int i = AFrom; i < ATo; i += AStep) n.push_back(i);
-    return n;
-  };
-  struct Case {
-    const char* Name;
-    std::string Input;
-    std::vector<tables::TProfileKey> Profiles;  // where it went wrong
-    std::vector<int> Pictures;  // the numbers of the pictures the input holds
-    double Video, Sound;        // seconds each stream of the output lasts
-    bool CommandLine = true;    // its picture count is the command line's
-    double Start = 0;           // where picture 0 is due
-  };
-  std::vector<Case> cases;
-  const std::string plain = NumberedRecording(dir, source);
-  const std::vector<tables::TProfileKey> all = {1900, 1901, 1904, 1911, 9, 1908};
-  cases.push_back({"pictures 3 h ahead, the header taking them in", MovedAhead(dir, plain, "v", 100, 103, false), all,
-                   numbers(0, 250), 10.0, 10.0, false});
-  cases.push_back({"pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 100, 103, true), all,
-                   numbers(0, 250), 10.0, 10.0, false});
-  // Nothing comes after them: the header's length tells.
-  cases.push_back({"the last pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 246, 249, true),
-                   {1901, 1911}, numbers(0, 250), 10.0, 10.0, false});
-  // The header the muxer wrote takes them in: only they reach its end.
-  cases.push_back({"the last pictures 3 h ahead, the muxer's header", MovedAhead(dir, plain, "v", 246, 249, false),
-                   all, numbers(0, 250), 10.0, 10.0, false});
-  cases.push_back({"sound 3 h ahead", MovedAhead(dir, plain, "a", 100, 103, false), all, numbers(0, 250), 10.0, 10.0});
-  // A stream's first packets stand against the rest of the input.
-  cases.push_back({"the first pictures 20 min ahead", MovedAhead(dir, plain, "v", 0, 3, false, 1200), all,
-                   numbers(0, 250), 10.0, 10.0, false});
-  cases.push_back({"the first sound 40 s ahead", MovedAhead(dir, plain, "a", 0, 3, false, 40), all, numbers(0, 250),
-                   10.0, 10.0, false});
-  // Faults in presentation times alone, a fault longer than the streams of
-  // one moment lie apart, and one of many small packets.
-  cases.push_back({"pictures presented 20 min ahead (MP4)", PresentedAhead(dir, plain), all, numbers(0, 250), 10.0,
-                   10.0, false});
-  cases.push_back({"pictures 3 h ahead for 1.2 s", MovedAhead(dir, plain, "v", 100, 129, false), all,
-                   numbers(0, 250), 10.0, 10.0, false});
-  cases.push_back({"5,000 small sound packets 3 h ahead",
-                   MovedAhead(dir, SmallSoundPackets(dir, source), "a", 10000, 14999, false), all, numbers(0, 250),
-                   10.0, 10.0, false});
-  std::vector<int> beside = numbers(0, 101);
-  for (int i : numbers(200, 300)) beside.push_back(i);
-  cases.push_back({"a still after the sound has ended, under a short header", StillAfterTheSound(dir, source),
-                   {1900, 1901, 1904, 9, 1908}, beside, 12.0, 3.0});
-  // Half a second of pictures after the still: nothing confirms them but
-  // the end of the file, which the short header does not reach.
-  std::vector<int> shortly = numbers(0, 101);
-  for (int i : numbers(200, 213)) shortly.push_back(i);
-  cases.push_back({"a still after the sound has ended, then half a second, under a short header",
-                   StillAfterTheSound(dir, source, "8.52"), all, shortly, 8.52, 3.0});
-  cases.push_back({"a still after the sound has ended, then half a second, under the muxer's header",
-                   StillAfterTheSound(dir, source, "8.52", 0), all, shortly, 8.52, 3.0});
-  // The first picture lies past the probe's window: its format is learnt
-  // from the picture. A container of constant rate shows it from the start.
-  cases.push_back({"pictures starting 6 s after the sound", LateVideo(dir, source, 6), all, numbers(0, 250), 16.0,
-                   16.0, true, 6.0});
-  cases.push_back({"pictures starting 20 s after the sound", LateVideo(dir, source, 20), all, numbers(0, 250), 30.0,
-                   30.0, true, 20.0});
-  {
-    const std::string slides = dir / "slides.mpg";
-    ASSERT_TRUE(enginetest::RunFFmpeg(numbered("12") + "-f lavfi -i sine=duration=15 "
-                                      "-vf select='not(mod(n\\,75))' -fps_mode vfr -c:v mpeg2video -q:v 31 -bf 0 "
-                                      "-c:a mp2 -f mpeg " + slides));
-    // Pictures this small share the muxer's packets: the last one's time is lost.
-    cases.push_back({"a slideshow whose last still has no time", slides, {1900, 1901, 1904, 1911, 9, 1908},
-                     numbers(0, 300, 75), 12.0, 15.0, false});
-  }
+std::vector<int> Numbers(int AFrom, int ATo, int AStep = 1) {
+  std::vector<int> n;
+  for (int i = AFrom; i < ATo; i += AStep) n.push_back(i);
+  return n;
+}
 
-  for (const Case& c : cases) {
+struct TTimingCase {
+  const char* Name;
+  std::string Input;
+  std::vector<tables::TProfileKey> Profiles;  // where it went wrong
+  std::vector<int> Pictures;  // the numbers of the pictures the input holds
+  double Video, Sound;        // seconds each stream of the output lasts
+  bool CommandLine = true;    // its picture count is the command line's
+  double Start = 0;           // where picture 0 is due
+};
+
+// Converts each case in its profiles: each picture shows at its own time,
+// none is lost, there are as many as the command line makes at the
+// profile's rate (or as the content holds where the command line makes
+// hours), and the pictures and the sound last as long as the content.
+void CheckTimingCases(const enginetest::TempDir& dir, const std::vector<TTimingCase>& cases) {
+  for (const TTimingCase& c : cases) {
     SCOPED_TRACE(c.Name);
     for (tables::TProfileKey key : c.Profiles) {
       SCOPED_TRACE("profile " + std::to_string(key));
@@ -833,7 +769,7 @@ TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
                            : variable   ? static_cast<int>(c.Pictures.size())
                                         : static_cast<int>(std::lround(c.Video * rate));
       std::map<std::string, double> lengths = StreamLengths(r.Output);
-      RecordProperty(std::string(c.Name) + " " + std::to_string(key),
+      ::testing::Test::RecordProperty(std::string(c.Name) + " " + std::to_string(key),
                      engine::FormatText("%d/%d pictures, video %.2f s, sound %.2f s, %.1f s of work", pictures,
                                         expected, lengths["video"], lengths["audio"], seconds));
       EXPECT_NEAR(expected, pictures, 1);
@@ -847,6 +783,109 @@ TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
       EXPECT_LT(transcodetest::ToDouble(info["format.duration"]), std::max(c.Video, c.Sound) + 0.15);
     }
   }
+}
+
+const std::vector<tables::TProfileKey> kAllMain = {1900, 1901, 1904, 1911, 9, 1908};
+
+// Times that one stream alone gives, and stills that the sound does not
+// cover: a 10 s recording (H.264 and AAC) whose pictures 100 to 103 (or its
+// last four), or sound packets 100 to 103, carry times three hours ahead,
+// the header taking them in or not; pictures to 4 s, a still to 8 s and
+// pictures to 12 s beside 3 s of sound, under a header that says 6 s; a
+// slideshow of the ffmpeg command line's own MPEG muxer whose last still has
+// no time of its own.
+TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  const std::string source = NumberedSource(dir);
+  auto numbered = [&](const char* ASeconds) { return "-t " + std::string(ASeconds) + " -i " + source + " "; };
+  const auto& all = kAllMain;
+  auto numbers = [](int AFrom, int ATo, int AStep = 1) { return Numbers(AFrom, ATo, AStep); };
+  std::vector<TTimingCase> cases;
+  const std::string plain = NumberedRecording(dir, source);
+  cases.push_back({"pictures 3 h ahead, the header taking them in", MovedAhead(dir, plain, "v", 100, 103, false), all,
+                   numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 100, 103, true), all,
+                   numbers(0, 250), 10.0, 10.0, false});
+  // Nothing comes after them: the header's length tells.
+  cases.push_back({"the last pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 246, 249, true),
+                   {1901, 1911}, numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"sound 3 h ahead", MovedAhead(dir, plain, "a", 100, 103, false), all, numbers(0, 250), 10.0, 10.0});
+  std::vector<int> beside = numbers(0, 101);
+  for (int i : numbers(200, 300)) beside.push_back(i);
+  cases.push_back({"a still after the sound has ended, under a short header", StillAfterTheSound(dir, source),
+                   {1900, 1901, 1904, 9, 1908}, beside, 12.0, 3.0});
+  {
+    const std::string slides = dir / "slides.mpg";
+    ASSERT_TRUE(enginetest::RunFFmpeg(numbered("12") + "-f lavfi -i sine=duration=15 "
+                                      "-vf select='not(mod(n\\,75))' -fps_mode vfr -c:v mpeg2video -q:v 31 -bf 0 "
+                                      "-c:a mp2 -f mpeg " + slides));
+    // Pictures this small share the muxer's packets: the last one's time is lost.
+    cases.push_back({"a slideshow whose last still has no time", slides, {1900, 1901, 1904, 1911, 9, 1908},
+                     numbers(0, 300, 75), 12.0, 15.0, false});
+  }
+
+  CheckTimingCases(dir, cases);
+}
+
+// A stream's first or last packets far ahead (the last under the header the
+// muxer wrote from them), pictures ahead in their presentation times only,
+// a fault longer than the streams of one moment lie apart, and one of many
+// small sound packets: none stretches the output or loses a picture.
+TEST(ProfilesTest, FirstAndLastPacketsAndFaultsOfManyPacketsStretchNothing) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  const std::string source = NumberedSource(dir);
+  const auto& all = kAllMain;
+  auto numbers = [](int AFrom, int ATo, int AStep = 1) { return Numbers(AFrom, ATo, AStep); };
+  std::vector<TTimingCase> cases;
+  const std::string plain = NumberedRecording(dir, source);
+  // The header the muxer wrote takes them in: only they reach its end.
+  cases.push_back({"the last pictures 3 h ahead, the muxer's header", MovedAhead(dir, plain, "v", 246, 249, false),
+                   all, numbers(0, 250), 10.0, 10.0, false});
+  // A stream's first packets stand against the rest of the input.
+  cases.push_back({"the first pictures 20 min ahead", MovedAhead(dir, plain, "v", 0, 3, false, 1200), all,
+                   numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"the first sound 40 s ahead", MovedAhead(dir, plain, "a", 0, 3, false, 40), all, numbers(0, 250),
+                   10.0, 10.0, false});
+  // Faults in presentation times alone, a fault longer than the streams of
+  // one moment lie apart, and one of many small packets.
+  cases.push_back({"pictures presented 20 min ahead (MP4)", PresentedAhead(dir, plain), all, numbers(0, 250), 10.0,
+                   10.0, false});
+  cases.push_back({"pictures 3 h ahead for 1.2 s", MovedAhead(dir, plain, "v", 100, 129, false), all,
+                   numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"5,000 small sound packets 3 h ahead",
+                   MovedAhead(dir, SmallSoundPackets(dir, source), "a", 10000, 14999, false), all, numbers(0, 250),
+                   10.0, 10.0, false});
+  CheckTimingCases(dir, cases);
+}
+
+// A still after the sound has ended followed by half a second of pictures,
+// under a short header and under the muxer's, and pictures that start 6 s
+// and 20 s after the sound (past what opening the file reads): each kept
+// whole, at its own time.
+TEST(ProfilesTest, StillsAfterTheSoundAndLateFirstPicturesAreKept) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  const std::string source = NumberedSource(dir);
+  const auto& all = kAllMain;
+  auto numbers = [](int AFrom, int ATo, int AStep = 1) { return Numbers(AFrom, ATo, AStep); };
+  std::vector<TTimingCase> cases;
+  // Half a second of pictures after the still: nothing confirms them but
+  // the end of the file, which the short header does not reach.
+  std::vector<int> shortly = numbers(0, 101);
+  for (int i : numbers(200, 213)) shortly.push_back(i);
+  cases.push_back({"a still after the sound has ended, then half a second, under a short header",
+                   StillAfterTheSound(dir, source, "8.52"), all, shortly, 8.52, 3.0});
+  cases.push_back({"a still after the sound has ended, then half a second, under the muxer's header",
+                   StillAfterTheSound(dir, source, "8.52", 0), all, shortly, 8.52, 3.0});
+  // The first picture lies past the probe's window: its format is learnt
+  // from the picture. A container of constant rate shows it from the start.
+  cases.push_back({"pictures starting 6 s after the sound", LateVideo(dir, source, 6), all, numbers(0, 250), 16.0,
+                   16.0, true, 6.0});
+  cases.push_back({"pictures starting 20 s after the sound", LateVideo(dir, source, 20), all, numbers(0, 250), 30.0,
+                   30.0, true, 20.0});
+  CheckTimingCases(dir, cases);
 }
 
 // The packets' stream, pts and dts, as ffprobe lists them.
