@@ -17,6 +17,7 @@
 #include "engine/FFUtils.h"
 #include "engine/FFmpeg.h"
 #include "engine/FFmpegLoader.h"
+#include "engine/InputTimeLine.h"
 #include "engine/TranscodeHooks.h"
 #include "engine/TranscodePacketWriter.h"
 #include "engine/VideoOutput.h"
@@ -26,20 +27,10 @@ namespace engine {
 
 namespace {
 
-constexpr AVRational kMicro{1, 1000000};
+using namespace timeline;
+
 // Decoding errors in a row after which a decoder being drained is given up.
 constexpr int kMaxDrainErrors = 64;
-// The streams of one moment lie up to this far apart in a file
-// (microseconds). A packet further ahead of where its own stream and the
-// rest of its input stand is held back until something tells whether its
-// time is right; a stream further behind the others has ended, or pauses.
-constexpr int64_t kStreamsApart = 1000000;
-// A stream whose packets go on this long (microseconds) from a time far
-// ahead has jumped there: the jump is no fault of a few packets.
-constexpr int64_t kJumpConfirmed = 1000000;
-// Packets held back at most for one stream, whatever their times say.
-constexpr size_t kMaxHeldPackets = 4096;
-
 std::string TypeText(int AType) { return rtl::U8(MediaTypeText(AType)); }
 
 #if defined(__SANITIZE_THREAD__)
@@ -51,57 +42,15 @@ constexpr bool kCodecThreadsSeen = false;
 constexpr bool kCodecThreadsSeen = true;
 #endif
 
-using i128 = __int128;
-constexpr i128 kNoTs = static_cast<i128>(AV_NOPTS_VALUE);
-
-// Timestamps between microseconds and a stream's time base, rounded to the
-// nearest, in 128 bits.
-i128 RoundDiv(i128 AValue, i128 ANum, i128 ADen) {
-  if (ADen == 0) return AValue;
-  const i128 p = AValue * ANum;
-  return p >= 0 ? (p + ADen / 2) / ADen : -((-p + ADen / 2) / ADen);
-}
-i128 FromMicro128(i128 AMicro, AVRational ATimeBase) {
-  return RoundDiv(AMicro, ATimeBase.den, static_cast<i128>(ATimeBase.num) * 1000000);
-}
-i128 ToMicro128(i128 AValue, AVRational ATimeBase) {
-  return RoundDiv(AValue, static_cast<i128>(ATimeBase.num) * 1000000, ATimeBase.den);
-}
-// A timestamp is a 64-bit value other than the no-timestamp one.
-bool Fits64(i128 AValue) { return AValue > INT64_MIN && AValue <= INT64_MAX; }
-int64_t Clamp64(i128 AValue) {
-  return AValue > INT64_MAX ? INT64_MAX : AValue < -INT64_MAX ? -INT64_MAX : static_cast<int64_t>(AValue);
-}
-i128 ScaleTs(i128 AValue, double AScale) {
-  const double v = static_cast<double>(AValue) * AScale;
-  return std::fabs(v) < 9.0e18 ? static_cast<i128>(std::llrint(v)) : kNoTs;
-}
-
-struct TInFile {
-  i128 ts_discont = 0;  // microseconds added by timestamp discontinuities
-  i128 last_ts = kNoTs;  // the last packet's dts (microseconds, on the output time line)
-  int eof_reached = 0;
-  int ist_index = 0;
-  int nb_streams = 0;
-};
-
 struct TInStream : TAVInputStream {
   ~TInStream() {
     if (dec_ctx) ff::avcodec_free_context(&dec_ctx);
     if (frame) ff::av_frame_free(&frame);
-    for (AVPacket*& p : held) ff::av_packet_free(&p);
   }
   int discard = 1;
   int64_t start = 0;
   int64_t next_pts = AV_NOPTS_VALUE;
   int64_t pts = 0;
-  // The packets' own time line (microseconds): where the last packet stood
-  // and where the next is expected. Unlike pts and next_pts, which follow
-  // the decoded frames, these do not depend on how many frames a decoder
-  // holds back (its threads), so neither do the discontinuities seen.
-  int64_t dts = 0;
-  int64_t next_dts = AV_NOPTS_VALUE;
-  bool dts_guessed = false;  // dts came from the packets before, not from the packet
   int is_start = 1;
   int is_past_recording_time = 0;
   int decoder_flushed = 0;
@@ -112,12 +61,6 @@ struct TInStream : TAVInputStream {
   // known), the latest first.
   int64_t spacing = 0, spacing_before = 0;
   AVFrame* frame = nullptr;
-  // Packets held back from a time far ahead of the stream and the rest of
-  // the input (timestamps already on the output time line), in order; the
-  // time of the first (microseconds) and where the stream stood before it.
-  std::vector<AVPacket*> held;
-  int64_t held_from = 0;
-  int64_t held_base = 0;
 };
 
 struct TOutStream : TAVOutputStream {
@@ -170,34 +113,10 @@ class TTranscodeRun {
   void WriteOutputHeaders();
   void CreateStages();
   void PrintStreamMapping();
-  // Where input AFile ends on the output time line (microseconds), when its
-  // duration is known; INT64_MAX otherwise.
-  int64_t InputEnd(int AFile) const;
-  // Where input AFile starts on the output time line (microseconds).
-  int64_t InputStart(int AFile) const;
-  // How far the packets of the other streams of AIst's input have gone on
-  // the output time line; INT64_MIN when nothing says.
-  int64_t OthersReached(const TInStream& AIst) const;
-  // How far the rest of AIst's input has gone: its other streams, and, once
-  // they have ended (or when it has no other), its own packets (when they
-  // carry times); INT64_MIN when nothing says.
-  int64_t ReachedBeside(const TInStream& AIst) const;
   // loop
   int ChooseInput();
   void HandlePacket(int AFile, AVPacket* APacket);
-  // Whether a packet of AIst (its times on the output time line) is held
-  // back, or releases those held before it.
-  bool HoldPacket(TInStream& AIst, int AIndex, AVPacket* APacket);
-  // Hands the held packets of AIst on, moved back to where the stream
-  // stood before them when AFault.
-  void ReleaseHeld(TInStream& AIst, int AIndex, bool AFault);
-  // The held packets of input AFile that the rest of it has now reached.
-  void ReleaseReached(int AFile);
-  // The held packets of input AFile at its end: a fault when they lie past
-  // where the input says it ends, else as they are.
-  void ReleaseAtEnd(int AFile);
   void DeliverPacket(TInStream& AIst, int AIndex, AVPacket* APacket);
-  void AdvancePacketClock(TInStream& AIst, int64_t ADtsUs, int64_t ADuration);
   int ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacket* APacket);
   void OutputFrame(TInStream& AIst, int AIndex, AVFrame* AFrame);
   void OutputSubtitle(TInStream& AIst, int AIndex, AVSubtitle& ASub, int64_t APts);
@@ -222,7 +141,14 @@ class TTranscodeRun {
   }
 
   TCustomFFmpeg& E;
+  // The inputs' streams: where each input's streams begin in FIst, and how many.
+  struct TInFile {
+    int eof_reached = 0;
+    int ist_index = 0;
+    int nb_streams = 0;
+  };
   std::vector<TInFile> FInFiles;
+  std::unique_ptr<TInputTimeLine> FTimeLine;
   std::vector<std::unique_ptr<TInStream>> FIst;
   std::vector<std::unique_ptr<TOutStream>> FOst;
   std::vector<uint8_t> FNoPacket;
@@ -444,10 +370,10 @@ void TTranscodeRun::PrepareEncoding(int AIndex, TOutStream& AOst, TInStream& AIs
     case AVMEDIA_TYPE_VIDEO: {
       if (enc->pix_fmt == AV_PIX_FMT_NONE)
         throw FFmpegException(std::string("Video pixel format is unknown, stream cannot be encoded"));
-      // Opening the file decoded no picture of the stream (no data, or none
-      // that decodes): nothing tells what its pictures are.
-      if (ipar->format == AV_PIX_FMT_NONE || ipar->width <= 0 || ipar->height <= 0)
-        throw FFmpegException(NothingToConvert(AOst, AIst));
+      // Nothing tells how large its pictures are (no data, or none that
+      // decodes). A stream whose first picture lies past what opening the
+      // file read has its size, and learns its format from that picture.
+      if (ipar->width <= 0 || ipar->height <= 0) throw FFmpegException(NothingToConvert(AOst, AIst));
       // Sizes are those of the picture turned upright.
       TVideoFilterParams turned;
       turned.in_w = ipar->width;
@@ -473,7 +399,8 @@ void TTranscodeRun::PrepareEncoding(int AIndex, TOutStream& AOst, TInStream& AIs
         g.in_w = ipar->width;
         g.in_h = ipar->height;
         g.rotation = turned.rotation;
-        g.in_fmt = static_cast<AVPixelFormat>(ipar->format);
+        // The chain's size does not depend on the format, which may not be known yet.
+        g.in_fmt = ipar->format != AV_PIX_FMT_NONE ? static_cast<AVPixelFormat>(ipar->format) : AV_PIX_FMT_YUV420P;
         g.crop_top = E.Fframe_topBand;
         g.crop_bottom = E.Fframe_bottomBand;
         g.crop_left = E.Fframe_leftBand;
@@ -658,15 +585,17 @@ void TTranscodeRun::OpenDecoders() {
 }
 
 void TTranscodeRun::InitInputStreamTimestamps() {
+  FTimeLine = std::make_unique<TInputTimeLine>(
+      E, [this](int AIndex, AVPacket* APacket) { DeliverPacket(*FIst[AIndex], AIndex, APacket); });
+  for (const TInFile& file : FInFiles) FTimeLine->AddInput(file.nb_streams);
   for (auto& p : FIst) {
     TInStream& ist = *p;
     const AVRational fr = ist.st->avg_frame_rate;
     const int delay = ist.dec_ctx ? ist.dec_ctx->has_b_frames : ist.st->codecpar->video_delay;
     ist.pts = fr.num ? -std::llrint(delay * 1000000.0 / av_q2d(fr)) : 0;
     ist.next_pts = AV_NOPTS_VALUE;
-    ist.dts = ist.pts;
-    ist.next_dts = AV_NOPTS_VALUE;
     ist.is_start = 1;
+    FTimeLine->AddStream(ist.st, ist.file_index, !ist.discard, ist.pts);
   }
 }
 
@@ -800,7 +729,7 @@ void TTranscodeRun::CreateStages() {
       p.start_time = E.Fstart_time;
       p.max_frames = E.Fmax_frames[AVMEDIA_TYPE_VIDEO];
       if (E.Frecording_time != INT64_MAX) p.end_time = E.Frecording_time + E.Fstart_time;
-      p.input_end = InputEnd(ist.file_index);
+      p.input_end = FTimeLine->InputEnd(ist.file_index);
       p.quality = (enc->flags & AV_CODEC_FLAG_QSCALE) ? enc->global_quality : 0;
       p.interlaced = (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) != 0;
       p.top_field_first = E.Ftop_field_first;
@@ -834,49 +763,6 @@ void TTranscodeRun::CreateStages() {
       };
     }
   }
-}
-
-int64_t TTranscodeRun::InputStart(int AFile) const {
-  const AVFormatContext* ic = E.Finput_files[AFile];
-  return Clamp64(static_cast<i128>(ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0) +
-                 E.Finput_files_ts_offset[AFile]);
-}
-
-int64_t TTranscodeRun::OthersReached(const TInStream& AIst) const {
-  const TInFile& file = FInFiles[AIst.file_index];
-  int64_t reached = INT64_MIN;
-  for (int k = file.ist_index; k < file.ist_index + file.nb_streams; ++k) {
-    const TInStream& ist = *FIst[k];
-    if (&ist == &AIst || ist.discard) continue;
-    if (ist.next_dts != AV_NOPTS_VALUE) reached = std::max(reached, ist.next_dts);
-  }
-  return reached;
-}
-
-int64_t TTranscodeRun::ReachedBeside(const TInStream& AIst) const {
-  const int64_t others = OthersReached(AIst);
-  // The other streams have ended (or pause) when the stream's own packets
-  // have left them further behind than the streams of one moment lie
-  // apart: its packets then tell how far the input has gone. A time far
-  // ahead that nothing confirms never gets here (it is held back and
-  // moved), so they can be believed.
-  if (AIst.next_dts != AV_NOPTS_VALUE && !AIst.dts_guessed &&
-      (others == INT64_MIN || static_cast<i128>(others) + kStreamsApart < AIst.next_dts))
-    return AIst.next_dts;
-  return others;
-}
-
-int64_t TTranscodeRun::InputEnd(int AFile) const {
-  // Joined inputs follow each other: no single input ends the output.
-  if (E.FJoinMode) return INT64_MAX;
-  const AVFormatContext* ic = E.Finput_files[AFile];
-  // A duration guessed from the bit rate is no end to hold the output to.
-  if (ic->duration == AV_NOPTS_VALUE || ic->duration <= 0 ||
-      ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
-    return INT64_MAX;
-  const i128 end = static_cast<i128>(ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0) + ic->duration +
-                   E.Finput_files_ts_offset[AFile];
-  return end >= INT64_MAX ? INT64_MAX : static_cast<int64_t>(std::max<i128>(end, 0));
 }
 
 void TTranscodeRun::PrintStreamMapping() {
@@ -935,158 +821,11 @@ void TTranscodeRun::HandlePacket(int AFile, AVPacket* APacket) {
   const int index = FInFiles[AFile].ist_index + APacket->stream_index;
   TInStream& ist = *FIst[index];
   if (ist.discard) return;
-  // Timestamps are worked in 128 bits: a file whose timestamps jump near the
-  // ends of the 64-bit range has a discontinuity, not a wrap.
-  const AVRational tb = ist.st->time_base;
-  TInFile& file = FInFiles[ist.file_index];
-  const i128 offset = FromMicro128(E.Finput_files_ts_offset[ist.file_index] + file.ts_discont, tb);
-  i128 dts = APacket->dts != AV_NOPTS_VALUE ? APacket->dts + offset : kNoTs;
-  i128 pts = APacket->pts != AV_NOPTS_VALUE ? APacket->pts + offset : kNoTs;
-  if (APacket->stream_index < MAX_STREAMS) {
-    const double scale = E.Finput_files_ts_scale[AFile][APacket->stream_index];
-    if (scale != 0.0) {
-      if (pts != kNoTs) pts = ScaleTs(pts, scale);
-      if (dts != kNoTs) dts = ScaleTs(dts, scale);
-    }
-  }
-  // A timestamp that is no time the run can hold in microseconds (granule
-  // positions near the 64-bit limit) is garbage: the packet is timed by its
-  // predecessors instead, and it starts no discontinuity.
-  if (dts != kNoTs && !Fits64(ToMicro128(dts, tb))) dts = kNoTs;
-  if (pts != kNoTs && !Fits64(ToMicro128(pts, tb))) pts = kNoTs;
-  const bool discontinuous = (E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) != 0 && !E.Fcopy_ts;
-  const i128 limit = static_cast<i128>(E.Fdts_delta_threshold * 1000000.0);
-  // A decoding time further before its own picture's time than any decoder
-  // delay, and before where the input starts, is garbage (a first packet
-  // stamped 0 in a recording whose clock stands minutes in): it would start
-  // the time line, and end the input, far from everything else.
-  if (dts != kNoTs && pts != kNoTs) {
-    const i128 dtsUs = ToMicro128(dts, tb);
-    if (dtsUs + limit < ToMicro128(pts, tb) && dtsUs + limit < InputStart(AFile)) dts = kNoTs;
-  }
-  auto shift = [&](i128 ADelta) {
-    file.ts_discont -= ADelta;
-    if (E.Fverbose > 2)
-      LogText(&E, llVerbose,
-              FormatText("timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(Clamp64(ADelta)),
-                         static_cast<long long>(Clamp64(E.Finput_files_ts_offset[ist.file_index] + file.ts_discont))));
-    const i128 d = FromMicro128(ADelta, tb);
-    dts -= d;
-    if (pts != kNoTs) pts -= d;
-  };
-  if (dts != kNoTs && discontinuous) {
-    const i128 dtsUs = ToMicro128(dts, tb);
-    // A time line guessed over packets without a usable timestamp is no
-    // ground for a jump: the first real timestamp after them is believed.
-    if (ist.next_dts != AV_NOPTS_VALUE && !ist.dts_guessed) {
-      const i128 delta = dtsUs - ist.next_dts;
-      if ((delta < 0 ? -delta : delta) > limit || dtsUs + 1 < ist.dts) shift(delta);
-    } else if (file.last_ts != kNoTs) {
-      // The first packet of a stream far from where the file stands: the
-      // stream starts after a discontinuity the others have passed.
-      const i128 delta = dtsUs - file.last_ts;
-      if ((delta < 0 ? -delta : delta) > limit) shift(delta);
-    }
-  }
-  if (dts != kNoTs) file.last_ts = ToMicro128(dts, tb);
-  // What still does not fit has no timestamp.
-  APacket->dts = Fits64(dts) ? static_cast<int64_t>(dts) : AV_NOPTS_VALUE;
-  APacket->pts = Fits64(pts) ? static_cast<int64_t>(pts) : AV_NOPTS_VALUE;
-  // Where the format's own time line may jump, the jumps are the
-  // discontinuities above.
-  if (!(E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) && HoldPacket(ist, index, APacket)) return;
-  DeliverPacket(ist, index, APacket);
-  ReleaseReached(AFile);
-}
-
-bool TTranscodeRun::HoldPacket(TInStream& AIst, int AIndex, AVPacket* APacket) {
-  const int type = AIst.st->codecpar->codec_type;
-  // Subtitles come when they are due, far apart.
-  if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) return false;
-  const int64_t t = APacket->dts != AV_NOPTS_VALUE ? Clamp64(ToMicro128(APacket->dts, AIst.st->time_base))
-                                                   : AV_NOPTS_VALUE;
-  if (AIst.held.empty()) {
-    // A packet far ahead of where its stream stands and of where the rest
-    // of the input stands: a jump of the stream, or a fault of a few
-    // packets (a damaged recording, a bad remux). The packets that follow
-    // tell which.
-    if (t == AV_NOPTS_VALUE || AIst.next_dts == AV_NOPTS_VALUE || AIst.dts_guessed ||
-        static_cast<i128>(t) - AIst.next_dts <= kStreamsApart)
-      return false;
-    const int64_t others = OthersReached(AIst);
-    if (others != INT64_MIN && static_cast<i128>(others) + kStreamsApart >= t) return false;
-    AIst.held_from = t;
-    AIst.held_base = AIst.next_dts;
-  } else if (t != AV_NOPTS_VALUE && t < AIst.held_from) {
-    // The stream comes back: the packets held were out of their place.
-    ReleaseHeld(AIst, AIndex, true);
-    return false;
-  } else if ((t != AV_NOPTS_VALUE && static_cast<i128>(t) - AIst.held_from >= kJumpConfirmed) ||
-             AIst.held.size() >= kMaxHeldPackets) {
-    // The stream goes on from there: it did jump.
-    ReleaseHeld(AIst, AIndex, false);
-    return false;
-  }
-  AVPacket* copy = ff::av_packet_clone(APacket);
-  if (!copy) throw FFmpegException(std::string("av_mallocz fail"));
-  AIst.held.push_back(copy);
-  return true;
-}
-
-void TTranscodeRun::ReleaseHeld(TInStream& AIst, int AIndex, bool AFault) {
-  std::vector<AVPacket*> held;
-  held.swap(AIst.held);
-  // Placed where the packets before them put them; the packets after them
-  // keep their own times.
-  const AVRational tb = AIst.st->time_base;
-  const i128 shift = AFault ? FromMicro128(static_cast<i128>(AIst.held_from) - AIst.held_base, tb) : 0;
-  if (AFault && E.Fverbose >= 0)
-    LogText(&E, llWarning,
-            FormatText("Input stream #%d.%d: %d packet(s) timed %.3f s ahead of the rest of the input are placed "
-                       "where the packets before them end",
-                       AIst.file_index, AIst.index, static_cast<int>(held.size()),
-                       static_cast<double>(AIst.held_from - AIst.held_base) / 1000000.0));
-  size_t i = 0;
-  try {
-    for (; i < held.size(); ++i) {
-      AVPacket* p = held[i];
-      if (shift != 0) {
-        if (p->dts != AV_NOPTS_VALUE) p->dts = Clamp64(p->dts - shift);
-        if (p->pts != AV_NOPTS_VALUE) p->pts = Clamp64(p->pts - shift);
-      }
-      DeliverPacket(AIst, AIndex, p);
-      ff::av_packet_free(&held[i]);
-    }
-  } catch (...) {
-    for (; i < held.size(); ++i) ff::av_packet_free(&held[i]);
-    throw;
-  }
-}
-
-void TTranscodeRun::ReleaseReached(int AFile) {
-  const TInFile& file = FInFiles[AFile];
-  for (int k = file.ist_index; k < file.ist_index + file.nb_streams; ++k) {
-    TInStream& ist = *FIst[k];
-    if (ist.held.empty()) continue;
-    const int64_t others = OthersReached(ist);
-    if (others != INT64_MIN && static_cast<i128>(others) + kStreamsApart >= ist.held_from) ReleaseHeld(ist, k, false);
-  }
-}
-
-void TTranscodeRun::ReleaseAtEnd(int AFile) {
-  const TInFile& file = FInFiles[AFile];
-  const int64_t end = InputEnd(AFile);
-  for (int k = file.ist_index; k < file.ist_index + file.nb_streams; ++k) {
-    TInStream& ist = *FIst[k];
-    if (!ist.held.empty())
-      ReleaseHeld(ist, k, end != INT64_MAX && static_cast<i128>(end) + kStreamsApart < ist.held_from);
-  }
+  FTimeLine->Receive(AFile, index, APacket);
 }
 
 void TTranscodeRun::DeliverPacket(TInStream& AIst, int AIndex, AVPacket* APacket) {
   const AVRational tb = AIst.st->time_base;
-  AdvancePacketClock(AIst, APacket->dts != AV_NOPTS_VALUE ? Clamp64(ToMicro128(APacket->dts, tb)) : AV_NOPTS_VALUE,
-                     APacket->duration);
   if (E.Frecording_time != INT64_MAX && APacket->pts != AV_NOPTS_VALUE &&
       ff::av_compare_ts(APacket->pts, tb, E.Frecording_time + E.Fstart_time, kMicro) >= 0) {
     AIst.is_past_recording_time = 1;
@@ -1098,23 +837,6 @@ void TTranscodeRun::DeliverPacket(TInStream& AIst, int AIndex, AVPacket* APacket
     if (E.Fexit_on_error) throw FFmpegException(msg);
     if (E.Fverbose >= 0) LogText(&E, llVerbose, msg);
   }
-}
-
-void TTranscodeRun::AdvancePacketClock(TInStream& AIst, int64_t ADtsUs, int64_t ADuration) {
-  if (AIst.next_dts == AV_NOPTS_VALUE) AIst.next_dts = AIst.dts;
-  AIst.dts = ADtsUs != AV_NOPTS_VALUE ? ADtsUs : AIst.next_dts;
-  AIst.dts_guessed = ADtsUs == AV_NOPTS_VALUE;
-  const AVCodecParameters* par = AIst.st->codecpar;
-  int64_t d = 0;
-  if (ADuration > 0) {
-    d = ff::av_rescale_q(ADuration, AIst.st->time_base, kMicro);
-  } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->frame_size > 0) {
-    d = 1000000LL * par->frame_size / par->sample_rate;
-  } else if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-    const AVRational fr = AIst.st->avg_frame_rate.num ? AIst.st->avg_frame_rate : AIst.st->r_frame_rate;
-    if (fr.num > 0 && fr.den > 0) d = std::llrint(1000000.0 / av_q2d(fr));
-  }
-  AIst.next_dts = Clamp64(static_cast<i128>(AIst.dts) + d);
 }
 
 int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacket* APacket) {
@@ -1198,7 +920,7 @@ int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacke
                         (irregular < 0 ? -irregular : irregular) <= std::max<int64_t>(AIst.frame_duration, 1);
     AIst.pts = ts != AV_NOPTS_VALUE ? Clamp64(ToMicro128(ts, tb))
                : type != AVMEDIA_TYPE_VIDEO ? AIst.next_pts
-               : !AIst.timed                ? std::max(AIst.next_pts, InputStart(AIst.file_index))
+               : !AIst.timed                ? std::max(AIst.next_pts, FTimeLine->InputStart(AIst.file_index))
                : stills                     ? Clamp64(static_cast<i128>(before) + AIst.spacing)
                                             : AIst.next_pts;
     if (type == AVMEDIA_TYPE_VIDEO && AIst.timed) {
@@ -1242,7 +964,8 @@ void TTranscodeRun::OutputFrame(TInStream& AIst, int AIndex, AVFrame* AFrame) {
       const int64_t before = ost.video->EncodedBytes;
       const int dup = ost.video->nb_frames_dup, drop = ost.video->nb_frames_drop;
       const std::string label = FormatText("#%d.%d", AIst.file_index, AIst.index);
-      ost.video->Write(AFrame, sync.pts, label.c_str(), AIst.frame_duration, ReachedBeside(sync));
+      ost.video->Write(AFrame, sync.pts, label.c_str(), AIst.frame_duration,
+                      FTimeLine->ReachedBeside(FInFiles[sync.file_index].ist_index + sync.index));
       E.Fvideo_size += ost.video->EncodedBytes - before;
       E.Fnb_frames_dup += ost.video->nb_frames_dup - dup;
       E.Fnb_frames_drop += ost.video->nb_frames_drop - drop;
@@ -1319,7 +1042,7 @@ void TTranscodeRun::DrainOutputs(int AIndex) {
     } else if (ost.video) {
       const int64_t before = ost.video->EncodedBytes;
       const int dup = ost.video->nb_frames_dup, drop = ost.video->nb_frames_drop;
-      ost.video->Drain(ReachedBeside(*FIst[AIndex]));
+      ost.video->Drain(FTimeLine->ReachedBeside(AIndex));
       E.Fvideo_size += ost.video->EncodedBytes - before;
       E.Fnb_frames_dup += ost.video->nb_frames_dup - dup;
       E.Fnb_frames_drop += ost.video->nb_frames_drop - drop;
@@ -1329,7 +1052,7 @@ void TTranscodeRun::DrainOutputs(int AIndex) {
 }
 
 void TTranscodeRun::EndOfInput(int AFile, bool& AStopLoop) {
-  ReleaseAtEnd(AFile);
+  FTimeLine->EndOfInput(AFile);
   FInFiles[AFile].eof_reached = 1;
   if (E.Fopt_shortest && !E.FJoinMode) AStopLoop = true;
   if (!E.FJoinMode) return;
@@ -1569,7 +1292,7 @@ bool TTranscodeRun::Run() {
   }
 
   // The end: drained and closed also after a stop, so the file is complete.
-  for (int f = 0; f < E.Fnb_input_files; ++f) ReleaseAtEnd(f);
+  for (int f = 0; f < E.Fnb_input_files; ++f) FTimeLine->EndOfInput(f);
   for (size_t i = 0; i < FIst.size(); ++i) {
     TInStream& ist = *FIst[i];
     if (ist.decoding_needed && !ist.decoder_flushed) ProcessInputPacket(ist, static_cast<int>(i), nullptr);

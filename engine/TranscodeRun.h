@@ -1,8 +1,9 @@
 // One transcode of a TCustomFFmpeg whose inputs and outputs are open: the
 // stream set-up (pairing output streams with input streams, stream copy or
 // encoding, opening encoders and decoders under CodecLock, headers), the
-// packet loop with its stop checks and progress reports, the drain of
-// decoders and encoders, the trailers and the final report.
+// packet loop with its stop checks and progress reports (where each packet
+// lies on the output time line is the input time line's, InputTimeLine.h),
+// the drain of decoders and encoders, the trailers and the final report.
 //
 // The run owns its stream records and everything they hold; they are freed
 // on every exit, and the codecs it opened are taken off the engine's open

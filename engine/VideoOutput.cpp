@@ -180,7 +180,8 @@ TVideoOutput::TVideoOutput(const TVideoOutputParams& AParams, const TVideoFilter
     ff::av_frame_free(&FLast);
     throw ETranscodeError(std::string("Cannot allocate temp picture, check pix fmt"));
   }
-  if (NeedsGraph(FGeom)) {
+  // A format not known yet is learnt from the first picture.
+  if (FGeom.in_fmt != AV_PIX_FMT_NONE && NeedsGraph(FGeom)) {
     std::string err;
     if (!FGraph.Build(FGeom, err)) {
       ff::av_frame_free(&FFiltered);
@@ -210,9 +211,10 @@ bool TVideoOutput::NeedsGraph(const TVideoFilterParams& AP) const {
 
 void TVideoOutput::Rebuild(const AVFrame* APicture, const char* AInputLabel) {
   const char* fmtName = ff::av_get_pix_fmt_name(static_cast<AVPixelFormat>(APicture->format));
-  LogText(FSender, llQuiet,
-          FormatText("Input Stream %s frame size changed to %dx%d, %s", AInputLabel, APicture->width,
-                     APicture->height, fmtName ? fmtName : "none"));
+  if (FGeom.in_fmt != AV_PIX_FMT_NONE)
+    LogText(FSender, llQuiet,
+            FormatText("Input Stream %s frame size changed to %dx%d, %s", AInputLabel, APicture->width,
+                       APicture->height, fmtName ? fmtName : "none"));
   TVideoFilterParams g = FGeom;
   g.in_w = APicture->width;
   g.in_h = APicture->height;

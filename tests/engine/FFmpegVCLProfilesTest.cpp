@@ -626,16 +626,18 @@ std::string NumberedRecording(const enginetest::TempDir& ADir, const std::string
 }
 
 // ARecording with its packets AFirst to ALast of one kind ("v", "a") moved
-// 3 h ahead, the header taking them in or telling the recording's length.
-// Only the packets' times move: the muxer's own checks see nothing wrong.
+// ASeconds (3 h unless told) ahead, the header the muxer writes (taking them
+// in) or the one that tells the recording's length. Only the packets' times
+// move: the muxer's own checks see nothing wrong.
 std::string MovedAhead(const enginetest::TempDir& ADir, const std::string& ARecording, const char* AStream,
-                       int AFirst, int ALast, bool ATrueHeader) {
-  const std::string moved =
-      ADir / engine::FormatText("ahead-%s%d-%d%s.mkv", AStream, AFirst, ALast, ATrueHeader ? "-true" : "");
+                       int AFirst, int ALast, bool ATrueHeader, int ASeconds = 10800) {
+  const std::string moved = ADir / engine::FormatText("ahead-%s%d-%d-%d%s.mkv", AStream, AFirst, ALast, ASeconds,
+                                                      ATrueHeader ? "-true" : "");
   EXPECT_TRUE(enginetest::RunFFmpeg(
       "-i " + ARecording + " -map 0 -c copy -bsf:" + AStream +
-      engine::FormatText(" \"setts=pts='if(between(N\\,%d\\,%d)\\,PTS+10800000\\,PTS)'\" ", AFirst, ALast) + moved));
-  EXPECT_GT(transcodetest::ToDouble(transcodetest::Probe(moved)["format.duration"]), 10800);
+      engine::FormatText(" \"setts=pts='if(between(N\\,%d\\,%d)\\,PTS+%d000\\,PTS)'\" ", AFirst, ALast, ASeconds) +
+      moved));
+  EXPECT_GT(transcodetest::ToDouble(transcodetest::Probe(moved)["format.duration"]), ASeconds);
   if (ATrueHeader) {
     const std::string plain = enginetest::ReadFile(ARecording);
     std::string data = enginetest::ReadFile(moved);
@@ -649,71 +651,74 @@ std::string MovedAhead(const enginetest::TempDir& ADir, const std::string& AReco
 }
 
 // NumberedSource's pictures to 4 s, the one at 4 s shown until 8 s and
-// pictures again to 12 s, beside 3 s of sound, under a header that says the
-// file lasts 6 s (MPEG-4 and AAC in Matroska).
-std::string StillAfterTheSound(const enginetest::TempDir& ADir, const std::string& ASource) {
-  const std::string whole = ADir / "still-whole.mkv", still = ADir / "still.mkv";
-  EXPECT_TRUE(enginetest::RunFFmpeg("-t 12 -i " + ASource + " -f lavfi -i sine=duration=3 "
+// pictures again to AEnd seconds, beside 3 s of sound, under a header that
+// says the file lasts AHeader seconds (0: the muxer's own), MPEG-4 and AAC in
+// Matroska.
+std::string StillAfterTheSound(const enginetest::TempDir& ADir, const std::string& ASource, const char* AEnd = "12",
+                               double AHeader = 6.0) {
+  const std::string name = std::string("still-") + AEnd + "-" + std::to_string(static_cast<int>(AHeader * 100));
+  const std::string whole = ADir / (name + "-whole.mkv"), still = ADir / (name + ".mkv");
+  EXPECT_TRUE(enginetest::RunFFmpeg("-t " + std::string(AEnd) + " -i " + ASource + " -f lavfi -i sine=duration=3 "
                                     "-vf select='not(between(n\\,101\\,199))' -fps_mode vfr -pix_fmt yuv420p "
                                     "-c:v mpeg4 -q:v 2 -c:a aac " + whole));
-  enginetest::WriteFile(still, WithMatroskaLength(enginetest::ReadFile(whole), 6.0));
+  const std::string data = enginetest::ReadFile(whole);
+  enginetest::WriteFile(still, AHeader > 0 ? WithMatroskaLength(data, AHeader) : data);
   return still;
 }
 
-// Times that one stream alone gives, and stills that the sound does not
-// cover: a 10 s recording (H.264 and AAC) whose pictures 100 to 103 (or its
-// last four), or sound packets 100 to 103, carry times three hours ahead,
-// the header taking them in or not; pictures to 4 s, a still to 8 s and
-// pictures to 12 s beside 3 s of sound, under a header that says 6 s; a
-// slideshow of the ffmpeg command line's own MPEG muxer whose last still has
-// no time of its own. In every main profile each picture shows at its own time, none
-// is lost, there are as many as the command line makes at the profile's
-// rate (or as the content holds where the command line makes three hours),
-// and the pictures and the sound last as long as the content.
-TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
-  tasklisttest::LoadTranscoderLibraries();
-  enginetest::TempDir dir;
-  const std::string source = NumberedSource(dir);
-  auto numbered = [&](const char* ASeconds) { return "-t " + std::string(ASeconds) + " -i " + source + " "; };
-  auto numbers = [](int AFrom, int ATo, int AStep = 1) {
-    std::vector<int> n;
-    for (int i = AFrom; i < ATo; i += AStep) n.push_back(i);
-    return n;
-  };
-  struct Case {
-    const char* Name;
-    std::string Input;
-    std::vector<tables::TProfileKey> Profiles;  // where it went wrong
-    std::vector<int> Pictures;  // the numbers of the pictures the input holds
-    double Video, Sound;        // seconds each stream of the output lasts
-    bool CommandLine = true;    // its picture count is the command line's
-  };
-  std::vector<Case> cases;
-  const std::string plain = NumberedRecording(dir, source);
-  const std::vector<tables::TProfileKey> all = {1900, 1901, 1904, 1911, 9, 1908};
-  cases.push_back({"pictures 3 h ahead, the header taking them in", MovedAhead(dir, plain, "v", 100, 103, false), all,
-                   numbers(0, 250), 10.0, 10.0, false});
-  cases.push_back({"pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 100, 103, true), all,
-                   numbers(0, 250), 10.0, 10.0, false});
-  // Nothing comes after them: the header's length tells.
-  cases.push_back({"the last pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 246, 249, true),
-                   {1901, 1911}, numbers(0, 250), 10.0, 10.0, false});
-  cases.push_back({"sound 3 h ahead", MovedAhead(dir, plain, "a", 100, 103, false), all, numbers(0, 250), 10.0, 10.0});
-  std::vector<int> beside = numbers(0, 101);
-  for (int i : numbers(200, 300)) beside.push_back(i);
-  cases.push_back({"a still after the sound has ended, under a short header", StillAfterTheSound(dir, source),
-                   {1900, 1901, 1904, 9, 1908}, beside, 12.0, 3.0});
-  {
-    const std::string slides = dir / "slides.mpg";
-    ASSERT_TRUE(enginetest::RunFFmpeg(numbered("12") + "-f lavfi -i sine=duration=15 "
-                                      "-vf select='not(mod(n\\,75))' -fps_mode vfr -c:v mpeg2video -q:v 31 -bf 0 "
-                                      "-c:a mp2 -f mpeg " + slides));
-    // Pictures this small share the muxer's packets: the last one's time is lost.
-    cases.push_back({"a slideshow whose last still has no time", slides, {1900, 1901, 1904, 1911, 9, 1908},
-                     numbers(0, 300, 75), 12.0, 15.0, false});
-  }
+// ARecording in MP4 with its pictures 100 to 103 presented 20 min ahead,
+// their decoding times in place.
+std::string PresentedAhead(const enginetest::TempDir& ADir, const std::string& ARecording) {
+  const std::string mp4 = ADir / "recording.mp4", ahead = ADir / "presented-ahead.mp4";
+  EXPECT_TRUE(enginetest::RunFFmpeg("-i " + ARecording + " -map 0 -c copy " + mp4));
+  EXPECT_TRUE(enginetest::RunFFmpeg("-i " + mp4 + " -map 0 -c copy -bsf:v "
+                                    "\"setts=pts='if(between(N\\,100\\,103)\\,PTS+1200/TB\\,PTS)'\" " + ahead));
+  return ahead;
+}
 
-  for (const Case& c : cases) {
+// 10 s of NumberedSource beside 10 s of sound in packets of 8 samples
+// (H.264 and PCM in Matroska).
+std::string SmallSoundPackets(const enginetest::TempDir& ADir, const std::string& ASource) {
+  const std::string small = ADir / "small-packets.mkv";
+  EXPECT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + ASource + " -f lavfi -i sine=duration=10:sample_rate=48000:"
+                                    "samples_per_frame=8 -pix_fmt yuv420p -c:v libx264 -crf 12 -bf 0 -c:a pcm_s16le " +
+                                    small));
+  return small;
+}
+
+// NumberedSource's first 10 s starting ASeconds after ASeconds + 10 s of
+// sound, H.264 and AAC in Matroska (whose probe ends before the first
+// picture when the offset is long).
+std::string LateVideo(const enginetest::TempDir& ADir, const std::string& ASource, int ASeconds) {
+  const std::string late = ADir / ("late" + std::to_string(ASeconds) + ".mkv");
+  EXPECT_TRUE(enginetest::RunFFmpeg("-f lavfi -i sine=duration=" + std::to_string(ASeconds + 10) + " -itsoffset " +
+                                    std::to_string(ASeconds) + " -t 10 -i " + ASource +
+                                    " -map 1:v -map 0:a -pix_fmt yuv420p -c:v libx264 -crf 12 -bf 0 -c:a aac " + late));
+  return late;
+}
+
+std::vector<int> Numbers(int AFrom, int ATo, int AStep = 1) {
+  std::vector<int> n;
+  for (int i = AFrom; i < ATo; i += AStep) n.push_back(i);
+  return n;
+}
+
+struct TTimingCase {
+  const char* Name;
+  std::string Input;
+  std::vector<tables::TProfileKey> Profiles;  // where it went wrong
+  std::vector<int> Pictures;  // the numbers of the pictures the input holds
+  double Video, Sound;        // seconds each stream of the output lasts
+  bool CommandLine = true;    // its picture count is the command line's
+  double Start = 0;           // where picture 0 is due
+};
+
+// Converts each case in its profiles: each picture shows at its own time,
+// none is lost, there are as many as the command line makes at the
+// profile's rate (or as the content holds where the command line makes
+// hours), and the pictures and the sound last as long as the content.
+void CheckTimingCases(const enginetest::TempDir& dir, const std::vector<TTimingCase>& cases) {
+  for (const TTimingCase& c : cases) {
     SCOPED_TRACE(c.Name);
     for (tables::TProfileKey key : c.Profiles) {
       SCOPED_TRACE("profile " + std::to_string(key));
@@ -746,10 +751,13 @@ TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
       for (const auto& [t, n] : shown) {
         ASSERT_TRUE(std::count(c.Pictures.begin(), c.Pictures.end(), n)) << "at " << t << ": " << n;
         seen.insert(n);
-        EXPECT_LE(n / 25.0, t + slack) << "picture " << n << " shown early, at " << t;
+        // The first picture may stand for the time before it.
+        if (n != c.Pictures.front()) {
+          EXPECT_LE(c.Start + n / 25.0, t + slack) << "picture " << n << " shown early, at " << t;
+        }
         int due = c.Pictures.front();
         for (int p : c.Pictures)
-          if (p / 25.0 <= t - slack) due = p;
+          if (c.Start + p / 25.0 <= t - slack) due = p;
         EXPECT_GE(n, due) << "picture " << n << " shown late, at " << t;
       }
       if (std::fabs(rate - 25) < 0.01 && !variable) {
@@ -761,7 +769,7 @@ TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
                            : variable   ? static_cast<int>(c.Pictures.size())
                                         : static_cast<int>(std::lround(c.Video * rate));
       std::map<std::string, double> lengths = StreamLengths(r.Output);
-      RecordProperty(std::string(c.Name) + " " + std::to_string(key),
+      ::testing::Test::RecordProperty(std::string(c.Name) + " " + std::to_string(key),
                      engine::FormatText("%d/%d pictures, video %.2f s, sound %.2f s, %.1f s of work", pictures,
                                         expected, lengths["video"], lengths["audio"], seconds));
       EXPECT_NEAR(expected, pictures, 1);
@@ -775,6 +783,109 @@ TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
       EXPECT_LT(transcodetest::ToDouble(info["format.duration"]), std::max(c.Video, c.Sound) + 0.15);
     }
   }
+}
+
+const std::vector<tables::TProfileKey> kAllMain = {1900, 1901, 1904, 1911, 9, 1908};
+
+// Times that one stream alone gives, and stills that the sound does not
+// cover: a 10 s recording (H.264 and AAC) whose pictures 100 to 103 (or its
+// last four), or sound packets 100 to 103, carry times three hours ahead,
+// the header taking them in or not; pictures to 4 s, a still to 8 s and
+// pictures to 12 s beside 3 s of sound, under a header that says 6 s; a
+// slideshow of the ffmpeg command line's own MPEG muxer whose last still has
+// no time of its own.
+TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  const std::string source = NumberedSource(dir);
+  auto numbered = [&](const char* ASeconds) { return "-t " + std::string(ASeconds) + " -i " + source + " "; };
+  const auto& all = kAllMain;
+  auto numbers = [](int AFrom, int ATo, int AStep = 1) { return Numbers(AFrom, ATo, AStep); };
+  std::vector<TTimingCase> cases;
+  const std::string plain = NumberedRecording(dir, source);
+  cases.push_back({"pictures 3 h ahead, the header taking them in", MovedAhead(dir, plain, "v", 100, 103, false), all,
+                   numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 100, 103, true), all,
+                   numbers(0, 250), 10.0, 10.0, false});
+  // Nothing comes after them: the header's length tells.
+  cases.push_back({"the last pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 246, 249, true),
+                   {1901, 1911}, numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"sound 3 h ahead", MovedAhead(dir, plain, "a", 100, 103, false), all, numbers(0, 250), 10.0, 10.0});
+  std::vector<int> beside = numbers(0, 101);
+  for (int i : numbers(200, 300)) beside.push_back(i);
+  cases.push_back({"a still after the sound has ended, under a short header", StillAfterTheSound(dir, source),
+                   {1900, 1901, 1904, 9, 1908}, beside, 12.0, 3.0});
+  {
+    const std::string slides = dir / "slides.mpg";
+    ASSERT_TRUE(enginetest::RunFFmpeg(numbered("12") + "-f lavfi -i sine=duration=15 "
+                                      "-vf select='not(mod(n\\,75))' -fps_mode vfr -c:v mpeg2video -q:v 31 -bf 0 "
+                                      "-c:a mp2 -f mpeg " + slides));
+    // Pictures this small share the muxer's packets: the last one's time is lost.
+    cases.push_back({"a slideshow whose last still has no time", slides, {1900, 1901, 1904, 1911, 9, 1908},
+                     numbers(0, 300, 75), 12.0, 15.0, false});
+  }
+
+  CheckTimingCases(dir, cases);
+}
+
+// A stream's first or last packets far ahead (the last under the header the
+// muxer wrote from them), pictures ahead in their presentation times only,
+// a fault longer than the streams of one moment lie apart, and one of many
+// small sound packets: none stretches the output or loses a picture.
+TEST(ProfilesTest, FirstAndLastPacketsAndFaultsOfManyPacketsStretchNothing) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  const std::string source = NumberedSource(dir);
+  const auto& all = kAllMain;
+  auto numbers = [](int AFrom, int ATo, int AStep = 1) { return Numbers(AFrom, ATo, AStep); };
+  std::vector<TTimingCase> cases;
+  const std::string plain = NumberedRecording(dir, source);
+  // The header the muxer wrote takes them in: only they reach its end.
+  cases.push_back({"the last pictures 3 h ahead, the muxer's header", MovedAhead(dir, plain, "v", 246, 249, false),
+                   all, numbers(0, 250), 10.0, 10.0, false});
+  // A stream's first packets stand against the rest of the input.
+  cases.push_back({"the first pictures 20 min ahead", MovedAhead(dir, plain, "v", 0, 3, false, 1200), all,
+                   numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"the first sound 40 s ahead", MovedAhead(dir, plain, "a", 0, 3, false, 40), all, numbers(0, 250),
+                   10.0, 10.0, false});
+  // Faults in presentation times alone, a fault longer than the streams of
+  // one moment lie apart, and one of many small packets.
+  cases.push_back({"pictures presented 20 min ahead (MP4)", PresentedAhead(dir, plain), all, numbers(0, 250), 10.0,
+                   10.0, false});
+  cases.push_back({"pictures 3 h ahead for 1.2 s", MovedAhead(dir, plain, "v", 100, 129, false), all,
+                   numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"5,000 small sound packets 3 h ahead",
+                   MovedAhead(dir, SmallSoundPackets(dir, source), "a", 10000, 14999, false), all, numbers(0, 250),
+                   10.0, 10.0, false});
+  CheckTimingCases(dir, cases);
+}
+
+// A still after the sound has ended followed by half a second of pictures,
+// under a short header and under the muxer's, and pictures that start 6 s
+// and 20 s after the sound (past what opening the file reads): each kept
+// whole, at its own time.
+TEST(ProfilesTest, StillsAfterTheSoundAndLateFirstPicturesAreKept) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  const std::string source = NumberedSource(dir);
+  const auto& all = kAllMain;
+  auto numbers = [](int AFrom, int ATo, int AStep = 1) { return Numbers(AFrom, ATo, AStep); };
+  std::vector<TTimingCase> cases;
+  // Half a second of pictures after the still: nothing confirms them but
+  // the end of the file, which the short header does not reach.
+  std::vector<int> shortly = numbers(0, 101);
+  for (int i : numbers(200, 213)) shortly.push_back(i);
+  cases.push_back({"a still after the sound has ended, then half a second, under a short header",
+                   StillAfterTheSound(dir, source, "8.52"), all, shortly, 8.52, 3.0});
+  cases.push_back({"a still after the sound has ended, then half a second, under the muxer's header",
+                   StillAfterTheSound(dir, source, "8.52", 0), all, shortly, 8.52, 3.0});
+  // The first picture lies past the probe's window: its format is learnt
+  // from the picture. A container of constant rate shows it from the start.
+  cases.push_back({"pictures starting 6 s after the sound", LateVideo(dir, source, 6), all, numbers(0, 250), 16.0,
+                   16.0, true, 6.0});
+  cases.push_back({"pictures starting 20 s after the sound", LateVideo(dir, source, 20), all, numbers(0, 250), 30.0,
+                   30.0, true, 20.0});
+  CheckTimingCases(dir, cases);
 }
 
 // The packets' stream, pts and dts, as ffprobe lists them.
@@ -804,12 +915,19 @@ TEST(ProfilesTest, DamagedTimestampsConvertTheSameOnOneCoreAndOnAll) {
   enginetest::TempDir dir;
   const std::string plain = transcodetest::MakePlainOgg(dir);
   ASSERT_FALSE(plain.empty());
-  // Times near the limit, pictures 3 h ahead of the rest, and a still after
-  // the sound has ended.
+  // Times near the limit, pictures 3 h ahead of the rest, a stream's first
+  // or last packets ahead, stills after the sound has ended, and pictures
+  // that start after the sound.
   const std::string source = NumberedSource(dir);
+  const std::string recording = NumberedRecording(dir, source);
   const std::string inputs[] = {transcodetest::MakeNearLimitOgg(dir, plain),
-                                MovedAhead(dir, NumberedRecording(dir, source), "v", 100, 103, true),
-                                StillAfterTheSound(dir, source)};
+                                MovedAhead(dir, recording, "v", 100, 103, true),
+                                MovedAhead(dir, recording, "v", 246, 249, false),
+                                MovedAhead(dir, recording, "v", 0, 3, false, 1200),
+                                MovedAhead(dir, recording, "a", 0, 3, false, 40),
+                                StillAfterTheSound(dir, source),
+                                StillAfterTheSound(dir, source, "8.52"),
+                                LateVideo(dir, source, 6)};
 
   // The run's threads take the affinity of the thread that starts them.
   auto convertOn = [&](const std::string& AInput, int ACount) {

@@ -46,6 +46,12 @@ std::string Fixture(const std::string& AName) {
     EXPECT_TRUE(enginetest::RunFFmpeg(
         "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -itsoffset 0.5 -f lavfi -i "
         "sine=sample_rate=44100:duration=1.5 -map 0 -map 1 -c:v mpeg4 -c:a pcm_s16le " + path));
+  } else if (AName == "still_end.mkv") {
+    // Pictures to 3 s, the one at 3 s shown until 5 s, pictures again to
+    // 5.52 s, beside 1 s of sound.
+    EXPECT_TRUE(enginetest::RunFFmpeg(
+        "-f lavfi -i testsrc=size=320x240:rate=25:duration=5.52 -f lavfi -i sine=sample_rate=44100:duration=1 "
+        "-vf select='not(between(n\\,76\\,124))' -fps_mode vfr -c:v mpeg4 -q:v 3 -c:a pcm_s16le -ac 2 " + path));
   } else if (AName == "two_pictures.mkv") {
     // Two picture streams, the second (64x48, 15 pictures) the file's default.
     EXPECT_TRUE(enginetest::RunFFmpeg(
@@ -434,20 +440,35 @@ TEST_F(TranscodeRunTest, FullDiskFailsInsteadOfFinishing) {
 
 namespace {
 
+// Joined inputs lie end to end, each whole; the first one may end with
+// pictures held back past a still (nothing after them tells their time but
+// the input's end).
 TEST_F(TranscodeRunTest, JoinedInputsFollowEachOther) {
-  const std::string out = Dir / "joined.avi";
-  auto t = std::make_unique<TCustomFFmpeg>(20);
-  t->Reset();
-  ASSERT_TRUE(t->OpenInputFile(rtl::S(Fixture("av.mkv"))));
-  ASSERT_TRUE(t->OpenInputFile(rtl::S(Fixture("av.mkv"))));
-  t->ApplyOption(u"vcodec", u"mpeg4");
-  t->ApplyOption(u"acodec", u"libmp3lame");
-  ASSERT_GT(t->OpenOutputFile(rtl::S(out), true), 0) << rtl::U8(t->LastErrMsg());
-  Run(*t);
-  ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
-  auto info = Probe(out);
-  EXPECT_NEAR(4.0, ToDouble(info["format.duration"]), 0.15);
-  EXPECT_NEAR(100, transcodetest::CountFrames(out, "v"), 2);
+  const struct {
+    const char* name;
+    const char* first;
+    double duration;
+    int pictures;
+  } cases[] = {
+      {"two recordings", "av.mkv", 4.0, 100},
+      {"a still, then pictures the first input's end releases", "still_end.mkv", 7.52, 188},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Dir / "joined.avi";
+    auto t = std::make_unique<TCustomFFmpeg>(20);
+    t->Reset();
+    ASSERT_TRUE(t->OpenInputFile(rtl::S(Fixture(c.first))));
+    ASSERT_TRUE(t->OpenInputFile(rtl::S(Fixture("av.mkv"))));
+    t->ApplyOption(u"vcodec", u"mpeg4");
+    t->ApplyOption(u"acodec", u"libmp3lame");
+    ASSERT_GT(t->OpenOutputFile(rtl::S(out), true), 0) << rtl::U8(t->LastErrMsg());
+    Run(*t);
+    ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+    auto info = Probe(out);
+    EXPECT_NEAR(c.duration, ToDouble(info["format.duration"]), 0.15);
+    EXPECT_NEAR(c.pictures, transcodetest::CountFrames(out, "v"), 2);
+  }
 }
 
 }  // namespace

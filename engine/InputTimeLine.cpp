@@ -1,0 +1,374 @@
+#include "engine/InputTimeLine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/FFmpeg.h"
+#include "engine/TranscodeCommon.h"
+
+namespace engine {
+
+using namespace timeline;
+
+namespace timeline {
+
+i128 RoundDiv(i128 AValue, i128 ANum, i128 ADen) {
+  if (ADen == 0) return AValue;
+  const i128 p = AValue * ANum;
+  return p >= 0 ? (p + ADen / 2) / ADen : -((-p + ADen / 2) / ADen);
+}
+i128 FromMicro128(i128 AMicro, AVRational ATimeBase) {
+  return RoundDiv(AMicro, ATimeBase.den, static_cast<i128>(ATimeBase.num) * 1000000);
+}
+i128 ToMicro128(i128 AValue, AVRational ATimeBase) {
+  return RoundDiv(AValue, static_cast<i128>(ATimeBase.num) * 1000000, ATimeBase.den);
+}
+int64_t Clamp64(i128 AValue) {
+  return AValue > INT64_MAX ? INT64_MAX : AValue < -INT64_MAX ? -INT64_MAX : static_cast<int64_t>(AValue);
+}
+
+}  // namespace timeline
+
+namespace {
+
+// The streams of one moment lie up to this far apart in a file
+// (microseconds). A packet further ahead of where its own stream and the
+// rest of its input stand is held back until something tells whether its
+// time is right; a stream further behind the others has ended, or pauses.
+constexpr int64_t kStreamsApart = 1000000;
+// A stream whose packets go on this long (microseconds) from a time far
+// ahead has jumped there: the jump is no fault of a few packets. Longer
+// than the streams of one moment lie apart, so that the rest of the input
+// mostly tells first.
+constexpr int64_t kJumpConfirmed = 2000000;
+// Bytes held back at most for one stream, whatever their times say.
+constexpr size_t kMaxHeldBytes = 64u << 20;
+
+i128 ScaleTs(i128 AValue, double AScale) {
+  const double v = static_cast<double>(AValue) * AScale;
+  return std::fabs(v) < 9.0e18 ? static_cast<i128>(std::llrint(v)) : kNoTs;
+}
+
+int64_t MicroOf(int64_t ATs, AVRational ATimeBase) {
+  return ATs != AV_NOPTS_VALUE ? Clamp64(ToMicro128(ATs, ATimeBase)) : AV_NOPTS_VALUE;
+}
+
+}  // namespace
+
+struct TInputTimeLine::TClock {
+  AVStream* st = nullptr;
+  int file = 0;
+  bool used = false;
+  // The packets' own time line (microseconds): where the last packet stood
+  // and where the next is expected. They follow the packets, not the
+  // decoded frames, so they do not depend on how many frames a decoder
+  // holds back (its threads), nor do the discontinuities seen.
+  int64_t dts = 0;
+  int64_t next_dts = AV_NOPTS_VALUE;
+  bool dts_guessed = false;  // dts came from the packets before, not from the packet
+  // Packets held back from a time far ahead of the stream and the rest of
+  // the input (timestamps already on the output time line), in order; the
+  // time of the first (microseconds) and where the stream stood before it.
+  std::vector<AVPacket*> held;
+  int64_t held_from = 0;
+  int64_t held_base = 0;
+  bool held_first = false;   // the stream's first packets: where it stood is not known
+  bool held_by_pts = false;  // judged by presentation times far ahead of their decoding times
+  size_t held_bytes = 0;
+};
+
+struct TInputTimeLine::TInput {
+  i128 ts_discont = 0;   // microseconds added by timestamp discontinuities
+  i128 last_ts = kNoTs;  // the last packet's dts (microseconds, on the output time line)
+  int first = 0;
+  int count = 0;
+};
+
+TInputTimeLine::TInputTimeLine(TCustomFFmpeg& AEngine, TDeliver ADeliver) : E(AEngine), FDeliver(std::move(ADeliver)) {}
+
+TInputTimeLine::~TInputTimeLine() {
+  for (TClock& c : FClocks)
+    for (AVPacket*& p : c.held) ff::av_packet_free(&p);
+}
+
+void TInputTimeLine::AddInput(int ACount) {
+  TInput in;
+  in.first = FInputs.empty() ? 0 : FInputs.back().first + FInputs.back().count;
+  in.count = ACount;
+  FInputs.push_back(in);
+}
+
+void TInputTimeLine::AddStream(AVStream* AStream, int AFile, bool AUsed, int64_t AStart) {
+  TClock c;
+  c.st = AStream;
+  c.file = AFile;
+  c.used = AUsed;
+  c.dts = AStart;
+  FClocks.push_back(std::move(c));
+}
+
+int64_t TInputTimeLine::InputStart(int AFile) const {
+  const AVFormatContext* ic = E.Finput_files[AFile];
+  return Clamp64(static_cast<i128>(ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0) +
+                 E.Finput_files_ts_offset[AFile]);
+}
+
+int64_t TInputTimeLine::InputEnd(int AFile) const {
+  // Joined inputs follow each other: no single input ends the output.
+  if (E.FJoinMode) return INT64_MAX;
+  const AVFormatContext* ic = E.Finput_files[AFile];
+  // A duration guessed from the bit rate is no end to hold the output to.
+  if (ic->duration == AV_NOPTS_VALUE || ic->duration <= 0 ||
+      ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+    return INT64_MAX;
+  const i128 end = static_cast<i128>(ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0) + ic->duration +
+                   E.Finput_files_ts_offset[AFile];
+  return end >= INT64_MAX ? INT64_MAX : static_cast<int64_t>(std::max<i128>(end, 0));
+}
+
+int64_t TInputTimeLine::OthersReached(const TClock& AClock) const {
+  const TInput& in = FInputs[AClock.file];
+  int64_t reached = INT64_MIN;
+  for (int k = in.first; k < in.first + in.count; ++k) {
+    const TClock& c = FClocks[k];
+    if (&c == &AClock || !c.used) continue;
+    if (c.next_dts != AV_NOPTS_VALUE) reached = std::max(reached, c.next_dts);
+  }
+  return reached;
+}
+
+int64_t TInputTimeLine::ReachedBeside(int AIndex) const {
+  const TClock& clock = FClocks[AIndex];
+  const int64_t others = OthersReached(clock);
+  // The other streams have ended (or pause) when the stream's own packets
+  // have left them further behind than the streams of one moment lie
+  // apart: its packets then tell how far the input has gone. A time far
+  // ahead that nothing confirms never gets here (it is held back and
+  // moved), so they can be believed.
+  if (clock.next_dts != AV_NOPTS_VALUE && !clock.dts_guessed &&
+      (others == INT64_MIN || static_cast<i128>(others) + kStreamsApart < clock.next_dts))
+    return clock.next_dts;
+  return others;
+}
+
+void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
+  TClock& clock = FClocks[AIndex];
+  const AVStream* st = clock.st;
+  const AVRational tb = st->time_base;
+  TInput& file = FInputs[AFile];
+  const i128 offset = FromMicro128(E.Finput_files_ts_offset[AFile] + file.ts_discont, tb);
+  i128 dts = APacket->dts != AV_NOPTS_VALUE ? APacket->dts + offset : kNoTs;
+  i128 pts = APacket->pts != AV_NOPTS_VALUE ? APacket->pts + offset : kNoTs;
+  if (APacket->stream_index < MAX_STREAMS) {
+    const double scale = E.Finput_files_ts_scale[AFile][APacket->stream_index];
+    if (scale != 0.0) {
+      if (pts != kNoTs) pts = ScaleTs(pts, scale);
+      if (dts != kNoTs) dts = ScaleTs(dts, scale);
+    }
+  }
+  // A timestamp that is no time the run can hold in microseconds (granule
+  // positions near the 64-bit limit) is garbage: the packet is timed by its
+  // predecessors instead, and it starts no discontinuity.
+  if (dts != kNoTs && !Fits64(ToMicro128(dts, tb))) dts = kNoTs;
+  if (pts != kNoTs && !Fits64(ToMicro128(pts, tb))) pts = kNoTs;
+  const bool discontinuous = (E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) != 0 && !E.Fcopy_ts;
+  const i128 limit = static_cast<i128>(E.Fdts_delta_threshold * 1000000.0);
+  // A decoding time further before its own picture's time than any decoder
+  // delay, and before where the input starts, is garbage (a first packet
+  // stamped 0 in a recording whose clock stands minutes in): it would start
+  // the time line, and end the input, far from everything else.
+  if (dts != kNoTs && pts != kNoTs) {
+    const i128 dtsUs = ToMicro128(dts, tb);
+    if (dtsUs + limit < ToMicro128(pts, tb) && dtsUs + limit < InputStart(AFile)) dts = kNoTs;
+  }
+  auto shift = [&](i128 ADelta) {
+    file.ts_discont -= ADelta;
+    if (E.Fverbose > 2)
+      LogText(&E, llVerbose,
+              FormatText("timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(Clamp64(ADelta)),
+                         static_cast<long long>(Clamp64(E.Finput_files_ts_offset[AFile] + file.ts_discont))));
+    const i128 d = FromMicro128(ADelta, tb);
+    dts -= d;
+    if (pts != kNoTs) pts -= d;
+  };
+  if (dts != kNoTs && discontinuous) {
+    const i128 dtsUs = ToMicro128(dts, tb);
+    // A time line guessed over packets without a usable timestamp is no
+    // ground for a jump: the first real timestamp after them is believed.
+    if (clock.next_dts != AV_NOPTS_VALUE && !clock.dts_guessed) {
+      const i128 delta = dtsUs - clock.next_dts;
+      if ((delta < 0 ? -delta : delta) > limit || dtsUs + 1 < clock.dts) shift(delta);
+    } else if (file.last_ts != kNoTs) {
+      // The first packet of a stream far from where the file stands: the
+      // stream starts after a discontinuity the others have passed.
+      const i128 delta = dtsUs - file.last_ts;
+      if ((delta < 0 ? -delta : delta) > limit) shift(delta);
+    }
+  }
+  if (dts != kNoTs) file.last_ts = ToMicro128(dts, tb);
+  // What still does not fit has no timestamp.
+  APacket->dts = Fits64(dts) ? static_cast<int64_t>(dts) : AV_NOPTS_VALUE;
+  APacket->pts = Fits64(pts) ? static_cast<int64_t>(pts) : AV_NOPTS_VALUE;
+  // Where the format's own time line may jump, the jumps are the
+  // discontinuities above.
+  if (!(E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) && Hold(clock, AIndex, APacket)) return;
+  Deliver(clock, AIndex, APacket);
+  ReleaseReached(AFile);
+}
+
+bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
+  const int type = AClock.st->codecpar->codec_type;
+  // Subtitles come when they are due, far apart.
+  if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) return false;
+  // A packet is judged by its decoding time, or by its presentation time
+  // when that lies further ahead of it than any decoder's delay.
+  const int64_t t = PacketTime(AClock, APacket);
+  if (AClock.held.empty()) {
+    // A packet far ahead of where its stream stands and of where the rest
+    // of the input stands: a jump of the stream, or a fault of a few
+    // packets (a damaged recording, a bad remux). The packets that follow
+    // tell which. A stream's first packets stand against the rest of the
+    // input, or, before anything of it came, against where it starts.
+    if (t == AV_NOPTS_VALUE || AClock.dts_guessed) return false;
+    const int64_t others = OthersReached(AClock);
+    const bool first = AClock.next_dts == AV_NOPTS_VALUE;
+    const int64_t base = !first ? AClock.next_dts : others != INT64_MIN ? others : InputStart(AClock.file);
+    if (static_cast<i128>(t) - base <= kStreamsApart) return false;
+    if (others != INT64_MIN && static_cast<i128>(others) + kStreamsApart >= t) return false;
+    AClock.held_from = t;
+    AClock.held_base = base;
+    AClock.held_by_pts = PresentedAhead(AClock, APacket);
+    AClock.held_first = first;
+    AClock.held_bytes = 0;
+  } else if (t != AV_NOPTS_VALUE && t < AClock.held_from) {
+    // The stream comes back: the packets held were out of their place. The
+    // first packets of a stream belong just before where it comes back.
+    if (AClock.held_first) AClock.held_base = Clamp64(static_cast<i128>(t) - HeldSpan(AClock));
+    Release(AClock, AIndex, true);
+    return false;
+  } else if ((t != AV_NOPTS_VALUE && static_cast<i128>(t) - AClock.held_from >= kJumpConfirmed) ||
+             AClock.held_bytes > kMaxHeldBytes) {
+    // The stream goes on from there: it did jump.
+    Release(AClock, AIndex, false);
+    return false;
+  }
+  AVPacket* copy = ff::av_packet_clone(APacket);
+  if (!copy) throw FFmpegException(std::string("av_mallocz fail"));
+  AClock.held.push_back(copy);
+  AClock.held_bytes += static_cast<size_t>(std::max(copy->size, 0));
+  return true;
+}
+
+bool TInputTimeLine::PresentedAhead(const TClock& AClock, const AVPacket* APacket) const {
+  const int64_t dts = MicroOf(APacket->dts, AClock.st->time_base);
+  const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
+  return dts != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && static_cast<i128>(pts) - dts > kStreamsApart;
+}
+
+int64_t TInputTimeLine::PacketTime(const TClock& AClock, const AVPacket* APacket) const {
+  return PresentedAhead(AClock, APacket) ? MicroOf(APacket->pts, AClock.st->time_base)
+                                         : MicroOf(APacket->dts, AClock.st->time_base);
+}
+
+int64_t TInputTimeLine::HeldSpan(const TClock& AClock) const {
+  const AVPacket* last = AClock.held.back();
+  const AVRational tb = AClock.st->time_base;
+  const int64_t t = PacketTime(AClock, last);
+  if (t == AV_NOPTS_VALUE) return 0;
+  return Clamp64(static_cast<i128>(t) + ff::av_rescale_q(std::max<int64_t>(last->duration, 0), tb, kMicro) -
+                 AClock.held_from);
+}
+
+void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
+  std::vector<AVPacket*> held;
+  held.swap(AClock.held);
+  AClock.held_bytes = 0;
+  // Placed where the packets before them put them; the packets after them
+  // keep their own times.
+  const AVRational tb = AClock.st->time_base;
+  const i128 shift = AFault ? FromMicro128(static_cast<i128>(AClock.held_from) - AClock.held_base, tb) : 0;
+  if (AFault && E.Fverbose >= 0)
+    LogText(&E, llWarning,
+            FormatText("Input stream #%d.%d: %d packet(s) timed %.3f s ahead of the rest of the input are placed "
+                       "where the packets before them end",
+                       AClock.file, AClock.st->index, static_cast<int>(held.size()),
+                       static_cast<double>(AClock.held_from - AClock.held_base) / 1000000.0));
+  size_t i = 0;
+  try {
+    for (; i < held.size(); ++i) {
+      AVPacket* p = held[i];
+      if (AFault && AClock.held_by_pts) {
+        // Only their presentation times were out of place: they are
+        // presented at their decoding times.
+        if (PresentedAhead(AClock, p)) p->pts = p->dts;
+      } else if (shift != 0) {
+        if (p->dts != AV_NOPTS_VALUE) p->dts = Clamp64(p->dts - shift);
+        if (p->pts != AV_NOPTS_VALUE) p->pts = Clamp64(p->pts - shift);
+      }
+      Deliver(AClock, AIndex, p);
+      ff::av_packet_free(&held[i]);
+    }
+  } catch (...) {
+    for (; i < held.size(); ++i) ff::av_packet_free(&held[i]);
+    throw;
+  }
+}
+
+void TInputTimeLine::ReleaseReached(int AFile) {
+  const TInput& in = FInputs[AFile];
+  for (int k = in.first; k < in.first + in.count; ++k) {
+    TClock& c = FClocks[k];
+    if (c.held.empty()) continue;
+    const int64_t others = OthersReached(c);
+    if (others != INT64_MIN && static_cast<i128>(others) + kStreamsApart >= c.held_from) Release(c, k, false);
+  }
+}
+
+void TInputTimeLine::EndOfInput(int AFile) {
+  const TInput& in = FInputs[AFile];
+  // How far the input went, what is held left out.
+  int64_t reached = INT64_MIN;
+  for (int k = in.first; k < in.first + in.count; ++k)
+    if (FClocks[k].used && FClocks[k].next_dts != AV_NOPTS_VALUE) reached = std::max(reached, FClocks[k].next_dts);
+  for (int k = in.first; k < in.first + in.count; ++k) {
+    TClock& c = FClocks[k];
+    if (!c.held.empty()) Release(c, k, FaultAtEnd(c, reached));
+  }
+}
+
+bool TInputTimeLine::FaultAtEnd(const TClock& AClock, int64_t AReached) const {
+  if (AReached == INT64_MIN) return false;
+  const i128 ahead = static_cast<i128>(AClock.held_from) - AReached;
+  if (ahead <= kStreamsApart) return false;
+  // Where the header says the input ends tells only when the rest of the
+  // input reaches it: not when it has gone past it, nor when only the held
+  // packets reach it (a header written from them).
+  const int64_t end = InputEnd(AClock.file);
+  if (end != INT64_MAX && (end > AReached ? end - static_cast<i128>(AReached) : AReached - static_cast<i128>(end)) <=
+                              kStreamsApart)
+    return true;
+  // Else the file itself tells: packets further ahead of where the input
+  // stood than the whole input had gone are no part of it.
+  return ahead > static_cast<i128>(AReached) - InputStart(AClock.file);
+}
+
+void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {
+  const int64_t t = MicroOf(APacket->dts, AClock.st->time_base);
+  if (AClock.next_dts == AV_NOPTS_VALUE) AClock.next_dts = AClock.dts;
+  AClock.dts = t != AV_NOPTS_VALUE ? t : AClock.next_dts;
+  AClock.dts_guessed = t == AV_NOPTS_VALUE;
+  const AVCodecParameters* par = AClock.st->codecpar;
+  int64_t d = 0;
+  if (APacket->duration > 0) {
+    d = ff::av_rescale_q(APacket->duration, AClock.st->time_base, kMicro);
+  } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->frame_size > 0) {
+    d = 1000000LL * par->frame_size / par->sample_rate;
+  } else if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+    const AVRational fr = AClock.st->avg_frame_rate.num ? AClock.st->avg_frame_rate : AClock.st->r_frame_rate;
+    if (fr.num > 0 && fr.den > 0) d = std::llrint(1000000.0 / av_q2d(fr));
+  }
+  AClock.next_dts = Clamp64(static_cast<i128>(AClock.dts) + d);
+  FDeliver(AIndex, APacket);
+}
+
+}  // namespace engine

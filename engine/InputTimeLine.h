@@ -1,0 +1,145 @@
+// The input time line of one transcode: where every packet read from the
+// inputs lies on the output time line (microseconds), which times are
+// faults, how far each stream and each input has gone, and where an input
+// starts and ends. The run reads the packets, asks the time line to place
+// them, and decodes what the time line hands back, in order.
+//
+// Rules, each with the test row that pins it (in quotes: rows of the
+// profile suite's timing tables unless another test is named):
+//  1. Every timestamp gets its input's offset (and scale); a timestamp that
+//     is no time in microseconds that 64 bits hold is no timestamp (the
+//     profile suite's damaged inputs: times near the 64-bit limit).
+//  2. A decoding time further before its own presentation time than the
+//     discontinuity threshold, and before where the input starts, is no
+//     timestamp ("first decoding time two minutes early").
+//  3. Where the format's own time line may jump (AVFMT_TS_DISCONT), a jump
+//     beyond the threshold, or a step back, is a discontinuity: the input's
+//     offset takes it away. A stream's first packet is measured against the
+//     input's last; a stream timed from its packets before (no timestamp of
+//     its own) starts none ("slideshow joined to a recording", the joined
+//     recordings test).
+//  4. Elsewhere a video or audio packet further ahead than the streams of
+//     one moment lie apart (kStreamsApart) of where its own stream stands
+//     and of where the rest of the input stands is held back, with those
+//     after it ("pictures 3 h ahead, the header taking them in", "sound 3 h
+//     ahead"). A stream's first packets stand against the rest of the
+//     input, or before anything of it came against where the input starts
+//     ("the first pictures 20 min ahead", "the first sound 40 s ahead"). A
+//     packet is judged by its decoding time, or by its presentation time
+//     when that lies further ahead of its decoding time than kStreamsApart
+//     ("pictures presented 20 min ahead (MP4)").
+//  5. Held packets are a fault when their stream comes back before them:
+//     moved back to where the stream stood, a stream's first packets to
+//     just before where it comes back (the time line test); those judged by
+//     their presentation times are presented at their decoding times.
+//  6. Held packets are kept as they are when their own stream goes on from
+//     there for kJumpConfirmed, or when the rest of the input reaches them
+//     ("still section past the header's length", "pictures starting 6 s
+//     after the sound"). The hold is bounded by kJumpConfirmed of the
+//     stream's own time and by kMaxHeldBytes, never by a count of packets
+//     ("pictures 3 h ahead for 1.2 s", "5,000 small sound packets 3 h
+//     ahead").
+//  7. At the end of the input held packets are a fault when the input's
+//     header says it ends where the rest of the input reached (within
+//     kStreamsApart) and they lie past it ("the last pictures 3 h ahead, the
+//     header true"). A header's end that the rest has passed, or that only
+//     the held packets reach, tells nothing: they are then a fault when
+//     they lie further ahead of where the input reached than the whole
+//     input had gone ("the last pictures 3 h ahead, the muxer's header"),
+//     else kept ("a still after the sound has ended, then half a second,
+//     under a short header", "..., under the muxer's header").
+//  8. How far the rest of an input has gone beside a stream: the furthest
+//     of its other streams; once those have fallen further behind than
+//     kStreamsApart (ended, or paused), the stream's own packets ("a still
+//     after the sound has ended, under a short header").
+//  9. An input ends where its header's duration says (not one guessed from
+//     the bit rate); joined inputs follow each other, so none ends the
+//     output, and what an input holds is handed on at its own end (the
+//     transcode suite's joined inputs test).
+//
+// Threads: belongs to one run and runs on its thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/FFEntries.h"
+
+namespace engine {
+
+class TCustomFFmpeg;
+
+// Timestamp arithmetic in 128 bits: a file whose timestamps jump near the
+// ends of the 64-bit range has a discontinuity, not a wrap.
+namespace timeline {
+using i128 = __int128;
+inline constexpr i128 kNoTs = static_cast<i128>(AV_NOPTS_VALUE);
+inline constexpr AVRational kMicro{1, 1000000};
+// Rounded to the nearest.
+i128 RoundDiv(i128 AValue, i128 ANum, i128 ADen);
+i128 FromMicro128(i128 AMicro, AVRational ATimeBase);
+i128 ToMicro128(i128 AValue, AVRational ATimeBase);
+// A timestamp is a 64-bit value other than the no-timestamp one.
+inline bool Fits64(i128 AValue) { return AValue > INT64_MIN && AValue <= INT64_MAX; }
+int64_t Clamp64(i128 AValue);
+}  // namespace timeline
+
+class TInputTimeLine {
+ public:
+  // Receives a packet placed on the output time line, its stream's global
+  // index first.
+  using TDeliver = std::function<void(int AIndex, AVPacket* APacket)>;
+
+  TInputTimeLine(TCustomFFmpeg& AEngine, TDeliver ADeliver);
+  ~TInputTimeLine();
+  TInputTimeLine(const TInputTimeLine&) = delete;
+  TInputTimeLine& operator=(const TInputTimeLine&) = delete;
+
+  // The streams of every input, in the run's order; AUsed False for those
+  // nothing reads. AStart is where the stream's clock starts (microseconds,
+  // before the input's start by the decoder's delay).
+  void AddInput(int ACount);
+  void AddStream(AVStream* AStream, int AFile, bool AUsed, int64_t AStart);
+
+  // A packet read from input AFile, of the stream with global index AIndex:
+  // placed, then handed on (now, or later with the packets held with it).
+  void Receive(int AFile, int AIndex, AVPacket* APacket);
+  // Input AFile has ended: what it holds is handed on.
+  void EndOfInput(int AFile);
+
+  // How far the rest of AIndex's input has gone (microseconds); INT64_MIN
+  // when nothing says.
+  int64_t ReachedBeside(int AIndex) const;
+  // Where input AFile starts on the output time line (microseconds).
+  int64_t InputStart(int AFile) const;
+  // Where input AFile ends on the output time line (microseconds), when its
+  // duration is known; INT64_MAX otherwise.
+  int64_t InputEnd(int AFile) const;
+
+ private:
+  struct TClock;
+  struct TInput;
+  bool Hold(TClock& AClock, int AIndex, AVPacket* APacket);
+  void Release(TClock& AClock, int AIndex, bool AFault);
+  // Whether APacket is presented further ahead of its decoding time than
+  // the streams of one moment lie apart.
+  bool PresentedAhead(const TClock& AClock, const AVPacket* APacket) const;
+  // The time a packet is judged by (microseconds).
+  int64_t PacketTime(const TClock& AClock, const AVPacket* APacket) const;
+  // From the first held packet's time to the end of the last (microseconds).
+  int64_t HeldSpan(const TClock& AClock) const;
+  // Whether what AClock holds at its input's end, which reached AReached
+  // without it, is a fault.
+  bool FaultAtEnd(const TClock& AClock, int64_t AReached) const;
+  void ReleaseReached(int AFile);
+  void Deliver(TClock& AClock, int AIndex, AVPacket* APacket);
+  int64_t OthersReached(const TClock& AClock) const;
+
+  TCustomFFmpeg& E;
+  TDeliver FDeliver;
+  std::vector<TInput> FInputs;
+  std::vector<TClock> FClocks;
+};
+
+}  // namespace engine
