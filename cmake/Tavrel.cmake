@@ -3,6 +3,21 @@
 # One GoogleTest binary per library. SANITIZE names the sanitizer
 # configurations that run this suite; in such a configuration only those
 # suites are built (target `sanitize_tests`) and run (ctest -L sanitize).
+#
+# Every suite runs in the plain tree, where the C library checks the heap: a
+# chunk freed twice or a write past a chunk into the allocator's own records
+# ends the program, and freed and fresh memory are filled with a pattern, so
+# that reading a freed object or an unset field shows. What that cannot see
+# (a read past the end of a buffer, a use of freed memory that still looks
+# right, a race) is left to the sanitizers, so "address" is asked for by the
+# suites of the code that works on raw memory itself: the run-time library,
+# pictures and their codecs, the window system, the shell's notifications,
+# the forms' text and message buffers, the engine with FFmpeg's frames and
+# packets, the player, the skin's files and pictures, the resources and the
+# tables of the program. Controls, forms and dialogs built on top of those
+# own their memory through owned components and standard containers, and
+# the plain run covers them. "thread" is asked for by the suites that run
+# code on threads of its own.
 define_property(GLOBAL PROPERTY TVL_SANITIZE_TARGETS
   BRIEF_DOCS "test targets of the sanitizer run" FULL_DOCS "see tvl_test")
 
@@ -31,9 +46,15 @@ function(tvl_test name)
     list(APPEND labels sanitize)
     set_property(GLOBAL APPEND PROPERTY TVL_SANITIZE_TARGETS ${name})
   endif()
+  set(environment "")
+  if(NOT TVL_SANITIZE)
+    # The heap checks of the plain run (see above): without the per-thread
+    # cache every free goes through the allocator's checks and is filled.
+    set(environment ENVIRONMENT "GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.perturb=165")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels};${name}" TIMEOUT 600
+    PROPERTIES LABELS "${labels};${name}" TIMEOUT 600 ${environment}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

@@ -20,6 +20,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
 #include "tests/engine/TranscodeTestUtils.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -247,7 +248,7 @@ TDamagedRun ConvertWithProfile(const std::string& AInput, tables::TProfileKey AK
   EXPECT_GE(task, 0) << rtl::U8(vcl.LastErrMsg());
   EXPECT_TRUE(vcl.SetOutputFile(task, U(r.Output), &record)) << rtl::U8(vcl.LastErrMsg());
   vcl.Start(1);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::kEventWait;
   while (!final && std::chrono::steady_clock::now() < deadline) rtl::CheckSynchronize(5);
   r.Ended = final;
   vcl.Stop(true);

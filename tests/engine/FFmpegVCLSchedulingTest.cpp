@@ -22,6 +22,7 @@
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/Canvas.h"
 #include "platform/rtl/Threads.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ struct EventLog {
 };
 
 // Serves the GUI thread's synchronisation queue until APred holds.
-bool PumpUntil(const std::function<bool()>& APred, int ATimeoutMs = 30000) {
+bool PumpUntil(const std::function<bool()>& APred, int ATimeoutMs = testsupport::kEventWaitMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
   while (!APred()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -376,7 +377,7 @@ class SlowEndReportVCL final : public TFFmpegVCL {
       slowReporting = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     } else if (ASender && ASender == Task(first_)) {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      const auto end = std::chrono::steady_clock::now() + testsupport::kEventWait;
       while (!slowReporting && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
