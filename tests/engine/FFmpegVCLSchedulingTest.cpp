@@ -500,6 +500,22 @@ TEST_F(SchedulingTest, SerialModeRunsEverythingInTheCaller) {
   EXPECT_TRUE(vcl_->Terminated());
 }
 
+// An end handler that fails in the serial queue: its task carries the error
+// (as a run's own failure would be), and the queue goes on to its end.
+TEST_F(SchedulingTest, SerialEndHandlerFailureStaysWithItsTask) {
+  AddTasks(2);
+  auto record = vcl_->OnTerminate.Get();
+  vcl_->OnTerminate = [&](rtl::TObject* ASender, const TTerminateInfo& AInfo) {
+    record(ASender, AInfo);
+    if (AInfo.TaskIndex == 0) throw rtl::Exception("end handler failed");
+  };
+  vcl_->Start(0);
+  ExpectEachTaskOnceThenFinal(2);
+  EXPECT_TRUE(vcl_->Task(0)->FatalException());
+  EXPECT_EQ(rtl::U8(vcl_->Task(0)->FatalMessage()), "end handler failed");
+  EXPECT_FALSE(vcl_->Task(1)->FatalException());
+}
+
 // A stop from the first task's handler, waiting for the stopped tasks or
 // not: a handler that does not wait returns before theirs, so that only the
 // count of handlers still inside holds the final event back.
