@@ -1,8 +1,10 @@
-# tvl_test(NAME SOURCES ... LIBS ... [SANITIZE address thread] [LABELS ...])
+# tvl_test(NAME SOURCES ... LIBS ... [SANITIZE address thread] [LABELS ...] [TIMEOUT seconds])
 #
 # One GoogleTest binary per library. SANITIZE names the sanitizer
 # configurations that run this suite; in such a configuration only those
 # suites are built (target `sanitize_tests`) and run (ctest -L sanitize).
+# TIMEOUT (600 s unless given) ends a test that hangs; a suite whose tests
+# run long conversions gives a bound far above what a slow run needs.
 #
 # Every suite runs in the plain tree, where the C library checks the heap: a
 # chunk freed twice or a write past a chunk into the allocator's own records
@@ -22,7 +24,10 @@ define_property(GLOBAL PROPERTY TVL_SANITIZE_TARGETS
   BRIEF_DOCS "test targets of the sanitizer run" FULL_DOCS "see tvl_test")
 
 function(tvl_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;SANITIZE;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;SANITIZE;LABELS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main pthread)
   if(NOT TVL_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
@@ -55,6 +60,6 @@ function(tvl_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels};${name}" TIMEOUT 600 ${environment}
+    PROPERTIES LABELS "${labels};${name}" TIMEOUT ${T_TIMEOUT} ${environment}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

@@ -167,7 +167,9 @@ TEST(ProfilesTest, EveryReachableProfileConverts) {
     }
   }
   vcl.Start(static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  // Every profile converted on a few cores takes minutes: the bound only
+  // stops a run that hangs, below the suite's own time limit.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(35);
   while (!final && std::chrono::steady_clock::now() < deadline) rtl::CheckSynchronize(5);
   ASSERT_TRUE(final);
 
