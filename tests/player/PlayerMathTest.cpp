@@ -61,6 +61,7 @@ TEST(PictureClockTest, TheDelayBeforeAPictureFollowsTheMasterClock) {
       {"ten seconds apart is a jump", 1.04, 1.00, 0.05, true, -10.0, 0.04, 0.04},
       {"a short gap is corrected from 10 ms", 1.005, 1.00, 0.04, true, -0.008, 0.005, 0.005},
       {"a short gap, 10 ms behind", 1.005, 1.00, 0.04, true, -0.01, 0.0, 0.005},
+      {"a short gap, 10 ms ahead", 1.005, 1.00, 0.04, true, 0.01, 0.01, 0.005},
       {"no gap: the last good one", 1.00, 1.00, 0.04, false, 0.0, 0.04, 0.04},
       {"a gap of ten seconds: the last good one", 11.0, 1.00, 0.04, false, 0.0, 0.04, 0.04},
       {"backwards: the last good one, corrected", 0.5, 1.00, 0.04, true, 0.05, 0.08, 0.04},
