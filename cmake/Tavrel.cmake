@@ -18,8 +18,12 @@
 # packets, the player, the skin's files and pictures, the resources and the
 # tables of the program. Controls, forms and dialogs built on top of those
 # own their memory through owned components and standard containers, and
-# the plain run covers them. "thread" is asked for by the suites that run
-# code on threads of its own.
+# the plain run covers them. "thread" is asked for by the suites of the code
+# that runs threads of its own (the run-time library's threads and queues,
+# the window system's and the forms' cross-thread calls, the shell's
+# notifier, the engine's workers and the player); the forms and views that
+# take their events on the GUI thread are checked in the plain run for doing
+# nothing on the thread that hands them over.
 define_property(GLOBAL PROPERTY TVL_SANITIZE_TARGETS
   BRIEF_DOCS "test targets of the sanitizer run" FULL_DOCS "see tvl_test")
 
