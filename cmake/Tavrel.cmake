@@ -1,13 +1,37 @@
-# tvl_test(NAME SOURCES ... LIBS ... [SANITIZE address thread] [LABELS ...])
+# tvl_test(NAME SOURCES ... LIBS ... [SANITIZE address thread] [LABELS ...] [TIMEOUT seconds])
 #
 # One GoogleTest binary per library. SANITIZE names the sanitizer
 # configurations that run this suite; in such a configuration only those
 # suites are built (target `sanitize_tests`) and run (ctest -L sanitize).
+# TIMEOUT (600 s unless given) ends a test that hangs; a suite whose tests
+# run long conversions gives a bound far above what a slow run needs.
+#
+# Every suite runs in the plain tree, where the C library checks the heap: a
+# chunk freed twice or a write past a chunk into the allocator's own records
+# ends the program, and freed and fresh memory are filled with a pattern, so
+# that reading a freed object or an unset field shows. What that cannot see
+# (a read past the end of a buffer, a use of freed memory that still looks
+# right, a race) is left to the sanitizers, so "address" is asked for by the
+# suites of the code that works on raw memory itself: the run-time library,
+# pictures and their codecs, the window system, the shell's notifications,
+# the forms' text and message buffers, the engine with FFmpeg's frames and
+# packets, the player, the skin's files and pictures, the resources and the
+# tables of the program. Controls, forms and dialogs built on top of those
+# own their memory through owned components and standard containers, and
+# the plain run covers them. "thread" is asked for by the suites of the code
+# that runs threads of its own (the run-time library's threads and queues,
+# the window system's and the forms' cross-thread calls, the shell's
+# notifier, the engine's workers and the player); the forms and views that
+# take their events on the GUI thread are checked in the plain run for doing
+# nothing on the thread that hands them over.
 define_property(GLOBAL PROPERTY TVL_SANITIZE_TARGETS
   BRIEF_DOCS "test targets of the sanitizer run" FULL_DOCS "see tvl_test")
 
 function(tvl_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;SANITIZE;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;SANITIZE;LABELS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main pthread)
   if(NOT TVL_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
@@ -31,9 +55,15 @@ function(tvl_test name)
     list(APPEND labels sanitize)
     set_property(GLOBAL APPEND PROPERTY TVL_SANITIZE_TARGETS ${name})
   endif()
+  set(environment "")
+  if(NOT TVL_SANITIZE)
+    # The heap checks of the plain run (see above): without the per-thread
+    # cache every free goes through the allocator's checks and is filled.
+    set(environment ENVIRONMENT "GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.perturb=165")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels};${name}" TIMEOUT 600
+    PROPERTIES LABELS "${labels};${name}" TIMEOUT ${T_TIMEOUT} ${environment}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

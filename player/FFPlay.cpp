@@ -635,8 +635,8 @@ void TCustomPlayer::PauseToggle(TVideoState* is) {
   if (!FVideoState.load()) return;
   if (is->paused.load()) {
     const double now = NowSeconds();
-    is->frame_timer = is->frame_timer.load() + now + is->video_current_pts_drift.load() -
-                      is->video_current_pts.load();
+    is->frame_timer = ResumedFrameTimer(is->frame_timer.load(), now, is->video_current_pts.load(),
+                                        is->video_current_pts_drift.load());
     if (is->read_pause_return.load() != AVERROR(ENOSYS))
       is->video_current_pts = is->video_current_pts_drift.load() + now;
     is->video_current_pts_drift = is->video_current_pts.load() - now;

@@ -44,25 +44,13 @@ double TPlayerEngine::MasterClock(TVideoState* is) {
 }
 
 double TPlayerEngine::ComputeTargetTime(TVideoState* is, double APts) {
-  double delay = APts - is->frame_last_pts;
-  if (delay <= 0 || delay >= 10)
-    delay = is->frame_last_delay;
-  else
-    is->frame_last_delay = delay;
-  is->frame_last_pts = APts;
   // While the sound waits for the first picture its clock stands still and
   // says nothing about the pictures.
   const bool audioRuns = is->audio_st && !is->audio_hold.load();
-  if ((is->av_sync_type == AV_SYNC_AUDIO_MASTER && audioRuns) || is->av_sync_type == AV_SYNC_EXTERNAL_CLOCK) {
-    const double diff = VideoClock(is) - MasterClock(is);
-    const double threshold = std::max(0.01, delay);
-    if (std::fabs(diff) < 10) {
-      if (diff <= -threshold)
-        delay = 0;
-      else if (diff >= threshold)
-        delay = 2 * delay;
-    }
-  }
+  const bool follows =
+      (is->av_sync_type == AV_SYNC_AUDIO_MASTER && audioRuns) || is->av_sync_type == AV_SYNC_EXTERNAL_CLOCK;
+  const double ahead = follows ? VideoClock(is) - MasterClock(is) : 0;
+  const double delay = PictureDelay(APts, is->frame_last_pts, is->frame_last_delay, follows, ahead);
   is->frame_timer = is->frame_timer.load() + delay;
   return is->frame_timer.load();
 }
@@ -171,9 +159,11 @@ void TPlayerEngine::Refresh(TVideoState* is, bool AAdvance) {
       next = std::max(is->pictq[(is->pictq_rindex + 1) % PictureSlots].target.load(), vp.target.load());
     // Pictures shown while paused (after an open, a seek or a step) are the
     // ones asked for: none of them is late.
-    if ((p->framedrop && now > next && !is->IsDevice && !is->paused.load()) || force) {
+    const TPictureFate fate =
+        force ? pfDrop : LatePictureFate(now, next, size, p->framedrop && !is->IsDevice && !is->paused.load());
+    if (fate != pfShow) {
       is->skip_frames = is->skip_frames.load() * 1.05f;
-      if (size == 2 || now > next + 0.5 || force) {
+      if (fate == pfDrop) {
         if (!force) p->FFramesDropped++;
         Advance(is);
         report = false;

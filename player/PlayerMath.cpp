@@ -59,6 +59,32 @@ int AudioCorrectedSize(TAudioDrift& ADrift, double ADiff, int ASize, int AFrameB
   return std::clamp(wanted, lo, hi);
 }
 
+double PictureDelay(double APts, double& ALastPts, double& ALastDelay, bool AFollowsClock, double AVideoAhead) {
+  double delay = APts - ALastPts;
+  if (delay <= 0 || delay >= 10)
+    delay = ALastDelay;
+  else
+    ALastDelay = delay;
+  ALastPts = APts;
+  if (AFollowsClock && std::fabs(AVideoAhead) < 10) {
+    const double threshold = std::max(0.01, delay);
+    if (AVideoAhead <= -threshold)
+      delay = 0;
+    else if (AVideoAhead >= threshold)
+      delay = 2 * delay;
+  }
+  return delay;
+}
+
+TPictureFate LatePictureFate(double ANow, double ANextDue, int AQueued, bool ACanDrop) {
+  if (!ACanDrop || ANow <= ANextDue) return pfShow;
+  return AQueued == 2 || ANow > ANextDue + 0.5 ? pfDrop : pfShowLate;
+}
+
+double ResumedFrameTimer(double AFrameTimer, double ANow, double AShownPts, double AShownDrift) {
+  return AFrameTimer + ANow + AShownDrift - AShownPts;
+}
+
 uint32_t PaletteRGBToYUV(uint32_t AArgb) {
   const int a = (AArgb >> 24) & 0xFF, r = (AArgb >> 16) & 0xFF, g = (AArgb >> 8) & 0xFF, b = AArgb & 0xFF;
   const int y = (263 * r + 517 * g + 101 * b + 16896) >> 10;

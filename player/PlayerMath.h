@@ -1,6 +1,6 @@
 // Arithmetic of the preview player that needs neither threads nor SDL: the
-// picture's place in the display area, the audio drift correction and the
-// subtitle palette conversion.
+// picture's place in the display area, the audio drift correction, the
+// clock rules of the pictures and the subtitle palette conversion.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +47,28 @@ uint32_t PaletteRGBToYUV(uint32_t AArgb);
 void BlendSubtitle(uint8_t* const APlanes[3], const int APitches[3], int AImageW, int AImageH,
                    const uint8_t* AIndexes, int AIndexPitch, const uint32_t* APalette, int ARectX, int ARectY,
                    int ARectW, int ARectH);
+
+// The clock rules of the pictures, in seconds.
+//
+// The delay before the picture of time APts: its gap to the last picture
+// (ALastPts; the last plausible gap ALastDelay when this one is not between
+// 0 and 10 s). When the pictures follow another clock, AVideoAhead (the
+// video clock minus that clock) corrects it: pictures behind by the delay or
+// more (10 ms at least) are due at once, pictures ahead by as much wait
+// twice the delay; 10 s or more apart is a jump, not a drift, and left alone.
+double PictureDelay(double APts, double& ALastPts, double& ALastDelay, bool AFollowsClock, double AVideoAhead);
+
+// What becomes of the picture at the head of the queue, due before the next
+// one (ANextDue), at ANow: late pictures are dropped (when ACanDrop) once
+// the next one is queued behind it (AQueued 2) or is itself half a second
+// overdue.
+enum TPictureFate { pfShow, pfShowLate, pfDrop };
+TPictureFate LatePictureFate(double ANow, double ANextDue, int AQueued, bool ACanDrop);
+
+// The time the next picture is due from, after a pause that began when the
+// picture of time AShownPts was due (AShownPts - AShownDrift) and ends at
+// ANow: moved on by the pause, so that the pictures after it are not late.
+double ResumedFrameTimer(double AFrameTimer, double ANow, double AShownPts, double AShownDrift);
 
 // The video filter graph of the player: the motion vectors asked for by
 // ADebugMv (1 forward vectors of P pictures, 2 forward and 4 backward ones

@@ -12,6 +12,7 @@
 #include "engine/FFmpegVCL.h"
 #include "engine/MyUtils.h"
 #include "platform/rtl/Threads.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ using engine::TTerminateInfo;
 using tasklisttest::U;
 using Clock = std::chrono::steady_clock;
 
-bool PumpUntil(const std::function<bool()>& APred, int ATimeoutMs = 60000) {
+bool PumpUntil(const std::function<bool()>& APred, int ATimeoutMs = testsupport::kEventWaitMs) {
   const auto end = Clock::now() + std::chrono::milliseconds(ATimeoutMs);
   while (!APred()) {
     if (Clock::now() > end) return false;

@@ -12,6 +12,7 @@
 #include "FFmpegVCLTestSupport.h"
 #include "engine/FFmpegVCL.h"
 #include "platform/rtl/Threads.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST_F(HandlersTest, AHandlerMayClearItselfAndTheNextOneTakesOver) {
     if (AInfo.TaskIndex < 0) final = true;
   };
   vcl.Start(1);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto end = std::chrono::steady_clock::now() + testsupport::kEventWait;
   while (!final && std::chrono::steady_clock::now() < end) rtl::CheckSynchronize(2);
   ASSERT_TRUE(final);
   EXPECT_EQ(1, first.load());

@@ -20,6 +20,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
 #include "tests/engine/TranscodeTestUtils.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -166,7 +167,9 @@ TEST(ProfilesTest, EveryReachableProfileConverts) {
     }
   }
   vcl.Start(static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  // Every profile converted on a few cores takes minutes: the bound only
+  // stops a run that hangs, below the suite's own time limit.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(35);
   while (!final && std::chrono::steady_clock::now() < deadline) rtl::CheckSynchronize(5);
   ASSERT_TRUE(final);
 
@@ -247,7 +250,7 @@ TDamagedRun ConvertWithProfile(const std::string& AInput, tables::TProfileKey AK
   EXPECT_GE(task, 0) << rtl::U8(vcl.LastErrMsg());
   EXPECT_TRUE(vcl.SetOutputFile(task, U(r.Output), &record)) << rtl::U8(vcl.LastErrMsg());
   vcl.Start(1);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::kEventWait;
   while (!final && std::chrono::steady_clock::now() < deadline) rtl::CheckSynchronize(5);
   r.Ended = final;
   vcl.Stop(true);

@@ -22,6 +22,7 @@
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/Canvas.h"
 #include "platform/rtl/Threads.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ struct EventLog {
 };
 
 // Serves the GUI thread's synchronisation queue until APred holds.
-bool PumpUntil(const std::function<bool()>& APred, int ATimeoutMs = 30000) {
+bool PumpUntil(const std::function<bool()>& APred, int ATimeoutMs = testsupport::kEventWaitMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
   while (!APred()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -376,7 +377,7 @@ class SlowEndReportVCL final : public TFFmpegVCL {
       slowReporting = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     } else if (ASender && ASender == Task(first_)) {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      const auto end = std::chrono::steady_clock::now() + testsupport::kEventWait;
       while (!slowReporting && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -497,6 +498,22 @@ TEST_F(SchedulingTest, SerialModeRunsEverythingInTheCaller) {
   for (rtl::TThreadID id : log_.progressThreads) EXPECT_EQ(id, rtl::GetCurrentThreadId());
   EXPECT_EQ(ctl_.maxRunning, 1);
   EXPECT_TRUE(vcl_->Terminated());
+}
+
+// An end handler that fails in the serial queue: its task carries the error
+// (as a run's own failure would be), and the queue goes on to its end.
+TEST_F(SchedulingTest, SerialEndHandlerFailureStaysWithItsTask) {
+  AddTasks(2);
+  auto record = vcl_->OnTerminate.Get();
+  vcl_->OnTerminate = [&](rtl::TObject* ASender, const TTerminateInfo& AInfo) {
+    record(ASender, AInfo);
+    if (AInfo.TaskIndex == 0) throw rtl::Exception("end handler failed");
+  };
+  vcl_->Start(0);
+  ExpectEachTaskOnceThenFinal(2);
+  EXPECT_TRUE(vcl_->Task(0)->FatalException());
+  EXPECT_EQ(rtl::U8(vcl_->Task(0)->FatalMessage()), "end handler failed");
+  EXPECT_FALSE(vcl_->Task(1)->FatalException());
 }
 
 // A stop from the first task's handler, waiting for the stopped tasks or

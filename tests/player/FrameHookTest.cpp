@@ -13,6 +13,7 @@
 #include "platform/gdi/Bitmap.h"
 #include "platform/rtl/Threads.h"
 #include "tests/player/PlayerTestUtils.h"
+#include "tests/support/Wait.h"
 
 using namespace engine;
 
@@ -104,7 +105,7 @@ TEST_F(FrameHookTest, VideoHookOptionChangesTheConvertedPictures) {
   opts.ExtOptions = rtl::S(std::string("vhook=") + TVL_TEST_VHOOK + "|240");
   ASSERT_TRUE(vcl.SetOutputFile(task, rtl::S(out), &opts)) << rtl::U8(vcl.LastErrMsg());
   vcl.Start(1);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto end = std::chrono::steady_clock::now() + testsupport::kEventWait;
   while (!done && std::chrono::steady_clock::now() < end) rtl::CheckSynchronize(5);
   ASSERT_TRUE(done);
   // The hook kept its argument as Configure got it and read it again for the

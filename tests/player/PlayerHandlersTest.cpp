@@ -237,7 +237,7 @@ TEST_F(PlayerHandlersTest, PlayWindowsLoopOrStopWithoutDeadlock) {
       })) << "looped " << loops << " times";
       player_->Stop(true);
     } else {
-      ASSERT_TRUE(rec_.WaitState(psStop, 1, 15)) << "the window's end stops the player";
+      ASSERT_TRUE(rec_.WaitState(psStop)) << "the window's end stops the player";
       std::lock_guard g(lock);
       EXPECT_GE(last, c.playTime - 200000);
       EXPECT_EQ(loops, 0);
@@ -250,7 +250,7 @@ TEST_F(PlayerHandlersTest, PlayWindowsLoopOrStopWithoutDeadlock) {
   player_->SetPlayTime(AV_NOPTS_VALUE);
   player_->SetRepeatType(rtStop);
   ASSERT_TRUE(player_->Open(File("wide.mkv"), nullptr, false));
-  ASSERT_TRUE(rec_.WaitState(psEnd, 1, 15)) << "without a window the file plays to its end";
+  ASSERT_TRUE(rec_.WaitState(psEnd)) << "without a window the file plays to its end";
 }
 
 TEST_F(PlayerHandlersTest, PausingAPausedPlayerKeepsItPaused) {
@@ -356,7 +356,7 @@ TEST_F(PlayerHandlersTest, PlayWindowsFromAStartPositionStopOrLoopRelativeToIt) 
     player_->SetRepeatType(repeat);
     ASSERT_TRUE(player_->Open(File("video.mkv"), nullptr, false));
     if (repeat == rtStop) {
-      ASSERT_TRUE(rec_.WaitState(psStop, 1, 15)) << "the window's end stops the player";
+      ASSERT_TRUE(rec_.WaitState(psStop)) << "the window's end stops the player";
     } else {
       EXPECT_TRUE(ServeUntil([&] {
         std::lock_guard g(lock);

@@ -1,5 +1,6 @@
-// The picture's place in the display area, the audio drift correction, and
-// subtitle palettes and blending.
+// The picture's place in the display area, the audio drift correction, the
+// clock rules of the pictures (on times the tests choose), and subtitle
+// palettes and blending.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -40,6 +41,65 @@ TEST(AudioDriftTest, CorrectsOnlyAfterTwentyMeasurementsWithinTenPercent) {
   EXPECT_EQ(AudioCorrectedSize(d, 0.5, size, frame, 44100), (1024 * 110 / 100) * frame) << "lengthened, limited";
   EXPECT_EQ(AudioCorrectedSize(d, 12, size, frame, 44100), size);
   EXPECT_EQ(d.avg_count, 0) << "ten seconds apart resets the filter";
+}
+
+TEST(PictureClockTest, TheDelayBeforeAPictureFollowsTheMasterClock) {
+  struct Case {
+    const char* what;
+    double pts, lastPts, lastDelay;
+    bool follows;
+    double ahead;
+    double want, wantLastDelay;
+  } cases[] = {
+      {"the gap to the last picture", 1.04, 1.00, 0.05, false, 0.5, 0.04, 0.04},
+      {"in step", 1.04, 1.00, 0.05, true, 0.0, 0.04, 0.04},
+      {"behind by less than the delay", 1.04, 1.00, 0.05, true, -0.03, 0.04, 0.04},
+      {"behind by the delay or more: at once", 1.04, 1.00, 0.05, true, -0.05, 0.0, 0.04},
+      {"far behind: at once", 1.04, 1.00, 0.05, true, -2.0, 0.0, 0.04},
+      {"ahead by the delay or more: twice as long", 1.04, 1.00, 0.05, true, 0.05, 0.08, 0.04},
+      {"ahead by less", 1.04, 1.00, 0.05, true, 0.03, 0.04, 0.04},
+      {"ten seconds apart is a jump", 1.04, 1.00, 0.05, true, -10.0, 0.04, 0.04},
+      {"a short gap is corrected from 10 ms", 1.005, 1.00, 0.04, true, -0.008, 0.005, 0.005},
+      {"a short gap, 10 ms behind", 1.005, 1.00, 0.04, true, -0.01, 0.0, 0.005},
+      {"a short gap, 10 ms ahead", 1.005, 1.00, 0.04, true, 0.01, 0.01, 0.005},
+      {"no gap: the last good one", 1.00, 1.00, 0.04, false, 0.0, 0.04, 0.04},
+      {"a gap of ten seconds: the last good one", 11.0, 1.00, 0.04, false, 0.0, 0.04, 0.04},
+      {"backwards: the last good one, corrected", 0.5, 1.00, 0.04, true, 0.05, 0.08, 0.04},
+  };
+  for (const Case& c : cases) {
+    double lastPts = c.lastPts, lastDelay = c.lastDelay;
+    EXPECT_NEAR(PictureDelay(c.pts, lastPts, lastDelay, c.follows, c.ahead), c.want, 1e-9) << c.what;
+    EXPECT_NEAR(lastDelay, c.wantLastDelay, 1e-9) << c.what;
+    EXPECT_EQ(lastPts, c.pts) << c.what;
+  }
+}
+
+TEST(PictureClockTest, LatePicturesAreDroppedOnceTheNextWaitsOrTheyAreFarBehind) {
+  struct Case {
+    double now, nextDue;
+    int queued;
+    bool canDrop;
+    TPictureFate want;
+  } cases[] = {
+      {10.00, 10.10, 3, true, pfShow},      // before the next one is due
+      {10.10, 10.10, 2, true, pfShow},      // just due
+      {10.20, 10.10, 3, true, pfShowLate},  // late, the one after it not yet decoded behind it
+      {10.20, 10.10, 2, true, pfDrop},      // late with the next one queued
+      {10.70, 10.10, 3, true, pfDrop},      // half a second behind
+      {10.70, 10.10, 2, false, pfShow},     // dropping off (paused, a device, or not wanted)
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LatePictureFate(c.now, c.nextDue, c.queued, c.canDrop), c.want)
+        << c.now << " next " << c.nextDue << " queued " << c.queued << " drop " << c.canDrop;
+}
+
+TEST(PictureClockTest, ResumingMovesThePicturesOnByThePause) {
+  // The picture of 5 s was shown at 100 s on the wall clock, the next is due
+  // at 100.04 s; the pause ends at 103 s. The next picture is due 40 ms
+  // after the resume, not three seconds late (and dropped).
+  const double shownPts = 5.0, shownDrift = 5.0 - 100.0;
+  EXPECT_NEAR(ResumedFrameTimer(100.04, 103.0, shownPts, shownDrift), 103.04, 1e-9);
+  EXPECT_NEAR(ResumedFrameTimer(100.04, 100.0, shownPts, shownDrift), 100.04, 1e-9) << "an instant's pause";
 }
 
 TEST(SubtitlePaletteTest, CcirConversion) {

@@ -146,7 +146,7 @@ TEST_F(PlayerShowTest, SoundStartsWithTheFirstPictureAndNeverWaitsForAVideoThatS
     if (calls++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   };
   ASSERT_TRUE(player_->Open(S(Media::Get()("av.mp4")), nullptr, false)) << U8(player_->LastErrMsg());
-  ASSERT_TRUE(rec_.WaitState(psEnd, 1, 20));
+  ASSERT_TRUE(rec_.WaitState(psEnd));
   player_->Stop(true);
   rec_.Clear();
   const auto waited = ReadSound(out);
@@ -156,7 +156,7 @@ TEST_F(PlayerShowTest, SoundStartsWithTheFirstPictureAndNeverWaitsForAVideoThatS
   player_->SetHook(false);
   player_->SetVideoFilters(u"nosuchfilter");
   ASSERT_TRUE(player_->Open(S(Media::Get()("av.mp4")), nullptr, false)) << U8(player_->LastErrMsg());
-  ASSERT_TRUE(rec_.WaitState(psEnd, 1, 20));
+  ASSERT_TRUE(rec_.WaitState(psEnd));
   player_->Stop(true);
   const auto alone = ReadSound(out);
   const double silence = SilenceBeforeSound(alone);

@@ -127,7 +127,7 @@ TEST_F(PlayerTest, PlayingToTheEndReportsTheDurationOnceThenTheEnd) {
   for (const char* name : {"av.mp4", "late.ts", "video.mkv", "longaudio.mkv", "tone.wav"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(Open(name, false));
-    ASSERT_TRUE(rec_.WaitState(psEnd, 1, 15));
+    ASSERT_TRUE(rec_.WaitState(psEnd));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto pos = rec_.Positions();
     ASSERT_FALSE(pos.empty());
@@ -177,7 +177,7 @@ TEST_F(PlayerTest, PauseResumeAndASeekWhilePlayingReportStatesInOrder) {
     // Positions taken while the seek was under way may still be on their way.
     const size_t atSeek = rec_.Positions().size();
     ASSERT_TRUE(waitPosition(1500000));
-    ASSERT_TRUE(rec_.WaitState(psEnd, 1, 15));
+    ASSERT_TRUE(rec_.WaitState(psEnd));
     player_->Stop(true);
     const std::vector<TPlayState> expected = {psPlay, psPause, psResume, psEnd, psStop};
     EXPECT_EQ(rec_.States(), expected);
@@ -390,7 +390,7 @@ TEST_F(PlayerTest, SoundDisplaysDrawForFilesWithoutPictures) {
     player_->Pause();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     player_->Resume();
-    ASSERT_TRUE(rec_.WaitState(psEnd, 1, 15));
+    ASSERT_TRUE(rec_.WaitState(psEnd));
     player_->Stop(true);
     rec_.Clear();
   }
@@ -406,7 +406,7 @@ int LoudestSample(TRIDodevu& APlayer, Recorder& ARec, const std::string& AOut) {
   ::setenv("SDL_DISKAUDIOFILE", AOut.c_str(), 1);
   ::setenv("SDL_DISKAUDIODELAY", "0", 1);
   EXPECT_TRUE(APlayer.Open(S(Media::Get()("tone.wav")), nullptr, false));
-  EXPECT_TRUE(ARec.WaitState(psEnd, 1, 15));
+  EXPECT_TRUE(ARec.WaitState(psEnd));
   APlayer.Stop(true);
   ARec.Clear();
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);

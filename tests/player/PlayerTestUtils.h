@@ -23,6 +23,7 @@
 #include "platform/rtl/Threads.h"
 #include "player/FFPlay.h"
 #include "tests/engine/probe/ProbeTestUtils.h"
+#include "tests/support/Wait.h"
 
 namespace playertest {
 
@@ -69,10 +70,10 @@ class Recorder {
       cond_.notify_all();
     };
   }
-  // True when AState has been recorded ACount times within the time.
-  bool WaitState(player::TPlayState AState, int ACount = 1, int ASeconds = 10) {
+  // True once AState has been recorded ACount times.
+  bool WaitState(player::TPlayState AState, int ACount = 1) {
     std::unique_lock g(lock_);
-    return cond_.wait_for(g, std::chrono::seconds(ASeconds),
+    return cond_.wait_for(g, testsupport::kEventWait,
                           [&] { return std::count(states_.begin(), states_.end(), AState) >= ACount; });
   }
   std::vector<player::TPlayState> States() {

@@ -12,6 +12,7 @@
 #include "platform/win/Backend.h"
 #include "platform/win/WinApi.h"
 #include "tests/player/PlayerTestUtils.h"
+#include "tests/support/Wait.h"
 #include "tests/support/Xvfb.h"
 
 // Last: Xlib's macros (None, Status...) clash with names above.
@@ -34,7 +35,7 @@ namespace {
 // Runs the window system's message loop until `done` or twenty seconds (a
 // bound for a broken run) pass.
 bool PumpUntil(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
   win::MSG m;
   while (std::chrono::steady_clock::now() < until) {
     while (win::PeekMessageW(&m, nullptr, 0, 0, win::PM_REMOVE)) {

@@ -15,6 +15,7 @@
 #include "platform/win/Headless.h"
 #include "platform/win/WinApi.h"
 #include "tests/player/PlayerTestUtils.h"
+#include "tests/support/Wait.h"
 
 using namespace engine;
 
@@ -33,7 +34,7 @@ class PreviewerTest : public ::testing::Test {
     rtl::CheckSynchronize(2);
     win::headless::Pump();
   }
-  static bool PumpUntil(const std::function<bool()>& APred, int ASeconds = 30) {
+  static bool PumpUntil(const std::function<bool()>& APred, int ASeconds = testsupport::kEventWaitMs / 1000) {
     const auto end = Clock::now() + std::chrono::seconds(ASeconds);
     while (!APred()) {
       if (Clock::now() > end) return false;
@@ -185,7 +186,7 @@ TEST_F(PreviewerTest, ConversionPreviewPaintsFramesAndItsCloseStopsThePreviewOnl
   EXPECT_TRUE(win::headless::RenderToPng(first, TVL_PLAYER_PICTURES "/preview-conversion.png"));
   win::PostMessageW(first, win::WM_CLOSE, 0, 0);
   // The first task goes on without a window; the second opens its own.
-  ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 60));
+  ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
   EXPECT_EQ(finished.load(), 2);
   EXPECT_FALSE(win::IsWindow(first));
   for (int i = 0; i < 20; ++i) Pump();

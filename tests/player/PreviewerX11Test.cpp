@@ -24,6 +24,7 @@
 #include "platform/win/WinApi.h"
 #include "tests/engine/TranscodeTestUtils.h"
 #include "tests/player/PlayerTestUtils.h"
+#include "tests/support/Wait.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/Xvfb.h"
 
@@ -41,8 +42,8 @@ using Clock = std::chrono::steady_clock;
 
 // Runs the window system's message loop (and with it the engine's calls to
 // the GUI thread) until `done` or the time passes (a bound for a broken run).
-bool PumpUntil(const std::function<bool()>& done, int seconds = 60) {
-  const auto until = Clock::now() + std::chrono::seconds(seconds);
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto until = Clock::now() + testsupport::kEventWait;
   win::MSG m;
   while (Clock::now() < until) {
     while (win::PeekMessageW(&m, nullptr, 0, 0, win::PM_REMOVE)) {
@@ -250,7 +251,7 @@ TEST_P(PreviewerX11, ClosingOnePreviewEndsItsPreviewsOnlyAndItsConversionEndsWho
   EXPECT_TRUE(keptMoved);
   EXPECT_EQ(finishedWhole.load(), 2);
   for (const std::string& out : outs) EXPECT_EQ(transcodetest::CountFrames(out, "v"), inputFrames) << out;
-  PumpUntil([] { return PreviewWindows().empty(); }, 10);
+  PumpUntil([] { return PreviewWindows().empty(); });
   EXPECT_TRUE(PreviewWindows().empty()) << "each conversion's window goes with its end";
 }
 

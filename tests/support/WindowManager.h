@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/Wait.h"
+
 namespace testsupport {
 
 class WindowManager {
@@ -52,7 +54,7 @@ class WindowManager {
       _exit(127);
     }
     if (pid_ < 0) return false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + kEventWait;
     while (!std::filesystem::exists(ready)) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {

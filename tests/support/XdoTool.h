@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Wait.h"
 
 namespace testsupport {
 
@@ -57,7 +58,7 @@ class XdoTool {
 
 // Runs `pump` until `done` or the time passes (a bound for a broken run, not
 // a measurement).
-inline bool PumpUntil(const std::function<void()>& pump, const std::function<bool()>& done, int ms = 20000) {
+inline bool PumpUntil(const std::function<void()>& pump, const std::function<bool()>& done, int ms = kEventWaitMs) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < until) {
     pump();

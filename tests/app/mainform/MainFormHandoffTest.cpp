@@ -2,7 +2,7 @@
 // several workers ends every row through the GUI thread, a close while the
 // workers convert waits for them and drops what comes after, and the end of
 // the queue raised on another thread runs its after-done action on the GUI
-// thread. This suite also runs under ThreadSanitizer.
+// thread.
 #include <atomic>
 #include <fstream>
 #include <thread>

@@ -127,13 +127,13 @@ TEST_F(MarksX11Test, ARowWritingAQueuedFileIsRefusedAndAFailedRunIsMarked) {
   ASSERT_TRUE(removed) << "the run wrote no hidden file";
   // The main windows bear the program's title, and so does a failed run's message.
   auto titled = [&] { return ProgramTitledWindows(x.Display()); };
-  ASSERT_TRUE(WaitFor([&] { return titled() >= 2; }, 60000)) << "no message for the failed run";
+  ASSERT_TRUE(WaitFor([&] { return titled() >= 2; })) << "no message for the failed run";
   Sleep(1000);
   app.Screenshot("mainform_x11_failed_run_message.png");
   // The end-of-queue action waits for the message.
   EXPECT_EQ(FileText(app.OpenedLog()), "");
   app.Keys("Return");
-  EXPECT_TRUE(WaitFor([&] { return !FileText(app.OpenedLog()).empty(); }, 20000));
+  EXPECT_TRUE(WaitFor([&] { return !FileText(app.OpenedLog()).empty(); }));
   app.ScreenMove(2, 2);
   Sleep(700);
   app.Screenshot("mainform_x11_failed_row.png");

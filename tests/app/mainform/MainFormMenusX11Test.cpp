@@ -83,7 +83,7 @@ TEST_F(MenusX11Test, APopupClosesAndItsButtonRisesWhenAnotherApplicationIsClicke
   TProgram app(x, home);
   ASSERT_TRUE(app.Find());
   TOtherClient other(x.Display());
-  ASSERT_TRUE(WaitFor([&] { return other.Shown(); }, 15000));
+  ASSERT_TRUE(WaitFor([&] { return other.Shown(); }));
   int ox = 0, oy = 0;
   other.Middle(ox, oy);
   const std::string otherId = std::to_string(other.Id());
@@ -106,7 +106,7 @@ TEST_F(MenusX11Test, APopupClosesAndItsButtonRisesWhenAnotherApplicationIsClicke
     // from every button); then the user comes back to the program with a
     // click on the empty queue.
     app.ScreenClick(ox, oy);
-    ASSERT_TRUE(WaitFor([&] { return active() == otherId; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return active() == otherId; }));
     app.ScreenMove(ox, oy - 120);
     TPixels up;
     ASSERT_TRUE(WaitFor([&] {
@@ -116,7 +116,7 @@ TEST_F(MenusX11Test, APopupClosesAndItsButtonRisesWhenAnotherApplicationIsClicke
       return up == before;
     }, 15000)) << "the inactive window's look settles";
     app.Click(kClientW / 2, kQueueTop + 20);
-    ASSERT_TRUE(WaitFor([&] { return active() == app.MainWindow(); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return active() == app.MainWindow(); }));
     TPlaced popup;
     ASSERT_TRUE(app.OpenPopup(c.open, &popup)) << "the menu opens";
     Sleep(300);  // for the picture only
@@ -129,7 +129,7 @@ TEST_F(MenusX11Test, APopupClosesAndItsButtonRisesWhenAnotherApplicationIsClicke
       return true;
     }, 15000)) << "the menu outlived its window";
     app.ScreenMove(ox, oy - 120);
-    EXPECT_TRUE(WaitFor([&] { return app.Grab(app.X(c.x), app.Y(c.y), c.w, c.h) == up; }, 15000))
+    EXPECT_TRUE(WaitFor([&] { return app.Grab(app.X(c.x), app.Y(c.y), c.w, c.h) == up; }))
         << "the button stays pressed";
     app.Screenshot(std::string("mainform_menus_x11_") + c.name + "_left.png");
   }

@@ -12,6 +12,7 @@
 #include "platform/rtl/Threads.h"
 #include "player/FFPlay.h"
 #include "tests/app/mainform/MainFormTestUtil.h"
+#include "tests/support/Wait.h"
 
 namespace mainformtest {
 namespace {
@@ -31,7 +32,7 @@ class MainFormPlayerTest : public MainFormTest {
   // Serves the GUI thread (the player's events) until Done holds; false
   // after a minute (a bound for a broken run, not a measurement).
   bool Serve(const std::function<bool()>& Done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
     while (!Done()) {
       if (std::chrono::steady_clock::now() > until) return false;
       Pump();

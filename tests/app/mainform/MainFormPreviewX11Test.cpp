@@ -114,7 +114,7 @@ TEST_F(MainFormPreviewX11Test, AnotherShapeAndAFileWithoutPicturesShowOnTheScree
       if (!greenish(v)) return false;
     return All(Screen(app, 4, 4, 36, kScreenH - 8), 0) && All(Screen(app, 160, 4, 36, kScreenH - 8), 0);
   };
-  EXPECT_TRUE(WaitFor(narrowShown, 20000)) << "the screen uncovered again is not drawn as a whole";
+  EXPECT_TRUE(WaitFor(narrowShown)) << "the screen uncovered again is not drawn as a whole";
   app.Screenshot("mainform_x11_preview_uncovered.png");
 
   // Back to the wide file, then the silent one: the whole screen is the
@@ -127,7 +127,7 @@ TEST_F(MainFormPreviewX11Test, AnotherShapeAndAFileWithoutPicturesShowOnTheScree
   }, 30000)) << "the wide file is not shown again";
   SelectRow(app, 1);
   app.ScreenMove(2, 2);
-  EXPECT_TRUE(WaitFor([&] { return All(Screen(app, 4, 4, kScreenW - 8, kScreenH - 8), 0); }, 20000))
+  EXPECT_TRUE(WaitFor([&] { return All(Screen(app, 4, 4, kScreenW - 8, kScreenH - 8), 0); }))
       << "the file without pictures shows over the previous picture";
   app.Screenshot("mainform_x11_preview_silence.png");
   ASSERT_TRUE(app.Terminate());

@@ -62,7 +62,7 @@ TEST(MainFormQueueX11Test, FourteenFilesAndTheBarDraggedToTheEndShowsTheLastRow)
     // The wheel scrolls the list up: the last row leaves the view.
     app.ScreenMove(lx + lw / 2, ly + lh / 2);
     Shell(app.Env() + "xdotool click --repeat 6 --delay 80 4");
-    ASSERT_TRUE(WaitFor([&] { return app.Grab(lx, ly, lw, lh) != end; }, 10000)) << "the wheel did not scroll";
+    ASSERT_TRUE(WaitFor([&] { return app.Grab(lx, ly, lw, lh) != end; })) << "the wheel did not scroll";
     Sleep(300);
     app.Screenshot("mainform_x11_14rows_top.png");
 
@@ -73,7 +73,7 @@ TEST(MainFormQueueX11Test, FourteenFilesAndTheBarDraggedToTheEndShowsTheLastRow)
           std::to_string(bx) + " " + std::to_string((from + to) / 2) + " sleep 0.2 mousemove " + std::to_string(bx) + " " +
           std::to_string(to) + " sleep 0.2 mouseup 1");
     app.ScreenMove(2, 2);
-    EXPECT_TRUE(WaitFor([&] { return app.Grab(lx, ly, lw, lh) == end; }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return app.Grab(lx, ly, lw, lh) == end; }))
         << "the bar at the end does not show the view with the last row";
     app.Screenshot("mainform_x11_14rows_dragged.png");
     ASSERT_TRUE(app.Terminate());

@@ -94,10 +94,10 @@ TEST_F(RunX11Test, ConvertsTwoClipsInTheirPickedFormatsThenPausesResumesAndStops
   // Both outputs appear and complete; the end of the queue then opens the
   // output folder ("自动打开输出文件夹", checked on a first start).
   const fs::path firstOut = out / "第一段.avi", secondOut = out / "second clip.mp4";
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(firstOut) && fs::exists(secondOut); }, 30000))
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(firstOut) && fs::exists(secondOut); }))
       << "outputs: " << Shell("ls '" + out.string() + "'");
-  ASSERT_TRUE(WaitFor([&] { return Duration(firstOut) > 2.7 && Duration(secondOut) > 11.5; }, 60000));
-  EXPECT_TRUE(WaitFor([&] { return FileText(app.OpenedLog()).find("输出") != std::string::npos; }, 30000));
+  ASSERT_TRUE(WaitFor([&] { return Duration(firstOut) > 2.7 && Duration(secondOut) > 11.5; }));
+  EXPECT_TRUE(WaitFor([&] { return FileText(app.OpenedLog()).find("输出") != std::string::npos; }));
   Sleep(500);
   app.Screenshot("mainform_x11_done.png");
   EXPECT_EQ(FileText(app.OpenedLog()), out.string() + "\n");
@@ -128,7 +128,7 @@ TEST_F(RunX11Test, ConvertsTwoClipsInTheirPickedFormatsThenPausesResumesAndStops
     return fs::exists(longOut, ec) ? fs::file_size(longOut, ec) : 0;
   };
   app.Tool(tsStart);
-  ASSERT_TRUE(WaitFor([&] { return written() > 200000; }, 60000));
+  ASSERT_TRUE(WaitFor([&] { return written() > 200000; }));
   EXPECT_FALSE(fs::exists(longOut)) << "the output appears when its conversion ends";
   app.Screenshot("mainform_x11_converting.png");
   app.Tool(tsPause);
@@ -144,9 +144,9 @@ TEST_F(RunX11Test, ConvertsTwoClipsInTheirPickedFormatsThenPausesResumesAndStops
   EXPECT_EQ(written(), pausedSize);
   app.Screenshot("mainform_x11_paused.png");
   app.Tool(tsPause);  // "继续" in the same place
-  EXPECT_TRUE(WaitFor([&] { return written() > pausedSize; }, 20000));
+  EXPECT_TRUE(WaitFor([&] { return written() > pausedSize; }));
   app.Tool(tsStop);
-  ASSERT_TRUE(WaitFor([&] { return Duration(longOut) > 0; }, 30000));
+  ASSERT_TRUE(WaitFor([&] { return Duration(longOut) > 0; }));
   Sleep(500);
   app.Screenshot("mainform_x11_stopped.png");
   const double d = Duration(longOut);
@@ -191,7 +191,7 @@ TEST_F(RunX11Test, OptionsDialogKeepsTheThreadCountAcrossARestart) {
     ini = app.IniFile();
     ASSERT_TRUE(app.Find());
     // A first start wrote the options' defaults.
-    EXPECT_TRUE(WaitFor([&] { return FileText(ini).find("Thread_Count=0") != std::string::npos; }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return FileText(ini).find("Thread_Count=0") != std::string::npos; }))
         << FileText(ini);
     int ox, oy;
     ASSERT_TRUE(openOptions(app, ox, oy));
@@ -218,7 +218,7 @@ TEST_F(RunX11Test, OptionsDialogKeepsTheThreadCountAcrossARestart) {
     // "文件" → "退出" (its last item) ends the program.
     ASSERT_TRUE(app.OpenPopup([&] { app.Click(kMenuFileX, kMenuBarItemY); }));
     app.Keys("Up Return");
-    ASSERT_TRUE(app.Exited(30000));
+    ASSERT_TRUE(app.Exited(testsupport::kEventWaitMs));
   }
   {
     TProgram app(x, home);
@@ -226,7 +226,7 @@ TEST_F(RunX11Test, OptionsDialogKeepsTheThreadCountAcrossARestart) {
     int ox, oy;
     ASSERT_TRUE(openOptions(app, ox, oy, true));
     app.ScreenMove(ox + kOptionsClientW / 2, oy + kOptionsClientH - 8);
-    EXPECT_TRUE(WaitFor([&] { return threadsFace(app, ox, oy) == chosen; }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return threadsFace(app, ox, oy) == chosen; }))
         << "the reopened dialog does not show the chosen count";
     app.Screenshot("mainform_x11_options_reopened.png");
     ASSERT_TRUE(ok(app, ox, oy));

@@ -49,7 +49,7 @@ TEST(MainFormX11Test, StartsAddsAClipThroughTheDialogAndEndsOnATerminationReques
     const int menuX = kToolSlotLeft + 74, menuY = kAddMenuFirstItemY + 5;
     const unsigned long before = app.Pixel(app.X(menuX), app.Y(menuY));
     app.Tool(tsAdd);
-    EXPECT_TRUE(WaitFor([&] { return app.Pixel(app.X(menuX), app.Y(menuY)) != before; }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return app.Pixel(app.X(menuX), app.Y(menuY)) != before; }));
     app.Screenshot("mainform_x11_addmenu.png");
 
     // "添加一个文件", then the clip's folder and its name in the dialog's name field.
@@ -73,7 +73,7 @@ TEST(MainFormX11Test, StartsAddsAClipThroughTheDialogAndEndsOnATerminationReques
     Shell(app.Env() + "xdotool sleep 0.3 key Return");
     // The dialog closes and the clip's row, selected, replaces the empty-queue picture.
     EXPECT_TRUE(app.WaitForWindowGone("打开文件"));
-    EXPECT_TRUE(WaitFor([&] { return app.Pixel(rowX, rowY) != rowBefore; }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return app.Pixel(rowX, rowY) != rowBefore; }));
     app.Screenshot("mainform_x11_added.png");
 
     // With the preview open on the clip, a termination request still closes

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Wait.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/Xvfb.h"
 
@@ -92,7 +93,7 @@ inline std::string Shell(const std::string& cmd) {
 }
 
 // Polls `done` until it holds or `ms` pass (a bound for a broken run).
-inline bool WaitFor(const std::function<bool()>& done, int ms) {
+inline bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kEventWaitMs) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < until) {
     if (done()) return true;
@@ -190,7 +191,7 @@ class TProgram {
             pos = end + 1;
           }
           return !main_.empty();
-        }, 30000))
+        }))
       return false;
     if (AMoveX >= 0) Shell(env_ + "xdotool windowmove " + main_ + " " + std::to_string(AMoveX) + " " + std::to_string(AMoveY));
     Sleep(500);
@@ -232,12 +233,12 @@ class TProgram {
     }
     return {};
   }
-  std::string WaitForWindow(const std::string& title, int ms = 20000) {
+  std::string WaitForWindow(const std::string& title, int ms = testsupport::kEventWaitMs) {
     std::string id;
     WaitFor([&] { return !(id = FindWindow(title)).empty(); }, ms);
     return id;
   }
-  bool WaitForWindowGone(const std::string& title, int ms = 20000) {
+  bool WaitForWindowGone(const std::string& title, int ms = testsupport::kEventWaitMs) {
     return WaitFor([&] { return FindWindow(title).empty(); }, ms);
   }
   void Geometry(const std::string& id, int& x, int& y, int& w, int& h) {
@@ -324,7 +325,7 @@ class TProgram {
 
   // Asks the main window to close as a window manager does (WM_DELETE_WINDOW)
   // and waits for the program to end.
-  bool Close(int ms = 30000) {
+  bool Close(int ms = testsupport::kEventWaitMs) {
     if (main_.empty() || !display_) return false;
     const Window w = Window(std::stoul(main_));
     XEvent e{};
@@ -339,7 +340,7 @@ class TProgram {
     return Exited(ms);
   }
   // Sends a termination request and waits for the program to end.
-  bool Terminate(int ms = 30000) {
+  bool Terminate(int ms = testsupport::kEventWaitMs) {
     if (pid_ > 0) kill(pid_, SIGTERM);
     return Exited(ms);
   }
@@ -384,7 +385,7 @@ class TProgram {
     return v;
   }
   // Waits for a shown top-level window that is not among Before (a popup).
-  bool WaitForNewWindow(const std::vector<TPlaced>& Before, TPlaced& Found, int ms = 15000) {
+  bool WaitForNewWindow(const std::vector<TPlaced>& Before, TPlaced& Found, int ms = testsupport::kEventWaitMs) {
     return WaitFor([&] {
       for (const TPlaced& w : Shown()) {
         bool old = false;
@@ -400,7 +401,7 @@ class TProgram {
 
   // Does Open (a click or keys that open a menu or a list) and waits for the
   // popup window it shows, which Found (when given) then holds.
-  bool OpenPopup(const std::function<void()>& Open, TPlaced* Found = nullptr, int ms = 15000) {
+  bool OpenPopup(const std::function<void()>& Open, TPlaced* Found = nullptr, int ms = testsupport::kEventWaitMs) {
     const std::vector<TPlaced> before = Shown();
     Open();
     TPlaced popup;

@@ -21,6 +21,7 @@
 // Xlib last: its macros would break the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include "tests/support/Wait.h"
 #include "tests/support/Xvfb.h"
 
 namespace {
@@ -97,7 +98,7 @@ std::string ReadClipboard(const std::string& display) {
   XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), XInternAtom(d, "UTF8_STRING", False), into, w, CurrentTime);
   XFlush(d);
   std::string text = "<none>";
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);  // a bound for a broken run
+  auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
   // The owner is this process's GUI thread: keep its loop running while we wait.
   while (std::chrono::steady_clock::now() < until) {
     Application->ProcessMessages();

@@ -20,6 +20,7 @@
 #include "platform/forms/Timers.h"
 #include "platform/win/Backend.h"
 #include "tests/platform/forms/TestControls.h"
+#include "tests/support/Wait.h"
 #include "tests/support/XdoTool.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/Xvfb.h"
@@ -34,7 +35,7 @@ using testsupport::Xvfb;
 
 // Runs the application's loop until `done` or the time passes (a bound for a
 // broken run, not a measurement).
-bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
+bool PumpUntil(const std::function<bool()>& done, int ms = testsupport::kEventWaitMs) {
   return testsupport::PumpUntil([] { Application->ProcessMessages(); }, done, ms);
 }
 
@@ -125,7 +126,7 @@ TEST_P(FormsX11, ClicksAndTypingArriveInOrderAndAModalDialogKeepsTheFocus) {
     EXPECT_EQ(edit->typed, u"abc");
     EXPECT_EQ(b1->clicks, 1);  // the form below stayed disabled
     EXPECT_TRUE(IsWindowEnabled(f->Handle()));
-    if (underModal) PumpUntil([&] { return underModal->Done(); }, 3000);
+    if (underModal) PumpUntil([&] { return underModal->Done(); });
     // The focus went back to the form that had it.
     EXPECT_TRUE(PumpUntil([&] { return f->Active() && GetActiveWindow() == f->Handle(); }));
   }

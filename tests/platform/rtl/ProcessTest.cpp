@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/rtl/Strings.h"
+#include "tests/support/Wait.h"
 
 using namespace rtl;
 
@@ -30,7 +31,7 @@ class ProcessTest : public ::testing::Test {
   // True once the child has ended and been reaped: a zombie keeps its /proc
   // entry, so only reaping makes it disappear.
   static bool Reaped(int pid) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto giveUp = std::chrono::steady_clock::now() + testsupport::kEventWait;
     const std::string entry = "/proc/" + std::to_string(pid);
     while (std::filesystem::exists(entry)) {
       if (std::chrono::steady_clock::now() > giveUp) return false;
@@ -110,7 +111,7 @@ TEST_F(ProcessTest, ExitCodeIsReportedOnceTheProgramEnds) {
     TStartResult r = StartProgram(u"sh", {u"-c", Utf8ToString(c.script)}, [&](int code) { ended.set_value(code); });
     ASSERT_TRUE(r) << U8(r.ErrorText);
     auto f = ended.get_future();
-    ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready) << c.script;
+    ASSERT_EQ(f.wait_for(testsupport::kEventWait), std::future_status::ready) << c.script;
     EXPECT_EQ(f.get(), c.code) << c.script;
   }
   bool called = false;

@@ -12,6 +12,7 @@
 #include "platform/win/Backend.h"
 #include "platform/win/WinApi.h"
 #include "tests/platform/shell/ShellFixture.h"
+#include "tests/support/Wait.h"
 
 using namespace shell;
 using rtl::S;
@@ -21,7 +22,7 @@ namespace {
 // Serves the main thread's hand-overs until Done holds; false when it does
 // not come about within a generous bound (a hang, not a timing check).
 bool PumpUntil(const std::function<bool()>& Done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::kEventWait;
   while (!Done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     rtl::CheckSynchronize(10);

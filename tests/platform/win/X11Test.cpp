@@ -39,6 +39,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Wait.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/Xvfb.h"
 
@@ -67,7 +68,7 @@ LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 // Runs the message loop until `done` or the time passes (a bound for a broken
 // run on a loaded machine, not a measurement).
-bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
+bool PumpUntil(const std::function<bool()>& done, int ms = testsupport::kEventWaitMs) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   MSG m;
   while (std::chrono::steady_clock::now() < until) {
@@ -1084,7 +1085,7 @@ TEST_F(X11, AServerThatGoesAwayEndsTheProgramWithStatusOne) {
   close(ready[0]);
   xvfb.Stop();
   int status = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
   pid_t got = 0;
   while ((got = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -340,6 +340,39 @@ TEST_F(ComboFaceTest, PlainFaceShowsTheFocusAndTheSkinnedBodyTheHover) {
   EXPECT_EQ(PixelAt(c, 2, 2), Rgb(kHot)) << "the hot body under the pointer";
 }
 
+// Tab stops set on the combo place the columns of the face's text: each
+// tab goes to the next stop, counted from the left of the item area.
+TEST_F(ComboFaceTest, TabStopsPlaceTheColumnsOfTheFaceText) {
+  auto* c = MakeCombo<TbsSkinComboBox>();
+  c->TabWidths()->Add(u"70");
+  c->TabWidths()->Add(u"100");
+  gdi::TBitmap b(c->Width(), c->Height());
+  c->PaintSkinTo(b.Canvas(), 0, 0, u"I\tI\tI");
+  // The first column of each run of inked columns of the item area (pixels
+  // far from the item's background, taken at its right end).
+  const auto px = [&](int x, int y) { return b.GetSurface()->GetPixel(x, y) & 0xFFFFFF; };
+  const int mid = (c->CBItem.R.Top + c->CBItem.R.Bottom) / 2;
+  const std::uint32_t back = px(c->CBItem.R.Right - 2, mid);
+  std::vector<int> starts;
+  bool inRun = false;
+  for (int x = c->CBItem.R.Left + 1; x < c->CBItem.R.Right - 1; ++x) {
+    bool ink = false;
+    for (int y = c->CBItem.R.Top + 1; y < c->CBItem.R.Bottom - 1 && !ink; ++y) {
+      int d = 0;
+      for (int s = 0; s < 24; s += 8) d += std::abs(int((px(x, y) >> s) & 0xFF) - int((back >> s) & 0xFF));
+      ink = d > 200;
+    }
+    if (ink && !inRun) starts.push_back(x);
+    inRun = ink;
+  }
+  ASSERT_EQ(starts.size(), 3u) << testing::PrintToString(starts);
+  EXPECT_LT(starts[0], 20);
+  // The item area begins a few pixels into the face.
+  EXPECT_GE(starts[1], 70);
+  EXPECT_LE(starts[1], 76);
+  EXPECT_EQ(starts[2] - starts[1], 30) << "the second stop, not the first one again";
+}
+
 }  // namespace
 }  // namespace skinctltest
 

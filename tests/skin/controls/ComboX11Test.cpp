@@ -17,6 +17,7 @@
 #include "platform/win/WinApi.h"
 #include "skin/controls/bsSkinComboBox.h"
 #include "skin/controls/bsSkinListBox.h"
+#include "tests/support/Wait.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XdoTool.h"
 #include "tests/support/Xvfb.h"
@@ -26,7 +27,7 @@ namespace {
 using testsupport::XdoTool;
 
 void Pump() { forms::Application->ProcessMessages(); }
-bool PumpUntil(const std::function<bool()>& done, int ms = 10000) { return testsupport::PumpUntil(Pump, done, ms); }
+bool PumpUntil(const std::function<bool()>& done, int ms = testsupport::kEventWaitMs) { return testsupport::PumpUntil(Pump, done, ms); }
 
 // Without a window manager, and under openbox.
 class ComboX11 : public ::testing::TestWithParam<bool> {
@@ -91,7 +92,7 @@ TEST_P(ComboX11, DropDownOpenedAndChosenWithTheMouseAndTheKeys) {
     ASSERT_TRUE(PumpUntil([&] { return c->IsPopupVisible(); }));
     log.clear();
     clickAt({700, 500});
-    EXPECT_TRUE(PumpUntil([&] { return !c->IsPopupVisible(); }, 2000)) << "a click outside closes the list";
+    EXPECT_TRUE(PumpUntil([&] { return !c->IsPopupVisible(); })) << "a click outside closes the list";
     EXPECT_EQ(c->ItemIndex(), 3);
     EXPECT_TRUE(log.empty());
     if (c->IsPopupVisible()) c->CloseUp(false);
@@ -188,7 +189,7 @@ TEST(ListDragX11, ARowDraggedToTheOtherListMovesThere) {
     step({"mousemove", std::to_string(b.X - 20), std::to_string(b.Y)});
     step({"mousemove", std::to_string(b.X), std::to_string(b.Y)});
     step({"mouseup", "1"});
-    EXPECT_TRUE(PumpUntil([&] { return log.size() >= 4; }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return log.size() >= 4; }));
     EXPECT_EQ(log, (std::vector<std::string>{"start", "enter", "drop", "end dropped"}));
     EXPECT_EQ(from->Items()->Count(), 3);
     ASSERT_EQ(to->Items()->Count(), 2);

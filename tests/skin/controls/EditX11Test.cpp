@@ -21,6 +21,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Wait.h"
 #include "tests/support/Xvfb.h"
 
 // Xlib keeps its input method registrations for the life of the process.
@@ -32,7 +33,7 @@ namespace {
 
 using namespace forms;
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
+bool PumpUntil(const std::function<bool()>& done, int ms = testsupport::kEventWaitMs) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < until) {
     Application->ProcessMessages();
@@ -78,7 +79,7 @@ TEST(SkinEditX11, InputMethodTextLandsInASkinnedEditAsInAPlainOne) {
     ASSERT_TRUE(PumpUntil([&] { return f->Active(); }));
     PumpUntil([] { return false; }, 300);  // the input context comes up
 
-    auto commit = [&](TCustomEdit* e, int ms = 5000) {
+    auto commit = [&](TCustomEdit* e, int ms = testsupport::kEventWaitMs) {
       e->SetFocus();
       PumpUntil([] { return false; }, 100);
       XTestFakeKeyEvent(d, key, True, 0);

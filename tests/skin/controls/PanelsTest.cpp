@@ -133,6 +133,43 @@ TEST_F(SkinControlsTest, PaintPanelGroupBoxAndStatusBar) {
   EXPECT_NE(hit(w - 5, 15), win::HTBOTTOMRIGHT);
 }
 
+// A group box whose skin has a background picture shows that picture, its
+// frame left out, unless its caption lies under the client part: then the
+// whole skin image is stretched over it.
+TEST_F(SkinControlsTest, GroupBoxShowsItsBackgroundPictureUnlessTheCaptionIsBelowTheClientPart) {
+  constexpr rtl::TColor kBackground = 0x10E010;
+  const struct {
+    rtl::TRect caption;
+    rtl::TColor client;
+  } cases[] = {
+      {{3, 0, 17, 3}, kBackground},  // above the client part
+      {{3, 17, 17, 20}, kPanel},     // below it
+  };
+  for (const auto& c : cases) {
+    auto& s = Skin();
+    AddSquares(s, {kBackground}, kBackground);
+    auto* d = AddNinePart<TbsDataSkinPanelControl>(s, u"groupbox", 1, 0);
+    d->StretchEffect = true;
+    d->BGPictureIndex = 2;
+    d->CaptionRect = c.caption;
+    auto* g = Make<TbsSkinGroupBox>(form, 10, 10, 120, 80);
+    g->SetSkinData(&s);
+    EXPECT_EQ(PixelAt(g, 60, 50), Rgb(c.client)) << c.caption.Top;
+    delete g;
+  }
+}
+
+TEST_F(SkinControlsTest, StatusBarHandsItsSkinToTheControlsOnIt) {
+  auto& s = Skin();
+  auto* sb = Make<TbsSkinStatusBar>(form, 0, 0, 300, 21);
+  auto* part = Make<TbsSkinPanel>(sb, 2, 2, 100, 17);
+  sb->SetSkinData(&s);
+  EXPECT_EQ(part->SkinData(), &s);
+  EXPECT_EQ(PixelAt(part, 50, 8), Rgb(kPanel));
+  sb->SetSkinData(nullptr);
+  EXPECT_EQ(part->SkinData(), nullptr);
+}
+
 TEST(SizeGrip, PairsOfDiagonalLines) {
   gdi::TBitmap b(12, 12);
   b.Canvas()->Brush()->SetColor(0xFFFFFF);

@@ -190,6 +190,38 @@ TEST_F(LayerBorderTest, HitBandsAndResizeByDragging) {
   Pump();
 }
 
+// A drag step the size limit cuts partway: a right or bottom band stops at
+// the limit; a left or top band leaves the form where it is, since moving
+// the form by the whole step with the size cut would move its opposite edge.
+TEST_F(LayerBorderTest, ADragStepCutPartwayByTheSizeLimit) {
+  Start({5, 5, 55, 45}, true);
+  const int minW = bsf->GetMinWidth(), minH = bsf->GetMinHeight();
+  const int w = minW + 3, h = minH + 3;
+  struct Case {
+    const char* band;
+    TPoint from, to;
+    rtl::TRect want;  // left, top, width, height
+  } cases[] = {
+      {"right", {100 + w + 4, 100 + h / 2}, {100 + w - 1, 100 + h / 2}, {100, 100, minW, h}},
+      {"bottom", {100 + w / 2, 100 + h + 3}, {100 + w / 2, 100 + h - 2}, {100, 100, w, minH}},
+      {"left", {96, 100 + h / 2}, {101, 100 + h / 2}, {100, 100, w, h}},
+      {"top", {100 + w / 2, 96}, {100 + w / 2, 101}, {100, 100, w, h}},
+  };
+  for (const Case& c : cases) {
+    form->SetBounds(100, 100, w, h);
+    Pump();
+    win::headless::MouseMove(c.from);
+    Pump();
+    win::headless::MouseDown(c.from);
+    Pump();
+    win::headless::MouseMove(c.to);
+    Pump();
+    EXPECT_EQ((rtl::TRect{form->Left(), form->Top(), form->Width(), form->Height()}), c.want) << c.band;
+    win::headless::MouseUp(c.to);
+    Pump();
+  }
+}
+
 // A frame with its skin (which it watches for freeing) still applies the
 // form's alpha.
 TEST_F(LayerBorderTest, AlphaBlendAppliesWithSkinDataAssigned) {

@@ -14,6 +14,7 @@
 #include "skin/images/bsLayerManager.h"
 #include "skin/images/bsUtils.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Wait.h"
 #include "tests/support/Xvfb.h"
 
 #include <X11/Xlib.h>  // last: its macros clash with the headers above
@@ -23,7 +24,7 @@ namespace {
 
 bool PumpUntil(const std::function<bool()>& done) {
   // A bound for a broken run on a loaded machine, not a measurement.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
   while (std::chrono::steady_clock::now() < until) {
     win::ProcessPendingMessages();
     win::FlushWindows();

@@ -15,6 +15,7 @@
 #include "skin/menus/bsSkinFrameMenus.h"
 #include "skin/menus/bsSkinMainMenuBar.h"
 #include "skin/menus/bsSkinMenuHost.h"
+#include "tests/support/Wait.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XdoTool.h"
 #include "tests/support/Xvfb.h"
@@ -26,7 +27,7 @@ using namespace skin;
 using testsupport::XdoTool;
 
 void Pump() { forms::Application->ProcessMessages(); }
-bool PumpUntil(const std::function<bool()>& done, int ms = 10000) { return testsupport::PumpUntil(Pump, done, ms); }
+bool PumpUntil(const std::function<bool()>& done, int ms = testsupport::kEventWaitMs) { return testsupport::PumpUntil(Pump, done, ms); }
 
 // Without a window manager, and under openbox.
 class MenusX11 : public ::testing::TestWithParam<bool> {

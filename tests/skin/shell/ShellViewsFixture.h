@@ -21,6 +21,7 @@
 #include "platform/win/Headless.h"
 #include "skin/shell/bsSkinShellCtrls.h"
 #include "tests/platform/shell/ShellFixture.h"
+#include "tests/support/Wait.h"
 
 namespace shellctltest {
 
@@ -100,7 +101,7 @@ class ShellViewsTest : public ::testing::Test {
   // Serves the window system and the notifier's hand-overs until Done holds;
   // false when it does not come about within a generous bound.
   bool PumpUntil(const std::function<bool()>& Done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kEventWait;
     while (!Done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       Pump();

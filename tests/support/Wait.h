@@ -1,0 +1,14 @@
+// How long a test waits for the event it waits for. A wait ends as soon as
+// its event comes; the bound only stops a broken run, so it lies far above
+// what any run needs (a sanitized build pinned to two busy cores included)
+// and below a suite's own time limit.
+#pragma once
+
+#include <chrono>
+
+namespace testsupport {
+
+inline constexpr int kEventWaitMs = 180000;
+inline constexpr std::chrono::milliseconds kEventWait{kEventWaitMs};
+
+}  // namespace testsupport
