@@ -57,11 +57,10 @@ TEST_F(KeepX11Test, TwoWindowsConvertingIntoOneFolderKeepBothFiles) {
   // The long one first, then the short one: the long one's name is being
   // written, so the short one's row takes the next name at its start.
   a.Tool(tsStart);
-  ASSERT_TRUE(WaitFor([&] { return HiddenFilesIn(out); }, 30000)) << "the first window did not start";
+  ASSERT_TRUE(WaitFor([&] { return HiddenFilesIn(out); })) << "the first window did not start";
   b.Tool(tsStart);
   b.ScreenMove(1270, 10);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "long.avi") && fs::exists(out / "long_1.avi") && !HiddenFilesIn(out); },
-                      180000))
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "long.avi") && fs::exists(out / "long_1.avi") && !HiddenFilesIn(out); }))
       << "the two runs did not both end";
   Sleep(1500);
   a.Screenshot("mainform_x11_two_windows_done.png");
@@ -79,9 +78,9 @@ TEST_F(KeepX11Test, TwoWindowsConvertingIntoOneFolderKeepBothFiles) {
   ASSERT_TRUE(a.AddFile(in / "long.avi"));
   a.Tool(tsStart);
   a.ScreenMove(1270, 10);
-  ASSERT_TRUE(WaitFor([&] { return HiddenFilesIn(out); }, 30000)) << "the second run did not start";
+  ASSERT_TRUE(WaitFor([&] { return HiddenFilesIn(out); })) << "the second run did not start";
   fs::copy_file(in2 / "long.avi", out / "long_2.avi");
-  const bool told = WaitFor([&] { return titled() >= 2; }, 180000);
+  const bool told = WaitFor([&] { return titled() >= 2; });
   Sleep(1000);
   a.Screenshot("mainform_x11_kept_file_message.png");
   ASSERT_TRUE(told) << "no message for the row whose name was taken";
@@ -90,7 +89,7 @@ TEST_F(KeepX11Test, TwoWindowsConvertingIntoOneFolderKeepBothFiles) {
   const auto keptSize = fs::file_size(out / "long_2_1.avi");
   EXPECT_EQ(keptSize, longSize);
   a.Keys("Return");
-  ASSERT_TRUE(WaitFor([&] { return titled() == 1; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return titled() == 1; }));
   a.ScreenMove(1270, 10);
   Sleep(700);
   a.Screenshot("mainform_x11_kept_file_row.png");
@@ -101,7 +100,7 @@ TEST_F(KeepX11Test, TwoWindowsConvertingIntoOneFolderKeepBothFiles) {
   ASSERT_TRUE(a.AddFile(in / "long.avi"));
   a.Tool(tsStart);
   a.ScreenMove(1270, 10);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "long_3.avi") && !HiddenFilesIn(out); }, 180000))
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "long_3.avi") && !HiddenFilesIn(out); }))
       << "the third run did not end";
   Sleep(1500);
   a.Screenshot("mainform_x11_second_run.png");

@@ -214,7 +214,7 @@ TEST_F(MarksX11Test, ARowMovedDuringTheRunShowsItsOwnFailure) {
     const std::string ids = Shell("DISPLAY=" + x.Display() + " xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
     return std::count(ids.begin(), ids.end(), '\n') + (ids.empty() ? 0 : 1);
   };
-  ASSERT_TRUE(WaitFor([&] { return titled() >= 2; }, 60000)) << "no message for the failed run";
+  ASSERT_TRUE(WaitFor([&] { return titled() >= 2; })) << "no message for the failed run";
   Sleep(1000);
   app.Screenshot("mainform_x11_moved_row_failure_message.png");
   app.Keys("Return");
