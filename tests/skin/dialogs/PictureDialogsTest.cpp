@@ -2,6 +2,7 @@
 // its natural size, no picture and no message for a file that does not
 // decode, the remembered stretch state and column width, and the save
 // dialog's extension. Pictures are made with ffmpeg at test time.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -233,10 +234,14 @@ TEST_F(PictureDialogsTest, LargePicturesAreReadForTheirPartInView) {
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(F->Image->Width(), 2400);
     EXPECT_EQ(F->Image->Height(), 1600);
-    // Read as the column was before its scroll bars came (19 pixels more).
+    // Read as the column was before its scroll bars came (19 pixels more),
+    // with a band of a view across and two views down, 256 pixels at least.
     const int viewW = F->ScrollBox->ClientWidth(), viewH = F->ScrollBox->ClientHeight();
-    EXPECT_LE(preview->ReadPixels()->Width(), viewW + 19 + 256);
-    EXPECT_LE(preview->ReadPixels()->Height(), viewH + 19 + 256);
+    const int bandX = std::max(256, viewW + 19), bandY = std::max(256, 2 * (viewH + 19));
+    EXPECT_LE(preview->ReadPixels()->Width(), viewW + 19 + bandX);
+    EXPECT_LE(preview->ReadPixels()->Height(), viewH + 19 + bandY);
+    EXPECT_LT(preview->ReadPixels()->Width(), 2400);
+    EXPECT_LT(preview->ReadPixels()->Height(), 1600);
     F->SBHScrollBar->SetPosition(F->SBHScrollBar->Max());
     F->SBVScrollBar->SetPosition(F->SBVScrollBar->Max());
     Pump();
@@ -244,8 +249,9 @@ TEST_F(PictureDialogsTest, LargePicturesAreReadForTheirPartInView) {
     const rtl::TRect part = preview->ReadPart();
     EXPECT_EQ(part.Right, 2400);
     EXPECT_EQ(part.Bottom, 1600);
-    EXPECT_LE(part.Width(), viewW + 2 * 256);
-    EXPECT_LE(part.Height(), viewH + 2 * 256);
+    EXPECT_LE(part.Width(), viewW + 19 + 2 * bandX);
+    EXPECT_LE(part.Height(), viewH + 19 + 2 * bandY);
+    EXPECT_LT(part.Height(), 1600);
     F->StretchButton->SetDown(true);
     F->StretchButtonClick(F->StretchButton);
     Pump();
