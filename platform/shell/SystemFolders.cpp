@@ -260,9 +260,10 @@ std::vector<TUserFolder> UserFolders() {
   }
   std::vector<TUserFolder> r;
   for (const char* key : kKeys) {
-    for (auto& [k, path] : found) {
+    for (const auto& entry : found) {
+      const auto& [k, path] = entry;
       if (k != key || path.empty() || path == home || !IsDirectory(path)) continue;
-      if (std::any_of(r.begin(), r.end(), [&](const TUserFolder& u) { return u.Path == path; })) continue;
+      if (std::any_of(r.begin(), r.end(), [&](const TUserFolder& u) { return u.Path == entry.second; })) continue;
       r.push_back({k, path});
     }
   }
