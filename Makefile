@@ -40,9 +40,9 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
 # The sanitizer builds compile only the suites that ask for them. The
-# address build uses clang, which compiles it in a fraction of gcc's time;
-# the thread build stays with gcc, whose runtime is quiet about what
-# FFmpeg's own (uninstrumented) threads do inside the library.
+# address build uses clang, which compiles it in about three quarters of
+# gcc's time; the thread build stays with gcc, whose runtime is quiet about
+# what FFmpeg's own (uninstrumented) threads do inside the library.
 define sanitize_run
 	cmake -S . -B build-$(1) -G Ninja -DTVL_SANITIZE=$(1) $(2) $(CMAKE_FLAGS)
 	cmake --build build-$(1) -j $(JOBS) --target sanitize_tests
