@@ -83,6 +83,23 @@ bool PumpUntil(const std::function<bool()>& done, int ms = testsupport::kEventWa
   return done();
 }
 
+// Maps a window of another program's (override-redirect, so that no window
+// manager moves the focus to it or away on its own) and waits until it is
+// viewable; 0 when it never is.
+Window MapOtherProgramsWindow(Display* d, int x, int y, unsigned w, unsigned h) {
+  XSetWindowAttributes oa{};
+  oa.override_redirect = True;
+  const Window other = XCreateWindow(d, DefaultRootWindow(d), x, y, w, h, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect, &oa);
+  XMapWindow(d, other);
+  XSync(d, False);
+  const bool viewable = PumpUntil([&] {
+    XWindowAttributes wa{};
+    return XGetWindowAttributes(d, other, &wa) && wa.map_state == IsViewable;
+  });
+  return viewable ? other : Window(0);
+}
+
 // Each test gets an Xvfb of its own, a client connection `d` to look at what
 // the server holds, and a fresh window system on that display.
 class X11 : public ::testing::Test {
@@ -444,16 +461,8 @@ TEST_P(X11Managed, ActivationSettlesAndModalDialogKeepsFocus) {
   EXPECT_EQ(xFocus(), xOf(a));
 
   // Another program's window (unmanaged: it takes the focus only when given).
-  XSetWindowAttributes oa{};
-  oa.override_redirect = True;
-  const Window other = XCreateWindow(d, DefaultRootWindow(d), 400, 300, 60, 40, 0, CopyFromParent, InputOutput,
-                                     CopyFromParent, CWOverrideRedirect, &oa);
-  XMapWindow(d, other);
-  XSync(d, False);
-  ASSERT_TRUE(PumpUntil([&] {
-    XWindowAttributes wa{};
-    return XGetWindowAttributes(d, other, &wa) && wa.map_state == IsViewable;
-  }));
+  const Window other = MapOtherProgramsWindow(d, 400, 300, 60, 40);
+  ASSERT_NE(other, Window(0));
 
   // A modal dialog over `a`: `a` is disabled, the dialog owns the focus.
   // The dialog is owned by `a`, or by nobody (as a caption-less skinned
@@ -660,16 +669,8 @@ TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldAfterwards) {
   };
   // Another program's window (unmanaged: a window manager gives it the focus
   // only when told to, and never takes it back on its own).
-  XSetWindowAttributes oa{};
-  oa.override_redirect = True;
-  const Window other = XCreateWindow(d, DefaultRootWindow(d), 300, 200, 80, 60, 0, CopyFromParent, InputOutput,
-                                     CopyFromParent, CWOverrideRedirect, &oa);
-  XMapWindow(d, other);
-  XSync(d, False);
-  ASSERT_TRUE(PumpUntil([&] {
-    XWindowAttributes wa{};
-    return XGetWindowAttributes(d, other, &wa) && wa.map_state == IsViewable;
-  }));
+  const Window other = MapOtherProgramsWindow(d, 300, 200, 80, 60);
+  ASSERT_NE(other, Window(0));
   const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L), f4 = XKeysymToKeycode(d, XK_F4);
   auto key = [&](KeyCode code, bool down) {
     XTestFakeKeyEvent(d, code, down, 0);
