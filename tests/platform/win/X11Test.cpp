@@ -708,19 +708,21 @@ TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldAfterwards) {
     if (tool) {
       // A window manager closes what it takes for the active window.
       const long toolX = long(GetNativeWindowId(tool));
-      if (GetParam())
+      if (GetParam()) {
         ASSERT_TRUE(PumpUntil([&] {
           return Property(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", 1) == std::vector<long>{toolX};
         }));
+      }
       key(f4, true);
       key(f4, false);
       ASSERT_TRUE(PumpUntil([&] { return !IsWindow(tool); }));
       // The window manager has given the focus on by the time it no longer
       // names the tool window active.
-      if (GetParam())
+      if (GetParam()) {
         ASSERT_TRUE(PumpUntil([&] {
           return Property(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", 1) != std::vector<long>{toolX};
         }));
+      }
     }
     if (way == kGrab) {
       ASSERT_EQ(XGrabKeyboard(d, other, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
