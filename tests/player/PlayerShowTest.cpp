@@ -13,6 +13,7 @@
 #include "platform/gdi/ImageFormats.h"
 #include "platform/rtl/Threads.h"
 #include "tests/player/PlayerTestUtils.h"
+#include "tests/support/Wait.h"
 
 using namespace player;
 using playertest::Media;
@@ -31,7 +32,8 @@ class PlayerShowTest : public playertest::PlayerFixture {
   // Waits until a picture is on screen (its time known).
   bool WaitPicture() {
     int64_t pts = -1;
-    for (int i = 0; i < 500 && pts < 0; ++i) {
+    const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
+    while (pts < 0 && std::chrono::steady_clock::now() < until) {
       player_->CurrentFrame(pts);
       if (pts < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -132,6 +134,13 @@ double SilenceBeforeSound(const std::vector<int16_t>& ASamples) {
   return -1;
 }
 
+// Bytes SDL's disk driver has written so far (0 before it made the file).
+uintmax_t SoundBytes(const std::string& APath) {
+  std::error_code ec;
+  const uintmax_t n = std::filesystem::file_size(APath, ec);
+  return ec ? 0 : n;
+}
+
 TEST_F(PlayerShowTest, SoundStartsWithTheFirstPictureAndNeverWaitsForAVideoThatShowsNothing) {
   const std::string out = std::filesystem::path(Media::Get()("av.mp4")).parent_path().string() + "/show.raw";
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -139,29 +148,40 @@ TEST_F(PlayerShowTest, SoundStartsWithTheFirstPictureAndNeverWaitsForAVideoThatS
   ::setenv("SDL_DISKAUDIODELAY", "20", 1);  // about the pace of the sound
   player_->SetScreenWidth(160);
   player_->SetScreenHeight(120);
-  // The first picture takes a second to get ready.
+  // The first picture is held until the sound device has played a second
+  // more (whatever that takes on this machine): all of that must be silence.
+  constexpr uintmax_t kSecond = 44100 * 4;
   std::atomic<int> calls{0};
+  std::atomic<bool> heldLongEnough{false};
   player_->SetHook(true);
   player_->OnHook = [&](rtl::TObject*, gdi::TBitmap*, int64_t) {
-    if (calls++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    if (calls++ != 0) return;
+    const uintmax_t from = SoundBytes(out);
+    const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
+    while (SoundBytes(out) < from + kSecond && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    heldLongEnough = SoundBytes(out) >= from + kSecond;
   };
   ASSERT_TRUE(player_->Open(S(Media::Get()("av.mp4")), nullptr, false)) << U8(player_->LastErrMsg());
   ASSERT_TRUE(rec_.WaitState(psEnd));
   player_->Stop(true);
   rec_.Clear();
-  const auto waited = ReadSound(out);
-  EXPECT_GT(SilenceBeforeSound(waited), 0.8) << "the sound waited for the picture";
+  ASSERT_TRUE(heldLongEnough) << "the sound device stopped while the first picture was held";
+  const double waited = SilenceBeforeSound(ReadSound(out));
+  EXPECT_GT(waited, 0.9) << "the sound waited for the picture";
 
-  // A video whose filters cannot be set up shows nothing; the sound plays.
+  // A video whose filters cannot be set up shows nothing; the sound plays
+  // from the start, without a wait of its own for a picture. Both runs start
+  // on the same machine in the same way, so this one's silence is measured
+  // against the first's, which held a whole second more.
   player_->SetHook(false);
   player_->SetVideoFilters(u"nosuchfilter");
   ASSERT_TRUE(player_->Open(S(Media::Get()("av.mp4")), nullptr, false)) << U8(player_->LastErrMsg());
   ASSERT_TRUE(rec_.WaitState(psEnd));
   player_->Stop(true);
-  const auto alone = ReadSound(out);
-  const double silence = SilenceBeforeSound(alone);
+  const double silence = SilenceBeforeSound(ReadSound(out));
   EXPECT_GE(silence, 0.0) << "the sound played";
-  EXPECT_LT(silence, 0.8);
+  EXPECT_LT(silence, waited - 0.5);
 }
 
 }  // namespace
