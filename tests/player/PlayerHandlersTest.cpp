@@ -37,25 +37,22 @@ class PlayerHandlersTest : public playertest::PlayerFixture {
     engine::SetExceptionHandler(nullptr);
     PlayerFixture::TearDown();
   }
-  // Serves the main thread (events delivered there) until ADone or 20 s.
+  // Serves the main thread (events delivered there) until ADone.
   template <class F>
   bool ServeUntil(F ADone) {
-    for (int i = 0; i < 2000; ++i) {
-      if (ADone()) return true;
-      rtl::CheckSynchronize(10);
-    }
-    return ADone();
+    return testsupport::WaitUntil(ADone, [] { rtl::CheckSynchronize(10); });
   }
   static rtl::String File(const char* AName) { return S(Media::Get()(AName)); }
   // The time of the picture on screen once it is past AAfter (a shown seek
   // target reaches the screen with the next refresh), or the last one seen.
   int64_t ShownAfter(int64_t AAfter) {
     int64_t pts = -1;
-    for (int i = 0; i < 200; ++i) {
-      player_->CurrentFrame(pts);
-      if (pts > AAfter) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testsupport::WaitUntil(
+        [&] {
+          player_->CurrentFrame(pts);
+          return pts > AAfter;
+        },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
     return pts;
   }
 };

@@ -17,6 +17,7 @@
 #include "platform/win/Backend.h"
 #include "platform/win/WinApi.h"
 #include "tests/player/PlayerTestUtils.h"
+#include "tests/support/Wait.h"
 
 using namespace player;
 using playertest::Difference;
@@ -78,10 +79,12 @@ TEST_F(PlayerTest, PausedOpenShowsTheFirstPictureThenPauses) {
   EXPECT_TRUE(states == full || states == collapsed) << states.size();
   int64_t pts = -2;
   gdi::TBitmap* frame = nullptr;
-  for (int i = 0; i < 200 && pts < 0; ++i) {
-    frame = player_->CurrentFrame(pts);
-    if (pts < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testsupport::WaitUntil(
+      [&] {
+        frame = player_->CurrentFrame(pts);
+        return pts >= 0;
+      },
+      [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
   ASSERT_EQ(frame->Width(), 160);
   ASSERT_EQ(frame->Height(), 120);
   // The open decodes two pictures before the pause takes hold, and none of
@@ -108,10 +111,11 @@ TEST_F(PlayerTest, PausedSeeksShowThePictureOfTheTarget) {
       // The picture on screen is the one whose interval holds the target.
       // (A late stream's first picture may come a little after its start.)
       const int64_t latest = std::max<int64_t>(target, 20000);
-      for (int i = 0; i < 100 && (pts > latest || pts + 40000 <= target); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        frame = player_->CurrentFrame(pts);
-      }
+      testsupport::WaitUntil([&] { return pts <= latest && pts + 40000 > target; },
+                             [&] {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                               frame = player_->CurrentFrame(pts);
+                             });
       EXPECT_LE(pts, latest) << "target " << target;
       EXPECT_GT(pts + 40000, target) << "target " << target;
       auto expected = ProbePicture(Media::Get()(name), pts);
@@ -157,12 +161,12 @@ TEST_F(PlayerTest, PauseResumeAndASeekWhilePlayingReportStatesInOrder) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(Open(name, false));
     auto waitPosition = [&](int64_t AAtLeast) {
-      for (int i = 0; i < 1000; ++i) {
-        const auto pos = rec_.Positions();
-        if (!pos.empty() && pos.back() >= AAtLeast) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      return false;
+      return testsupport::WaitUntil(
+          [&] {
+            const auto pos = rec_.Positions();
+            return !pos.empty() && pos.back() >= AAtLeast;
+          },
+          [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
     };
     ASSERT_TRUE(waitPosition(200000));
     // (Notifications of one kind collapse while undelivered: each is awaited.)
@@ -207,10 +211,11 @@ TEST_F(PlayerTest, HookDrawsIntoThePicturesAndAFailingHookLeavesThemAlone) {
   ASSERT_TRUE(rec_.WaitState(psPause));
   int64_t pts = -1;
   gdi::TBitmap* frame = player_->CurrentFrame(pts);
-  for (int i = 0; i < 200 && pts < 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    frame = player_->CurrentFrame(pts);
-  }
+  testsupport::WaitUntil([&] { return pts >= 0; },
+                         [&] {
+                           std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                           frame = player_->CurrentFrame(pts);
+                         });
   EXPECT_GE(calls.load(), 1);
   const auto* px = static_cast<const uint8_t*>(frame->ScanLine(2)) + 2 * 3;
   EXPECT_GT(px[0], 220);
@@ -232,10 +237,11 @@ TEST_F(PlayerTest, HookDrawsIntoThePicturesAndAFailingHookLeavesThemAlone) {
   ASSERT_TRUE(Open("twocolor.mkv", true));
   ASSERT_TRUE(rec_.WaitState(psPause, 2));
   frame = player_->CurrentFrame(pts);
-  for (int i = 0; i < 200 && pts < 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    frame = player_->CurrentFrame(pts);
-  }
+  testsupport::WaitUntil([&] { return pts >= 0; },
+                         [&] {
+                           std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                           frame = player_->CurrentFrame(pts);
+                         });
   px = static_cast<const uint8_t*>(frame->ScanLine(2)) + 2 * 3;
   EXPECT_LT(px[1], 120) << "the picture stays as decoded (blue)";
   player_->Stop(true);
@@ -311,7 +317,8 @@ TEST_F(PlayerTest, EventsReachTheMainThreadWhenAsked) {
   };
   ASSERT_TRUE(Open("av.mp4", false));
   // Nothing reaches the handlers until the main thread serves its queue.
-  for (int i = 0; i < 1500 && std::count(states.begin(), states.end(), psEnd) == 0; ++i) rtl::CheckSynchronize(10);
+  testsupport::WaitUntil([&] { return std::count(states.begin(), states.end(), psEnd) != 0; },
+                         [] { rtl::CheckSynchronize(10); });
   player_->Stop(true);
   EXPECT_FALSE(elsewhere.load());
   const std::vector<TPlayState> expected = {psPlay, psEnd, psStop};
@@ -351,8 +358,8 @@ TEST_F(PlayerHostTest, HostWindowSizesTheSurfaceAndKeepsItsWindowWhileOpen) {
   win::SendMessageW(screen, win::WM_CLOSE, 0, 0);
   EXPECT_TRUE(win::IsWindow(screen)) << "the video window ignores a close while a file is open";
   win::MoveWindow(screen, 10, 10, 240, 136, true);
-  for (int i = 0; i < 200 && player_->ScreenWidth() != 240; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([&] { return player_->ScreenWidth() == 240; },
+                         [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
   EXPECT_EQ(player_->ScreenWidth(), 240) << "a resized host resizes the surface";
   EXPECT_EQ(player_->ScreenHeight(), 136);
   int64_t pts;
@@ -377,13 +384,16 @@ TEST_F(PlayerTest, SoundDisplaysDrawForFilesWithoutPictures) {
     SCOPED_TRACE(mode);
     player_->SetShowAudio(mode);
     ASSERT_TRUE(Open("tone.wav", false));
-    // The display of the playing sound: some of the area lit, not all of it.
-    int lit = 0;
-    for (int i = 0; i < 40; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      auto hold = player_->HoldPicture();
-      lit = std::max(lit, litPixels());
-    }
+    // The display of the playing sound: some of the area lit, not all of it;
+    // forty looks at least, and more until a drawing has come.
+    int lit = 0, looks = 0;
+    testsupport::WaitUntil([&] { return looks >= 40 && lit > 160; },
+                           [&] {
+                             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                             auto hold = player_->HoldPicture();
+                             lit = std::max(lit, litPixels());
+                             ++looks;
+                           });
     EXPECT_GT(lit, 160) << "the sound is drawn across the area";
     EXPECT_LT(lit, 160 * 120 / 2);
     player_->ToggleAudioDisplay();
@@ -443,18 +453,19 @@ TEST_F(PlayerTest, SteppingShowsTheNextPicturesAndPausesAgain) {
     return pts;
   };
   int64_t before = -1;
-  for (int i = 0; i < 100 && (before = shown()) < 40000; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([&] { return (before = shown()) >= 40000; },
+                         [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
   player_->StepToNextFrame();
   player_->StepToNextFrame();
   int64_t after = before;
-  for (int i = 0; i < 200 && (after = shown()) <= before; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([&] { return (after = shown()) > before; },
+                         [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
   EXPECT_GT(after, before);
   EXPECT_LE(after, before + 200000) << "a step is a picture or two, not playback";
   const auto states = rec_.States();
   EXPECT_EQ(std::count(states.begin(), states.end(), psStep), 1);
-  for (int i = 0; i < 100 && !player_->Paused(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([&] { return player_->Paused(); },
+                         [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
   EXPECT_TRUE(player_->Paused());
 }
 

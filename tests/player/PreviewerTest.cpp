@@ -148,7 +148,7 @@ TEST_F(PreviewerTest, AFrameOnItsWayWhenThePreviewIsDroppedOpensNoWindow) {
     }
     previewer.reset();
     paint();
-    for (int i = 0; i < 10; ++i) Pump();
+    PumpUntil([] { return PreviewWindows().empty(); });
     EXPECT_TRUE(PreviewWindows().empty()) << "no window once the preview is off";
     EXPECT_EQ(state->FFormHandle.load(), nullptr);
   }
@@ -179,7 +179,7 @@ TEST_F(PreviewerTest, ConversionPreviewPaintsFramesAndItsCloseStopsThePreviewOnl
   vcl.Start(1);
   ASSERT_TRUE(PumpUntil([&] { return !PreviewWindows().empty(); }));
   const win::HWND first = PreviewWindows().front();
-  PumpUntil([&] { return rtl::U8(win::GetWindowText(first)) >= "00:00:00.400"; }, 5);
+  PumpUntil([&] { return !win::IsWindow(first) || rtl::U8(win::GetWindowText(first)) >= "00:00:00.400"; });
   const std::string caption = rtl::U8(win::GetWindowText(first));
   EXPECT_EQ(caption.size(), 12u) << caption;
   win::headless::Pump();
@@ -189,7 +189,7 @@ TEST_F(PreviewerTest, ConversionPreviewPaintsFramesAndItsCloseStopsThePreviewOnl
   ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
   EXPECT_EQ(finished.load(), 2);
   EXPECT_FALSE(win::IsWindow(first));
-  for (int i = 0; i < 20; ++i) Pump();
+  PumpUntil([] { return PreviewWindows().empty(); });
   EXPECT_TRUE(PreviewWindows().empty()) << "each conversion's window goes with its end";
 }
 

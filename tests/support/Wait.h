@@ -11,4 +11,17 @@ namespace testsupport {
 inline constexpr int kEventWaitMs = 180000;
 inline constexpr std::chrono::milliseconds kEventWait{kEventWaitMs};
 
+// Checks `done` until it holds, calling `step` (a sleep, a message pump, a
+// synchronize call) between checks; gives up after kEventWait. Returns whether
+// the condition came true.
+template <class Cond, class Step>
+bool WaitUntil(Cond done, Step step) {
+  const auto until = std::chrono::steady_clock::now() + kEventWait;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return done();
+    step();
+  }
+  return true;
+}
+
 }  // namespace testsupport
