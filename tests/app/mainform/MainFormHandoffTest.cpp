@@ -41,10 +41,11 @@ TEST_F(MainFormRunTest, CloseWhileConvertingWaitsForTheWorkersAndDropsWhatComesA
   form->bsSkinButton2->ButtonClick();
   ASSERT_TRUE(form->FFVCL->Working());
   // Both workers are under way and reporting.
-  for (int i = 0; i < 3000 && (Cell(0, app::qcProgress).empty() || Cell(1, app::qcProgress).empty()); ++i) {
-    Pump();
-    rtl::CheckSynchronize(10);
-  }
+  testsupport::WaitUntil([&] { return !Cell(0, app::qcProgress).empty() && !Cell(1, app::qcProgress).empty(); },
+                         [&] {
+                           Pump();
+                           rtl::CheckSynchronize(10);
+                         });
   ASSERT_FALSE(Cell(0, app::qcProgress).empty());
   bool canClose = false;
   form->FormCloseQuery(nullptr, canClose);
@@ -132,7 +133,7 @@ TEST_F(MainFormRunTest, TheEndOfQueueActionWaitsUntilAFailureHasBeenSeen) {
   bool idleWhileOpen = false;
   std::size_t soundsWhileOpen = 99;
   runDialogs.WhileWarningOpen = [&] {
-    for (int i = 0; i < 50 && form->btnStop->Enabled(); ++i) rtl::CheckSynchronize(2);
+    testsupport::WaitUntil([&] { return !form->btnStop->Enabled(); }, [] { rtl::CheckSynchronize(2); });
     idleWhileOpen = !form->btnStop->Enabled();
     soundsWhileOpen = sounds.size();
   };

@@ -125,7 +125,7 @@ TEST_F(MainFormRunTest, PauseResumeAndStopWhilePausedLeaveAPlayableShorterOutput
   EXPECT_GT(duration, 0.0);
   EXPECT_LT(duration, 59.0);
   EXPECT_EQ(Probe(out, "stream=codec_name", "v:0"), "mpeg4");
-  EXPECT_TRUE(Opened().empty());
+  EXPECT_TRUE(NothingOpened());
 
   // Starting again converts the row from the beginning.
   form->bsSkinButton2->ButtonClick();
@@ -729,7 +729,7 @@ TEST_F(MainFormRunTest, AFailedOpenerShowsItsMessage) {
     c.opener();
     c.run();
     // The opener's end is told on the GUI thread.
-    for (int i = 0; i < 3000 && runDialogs.Messages.empty(); ++i) rtl::CheckSynchronize(10);
+    testsupport::WaitUntil([&] { return !runDialogs.Messages.empty(); }, [] { rtl::CheckSynchronize(10); });
     ASSERT_EQ(runDialogs.Messages.size(), 1u);
     EXPECT_EQ(runDialogs.Messages[0], c.message) << U(runDialogs.Messages[0]);
   }
@@ -893,9 +893,7 @@ TEST_F(MainFormRunTest, CommandsAndMenusReachTheirOperations) {
   form->N19->Click();
   form->bsSkinLinkLabel1->Click();
   const std::string site = rtl::StringToUtf8(appforms::kMakerWebSite);
-  std::vector<std::string> opened;
-  for (int i = 0; i < 200 && (opened = Opened()).size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(opened, (std::vector<std::string>{(home / "help.html").string(), site, site}));
+  EXPECT_EQ(Opened(3), (std::vector<std::string>{(home / "help.html").string(), site, site}));
   // The skin dialog: cancelled still stores the current skin; confirmed applies and stores.
   form->ApplySkin(3);
   form->N23->Click();
@@ -1070,12 +1068,12 @@ TEST_F(MainFormRunTest, GalleryWhileConvertingAndTheDialogs) {
   const int longRow = U(Caption(0)).find("long") != std::string::npos ? 0 : 1;
   // Until the long row shows a percentage on its way; the engine then holds
   // still while the pictures are taken.
-  bool midway = false;
-  for (int i = 0; i < 6000 && !midway; ++i) {
-    rtl::CheckSynchronize(1);
-    const std::string p = U(Cell(longRow, app::qcProgress));
-    midway = !p.empty() && p != "N/A" && p != "100%" && std::atoi(p.c_str()) >= 5;
-  }
+  const bool midway = testsupport::WaitUntil(
+      [&] {
+        const std::string p = U(Cell(longRow, app::qcProgress));
+        return !p.empty() && p != "N/A" && p != "100%" && std::atoi(p.c_str()) >= 5;
+      },
+      [] { rtl::CheckSynchronize(1); });
   EXPECT_TRUE(midway);
   form->FFVCL->Pause();
   // Each skin draws the window and both dialogs its own way.

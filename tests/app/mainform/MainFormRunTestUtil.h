@@ -12,6 +12,7 @@
 #include "platform/rtl/Threads.h"
 #include "platform/shell/SystemServices.h"
 #include "tests/app/mainform/MainFormTestUtil.h"
+#include "tests/support/Wait.h"
 
 namespace mainformtest {
 
@@ -112,30 +113,40 @@ class MainFormRunTest : public MainFormTest {
     form->Button8->Click();
   }
   // Serves the GUI thread until the queue has ended (the clear command
-  // comes back) or a minute has passed.
+  // comes back).
   bool WaitForEndOfQueue() {
-    for (int i = 0; i < 6000; ++i) {
-      Pump();
-      rtl::CheckSynchronize(10);
-      if (form->QueueCommandEnabled(TForm1::qcClear) && !form->btnStop->Enabled()) {
-        // Late per-task notifications may still be on their way.
-        for (int k = 0; k < 20; ++k) rtl::CheckSynchronize(5);
-        return true;
-      }
-    }
-    return false;
+    const bool ended = testsupport::WaitUntil(
+        [&] { return form->QueueCommandEnabled(TForm1::qcClear) && !form->btnStop->Enabled(); },
+        [&] {
+          Pump();
+          rtl::CheckSynchronize(10);
+        });
+    // Late per-task notifications may still be on their way.
+    if (ended)
+      for (int k = 0; k < 20; ++k) rtl::CheckSynchronize(5);
+    return ended;
   }
-  std::vector<std::string> Opened() {
+  std::vector<std::string> OpenedLines() {
     std::vector<std::string> lines;
+    std::ifstream in(openedLog);
+    std::string l;
+    while (std::getline(in, l)) lines.push_back(l);
+    return lines;
+  }
+  // The opener's log once it holds AAtLeast lines (the opener runs apart).
+  std::vector<std::string> Opened(std::size_t AAtLeast = 1) {
+    std::vector<std::string> lines;
+    testsupport::WaitUntil([&] { return (lines = OpenedLines()).size() >= AAtLeast; },
+                           [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+    return lines;
+  }
+  // Nothing was opened: the log stays empty for two seconds.
+  bool NothingOpened() {
     for (int i = 0; i < 100; ++i) {
-      std::ifstream in(openedLog);
-      std::string l;
-      lines.clear();
-      while (std::getline(in, l)) lines.push_back(l);
-      if (!lines.empty()) break;
+      if (!OpenedLines().empty()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return lines;
+    return true;
   }
   std::string Out(int row) { return U(TForm1::JoinPath(form->FileOutPutPath, Cell(row, app::qcOutputName))); }
 

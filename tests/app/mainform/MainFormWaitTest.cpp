@@ -104,13 +104,17 @@ class MainFormWaitTest : public MainFormRunTest {
   void StartAndWaitForProgress() {
     form->bsSkinButton2->ButtonClick();
     ASSERT_TRUE(form->FFVCL->Working());
-    bool all = false;
-    for (int i = 0; i < 3000 && !all; ++i) {
-      Pump();
-      rtl::CheckSynchronize(10);
-      all = true;
-      for (int r = 0; r < 4; ++r) all = all && !Cell(r, app::qcProgress).empty() && Cell(r, app::qcProgress) != u"0%";
-    }
+    const bool all = testsupport::WaitUntil(
+        [&] {
+          bool under = true;
+          for (int r = 0; r < 4; ++r)
+            under = under && !Cell(r, app::qcProgress).empty() && Cell(r, app::qcProgress) != u"0%";
+          return under;
+        },
+        [&] {
+          Pump();
+          rtl::CheckSynchronize(10);
+        });
     ASSERT_TRUE(all) << "all four conversions under way";
   }
   // Clicks Stop and measures the paints of a timer-driven window meanwhile.
@@ -234,10 +238,11 @@ TEST_F(MainFormWaitTest, CommandsGivenWhileAStopWaitsAreIgnoredOrDeferred) {
   for (bool r : ran) EXPECT_TRUE(r);
   EXPECT_FALSE(form->FFVCL->Working() && !form->FFVCL->Terminated()) << "the start was not taken during the stop";
   // The close follows once the end of the queue has been shown.
-  for (int i = 0; i < 3000 && closes == 0; ++i) {
-    Pump();
-    rtl::CheckSynchronize(10);
-  }
+  testsupport::WaitUntil([&] { return closes != 0; },
+                         [&] {
+                           Pump();
+                           rtl::CheckSynchronize(10);
+                         });
   EXPECT_EQ(closes, 1);
   EXPECT_TRUE(endShownAtClose) << "the window closed before the end of the queue reached its rows";
   EXPECT_FALSE(form->Visible());
