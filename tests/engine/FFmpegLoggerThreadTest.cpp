@@ -12,6 +12,7 @@
 #include "engine/FFmpegLogger.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Threads.h"
+#include "tests/support/Wait.h"
 
 using namespace engine;
 
@@ -36,7 +37,7 @@ class LoggerThreadTest : public ::testing::Test {
   }
   // Serves the queued events until `expected` lines arrived.
   void PumpUntil(size_t expected) {
-    for (int i = 0; i < 10000 && count < expected; ++i) rtl::CheckSynchronize(10);
+    testsupport::WaitUntil([&] { return count >= expected; }, [] { rtl::CheckSynchronize(10); });
   }
 
   TFFLogger logger{nullptr};

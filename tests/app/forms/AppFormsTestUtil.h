@@ -25,6 +25,7 @@
 #include "resources/tvlResources.h"
 #include "skin/data/bsCompressedStoredSkin.h"
 #include "skin/data/bsSkinData.h"
+#include "tests/support/Wait.h"
 
 namespace appformstest {
 
@@ -66,7 +67,8 @@ class FakeOpener {
   }
   // The arguments of the last run (waiting for one), then forgets them.
   std::vector<std::string> Take() {
-    for (int i = 0; i < 500 && !fs::exists(out_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testsupport::WaitUntil([&] { return fs::exists(out_); },
+                           [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
     std::vector<std::string> v;
     {
       std::ifstream in(out_);

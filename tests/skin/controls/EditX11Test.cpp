@@ -58,8 +58,8 @@ TEST(SkinEditX11, InputMethodTextLandsInASkinnedEditAsInAPlainOne) {
   testsupport::ChildProcess server;  // the test input method server
   ASSERT_TRUE(server.Start(TVL_XIM_SERVER, {x.Display(), std::to_string(key), rtl::StringToUtf8(text)}));
   const Atom serverAtom = XInternAtom(d, "@server=tvltest", False);
-  for (int i = 0; i < 300 && XGetSelectionOwner(d, serverAtom) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([&] { return XGetSelectionOwner(d, serverAtom) != 0; },
+                         [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
   ASSERT_NE(XGetSelectionOwner(d, serverAtom), 0u);
 
   ASSERT_TRUE(win::InitWindowSystem(win::BackendKind::X11));

@@ -27,6 +27,7 @@
 #include "skin/dialogs/bsOpenDialogs.h"
 #include "tests/skin/controls/SkinControlsTestUtil.h"
 #include "tests/support/XdoTool.h"
+#include "tests/support/Wait.h"
 #include "tests/support/Xvfb.h"
 
 namespace {
@@ -129,9 +130,10 @@ TEST(OpenDialogX11, TypedChinesePathAndNameBringThatFileBack) {
         typing = std::make_unique<XdoTool>(steps[0].args);
         step = 0;
       };
-      // A bound for a broken run: the dialog is closed after 30 s.
+      // A bound for a broken run: the dialog is closed after the common wait.
       std::thread guard([&] {
-        for (int i = 0; i < 300 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        testsupport::WaitUntil([&] { return finished.load(); },
+                               [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
         if (!finished && dialog.load()) win::PostMessageW(dialog.load(), win::WM_CLOSE, 0, 0);
       });
       d.OnFolderChange = [&](rtl::TObject*) {
@@ -242,7 +244,8 @@ TEST(OpenDialogX11, DeleteThroughTheContextMenuMovesTheFileToTheTrash) {
     };
     std::atomic<bool> finished{false};
     std::thread guard([&] {
-      for (int i = 0; i < 300 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      testsupport::WaitUntil([&] { return finished.load(); },
+                             [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
       if (!finished && dialog.load()) win::PostMessageW(dialog.load(), win::WM_CLOSE, 0, 0);
     });
     d.Execute();

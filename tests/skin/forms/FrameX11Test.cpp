@@ -25,6 +25,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 #include "tests/support/Xvfb.h"
+#include "tests/support/Wait.h"
 
 extern char** environ;
 
@@ -49,14 +50,14 @@ class FrameX11Test : public ::testing::Test {
       XCloseDisplay(d);
     }
   }
-  // Runs the program's messages until done() or about 5 seconds.
+  // Runs the program's messages until done().
   bool PumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
-      forms::Application->ProcessMessages();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
+    return testsupport::WaitUntil(
+        [&] {
+          forms::Application->ProcessMessages();
+          return done();
+        },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
   }
   void XdoTool(const std::string& args) {
     std::string cmd = "DISPLAY=" + xvfb.Display() + " xdotool " + args + " >/dev/null 2>&1 &";
