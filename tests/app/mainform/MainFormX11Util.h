@@ -310,7 +310,8 @@ class TProgram {
     // dialog is ready are lost, and a name typed before its folder has
     // opened names no file there, so the dialog stays.
     const std::string nameField = std::to_string(dx + 216) + " " + std::to_string(dy + dh - 62);
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
+    while (std::chrono::steady_clock::now() < until) {
       // (xdotool takes every word after "type" as text: Return goes apart.)
       Shell(env_ + "xdotool mousemove " + nameField + " click 1 key ctrl+a type --delay 30 '" +
             file.parent_path().string() + "/'");

@@ -13,6 +13,7 @@
 #include "platform/shell/SystemServices.h"
 #include "platform/shell/WaveSound.h"
 #include "tests/platform/shell/ShellFixture.h"
+#include "tests/support/Wait.h"
 
 #include <SDL/SDL.h>
 
@@ -31,16 +32,18 @@ std::string ArgumentRecorder(const TTempTree& tree, const std::string& out) {
 
 // Waits for a file a started program writes; empty when none came.
 std::string AwaitFile(const std::string& path) {
-  for (int i = 0; i < 2000; ++i) {
-    std::ifstream in(path);
-    if (in) {
-      std::stringstream ss;
-      ss << in.rdbuf();
-      return ss.str();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return std::string();
+  std::string text;
+  testsupport::WaitUntil(
+      [&] {
+        std::ifstream in(path);
+        if (!in) return false;
+        std::stringstream ss;
+        ss << in.rdbuf();
+        text = ss.str();
+        return true;
+      },
+      [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+  return text;
 }
 
 std::string Le(std::uint32_t v, int bytes) {
