@@ -399,21 +399,21 @@ std::map<std::string, double> StreamLengths(const std::string& AFile) {
       pclose(f);
     }
   };
-  lines("ffprobe -v error -show_entries stream=index,codec_type -of csv=p=0 '" + AFile + "' 2>/dev/null",
+  // One reading of the file: its streams' kinds and its packets, each line
+  // led by its section's name.
+  lines("ffprobe -v error -show_entries stream=index,codec_type:packet=stream_index,pts_time,duration_time "
+        "-of csv '" + AFile + "' 2>/dev/null",
         [&](const char* ALine) {
           int index;
           char kind[32];
-          if (sscanf(ALine, "%d,%31[a-z]", &index, kind) == 2) kinds[index] = kind;
-        });
-  lines("ffprobe -v error -show_entries packet=stream_index,pts_time,duration_time -of csv=p=0 '" + AFile +
-            "' 2>/dev/null",
-        [&](const char* ALine) {
-          int index;
           double pts, duration = 0;
-          if (sscanf(ALine, "%d,%lf,%lf", &index, &pts, &duration) < 2) return;
-          auto [it, first] = spans.try_emplace(index, pts, pts + duration);
-          it->second.first = std::min(it->second.first, pts);
-          it->second.second = std::max(it->second.second, pts + duration);
+          if (sscanf(ALine, "stream,%d,%31[a-z]", &index, kind) == 2) {
+            kinds[index] = kind;
+          } else if (sscanf(ALine, "packet,%d,%lf,%lf", &index, &pts, &duration) >= 2) {
+            auto [it, first] = spans.try_emplace(index, pts, pts + duration);
+            it->second.first = std::min(it->second.first, pts);
+            it->second.second = std::max(it->second.second, pts + duration);
+          }
         });
   std::map<std::string, double> lengths;
   for (const auto& [index, span] : spans)
@@ -596,20 +596,19 @@ std::string NumberedSource(const enginetest::TempDir& ADir) {
 // made from NumberedSource, as the ffmpeg tools decode it; the number is -1
 // where the first band lies between two levels (not such a picture).
 std::vector<std::pair<double, int>> PictureNumbers(const std::string& AFile) {
-  auto band = [&](const char* ACrop) {
-    std::vector<std::pair<double, double>> r;
-    const std::string cmd = "ffprobe -v error -f lavfi -i 'movie=" + AFile + "," + ACrop +
-                            ",signalstats' -show_entries frame=pts_time:frame_tags=lavfi.signalstats.YAVG "
-                            "-of csv=p=0 2>/dev/null";
-    if (FILE* f = popen(cmd.c_str(), "r")) {
-      double t, y;
-      while (fscanf(f, " %lf,%lf", &t, &y) == 2) r.emplace_back(t, y);
-      pclose(f);
-    }
-    return r;
-  };
-  // Each band measured away from its edges, which scaling blurs.
-  const auto low = band("crop=iw*6/32:ih:iw/32:0"), high = band("crop=iw*6/32:ih:iw*9/32:0");
+  // The file decoded once; each band measured away from its edges, which
+  // scaling blurs, as a stream of its own (0: the first band, 1: the second).
+  std::vector<std::pair<double, double>> low, high;
+  const std::string cmd = "ffprobe -v error -f lavfi -i 'movie=" + AFile +
+                          ",split[a][b];[a]crop=iw*6/32:ih:iw/32:0,signalstats[out0];"
+                          "[b]crop=iw*6/32:ih:iw*9/32:0,signalstats[out1]' -show_entries "
+                          "frame=stream_index,pts_time:frame_tags=lavfi.signalstats.YAVG -of csv=p=0 2>/dev/null";
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    int stream;
+    double t, y;
+    while (fscanf(f, " %d,%lf,%lf", &stream, &t, &y) == 3) (stream == 0 ? low : high).emplace_back(t, y);
+    pclose(f);
+  }
   std::vector<std::pair<double, int>> numbers;
   for (size_t i = 0; i < low.size() && i < high.size(); ++i) {
     const long ones = std::lround((low[i].second - 36) / 4), fifties = std::lround((high[i].second - 36) / 24);
