@@ -24,6 +24,15 @@
 # notifier, the engine's workers and the player); the forms and views that
 # take their events on the GUI thread are checked in the plain run for doing
 # nothing on the thread that hands them over.
+#
+# A suite's files are compiled eight to a unit: most of a test file's compile
+# time is reading GoogleTest's and the libraries' headers, once per unit, so
+# a cold build of the suites takes well under half the time. The helpers a
+# test file keeps to itself therefore need names of their own within its
+# suite (what files share goes in the suite's header). -DTVL_UNITY_TESTS=OFF
+# compiles each file alone, which rebuilds faster after editing one.
+option(TVL_UNITY_TESTS "Compile each test suite's files several to a unit" ON)
+
 define_property(GLOBAL PROPERTY TVL_SANITIZE_TARGETS
   BRIEF_DOCS "test targets of the sanitizer run" FULL_DOCS "see tvl_test")
 
@@ -33,6 +42,9 @@ function(tvl_test name)
     set(T_TIMEOUT 600)
   endif()
   add_executable(${name} ${T_SOURCES})
+  if(TVL_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main pthread)
   if(NOT TVL_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     # A test program's own code is checks and fixtures: a failing check names

@@ -22,19 +22,8 @@ using engine::TTerminateInfo;
 using tasklisttest::U;
 using Clock = std::chrono::steady_clock;
 
-bool PumpUntil(const std::function<bool()>& APred, int ATimeoutMs = testsupport::kEventWaitMs) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ATimeoutMs);
-  while (!APred()) {
-    if (Clock::now() > end) return false;
-    rtl::CheckSynchronize(2);
-  }
-  return true;
-}
-
-void PumpFor(int AMs) {
-  const auto end = Clock::now() + std::chrono::milliseconds(AMs);
-  while (Clock::now() < end) rtl::CheckSynchronize(2);
-}
+using tasklisttest::PumpFor;
+using tasklisttest::PumpUntil;
 
 class ConvertTest : public ::testing::Test {
  protected:

@@ -157,20 +157,8 @@ struct EventLog {
   }
 };
 
-// Serves the GUI thread's synchronisation queue until APred holds.
-bool PumpUntil(const std::function<bool()>& APred, int ATimeoutMs = testsupport::kEventWaitMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
-  while (!APred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    rtl::CheckSynchronize(2);
-  }
-  return true;
-}
-
-void PumpFor(int AMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
-  while (std::chrono::steady_clock::now() < end) rtl::CheckSynchronize(2);
-}
+using tasklisttest::PumpFor;
+using tasklisttest::PumpUntil;
 
 class SchedulingTest : public ::testing::Test {
  protected:

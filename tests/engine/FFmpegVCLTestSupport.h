@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,8 +14,26 @@
 #include "EngineTestUtils.h"
 #include "engine/FFmpegLoader.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Threads.h"
+#include "tests/support/Wait.h"
 
 namespace tasklisttest {
+
+// Serves the GUI thread's synchronisation queue until APred holds.
+inline bool PumpUntil(const std::function<bool()>& APred, int ATimeoutMs = testsupport::kEventWaitMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+  while (!APred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    rtl::CheckSynchronize(2);
+  }
+  return true;
+}
+
+// Serves it for AMs milliseconds.
+inline void PumpFor(int AMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
+  while (std::chrono::steady_clock::now() < end) rtl::CheckSynchronize(2);
+}
 
 inline void LoadTranscoderLibraries() { enginetest::LoadSystemSet(engine::TranscoderLibraries); }
 

@@ -12,6 +12,7 @@
 #include "platform/win/Backend.h"
 #include "platform/win/WinApi.h"
 #include "tests/player/PlayerTestUtils.h"
+#include "tests/player/PlayerX11Util.h"
 #include "tests/support/Wait.h"
 #include "tests/support/Xvfb.h"
 
@@ -32,22 +33,7 @@ extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=
 
 namespace {
 
-// Runs the window system's message loop until `done` or twenty seconds (a
-// bound for a broken run) pass.
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
-  win::MSG m;
-  while (std::chrono::steady_clock::now() < until) {
-    while (win::PeekMessageW(&m, nullptr, 0, 0, win::PM_REMOVE)) {
-      win::TranslateMessage(&m);
-      win::DispatchMessageW(&m);
-    }
-    win::FlushWindows();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
+using playertest::PumpUntil;
 
 class PlayerX11Test : public playertest::PlayerFixture {
  protected:

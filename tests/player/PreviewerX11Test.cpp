@@ -24,6 +24,7 @@
 #include "platform/win/WinApi.h"
 #include "tests/engine/TranscodeTestUtils.h"
 #include "tests/player/PlayerTestUtils.h"
+#include "tests/player/PlayerX11Util.h"
 #include "tests/support/Wait.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/Xvfb.h"
@@ -40,22 +41,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Runs the window system's message loop (and with it the engine's calls to
-// the GUI thread) until `done` or the time passes (a bound for a broken run).
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto until = Clock::now() + testsupport::kEventWait;
-  win::MSG m;
-  while (Clock::now() < until) {
-    while (win::PeekMessageW(&m, nullptr, 0, 0, win::PM_REMOVE)) {
-      win::TranslateMessage(&m);
-      win::DispatchMessageW(&m);
-    }
-    win::FlushWindows();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
+using playertest::PumpUntil;
 
 // The preview windows shown now.
 std::vector<win::HWND> PreviewWindows() {

@@ -5,12 +5,16 @@
 #pragma once
 
 #include <gif_lib.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +24,14 @@
 namespace gdi::fixtures {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A file in the temporary folder, named for this test process.
+inline std::string Temp(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / ("tvl_pic_" + std::to_string(::getpid()) + "_" + name)).string();
+}
+inline void WriteFile(const std::string& path, const Bytes& b) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
 
 struct TWriter {
   Bytes b;

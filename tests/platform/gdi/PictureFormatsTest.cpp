@@ -24,12 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace fixtures;
 
-std::string Temp(const std::string& name) {
-  return (fs::temp_directory_path() / ("tvl_pf_" + std::to_string(::getpid()) + "_" + name)).string();
-}
-void WriteFile(const std::string& path, const Bytes& b) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
 
 // ---- ICO -----------------------------------------------------------------------
 

@@ -28,12 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace fixtures;
 
-std::string Temp(const std::string& name) {
-  return (fs::temp_directory_path() / ("tvl_pp_" + std::to_string(::getpid()) + "_" + name)).string();
-}
-void WriteFile(const std::string& path, const Bytes& b) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

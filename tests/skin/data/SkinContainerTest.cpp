@@ -16,10 +16,7 @@
 namespace skin {
 namespace {
 
-std::vector<std::uint8_t> Bytes(rtl::TMemoryStream& s) {
-  const auto* p = static_cast<const std::uint8_t*>(s.Memory());
-  return p ? std::vector<std::uint8_t>(p, p + s.Size()) : std::vector<std::uint8_t>{};
-}
+using test::Bytes;
 
 void Put(std::vector<std::uint8_t>& v, std::int32_t x) {
   for (int i = 0; i < 4; ++i) v.push_back(std::uint8_t(std::uint32_t(x) >> (8 * i)));

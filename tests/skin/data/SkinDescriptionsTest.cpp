@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/rtl/Strings.h"
+#include "SkinFixtures.h"
 #include "skin/data/bsSkinDataControls.h"
 #include "skin/data/bsSkinDataObjects.h"
 #include "skin/data/bsSkinDataWindows.h"
@@ -14,11 +15,7 @@
 namespace skin {
 namespace {
 
-std::unique_ptr<TMemIniFile> Ini(const String& text) {
-  auto ini = std::make_unique<TMemIniFile>();
-  SetIniText(*ini, text);
-  return ini;
-}
+using test::Ini;
 
 String Num(int v) { return rtl::Utf8ToString(std::to_string(v)); }
 

@@ -7,13 +7,29 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "skin/data/bsIniFiles.h"
 #include "skin/data/bsSkinPicture.h"
 
 namespace skin::test {
+
+// A description text read as the skin reads it.
+inline std::unique_ptr<TMemIniFile> Ini(const rtl::String& text) {
+  auto ini = std::make_unique<TMemIniFile>();
+  SetIniText(*ini, text);
+  return ini;
+}
+
+// What a memory stream holds.
+inline std::vector<std::uint8_t> Bytes(rtl::TMemoryStream& s) {
+  const auto* p = static_cast<const std::uint8_t*>(s.Memory());
+  return p ? std::vector<std::uint8_t>(p, p + s.Size()) : std::vector<std::uint8_t>{};
+}
 
 class TempDir {
  public:

@@ -4,16 +4,13 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
+#include "SkinFixtures.h"
 #include "skin/data/bsSkinIniValues.h"
 
 namespace skin {
 namespace {
 
-std::unique_ptr<TMemIniFile> Ini(const String& text) {
-  auto ini = std::make_unique<TMemIniFile>();
-  SetIniText(*ini, text);
-  return ini;
-}
+using test::Ini;
 
 TEST(SkinIniText, LookupIgnoresCaseAndTrimsAndFirstKeyWins) {
   auto iniOwner = Ini(u"[Sec]\r\n Key = value  \r\nkey=second\r\n; comment\r\n[SEC]\nother=1\n");

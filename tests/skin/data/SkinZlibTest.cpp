@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "SkinFixtures.h"
 #include "skin/data/bszlibcompress.h"
 
 namespace skin {
@@ -19,10 +20,7 @@ std::vector<std::uint8_t> Noise(size_t n, unsigned seed = 7) {
   return v;
 }
 
-std::vector<std::uint8_t> Bytes(rtl::TMemoryStream& s) {
-  const auto* p = static_cast<const std::uint8_t*>(s.Memory());
-  return p ? std::vector<std::uint8_t>(p, p + s.Size()) : std::vector<std::uint8_t>{};
-}
+using test::Bytes;
 
 std::unique_ptr<rtl::TMemoryStream> Packed(const std::vector<std::uint8_t>& data) {
   rtl::TMemoryStream src;
