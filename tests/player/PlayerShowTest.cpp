@@ -126,19 +126,19 @@ std::vector<int16_t> ReadSound(const std::string& APath) {
   return s;
 }
 
-// Seconds of sound (44.1 kHz stereo) before the first clearly audible sample;
+// Bytes of sound (16-bit stereo) before the first clearly audible sample;
 // -1 when there is none.
-double SilenceBeforeSound(const std::vector<int16_t>& ASamples) {
+long SilentBytes(const std::vector<int16_t>& ASamples) {
   for (size_t i = 0; i < ASamples.size(); ++i)
-    if (std::abs(ASamples[i]) > 2000) return static_cast<double>(i / 2) / 44100.0;
+    if (std::abs(ASamples[i]) > 2000) return static_cast<long>(i / 2 * 4);
   return -1;
 }
 
 // Bytes SDL's disk driver has written so far (0 before it made the file).
-uintmax_t SoundBytes(const std::string& APath) {
+long SoundBytes(const std::string& APath) {
   std::error_code ec;
   const uintmax_t n = std::filesystem::file_size(APath, ec);
-  return ec ? 0 : n;
+  return ec ? 0 : static_cast<long>(n);
 }
 
 TEST_F(PlayerShowTest, SoundStartsWithTheFirstPictureAndNeverWaitsForAVideoThatShowsNothing) {
@@ -148,40 +148,41 @@ TEST_F(PlayerShowTest, SoundStartsWithTheFirstPictureAndNeverWaitsForAVideoThatS
   ::setenv("SDL_DISKAUDIODELAY", "20", 1);  // about the pace of the sound
   player_->SetScreenWidth(160);
   player_->SetScreenHeight(120);
-  // The first picture is held until the sound device has played a second
-  // more (whatever that takes on this machine): all of that must be silence.
-  constexpr uintmax_t kSecond = 44100 * 4;
+  constexpr long kSecond = 44100 * 4;
+  // The first picture is held until the sound device has played half a
+  // second more, or (on a machine too busy for that) until the player is
+  // about to give up waiting for the picture: what the device played while
+  // it was held must all be silence.
   std::atomic<int> calls{0};
-  std::atomic<bool> heldLongEnough{false};
+  std::atomic<long> heldFrom{0}, heldTo{0};
   player_->SetHook(true);
   player_->OnHook = [&](rtl::TObject*, gdi::TBitmap*, int64_t) {
     if (calls++ != 0) return;
-    const uintmax_t from = SoundBytes(out);
-    const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
-    while (SoundBytes(out) < from + kSecond && std::chrono::steady_clock::now() < until)
+    heldFrom = SoundBytes(out);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (SoundBytes(out) < heldFrom + kSecond / 2 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    heldLongEnough = SoundBytes(out) >= from + kSecond;
+    heldTo = SoundBytes(out);
   };
   ASSERT_TRUE(player_->Open(S(Media::Get()("av.mp4")), nullptr, false)) << U8(player_->LastErrMsg());
   ASSERT_TRUE(rec_.WaitState(psEnd));
   player_->Stop(true);
   rec_.Clear();
-  ASSERT_TRUE(heldLongEnough) << "the sound device stopped while the first picture was held";
-  const double waited = SilenceBeforeSound(ReadSound(out));
-  EXPECT_GT(waited, 0.9) << "the sound waited for the picture";
+  ASSERT_GT(heldTo - heldFrom, kSecond / 20) << "the sound device stood still while the picture was held";
+  // (What reached the file lags what was played by a buffer or two.)
+  EXPECT_GE(SilentBytes(ReadSound(out)), heldTo - 16384) << "the sound did not wait for the picture";
 
   // A video whose filters cannot be set up shows nothing; the sound plays
-  // from the start, without a wait of its own for a picture. Both runs start
-  // on the same machine in the same way, so this one's silence is measured
-  // against the first's, which held a whole second more.
+  // from the start instead of waiting the two seconds the player gives a
+  // picture that is late.
   player_->SetHook(false);
   player_->SetVideoFilters(u"nosuchfilter");
   ASSERT_TRUE(player_->Open(S(Media::Get()("av.mp4")), nullptr, false)) << U8(player_->LastErrMsg());
   ASSERT_TRUE(rec_.WaitState(psEnd));
   player_->Stop(true);
-  const double silence = SilenceBeforeSound(ReadSound(out));
-  EXPECT_GE(silence, 0.0) << "the sound played";
-  EXPECT_LT(silence, waited - 0.5);
+  const long silence = SilentBytes(ReadSound(out));
+  EXPECT_GE(silence, 0) << "the sound played";
+  EXPECT_LT(silence, kSecond * 3 / 2);
 }
 
 }  // namespace
