@@ -114,7 +114,7 @@ TEST_F(MenusX11Test, APopupClosesAndItsButtonRisesWhenAnotherApplicationIsClicke
       Sleep(200);
       up = app.Grab(app.X(c.x), app.Y(c.y), c.w, c.h);
       return up == before;
-    }, 15000)) << "the inactive window's look settles";
+    })) << "the inactive window's look settles";
     app.Click(kClientW / 2, kQueueTop + 20);
     ASSERT_TRUE(WaitFor([&] { return active() == app.MainWindow(); }));
     TPlaced popup;
@@ -127,7 +127,7 @@ TEST_F(MenusX11Test, APopupClosesAndItsButtonRisesWhenAnotherApplicationIsClicke
       for (const TPlaced& w : app.Shown())
         if (w.Id == popup.Id) return false;
       return true;
-    }, 15000)) << "the menu outlived its window";
+    })) << "the menu outlived its window";
     app.ScreenMove(ox, oy - 120);
     EXPECT_TRUE(WaitFor([&] { return app.Grab(app.X(c.x), app.Y(c.y), c.w, c.h) == up; }))
         << "the button stays pressed";
