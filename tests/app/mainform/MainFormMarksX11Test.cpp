@@ -149,6 +149,11 @@ constexpr int kMoveX = kMargin + (kClientW - 2 * kMargin) - 6 - 15, kMoveUpY = k
 int RowY(int row) { return kQueueListTop + kQueueHeaderH + row * kQueueRowH + kQueueRowH / 2; }
 // A row's width inside the list (the list less its frame, without a bar).
 constexpr int kRowW = kClientW - 2 * kMargin - 12 - 34 - 4;
+// A stretch inside the output name's cell of a row, where its editor shows.
+constexpr int kOutputNameX0 = 380, kOutputNameX1 = 520;
+// How long a double click may take to show its editor before it is given
+// again: far longer than any run needs.
+constexpr int kReclickAfterMs = 15000;
 
 // A rename refused for a name another row writes keeps its editor on its row
 // with the text selected, so the next name typed replaces it and is taken.
@@ -168,21 +173,32 @@ TEST_F(MarksX11Test, ARowMovedDuringTheRunShowsItsOwnFailure) {
   ASSERT_NE(app.Dpy(), nullptr);
   ASSERT_TRUE(app.Find());
   ASSERT_TRUE(app.AddFile(clips / "converts.avi"));
-  // The second row's pixels, empty and then as the row shows once added
-  // (and selected).
+  ASSERT_TRUE(app.AddFile(clips / "fails.avi"));
+  // The second row: the share of light pixels in a band across a stretch of
+  // it. Selected in the focused list, it is dark; once its output name's
+  // editor opens and takes the focus, the row and the editor show light.
   const int rowTop = RowY(1) - kQueueRowH / 2;
   auto row = [&] { return app.Grab(app.X(kQueueListLeft), app.Y(rowTop), kRowW, kQueueRowH); };
-  auto rowChanged = [&](const TPixels& from) { return WaitFor([&] { return row() != from; }); };
-  const TPixels empty = row();
-  ASSERT_TRUE(app.AddFile(clips / "fails.avi"));
-  ASSERT_TRUE(rowChanged(empty)) << "the second row does not show";
-  const TPixels added = row();
+  auto light = [&](int x0, int x1) {
+    const TPixels p = app.Grab(app.X(x0), app.Y(RowY(1) - 4), x1 - x0, 9);
+    const auto n = std::count_if(p.begin(), p.end(), [](unsigned long v) {
+      return ((v >> 16) & 0xFF) > 0xC0 && ((v >> 8) & 0xFF) > 0xC0 && (v & 0xFF) > 0xC0;
+    });
+    return p.empty() ? 0.0 : double(n) / double(p.size());
+  };
+  auto editorShown = [&] { return light(kOutputNameX0, kOutputNameX1) > 0.55; };
+  ASSERT_TRUE(WaitFor([&] { return light(kQueueListLeft + 4, kOutputNameX1) < 0.5; }))
+      << "the added row is not shown selected";
 
   // The second row renamed onto the first row's name: refused. The keys go
   // to the editor once it shows on the row and the window holds the focus.
-  Shell(app.Env() + "xdotool mousemove " + std::to_string(app.X(60)) + " " + std::to_string(app.Y(RowY(1))) +
-        " click --repeat 2 --delay 80 1");
-  ASSERT_TRUE(rowChanged(added)) << "the double click opened no editor";
+  // (A double click whose clicks came too far apart, on a loaded machine,
+  // selects the row again and is given again.)
+  ASSERT_TRUE(WaitFor([&] {
+    Shell(app.Env() + "xdotool mousemove " + std::to_string(app.X(60)) + " " + std::to_string(app.Y(RowY(1))) +
+          " click --repeat 2 --delay 80 1");
+    return WaitFor(editorShown, kReclickAfterMs);
+  })) << "the double click opened no editor";
   ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
   Shell(app.Env() + "xdotool key ctrl+a type --delay 30 converts");
   app.Click(kQueueListLeft + 60, RowY(4));  // an empty part of the list takes the focus
