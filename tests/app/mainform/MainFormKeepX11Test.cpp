@@ -88,7 +88,7 @@ TEST_F(KeepX11Test, TwoWindowsConvertingIntoOneFolderKeepBothFiles) {
   ASSERT_TRUE(fs::exists(out / "long_2_1.avi"));
   const auto keptSize = fs::file_size(out / "long_2_1.avi");
   EXPECT_EQ(keptSize, longSize);
-  a.Keys("Return");
+  ASSERT_TRUE(a.KeysTo(a.OtherTitledWindow(a.MainWindow()), "Return"));
   ASSERT_TRUE(WaitFor([&] { return titled() == 1; }));
   a.ScreenMove(1270, 10);
   Sleep(700);

@@ -43,11 +43,11 @@ TEST_F(MarksX11Test, ABadFileAndAnUnreadableRowAreNamedAndAFailedOpenerIsTold) {
   ASSERT_TRUE(app.Find());
   // A message box: shown, pictured, closed with Return.
   auto message = [&](const std::string& picture) {
-    if (app.WaitForWindow("提示").empty()) return false;
+    const std::string box = app.WaitForWindow("提示");
+    if (box.empty()) return false;
     Sleep(700);
     app.Screenshot(picture);
-    app.Keys("Return");
-    return app.WaitForWindowGone("提示");
+    return app.KeysTo(box, "Return") && app.WaitForWindowGone("提示");
   };
 
   ASSERT_TRUE(app.AddFile(clips / "text.mp4"));
@@ -101,21 +101,23 @@ TEST_F(MarksX11Test, ARowWritingAQueuedFileIsRefusedAndAFailedRunIsMarked) {
   app.Screenshot("mainform_x11_reading_row_queued.png");
 
   app.Tool(tsStart);
-  ASSERT_FALSE(app.WaitForWindow("提示").empty()) << "no message for the row writing another's file";
+  const std::string refused = app.WaitForWindow("提示");
+  ASSERT_FALSE(refused.empty()) << "no message for the row writing another's file";
   Sleep(700);
   app.Screenshot("mainform_x11_refused_start_message.png");
-  app.Keys("Return");
+  ASSERT_TRUE(app.KeysTo(refused, "Return"));
   ASSERT_TRUE(app.WaitForWindowGone("提示"));
   app.ScreenMove(2, 2);
   Sleep(700);
   app.Screenshot("mainform_x11_refused_row.png");
   EXPECT_EQ(FileText(clips / "clip.avi"), original);
 
-  // The reading row goes (selected, then "删除"); the first row converts.
+  // The reading row goes (selected, then "删除": the rows change); the
+  // first row converts.
   app.Click(kQueueListLeft + 60, kQueueListTop + kQueueHeaderH + kQueueRowH + kQueueRowH / 2);
-  Sleep(300);
-  app.Tool(tsRemove);
-  Sleep(500);
+  ASSERT_TRUE(app.WaitForRegionChange(kQueueListLeft, kQueueListTop + kQueueHeaderH, 400, 2 * kQueueRowH,
+                                      [&] { app.Tool(tsRemove); }))
+      << "the reading row was not removed";
   app.Tool(tsStart);
   app.ScreenMove(2, 2);
   bool removed = false;
@@ -123,7 +125,7 @@ TEST_F(MarksX11Test, ARowWritingAQueuedFileIsRefusedAndAFailedRunIsMarked) {
     for (const auto& e : fs::directory_iterator(clips))
       if (e.path().filename().string().rfind(".clip.avi.", 0) == 0) removed = fs::remove(e.path());
     return removed;
-  }, 30000);
+  });
   ASSERT_TRUE(removed) << "the run wrote no hidden file";
   // The main windows bear the program's title, and so does a failed run's message.
   auto titled = [&] { return ProgramTitledWindows(x.Display()); };
@@ -132,7 +134,7 @@ TEST_F(MarksX11Test, ARowWritingAQueuedFileIsRefusedAndAFailedRunIsMarked) {
   app.Screenshot("mainform_x11_failed_run_message.png");
   // The end-of-queue action waits for the message.
   EXPECT_EQ(FileText(app.OpenedLog()), "");
-  app.Keys("Return");
+  ASSERT_TRUE(app.KeysTo(app.OtherTitledWindow(app.MainWindow()), "Return"));
   EXPECT_TRUE(WaitFor([&] { return !FileText(app.OpenedLog()).empty(); }));
   app.ScreenMove(2, 2);
   Sleep(700);
@@ -145,6 +147,13 @@ TEST_F(MarksX11Test, ARowWritingAQueuedFileIsRefusedAndAFailedRunIsMarked) {
 constexpr int kMoveX = kMargin + (kClientW - 2 * kMargin) - 6 - 15, kMoveUpY = kQueueTop + 6 + 15,
               kMoveDownY = kMoveUpY + 36;
 int RowY(int row) { return kQueueListTop + kQueueHeaderH + row * kQueueRowH + kQueueRowH / 2; }
+// A row's width inside the list (the list less its frame, without a bar).
+constexpr int kRowW = kClientW - 2 * kMargin - 12 - 34 - 4;
+// A stretch inside the output name's cell of a row, where its editor shows.
+constexpr int kOutputNameX0 = 380, kOutputNameX1 = 520;
+// How long a double click may take to show its editor before it is given
+// again: far longer than any run needs.
+constexpr int kReclickAfterMs = 15000;
 
 // A rename refused for a name another row writes keeps its editor on its row
 // with the text selected, so the next name typed replaces it and is taken.
@@ -165,24 +174,49 @@ TEST_F(MarksX11Test, ARowMovedDuringTheRunShowsItsOwnFailure) {
   ASSERT_TRUE(app.Find());
   ASSERT_TRUE(app.AddFile(clips / "converts.avi"));
   ASSERT_TRUE(app.AddFile(clips / "fails.avi"));
+  // The second row: the share of light pixels in a band across a stretch of
+  // it. Selected in the focused list, it is dark; once its output name's
+  // editor opens and takes the focus, the row and the editor show light.
+  const int rowTop = RowY(1) - kQueueRowH / 2;
+  auto row = [&] { return app.Grab(app.X(kQueueListLeft), app.Y(rowTop), kRowW, kQueueRowH); };
+  auto light = [&](int x0, int x1) {
+    const TPixels p = app.Grab(app.X(x0), app.Y(RowY(1) - 4), x1 - x0, 9);
+    const auto n = std::count_if(p.begin(), p.end(), [](unsigned long v) {
+      return ((v >> 16) & 0xFF) > 0xC0 && ((v >> 8) & 0xFF) > 0xC0 && (v & 0xFF) > 0xC0;
+    });
+    return p.empty() ? 0.0 : double(n) / double(p.size());
+  };
+  auto editorShown = [&] { return light(kOutputNameX0, kOutputNameX1) > 0.55; };
+  ASSERT_TRUE(WaitFor([&] { return light(kQueueListLeft + 4, kOutputNameX1) < 0.5; }))
+      << "the added row is not shown selected";
 
-  // The second row renamed onto the first row's name: refused.
-  Shell(app.Env() + "xdotool mousemove " + std::to_string(app.X(60)) + " " + std::to_string(app.Y(RowY(1))) +
-        " click --repeat 2 --delay 80 1");
-  Sleep(500);
+  // The second row renamed onto the first row's name: refused. The keys go
+  // to the editor once it shows on the row and the window holds the focus.
+  // (A double click whose clicks came too far apart, on a loaded machine,
+  // selects the row again and is given again.)
+  ASSERT_TRUE(WaitFor([&] {
+    Shell(app.Env() + "xdotool mousemove " + std::to_string(app.X(60)) + " " + std::to_string(app.Y(RowY(1))) +
+          " click --repeat 2 --delay 80 1");
+    return WaitFor(editorShown, kReclickAfterMs);
+  })) << "the double click opened no editor";
+  ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
   Shell(app.Env() + "xdotool key ctrl+a type --delay 30 converts");
   app.Click(kQueueListLeft + 60, RowY(4));  // an empty part of the list takes the focus
-  ASSERT_FALSE(app.WaitForWindow("提示").empty()) << "no message for the refused name";
+  const std::string refused = app.WaitForWindow("提示");
+  ASSERT_FALSE(refused.empty()) << "no message for the refused name";
   Sleep(700);
   app.Screenshot("mainform_x11_refused_rename_message.png");
-  app.Keys("Return");
+  ASSERT_TRUE(app.KeysTo(refused, "Return"));
   ASSERT_TRUE(app.WaitForWindowGone("提示"));
+  ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
   Sleep(500);
   app.Screenshot("mainform_x11_refused_rename_kept.png");
   // The editor kept its row and its text selected: what is typed replaces it.
   Shell(app.Env() + "xdotool type --delay 30 renamed");
+  // Taken once the editor has left the row (or a message came).
+  const TPixels typed = row();
   app.Click(kQueueListLeft + 60, RowY(4));
-  Sleep(500);
+  WaitFor([&] { return !app.FindWindow("提示").empty() || row() != typed; });
   EXPECT_TRUE(app.FindWindow("提示").empty()) << "the second name was refused as well";
 
   app.Tool(tsStart);
@@ -193,12 +227,14 @@ TEST_F(MarksX11Test, ARowMovedDuringTheRunShowsItsOwnFailure) {
     for (const auto& e : fs::directory_iterator(outputs))
       if (e.path().filename().string().rfind(".converts.", 0) == 0) return true;
     return false;
-  }, 30000)) << "the first row did not start";
-  app.Tool(tsPause);
-  Sleep(300);
-  app.Click(kQueueListLeft + 60, RowY(1));
-  Sleep(300);
-  app.Click(kMoveX, kMoveUpY);
+  })) << "the first row did not start";
+  // The pause, the row's selection and its move reach the program in the
+  // order they are sent; the picture waits for the rows to change.
+  ASSERT_TRUE(app.WaitForRegionChange(kQueueListLeft, RowY(0) - kQueueRowH / 2, kRowW, 2 * kQueueRowH, [&] {
+    app.Tool(tsPause);
+    app.Click(kQueueListLeft + 60, RowY(1));
+    app.Click(kMoveX, kMoveUpY);
+  })) << "the rows did not change";
   app.ScreenMove(2, 2);
   Sleep(700);
   app.Screenshot("mainform_x11_moved_during_run.png");
@@ -208,7 +244,7 @@ TEST_F(MarksX11Test, ARowMovedDuringTheRunShowsItsOwnFailure) {
     for (const auto& e : fs::directory_iterator(outputs))
       if (e.path().filename().string().rfind(".renamed.", 0) == 0) removed = fs::remove(e.path());
     return removed;
-  }, 60000);
+  });
   ASSERT_TRUE(removed) << "the moved row wrote no hidden file";
   auto titled = [&] {
     const std::string ids = Shell("DISPLAY=" + x.Display() + " xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
@@ -217,8 +253,8 @@ TEST_F(MarksX11Test, ARowMovedDuringTheRunShowsItsOwnFailure) {
   ASSERT_TRUE(WaitFor([&] { return titled() >= 2; })) << "no message for the failed run";
   Sleep(1000);
   app.Screenshot("mainform_x11_moved_row_failure_message.png");
-  app.Keys("Return");
-  Sleep(700);
+  ASSERT_TRUE(app.KeysTo(app.OtherTitledWindow(app.MainWindow()), "Return"));
+  WaitFor([&] { return titled() == 1; });
   app.ScreenMove(2, 2);
   Sleep(500);
   app.Screenshot("mainform_x11_moved_row_failed.png");

@@ -104,9 +104,14 @@ TEST_F(MenusX11Test, APopupClosesAndItsButtonRisesWhenAnotherApplicationIsClicke
     SCOPED_TRACE(c.name);
     // The button's look in an inactive window, untouched (the pointer away
     // from every button); then the user comes back to the program with a
-    // click on the empty queue.
+    // click on the empty queue. A program that was active has taken its
+    // deactivation once its caption turns inactive; the look is taken after.
+    const bool wasActive = active() == app.MainWindow();
+    auto caption = [&] { return app.Grab(app.X(0), app.Y(-kMenuBarH), kClientW, kMenuBarH); };
+    const TPixels activeCaption = caption();
     app.ScreenClick(ox, oy);
     ASSERT_TRUE(WaitFor([&] { return active() == otherId; }));
+    if (wasActive) ASSERT_TRUE(WaitFor([&] { return caption() != activeCaption; })) << "the caption stays active";
     app.ScreenMove(ox, oy - 120);
     TPixels up;
     ASSERT_TRUE(WaitFor([&] {
@@ -114,7 +119,7 @@ TEST_F(MenusX11Test, APopupClosesAndItsButtonRisesWhenAnotherApplicationIsClicke
       Sleep(200);
       up = app.Grab(app.X(c.x), app.Y(c.y), c.w, c.h);
       return up == before;
-    }, 15000)) << "the inactive window's look settles";
+    })) << "the inactive window's look settles";
     app.Click(kClientW / 2, kQueueTop + 20);
     ASSERT_TRUE(WaitFor([&] { return active() == app.MainWindow(); }));
     TPlaced popup;
@@ -127,7 +132,7 @@ TEST_F(MenusX11Test, APopupClosesAndItsButtonRisesWhenAnotherApplicationIsClicke
       for (const TPlaced& w : app.Shown())
         if (w.Id == popup.Id) return false;
       return true;
-    }, 15000)) << "the menu outlived its window";
+    })) << "the menu outlived its window";
     app.ScreenMove(ox, oy - 120);
     EXPECT_TRUE(WaitFor([&] { return app.Grab(app.X(c.x), app.Y(c.y), c.w, c.h) == up; }))
         << "the button stays pressed";

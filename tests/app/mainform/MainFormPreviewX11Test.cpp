@@ -5,6 +5,7 @@
 // screen's edge and back shows the whole picture again.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -63,7 +64,7 @@ TEST_F(MainFormPreviewX11Test, AnotherShapeAndAFileWithoutPicturesShowOnTheScree
   ASSERT_TRUE(WaitFor([&] {
     const TPixels p = Screen(app, 6, kScreenH / 2, 1, 1);
     return !p.empty() && reddish(p[0]);
-  }, 30000)) << "the wide file is not shown";
+  })) << "the wide file is not shown";
   app.Screenshot("mainform_x11_preview_wide.png");
 
   // The narrow file: green in the middle, the bands beside it black where
@@ -73,7 +74,7 @@ TEST_F(MainFormPreviewX11Test, AnotherShapeAndAFileWithoutPicturesShowOnTheScree
   ASSERT_TRUE(WaitFor([&] {
     const TPixels p = Screen(app, kScreenW / 2, kScreenH / 2, 1, 1);
     return !p.empty() && greenish(p[0]);
-  }, 30000)) << "the narrow file is not shown";
+  })) << "the narrow file is not shown";
   app.Screenshot("mainform_x11_preview_narrow.png");
   // 120 × 160 fitted into 200 × 150: 112 wide from x 44.
   EXPECT_TRUE(All(Screen(app, 4, 40, 36, 70), 0)) << "the left band keeps the previous picture";
@@ -98,7 +99,7 @@ TEST_F(MainFormPreviewX11Test, AnotherShapeAndAFileWithoutPicturesShowOnTheScree
     int mx, my, mw, mh;
     app.Geometry(app.MainWindow(), mx, my, mw, mh);
     return mx > wx + 300;
-  }, 10000)) << "the drag did not move the window";
+  })) << "the drag did not move the window";
   Sleep(300);
   for (int d = 650; d >= 0; d -= 50) {
     pointer("mousemove " + std::to_string(cx + d) + " " + std::to_string(cy));
@@ -107,6 +108,13 @@ TEST_F(MainFormPreviewX11Test, AnotherShapeAndAFileWithoutPicturesShowOnTheScree
   Sleep(300);
   pointer("mouseup 1");
   app.ScreenMove(2, 2);
+  // Back where it stood (the drag's last step) before its client area is
+  // taken again.
+  WaitFor([&] {
+    int mx, my, mw, mh;
+    app.Geometry(app.MainWindow(), mx, my, mw, mh);
+    return std::abs(mx - wx) < 50 && std::abs(my - wy) < 50;
+  });
   ASSERT_TRUE(app.Find());
   auto narrowShown = [&] {
     const TPixels picture = Screen(app, 48, 4, 104, kScreenH - 8);
@@ -124,7 +132,7 @@ TEST_F(MainFormPreviewX11Test, AnotherShapeAndAFileWithoutPicturesShowOnTheScree
   ASSERT_TRUE(WaitFor([&] {
     const TPixels p = Screen(app, 6, kScreenH / 2, 1, 1);
     return !p.empty() && reddish(p[0]);
-  }, 30000)) << "the wide file is not shown again";
+  })) << "the wide file is not shown again";
   SelectRow(app, 1);
   app.ScreenMove(2, 2);
   EXPECT_TRUE(WaitFor([&] { return All(Screen(app, 4, 4, kScreenW - 8, kScreenH - 8), 0); }))

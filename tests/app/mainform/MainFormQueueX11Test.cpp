@@ -40,23 +40,25 @@ TEST(MainFormQueueX11Test, FourteenFilesAndTheBarDraggedToTheEndShowsTheLastRow)
     TProgram app(x, home);
     ASSERT_NE(app.Dpy(), nullptr);
     ASSERT_TRUE(app.Find());
-    for (int i = 1; i <= 14; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "c%02d.avi", i);
-      ASSERT_TRUE(app.AddFile(clips / name)) << name;
-    }
     // The list without its bar: the rows below the header.
     const int lx = app.X(kQueueListLeft), ly = app.Y(kQueueListTop + kQueueHeaderH);
     const int lw = kListW - kBarW - 2, lh = kListH - kQueueHeaderH - 2;
+    TPixels end;
+    for (int i = 1; i <= 14; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "c%02d.avi", i);
+      end = app.Grab(lx, ly, lw, lh);
+      ASSERT_TRUE(app.AddFile(clips / name)) << name;
+    }
     app.ScreenMove(2, 2);
     // The last file added is selected and in view: its row lies at the bottom.
-    // Taken once the list stands still (the last addition may still paint).
-    TPixels end;
+    // Taken once the list has changed for the last addition and stands still.
+    ASSERT_TRUE(WaitFor([&] { return app.Grab(lx, ly, lw, lh) != end; })) << "the last file does not show";
     ASSERT_TRUE(WaitFor([&] {
       const TPixels before = app.Grab(lx, ly, lw, lh);
       Sleep(300);
       return (end = app.Grab(lx, ly, lw, lh)) == before;
-    }, 10000));
+    }));
     app.Screenshot("mainform_x11_14rows_end.png");
 
     // The wheel scrolls the list up: the last row leaves the view.

@@ -60,7 +60,7 @@ bool PickFromList(TProgram& app, int X, int Y, int RowH, int Index, const std::s
     for (const TPlaced& w : app.Shown())
       if (w.Id == list.Id) return false;
     return true;
-  }, 15000);
+  });
 }
 
 TEST_F(RunX11Test, ConvertsTwoClipsInTheirPickedFormatsThenPausesResumesAndStopsALongOne) {
@@ -131,15 +131,20 @@ TEST_F(RunX11Test, ConvertsTwoClipsInTheirPickedFormatsThenPausesResumesAndStops
   ASSERT_TRUE(WaitFor([&] { return written() > 200000; }));
   EXPECT_FALSE(fs::exists(longOut)) << "the output appears when its conversion ends";
   app.Screenshot("mainform_x11_converting.png");
-  app.Tool(tsPause);
-  // Paused once the output stands still (a loaded machine may take a while
-  // to get there); then it keeps standing.
+  // The pause taken shows as the resume button in the pause button's place
+  // (the pointer off it); the conversion then stops once the output stands
+  // still, and it keeps standing.
+  const int pauseL = kToolSlotLeft + tsPause * kToolSlotW, pauseT = kToolBarTop + kToolButtonTop;
+  ASSERT_TRUE(app.WaitForRegionChange(pauseL, pauseT, kToolButtonW, kToolButtonH, [&] {
+    app.Tool(tsPause);
+    app.ScreenMove(2, 2);
+  })) << "the pause was not taken";
   std::uintmax_t pausedSize = 0;
   ASSERT_TRUE(WaitFor([&] {
     const auto before = written();
     Sleep(800);
     return (pausedSize = written()) == before;
-  }, 30000)) << "the output still grows after the pause";
+  })) << "the output still grows after the pause";
   Sleep(800);
   EXPECT_EQ(written(), pausedSize);
   app.Screenshot("mainform_x11_paused.png");
@@ -179,7 +184,7 @@ TEST_F(RunX11Test, OptionsDialogKeepsTheThreadCountAcrossARestart) {
     return WaitFor([&] {
       const TPixels face = threadsFace(app, ox, oy);
       return std::any_of(face.begin(), face.end(), [&](unsigned long p) { return p != face.front(); });
-    }, 20000);
+    });
   };
   auto ok = [&](TProgram& app, int ox, int oy) {
     app.ScreenClick(ox + kOptionsOkLeft + kOptionsButtonW / 2, oy + kOptionsButtonTop + kOptionsButtonH / 2);
@@ -211,7 +216,7 @@ TEST_F(RunX11Test, OptionsDialogKeepsTheThreadCountAcrossARestart) {
       Sleep(200);
       chosen = threadsFace(app, ox, oy);
       return a == chosen && chosen != one;
-    }, 20000)) << "the box does not show a new count";
+    })) << "the box does not show a new count";
     app.Screenshot("mainform_x11_options_four.png");
     ASSERT_TRUE(ok(app, ox, oy));
     EXPECT_NE(FileText(ini).find("Thread_Count=4"), std::string::npos) << FileText(ini);

@@ -42,7 +42,7 @@ TEST(MainFormX11Test, StartsAddsAClipThroughTheDialogAndEndsOnATerminationReques
     EXPECT_TRUE(WaitFor([&] {
       return app.Pixel(app.X(kClientW / 2), app.Y(kQueueTop + kQueueH / 2)) != 0 &&
              app.Pixel(app.X(100), app.Y(kClientH - 60)) != 0;
-    }, 20000));
+    }));
     app.Screenshot("mainform_x11_start.png");
 
     // "添加": the add menu drops below the button.
@@ -63,7 +63,8 @@ TEST(MainFormX11Test, StartsAddsAClipThroughTheDialogAndEndsOnATerminationReques
     app.Click(kToolSlotLeft + 64, kAddMenuFirstItemY);
     const std::string dlg = app.WaitForWindow("打开文件");
     ASSERT_FALSE(dlg.empty());
-    Sleep(300);
+    // Keys before the dialog holds the focus would go to the main window.
+    ASSERT_TRUE(app.WaitForFocus(dlg)) << "the dialog does not take the focus";
     int dx, dy, dw, dh;
     app.Geometry(dlg, dx, dy, dw, dh);
     const std::string name = std::to_string(dx + 216) + " " + std::to_string(dy + dh - 62);

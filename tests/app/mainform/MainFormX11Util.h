@@ -130,6 +130,9 @@ inline int ProgramTitledWindows(const std::string& ADisplay) {
 
 class TProgram {
  public:
+  // How long the open dialog may hold typed keys before they are typed again.
+  static constexpr int kRetypeAfterMs = testsupport::kEventWaitMs / 4;
+
   // Starts a copy of the built program in home/program, with HOME at home
   // (its option.ini lies in home/.config/tavrel, so a second start in the
   // same home finds the first's) and an opener that records what the program
@@ -193,9 +196,20 @@ class TProgram {
           return !main_.empty();
         }))
       return false;
-    if (AMoveX >= 0) Shell(env_ + "xdotool windowmove " + main_ + " " + std::to_string(AMoveX) + " " + std::to_string(AMoveY));
-    Sleep(500);
     int wx, wy, ww, wh;
+    if (AMoveX >= 0) {
+      // Placed once the window stands where it was sent (or anywhere else
+      // than where it stood).
+      Geometry(main_, wx, wy, ww, wh);
+      const int fromX = wx, fromY = wy;
+      Shell(env_ + "xdotool windowmove " + main_ + " " + std::to_string(AMoveX) + " " + std::to_string(AMoveY));
+      if (!WaitFor([&] {
+            Geometry(main_, wx, wy, ww, wh);
+            return (wx == AMoveX && wy == AMoveY) || wx != fromX || wy != fromY;
+          }))
+        return false;
+    }
+    Sleep(500);
     Geometry(main_, wx, wy, ww, wh);
     cx_ = wx + (ww - kClientW) / 2;
     cy_ = wy + wh - kFrameBottom - kClientH;
@@ -233,6 +247,50 @@ class TProgram {
     }
     return {};
   }
+  // Whether the X input focus lies in the window `id` (itself or a window inside it).
+  bool HasFocus(const std::string& id) {
+    if (!display_ || id.empty()) return false;
+    const Window target = Window(std::stoul(id));
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &w, &revert);
+    while (w != 0 && w != PointerRoot) {
+      if (w == target) return true;
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(display_, w, &root, &parent, &children, &n)) return false;
+      if (children) XFree(children);
+      if (w == root) return false;
+      w = parent;
+    }
+    return false;
+  }
+  // Waits for the focus to come to the window `id`: keys sent before then go
+  // to the window that had it.
+  bool WaitForFocus(const std::string& id) {
+    return WaitFor([&] { return HasFocus(id); });
+  }
+  // Sends keys to the window `id` once it holds the focus (a message box
+  // answered with Return).
+  bool KeysTo(const std::string& id, const std::string& keys) {
+    if (!WaitForFocus(id)) return false;
+    Keys(keys);
+    return true;
+  }
+  // A shown window bearing the program's title other than the main window:
+  // the message box of a failed run ("" while there is none).
+  std::string OtherTitledWindow(const std::string& AMain) {
+    const std::string ids = Shell(env_ + "xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
+    for (std::size_t pos = 0; pos < ids.size();) {
+      std::size_t end = ids.find('\n', pos);
+      if (end == std::string::npos) end = ids.size();
+      const std::string w = ids.substr(pos, end - pos);
+      pos = end + 1;
+      if (!w.empty() && w != AMain) return w;
+    }
+    return {};
+  }
+
   std::string WaitForWindow(const std::string& title, int ms = testsupport::kEventWaitMs) {
     std::string id;
     WaitFor([&] { return !(id = FindWindow(title)).empty(); }, ms);
@@ -305,13 +363,17 @@ class TProgram {
     if (dlg.empty()) return false;
     int dx, dy, dw, dh;
     Geometry(dlg, dx, dy, dw, dh);
-    // The folder first (the dialog opens in the last one), then the name;
-    // both again until the dialog takes them: keys that come before the
-    // dialog is ready are lost, and a name typed before its folder has
-    // opened names no file there, so the dialog stays.
+    // The folder first (the dialog opens in the last one), then the name.
+    // Keys that come before the dialog holds the focus go elsewhere, so they
+    // are typed once it does; taken in order, the folder opens before the
+    // name is read. Typed again only when the dialog, still there and
+    // focused, has not taken them in a stretch far longer than any run needs
+    // to handle a few keys.
     const std::string nameField = std::to_string(dx + 216) + " " + std::to_string(dy + dh - 62);
     const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
     while (std::chrono::steady_clock::now() < until) {
+      if (!WaitFor([&] { return FindWindow("打开文件").empty() || HasFocus(dlg); })) return false;
+      if (FindWindow("打开文件").empty()) return true;
       // (xdotool takes every word after "type" as text: Return goes apart.)
       Shell(env_ + "xdotool mousemove " + nameField + " click 1 key ctrl+a type --delay 30 '" +
             file.parent_path().string() + "/'");
@@ -319,7 +381,7 @@ class TProgram {
       Shell(env_ + "xdotool mousemove " + nameField + " click 1 key ctrl+a type --delay 30 '" +
             file.filename().string() + "'");
       Shell(env_ + "xdotool key Return");
-      if (WaitForWindowGone("打开文件", 1500)) return true;
+      if (WaitForWindowGone("打开文件", kRetypeAfterMs)) return true;
     }
     return false;
   }
@@ -368,6 +430,15 @@ class TProgram {
   unsigned long Pixel(int x, int y) {
     const TPixels p = Grab(x, y, 1, 1);
     return p.empty() ? 0 : p[0];
+  }
+  // Does Act and waits for the client rectangle (x, y, w, h) of the main
+  // window to look different from before it: the sign that the program has
+  // taken what Act sent (a row's editor opened, a row moved, a button
+  // changed).
+  bool WaitForRegionChange(int x, int y, int w, int h, const std::function<void()>& Act) {
+    const TPixels before = Grab(X(x), Y(y), w, h);
+    Act();
+    return WaitFor([&] { return Grab(X(x), Y(y), w, h) != before; });
   }
 
   // The shown top-level windows (the root's mapped children).

@@ -108,10 +108,13 @@ TEST_P(FormsX11, ClicksAndTypingArriveInOrderAndAModalDialogKeepsTheFocus) {
     d->AfterConstruction();
     // Ends a dialog the input never reached (a bound for a broken run).
     auto* guard = new TTimer(d);
-    guard->SetInterval(8000);
+    guard->SetInterval(testsupport::kEventWaitMs);
     guard->OnTimer = [d](rtl::TObject*) { d->SetModalResult(mrAbort); };
     std::unique_ptr<XdoTool> underModal;
-    d->OnShow = [&](rtl::TObject*) {
+    // The input starts once the dialog is active: keys sent before go to
+    // the window that was.
+    d->OnActivate = [&](rtl::TObject*) {
+      if (underModal) return;
       underModal = std::make_unique<XdoTool>(std::vector<std::string>{
           "sleep", "0.3", "mousemove", Centre(b1, false), Centre(b1, true), "click", "1", "sleep", "0.2", "key",
           "--delay", "30", "x", "y", "Escape"});

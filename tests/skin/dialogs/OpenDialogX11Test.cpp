@@ -79,14 +79,15 @@ TEST(OpenDialogX11, TypedChinesePathAndNameBringThatFileBack) {
       rtl::String pathAfterFolder;
       // Each step is typed, then its effect awaited; typing under load can
       // lose characters (xdotool rebinds a key for each one outside the
-      // keymap), so a step whose effect does not show is typed again.
+      // keymap), so a step whose effect does not show is typed again (each
+      // step gives the same result typed twice) until it shows; the next
+      // step comes only after it.
       struct TStep {
         std::vector<std::string> args;
         std::function<bool()> shows;  // empty: nothing to wait for
       };
       std::vector<TStep> steps;
       std::size_t step = 0;
-      int tries = 0;
       std::chrono::steady_clock::time_point typed{};
       forms::Application->OnIdle = [&](rtl::TObject*, bool& Done) {
         Done = false;  // keep polling the typing steps
@@ -96,13 +97,10 @@ TEST(OpenDialogX11, TypedChinesePathAndNameBringThatFileBack) {
         if (typed == std::chrono::steady_clock::time_point{}) typed = now;
         if (steps[step].shows && !steps[step].shows()) {
           if (now - typed < std::chrono::milliseconds(1500)) return;
-          if (++tries <= 3) {
-            typed = {};
-            typing = std::make_unique<XdoTool>(steps[step].args);
-            return;
-          }
+          typed = {};
+          typing = std::make_unique<XdoTool>(steps[step].args);
+          return;
         }
-        tries = 0;
         typed = {};
         if (++step < steps.size()) typing = std::make_unique<XdoTool>(steps[step].args);
       };
