@@ -111,7 +111,9 @@ TEST_F(MenusX11Test, APopupClosesAndItsButtonRisesWhenAnotherApplicationIsClicke
     const TPixels activeCaption = caption();
     app.ScreenClick(ox, oy);
     ASSERT_TRUE(WaitFor([&] { return active() == otherId; }));
-    if (wasActive) ASSERT_TRUE(WaitFor([&] { return caption() != activeCaption; })) << "the caption stays active";
+    if (wasActive) {
+      ASSERT_TRUE(WaitFor([&] { return caption() != activeCaption; })) << "the caption stays active";
+    }
     app.ScreenMove(ox, oy - 120);
     TPixels up;
     ASSERT_TRUE(WaitFor([&] {
