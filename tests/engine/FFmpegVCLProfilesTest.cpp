@@ -433,6 +433,13 @@ std::string WithMatroskaLength(std::string AData, double ASeconds) {
   return AData;
 }
 
+// The numbers AFrom, AFrom + AStep, ... below ATo.
+std::vector<int> Numbers(int AFrom, int ATo, int AStep = 1) {
+  std::vector<int> n;
+  for (int i = AFrom; i < ATo; i += AStep) n.push_back(i);
+  return n;
+}
+
 // Files whose pictures have no times of their own (raw H.264 with
 // B-pictures), with a still section past the length their header gives, a
 // slideshow joined to another recording, and a recording whose first
@@ -453,11 +460,6 @@ TEST(ProfilesTest, EveryPictureShowsAtItsOwnTime) {
                                     "-c:v ffv1 " + source));
   auto indexed = [&](const char* ASeconds) { return "-t " + std::string(ASeconds) + " -i " + source + " "; };
   auto sound = [](const char* ASeconds) { return std::string("-f lavfi -i sine=duration=") + ASeconds + " "; };
-  auto numbers = [](int AFrom, int ATo, int AStep = 1) {
-    std::vector<int> n;
-    for (int i = AFrom; i < ATo; i += AStep) n.push_back(i);
-    return n;
-  };
   struct Case {
     const char* Name;
     std::string Input;
@@ -471,7 +473,7 @@ TEST(ProfilesTest, EveryPictureShowsAtItsOwnTime) {
   {
     const std::string raw = dir / "raw.h264";
     ASSERT_TRUE(enginetest::RunFFmpeg(indexed("2") + "-pix_fmt yuv420p -c:v libx264 -crf 12 -bf 3 -x264-params weightp=0:b-pyramid=normal " + raw));
-    cases.push_back({"raw H.264", raw, {1900, 1901, 1904, 1911, 9, 1908}, numbers(0, 50), 2.0});
+    cases.push_back({"raw H.264", raw, {1900, 1901, 1904, 1911, 9, 1908}, Numbers(0, 50), 2.0});
   }
   {
     // Pictures up to 0.6 s, the one at 0.6 s shown until 1.4 s, pictures
@@ -481,8 +483,8 @@ TEST(ProfilesTest, EveryPictureShowsAtItsOwnTime) {
                                       "-vf select='not(between(n\\,16\\,34))' -fps_mode vfr -pix_fmt yuv420p -c:v mpeg4 -q:v 2 "
                                       "-c:a aac " + whole));
     enginetest::WriteFile(still, WithMatroskaLength(enginetest::ReadFile(whole), 0.6));
-    std::vector<int> n = numbers(0, 16);
-    for (int i : numbers(35, 50)) n.push_back(i);
+    std::vector<int> n = Numbers(0, 16);
+    for (int i : Numbers(35, 50)) n.push_back(i);
     cases.push_back({"still section past the header's length", still, {1901, 9, 1908}, n, 2.0});
   }
   {
@@ -497,7 +499,7 @@ TEST(ProfilesTest, EveryPictureShowsAtItsOwnTime) {
                                       "geq=lum='if(lt(X\\,80)\\,220\\,lum(X\\,Y))':cb='cb(X,Y)':cr='cr(X,Y)'\" " +
                                       sound("1") + "-c:v mpeg2video -c:a mp2 -f vob " + other));
     enginetest::WriteFile(joined, enginetest::ReadFile(slides) + enginetest::ReadFile(other));
-    cases.push_back({"slideshow joined to a recording", joined, {1900, 1904, 1911}, numbers(0, 60, 30), 3.4, 2.4});
+    cases.push_back({"slideshow joined to a recording", joined, {1900, 1904, 1911}, Numbers(0, 60, 30), 3.4, 2.4});
   }
   {
     // The clock stands two minutes in; the first packet's decoding time is 0.
@@ -506,7 +508,7 @@ TEST(ProfilesTest, EveryPictureShowsAtItsOwnTime) {
                                       "-pix_fmt yuv420p -c:v libx264 -crf 12 -bf 0 -x264-params weightp=0 -c:a mp2 -output_ts_offset 122.86 -f mpegts " + late));
     ASSERT_TRUE(enginetest::RunFFmpeg("-copyts -i " + late + " -map 0 -c copy -muxdelay 0 -muxpreload 0 "
                                       "-bsf:v setts=dts='if(eq(N\\,0)\\,0\\,DTS)' -f mpegts " + first));
-    cases.push_back({"first decoding time two minutes early", first, {1901, 1900, 1911}, numbers(0, 25), 1.0, -1, false});
+    cases.push_back({"first decoding time two minutes early", first, {1901, 1900, 1911}, Numbers(0, 25), 1.0, -1, false});
   }
 
   for (const Case& c : cases) {
@@ -699,12 +701,6 @@ std::string LateVideo(const enginetest::TempDir& ADir, const std::string& ASourc
   return late;
 }
 
-std::vector<int> Numbers(int AFrom, int ATo, int AStep = 1) {
-  std::vector<int> n;
-  for (int i = AFrom; i < ATo; i += AStep) n.push_back(i);
-  return n;
-}
-
 struct TTimingCase {
   const char* Name;
   std::string Input;
@@ -801,20 +797,19 @@ TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
   enginetest::TempDir dir;
   const std::string source = NumberedSource(dir);
   auto numbered = [&](const char* ASeconds) { return "-t " + std::string(ASeconds) + " -i " + source + " "; };
-  const auto& all = kAllMain;
-  auto numbers = [](int AFrom, int ATo, int AStep = 1) { return Numbers(AFrom, ATo, AStep); };
   std::vector<TTimingCase> cases;
   const std::string plain = NumberedRecording(dir, source);
-  cases.push_back({"pictures 3 h ahead, the header taking them in", MovedAhead(dir, plain, "v", 100, 103, false), all,
-                   numbers(0, 250), 10.0, 10.0, false});
-  cases.push_back({"pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 100, 103, true), all,
-                   numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"pictures 3 h ahead, the header taking them in", MovedAhead(dir, plain, "v", 100, 103, false),
+                   kAllMain, Numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 100, 103, true), kAllMain,
+                   Numbers(0, 250), 10.0, 10.0, false});
   // Nothing comes after them: the header's length tells.
   cases.push_back({"the last pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 246, 249, true),
-                   {1901, 1911}, numbers(0, 250), 10.0, 10.0, false});
-  cases.push_back({"sound 3 h ahead", MovedAhead(dir, plain, "a", 100, 103, false), all, numbers(0, 250), 10.0, 10.0});
-  std::vector<int> beside = numbers(0, 101);
-  for (int i : numbers(200, 300)) beside.push_back(i);
+                   {1901, 1911}, Numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"sound 3 h ahead", MovedAhead(dir, plain, "a", 100, 103, false), kAllMain, Numbers(0, 250), 10.0,
+                   10.0});
+  std::vector<int> beside = Numbers(0, 101);
+  for (int i : Numbers(200, 300)) beside.push_back(i);
   cases.push_back({"a still after the sound has ended, under a short header", StillAfterTheSound(dir, source),
                    {1900, 1901, 1904, 9, 1908}, beside, 12.0, 3.0});
   {
@@ -824,7 +819,7 @@ TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
                                       "-c:a mp2 -f mpeg " + slides));
     // Pictures this small share the muxer's packets: the last one's time is lost.
     cases.push_back({"a slideshow whose last still has no time", slides, {1900, 1901, 1904, 1911, 9, 1908},
-                     numbers(0, 300, 75), 12.0, 15.0, false});
+                     Numbers(0, 300, 75), 12.0, 15.0, false});
   }
 
   CheckTimingCases(dir, cases);
@@ -838,26 +833,24 @@ TEST(ProfilesTest, FirstAndLastPacketsAndFaultsOfManyPacketsStretchNothing) {
   tasklisttest::LoadTranscoderLibraries();
   enginetest::TempDir dir;
   const std::string source = NumberedSource(dir);
-  const auto& all = kAllMain;
-  auto numbers = [](int AFrom, int ATo, int AStep = 1) { return Numbers(AFrom, ATo, AStep); };
   std::vector<TTimingCase> cases;
   const std::string plain = NumberedRecording(dir, source);
   // The header the muxer wrote takes them in: only they reach its end.
   cases.push_back({"the last pictures 3 h ahead, the muxer's header", MovedAhead(dir, plain, "v", 246, 249, false),
-                   all, numbers(0, 250), 10.0, 10.0, false});
+                   kAllMain, Numbers(0, 250), 10.0, 10.0, false});
   // A stream's first packets stand against the rest of the input.
-  cases.push_back({"the first pictures 20 min ahead", MovedAhead(dir, plain, "v", 0, 3, false, 1200), all,
-                   numbers(0, 250), 10.0, 10.0, false});
-  cases.push_back({"the first sound 40 s ahead", MovedAhead(dir, plain, "a", 0, 3, false, 40), all, numbers(0, 250),
-                   10.0, 10.0, false});
+  cases.push_back({"the first pictures 20 min ahead", MovedAhead(dir, plain, "v", 0, 3, false, 1200), kAllMain,
+                   Numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"the first sound 40 s ahead", MovedAhead(dir, plain, "a", 0, 3, false, 40), kAllMain,
+                   Numbers(0, 250), 10.0, 10.0, false});
   // Faults in presentation times alone, a fault longer than the streams of
   // one moment lie apart, and one of many small packets.
-  cases.push_back({"pictures presented 20 min ahead (MP4)", PresentedAhead(dir, plain), all, numbers(0, 250), 10.0,
+  cases.push_back({"pictures presented 20 min ahead (MP4)", PresentedAhead(dir, plain), kAllMain, Numbers(0, 250), 10.0,
                    10.0, false});
-  cases.push_back({"pictures 3 h ahead for 1.2 s", MovedAhead(dir, plain, "v", 100, 129, false), all,
-                   numbers(0, 250), 10.0, 10.0, false});
+  cases.push_back({"pictures 3 h ahead for 1.2 s", MovedAhead(dir, plain, "v", 100, 129, false), kAllMain,
+                   Numbers(0, 250), 10.0, 10.0, false});
   cases.push_back({"5,000 small sound packets 3 h ahead",
-                   MovedAhead(dir, SmallSoundPackets(dir, source), "a", 10000, 14999, false), all, numbers(0, 250),
+                   MovedAhead(dir, SmallSoundPackets(dir, source), "a", 10000, 14999, false), kAllMain, Numbers(0, 250),
                    10.0, 10.0, false});
   CheckTimingCases(dir, cases);
 }
@@ -870,23 +863,21 @@ TEST(ProfilesTest, StillsAfterTheSoundAndLateFirstPicturesAreKept) {
   tasklisttest::LoadTranscoderLibraries();
   enginetest::TempDir dir;
   const std::string source = NumberedSource(dir);
-  const auto& all = kAllMain;
-  auto numbers = [](int AFrom, int ATo, int AStep = 1) { return Numbers(AFrom, ATo, AStep); };
   std::vector<TTimingCase> cases;
   // Half a second of pictures after the still: nothing confirms them but
   // the end of the file, which the short header does not reach.
-  std::vector<int> shortly = numbers(0, 101);
-  for (int i : numbers(200, 213)) shortly.push_back(i);
+  std::vector<int> shortly = Numbers(0, 101);
+  for (int i : Numbers(200, 213)) shortly.push_back(i);
   cases.push_back({"a still after the sound has ended, then half a second, under a short header",
-                   StillAfterTheSound(dir, source, "8.52"), all, shortly, 8.52, 3.0});
+                   StillAfterTheSound(dir, source, "8.52"), kAllMain, shortly, 8.52, 3.0});
   cases.push_back({"a still after the sound has ended, then half a second, under the muxer's header",
-                   StillAfterTheSound(dir, source, "8.52", 0), all, shortly, 8.52, 3.0});
+                   StillAfterTheSound(dir, source, "8.52", 0), kAllMain, shortly, 8.52, 3.0});
   // The first picture lies past the probe's window: its format is learnt
   // from the picture. A container of constant rate shows it from the start.
-  cases.push_back({"pictures starting 6 s after the sound", LateVideo(dir, source, 6), all, numbers(0, 250), 16.0,
+  cases.push_back({"pictures starting 6 s after the sound", LateVideo(dir, source, 6), kAllMain, Numbers(0, 250), 16.0,
                    16.0, true, 6.0});
-  cases.push_back({"pictures starting 20 s after the sound", LateVideo(dir, source, 20), all, numbers(0, 250), 30.0,
-                   30.0, true, 20.0});
+  cases.push_back({"pictures starting 20 s after the sound", LateVideo(dir, source, 20), kAllMain, Numbers(0, 250),
+                   30.0, 30.0, true, 20.0});
   CheckTimingCases(dir, cases);
 }
 
