@@ -135,6 +135,9 @@ class TMetafile : public TGraphic {
   void LoadFromStream(rtl::TStream* stream) override;
   void SaveToStream(rtl::TStream* stream) override;
   void Draw(TCanvas* canvas, const rtl::TRect& r) override;
+  // Bytes of pixels kept of the records' bitmaps for the next paint: with
+  // the file, within a preview's memory.
+  std::size_t KeptBitmapBytes() const;
 
  private:
   std::vector<std::uint8_t> data_;

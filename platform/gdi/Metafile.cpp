@@ -1045,6 +1045,16 @@ void TMetafile::LoadFromStream(rtl::TStream* stream) {
   Changed();
 }
 
+std::size_t TMetafile::KeptBitmapBytes() const {
+  std::size_t n = 0;
+  const auto add = [&n](const auto& kept) {
+    for (const auto& [key, b] : kept) n += b && b->GetSurface() ? b->GetSurface()->ByteSize() : 0;
+  };
+  add(bitmaps_->whole);
+  add(bitmaps_->shown);
+  return n;
+}
+
 void TMetafile::SaveToStream(rtl::TStream* stream) {
   if (!data_.empty()) stream->WriteBuffer(data_.data(), rtl::Int64(data_.size()));
 }
