@@ -1,7 +1,7 @@
 // The main window with its real preview player (SDL's dummy drivers): the
 // selected file opened paused on the preview panel, a snapshot that holds
 // the frame on screen, the rewind at the end of the file and the stop that
-// opens the file again.
+// opens the file again; the slider's release plays on from its place.
 #include <stdlib.h>
 
 #include <chrono>
@@ -129,6 +129,35 @@ TEST_F(MainFormPlayerTest, PreviewOpensPausedSnapshotsTheShownFrameRewindsAtTheE
   const std::size_t stopped = Find(mark, u"Stop");
   ASSERT_TRUE(Serve([&] { return LoggedAfter(stopped, u"Pause") && Shown() >= 0; })) << U(form->mmoLog->Text());
   EXPECT_LT(Shown(), 200000);
+  form->RIDodevu->Stop(true);
+}
+
+// Dragging the preview's slider while the file plays: the press pauses the
+// player, the release seeks to where the slider was let go and plays on from
+// there.
+TEST_F(MainFormPlayerTest, ReleasingTheSliderSeeksAndPlaysOn) {
+  CreateWithPlayer();
+  ASSERT_NE(form->RIDodevu, nullptr);
+  Show();
+  AddOne(Clip("slider.avi", 6));
+  ASSERT_EQ(form->RowCount(), 1);
+  std::size_t mark = Lines().size();
+  form->Button31->Click();
+  ASSERT_TRUE(Serve([&] { return LoggedAfter(mark, u"Pause") && Shown() >= 0; })) << U(form->mmoLog->Text());
+  mark = Lines().size();
+  form->bsSkinButton13->ButtonClick();
+  ASSERT_TRUE(Serve([&] { return LoggedAfter(mark, u"Resume"); })) << U(form->mmoLog->Text());
+
+  form->bsSkinSlider1MouseDown(nullptr);
+  EXPECT_TRUE(form->RIDodevu->Paused());
+  ASSERT_GT(form->bsSkinSlider1->MaxValue(), 0);
+  form->bsSkinSlider1->SetValue(form->bsSkinSlider1->MaxValue() / 2);  // the middle: 3 s
+  mark = Lines().size();
+  form->bsSkinSlider1MouseUp(nullptr);
+  ASSERT_FALSE(form->RIDodevu->Paused()) << "the player stayed paused after the slider was let go";
+  // Pictures after the slider's place come: it plays on from there.
+  EXPECT_TRUE(Serve([&] { return Shown() >= 3500000; })) << "shown at " << Shown() << "\n" << U(form->mmoLog->Text());
+  EXPECT_TRUE(LoggedAfter(mark, u"Resume"));
   form->RIDodevu->Stop(true);
 }
 
