@@ -29,9 +29,18 @@ struct TReadRequest {
   mutable int naturalWidth = 0, naturalHeight = 0;
 };
 
-// The memory a preview may hold: the file, what reading it takes (a reader
-// is given what is left as its memory cap) and the pixels it shows.
+// The memory a preview may hold: the file, what reading it takes and the
+// pixels it shows (a reader is given what the file leaves as its memory
+// cap, and counts its output in it).
 constexpr std::size_t kPreviewMemoryCap = std::size_t(256) << 20;
+// The most pixels a preview reads for one paint; a reader keeps that much of
+// its cap for them beside what else it holds while decoding, so that a file
+// that reads for one paint reads for any other.
+constexpr std::size_t kPreviewBandBytes = std::size_t(64) << 20;
+// The most source pixels a preview decodes for one read of a picture that
+// must be decoded pixel by pixel (PNG, GIF, TIFF): about a second of work.
+// A larger picture is too large to preview, told from its header.
+constexpr std::int64_t kMaxPreviewPixels = std::int64_t(1) << 28;
 
 // Raises EInvalidGraphic saying that the picture needs more memory than a preview is given.
 [[noreturn]] void RefuseTooLargeToPreview();
@@ -53,6 +62,14 @@ struct TReadPlan {
   bool Reduces() const { return width != part.Width() || height != part.Height(); }
 };
 TReadPlan PlanRead(const TReadRequest& request, int width, int height);
+// The memory a read of `plan` makes: its pixels and, when it reduces, the reducer's sums.
+std::uint64_t ReadOutputBytes(const TReadPlan& plan);
+
+// Whether a reader that holds `need` bytes beside a read's pixels passes
+// what a preview may spend (false for a read that is not a preview's).
+inline bool PastPreviewMemory(const TReadRequest& request, std::uint64_t need) {
+  return request.memoryCap && need + kPreviewBandBytes > request.memoryCap;
+}
 
 // Takes the pixels of a picture of srcWidth x srcHeight as a reader decodes
 // them, row by row or scattered (interlaced pictures), and makes the planned
