@@ -3,7 +3,6 @@
 // allocated, not timed; the picture benchmark measures the time), real
 // large pictures still show the right picture, and bottom-up TIFF strips
 // land in their rows.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -296,16 +295,16 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
          return CutTo(b, b.size() / 2);
        }(),
        "JPEG image is not valid: Premature end of JPEG file"},
-      {"PNG of 1000 x 1000 cut in half", "png",
+      {"PNG of 1000 x 1000 without its last tenth", "png",
        [] {
          const Bytes b = RgbPng(1000, 1000, false, [](int x, int y) { return std::uint32_t(x * 7 ^ y * 13) & 0xFFFFFF; });
-         return CutTo(b, b.size() / 2);
+         return CutTo(b, b.size() * 9 / 10);
        }(),
        "Corrupt PNG image"},
-      {"GIF of 1000 x 1000 cut in half", "gif",
+      {"GIF of 1000 x 1000 without its last tenth", "gif",
        [] {
          const Bytes b = GifFrame(1000, 1000, 0, 0, 1000, 1000, false, [](int x, int y) { return (x / 3 + y / 5) % 4; });
-         return CutTo(b, b.size() / 2);
+         return CutTo(b, b.size() * 9 / 10);
        }(),
        "GIF image is not valid"},
       // TIFF strips that do not decode: refused, not shown black.
@@ -765,14 +764,18 @@ TEST(JpegFormat, OrdinaryProgressiveFilesReadAsTheirBaselineSelves) {
       const Surface* pa = dynamic_cast<TPreviewImage*>(a.Graphic())->ReadPixels();
       const Surface* pb = dynamic_cast<TPreviewImage*>(b.Graphic())->ReadPixels();
       ASSERT_TRUE(pa && pb);
-      // At natural size each holds the top left: the progressive file, decoded whole, as much as fits its band.
+      // At natural size each holds the top left: the progressive file, decoded
+      // whole, as much as fits its band; the baseline one's columns end in a
+      // block whose right neighbour was not decoded (its chroma is not
+      // smoothed into it), so the last block is left out.
       if (fitted) {
         ASSERT_EQ(pa->Width(), pb->Width());
         ASSERT_EQ(pa->Height(), pb->Height());
       }
+      const int width = pa->Width() == pb->Width() ? pa->Width() : std::min(pa->Width(), pb->Width()) - 16;
       differing = 0;
       for (int y = 0; y < std::min(pa->Height(), pb->Height()); ++y)
-        for (int x = 0; x < std::min(pa->Width(), pb->Width()); ++x) differing += pa->GetPixel(x, y) != pb->GetPixel(x, y);
+        for (int x = 0; x < width; ++x) differing += pa->GetPixel(x, y) != pb->GetPixel(x, y);
       EXPECT_EQ(differing, 0);
     }
     fs::remove(base);
@@ -905,6 +908,23 @@ TEST(PicturePreview, APaintThatCannotReadSaysWhyWhereThePictureWouldBe) {
   fs::remove(path);
 }
 
+// A field of /proc/self/status in kilobytes (VmRSS, VmHWM), or -1.
+long PreviewStatusKb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+  return -1;
+}
+
+// Starts measuring this process's peak memory afresh (Linux resets it on
+// request); false where it cannot.
+bool PreviewResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return bool(clear) && PreviewStatusKb("VmHWM") >= 0;
+}
+
 // Bytes this process has read from files so far.
 std::uint64_t PreviewBytesReadSoFar() {
   std::ifstream io("/proc/self/io");
@@ -927,17 +947,19 @@ TEST(PicturePreview, TooLargeIsToldBeforeReadingOrAllocating) {
   EXPECT_LT(PreviewBytesReadSoFar() - read, std::uint64_t(1) << 20);
   fs::remove(path);
 
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const long peak = usage.ru_maxrss;  // kilobytes
-  const std::string png = Temp("huge-text.png");
+  const std::string png = Temp("huge-text.png"), ico = Temp("huge-text.ico");
   WriteFile(png, PngWithHugeTextChunk());
-  for (bool fitted : {true, false}) EXPECT_EQ(Preview(png, fitted).error, "Corrupt PNG image");
-  TPicture whole;
-  EXPECT_THROW(whole.LoadFromFile(rtl::Utf8ToString(png)), rtl::EInvalidGraphic);
-  getrusage(RUSAGE_SELF, &usage);
-  EXPECT_LT(usage.ru_maxrss - peak, 256 * 1024) << "kilobytes more at the peak";
+  WriteFile(ico, Ico({{PngWithHugeTextChunk(), {0, 0}}}));
+  const bool measured = PreviewResetPeak();
+  const long resident = PreviewStatusKb("VmRSS");
+  for (const std::string& file : {png, ico}) {
+    for (bool fitted : {true, false}) EXPECT_EQ(Preview(file, fitted).error, "Corrupt PNG image");
+    TPicture whole;
+    EXPECT_THROW(whole.LoadFromFile(rtl::Utf8ToString(file)), rtl::EInvalidGraphic);
+  }
+  if (measured) EXPECT_LT(PreviewStatusKb("VmHWM") - resident, 64 * 1024) << "kilobytes more at the peak";
   fs::remove(png);
+  fs::remove(ico);
 }
 
 }  // namespace
