@@ -80,7 +80,8 @@ std::unique_ptr<Surface> DecodeDibEntry(const std::uint8_t* img, std::size_t n) 
   const int h2 = int(std::int32_t(U32(img + 8)));
   const int bpp = U16(img + 14);
   const std::uint32_t compression = U32(img + 16);
-  if (w <= 0 || h2 <= 1 || w > kMaxSide || h2 / 2 > kMaxSide || std::int64_t(w) * (h2 / 2) > kMaxPixels)
+  if (w <= 0 || h2 <= 1 || w > kMaxSide || h2 / 2 > kMaxSide ||
+      std::int64_t(w) * (h2 / 2) > std::min(kMaxPixels, kMaxWholePixels))
     BadIcon("bad image size");
   if (compression != 0) BadIcon("compressed image data");
   const int h = h2 / 2;
@@ -393,12 +394,13 @@ std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, 
   std::uint16_t extra = 0, *extraTypes = nullptr;  // alpha when there is an extra sample
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  if (w == 0 || h == 0 || TooLargeToRead(request, w, h, kMaxSide, kMaxPixels)) BadTiff("bad picture size");
+  if (w == 0 || h == 0) BadTiff("bad picture size");
+  if (!DataCanHold(tif, size)) BadTiff("more pixels than its data can hold");
+  if (!PiecesWithinFile(tif, size)) BadTiff("strips or tiles past the end of the file or without data");
+  if (TooLargeToRead(request, w, h, kMaxSide, kMaxPixels)) BadTiff("bad picture size");
   // Every pixel of a strip or tile read is decoded: a picture of more than a
   // preview decodes is refused from its header.
   if (request.memoryCap && std::int64_t(w) * std::int64_t(h) > kMaxPreviewPixels) RefuseTooLargeToPreview();
-  if (!DataCanHold(tif, size)) BadTiff("more pixels than its data can hold");
-  if (!PiecesWithinFile(tif, size)) BadTiff("strips or tiles past the end of the file or without data");
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
   const bool alpha = extra > 0;
   TPixelReducer out(int(w), int(h), PlanRead(request, int(w), int(h)), alpha ? 32 : 24);

@@ -224,7 +224,7 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
     tooLarge = cinfo.image_width > JDIMENSION(kMaxPreviewSide) || cinfo.image_height > JDIMENSION(kMaxPreviewSide);
     if (tooLarge) std::longjmp(err.jump, 1);
   } else if (cinfo.image_width > kMaxSide || cinfo.image_height > kMaxSide ||
-             (long long)cinfo.image_width * cinfo.image_height > kMaxPixels) {
+             (long long)cinfo.image_width * cinfo.image_height > std::min<long long>(kMaxPixels, kMaxWholePixels)) {
     std::longjmp(err.jump, 1);
   }
   const TReadPlan plan = PlanRead(request, int(cinfo.image_width), int(cinfo.image_height));

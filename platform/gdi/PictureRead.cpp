@@ -20,7 +20,7 @@ bool TooLargeToRead(const TReadRequest& request, std::int64_t width, std::int64_
     if (width > kMaxPreviewSide || height > kMaxPreviewSide) RefuseTooLargeToPreview();
     return false;
   }
-  return width > maxSide || height > maxSide || width * height > maxPixels;
+  return width > maxSide || height > maxSide || width * height > std::min(maxPixels, kMaxWholePixels);
 }
 
 TReadPlan PlanRead(const TReadRequest& request, int width, int height) {

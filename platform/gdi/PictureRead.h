@@ -45,13 +45,19 @@ constexpr std::int64_t kMaxPreviewPixels = std::int64_t(1) << 28;
 // Raises EInvalidGraphic saying that the picture needs more memory than a preview is given.
 [[noreturn]] void RefuseTooLargeToPreview();
 
+// The most pixels a whole picture is read with (TPicture::LoadFromFile and
+// the image classes): the picture and the copy of it in the pixel format
+// its class keeps, within the memory a preview is given.
+constexpr std::int64_t kMaxWholePixels = std::int64_t(kPreviewMemoryCap / 8);
+
 // The largest side a preview reads: it reads reduced, so any picture the
 // formats' 16-bit sizes allow.
 constexpr int kMaxPreviewSide = 65535;
 // Whether a picture of width x height is more than `request` may read: a
 // preview (a request with a memory cap) reads sides up to kMaxPreviewSide
 // and refuses a larger one as too large to preview; a whole read keeps to
-// the reader's own maxSide and maxPixels (true: the caller refuses it).
+// the reader's own maxSide and maxPixels, and to kMaxWholePixels (true: the
+// caller refuses it).
 bool TooLargeToRead(const TReadRequest& request, std::int64_t width, std::int64_t height, int maxSide,
                     std::int64_t maxPixels);
 

@@ -957,9 +957,46 @@ TEST(PicturePreview, TooLargeIsToldBeforeReadingOrAllocating) {
     TPicture whole;
     EXPECT_THROW(whole.LoadFromFile(rtl::Utf8ToString(file)), rtl::EInvalidGraphic);
   }
-  if (measured) EXPECT_LT(PreviewStatusKb("VmHWM") - resident, 64 * 1024) << "kilobytes more at the peak";
+  if (measured) {
+    EXPECT_LT(PreviewStatusKb("VmHWM") - resident, 64 * 1024) << "kilobytes more at the peak";
+  }
   fs::remove(png);
   fs::remove(ico);
+}
+
+// The whole-picture path (how skins are loaded) keeps within a preview's
+// memory too: small files of large pictures are refused or read within it.
+TEST(PicturePreview, WholePicturesKeepThePreviewsMemory) {
+  const struct {
+    const char* what;
+    const char* ext;
+    Bytes file;
+  } cases[] = {
+      {"GIF of 8192 x 5000", "gif", GifFrame(8192, 5000, 0, 0, 8192, 5000, false, [](int, int) { return 1; })},
+      {"ICO of 8 PNG entries of 8192 x 8192 zero rows", "ico", IcoOfPngs(8192, 8)},
+      {"progressive 4:4:4 JPEG of 8192 x 8192 cut after its DC scan", "jpg", FlatProgressiveJpeg(8192, 8192, 3, 0, 0, true)},
+      {"grey PNG of 16384 x 4096 zero rows", "png", ZeroPng(16384, 4096, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Temp(std::string("whole.") + c.ext);
+    WriteFile(path, c.file);
+    const bool measured = PreviewResetPeak();
+    const long resident = PreviewStatusKb("VmRSS");
+    {
+      TPicture picture;
+      try {
+        picture.LoadFromFile(rtl::Utf8ToString(path));
+        TBitmap view(kView, kView);
+        view.Canvas()->StretchDraw({0, 0, kView, kView}, picture.Graphic());
+      } catch (const rtl::EInvalidGraphic&) {
+      }
+    }
+    if (measured) {
+      EXPECT_LE(PreviewStatusKb("VmHWM") - resident, long(kPreviewMemoryCap >> 10)) << "kilobytes more at the peak";
+    }
+    fs::remove(path);
+  }
 }
 
 }  // namespace
