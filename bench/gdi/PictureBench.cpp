@@ -257,55 +257,6 @@ Bytes OneBitIco(int side) {
 }
 Bytes Tiff87() { return StripTiff(5400, 5400, 3, 16, 1, [](int x, int y, int k) { return int(Pattern(x, y) >> (8 * k)); }); }
 
-struct TFileCase {
-  const char* name;
-  const char* ext;
-  Bytes (*make)();
-};
-const TFileCase kFiles[] = {
-    {"emf_rle4", "emf", [] { return RepeatedRleEmf(1024, 2500); }},
-    {"jpeg_6000", "jpg", [] { return EncodedJpeg(6000, 4000, true, Pattern); }},
-    {"png_8000i", "png", [] { return RgbPng(8000, 8000, true, Pattern); }},
-    {"bmp_8000", "bmp", [] { return Bmp(8000, 8000); }},
-    {"jpeg_8192p", "jpg", [] { return EncodedJpeg(8192, 8192, true, [](int, int) { return 0x808080u; }); }},
-    {"jpeg_grey16", "jpg", [] { return FlatProgressiveJpeg(8192, 8192, 1, 15, 0, false); }},
-    {"jpeg_grey64", "jpg", [] { return FlatProgressiveJpeg(8192, 8192, 1, 63, 0, false); }},
-    {"ico_dib1", "ico", [] { return OneBitIco(8192); }},
-    {"tiff_87mb", "tif", Tiff87},
-    {"jpeg_96mp", "jpg", [] { return EncodedJpeg(12000, 8000, false, Pattern); }},
-    {"png_tall", "png", [] { return RgbPng(1920, 20000, false, Pattern); }},
-    {"png_65535", "png", [] { return ZeroPng(65535, 64, 0); }},
-    {"jpeg_48mp", "jpg", [] { return EncodedJpeg(8000, 6000, true, Pattern, 3, true); }},
-    {"tiff_cut", "tif", [] {
-       Bytes b = Tiff87();
-       b.resize(b.size() / 2);
-       return b;
-     }},
-    {"jpeg_24mp", "jpg", [] { return EncodedJpeg(6000, 4000, true, Pattern, 3, true); }},
-    {"jpeg_25mp", "jpg", [] { return EncodedJpeg(5000, 5000, true, Pattern, 3, true); }},
-    {"jpeg_64mp", "jpg", [] { return EncodedJpeg(9248, 6936, true, Pattern); }},
-    {"jpeg_16mp", "jpg", [] { return EncodedJpeg(4896, 3264, true, Pattern, 3, true); }},
-    {"jpeg_cut", "jpg", [] { return WithoutLastTenth(EncodedJpeg(2000, 2000, false, Pattern)); }},
-    {"png_cut", "png", [] { return WithoutLastTenth(RgbPng(2000, 2000, false, Pattern)); }},
-    {"gif_cut", "gif",
-     [] { return WithoutLastTenth(GifFrame(2000, 2000, 0, 0, 2000, 2000, false, [](int x, int y) { return int(Pattern(x, y) & 3); })); }},
-    {"tiff_badstrips", "tif", [] {
-       Bytes b = Tiff87();
-       b[10 + 3 * 12 + 8] = 8;  // Compression: deflate
-       return b;
-     }},
-    {"png_text2g", "png", HugeTextPng},
-    {"png_40000i", "png", [] { return ZeroPng(40000, 40000, 0, true); }},
-    {"tiff_60000", "tif", [] { return DeflatedTiff(60000, 60000); }},
-    {"jpeg_scans64", "jpg", [] { return FlatProgressiveJpeg(4096, 4096, 1, 63, 0, false); }},
-    {"bmp_300mb", "bmp", [] {
-       TWriter f;
-       f.u8('B').u8('M').u32(54 + 30000u * 10000u).u32(0).u32(54);
-       f.u32(40).i32(10000).i32(10000).u16(1).u16(24).u32(0).u32(30000u * 10000u).u32(0).u32(0).u32(0).u32(0);
-       return f.b;
-     }},
-};
-
 // A grey TIFF of width x height zero samples deflated in one strip.
 Bytes DeflatedTiff(std::uint32_t width, std::uint32_t height) {
   z_stream z{};
@@ -359,6 +310,57 @@ Bytes HugeTextPng() {
   b.insert(b.end(), one.begin() + 33, one.end());
   return b;
 }
+
+struct TFileCase {
+  const char* name;
+  const char* ext;
+  Bytes (*make)();
+};
+const TFileCase kFiles[] = {
+    {"emf_rle4", "emf", [] { return RepeatedRleEmf(1024, 2500); }},
+    {"jpeg_6000", "jpg", [] { return EncodedJpeg(6000, 4000, true, Pattern); }},
+    {"png_8000i", "png", [] { return RgbPng(8000, 8000, true, Pattern); }},
+    {"bmp_8000", "bmp", [] { return Bmp(8000, 8000); }},
+    {"jpeg_8192p", "jpg", [] { return EncodedJpeg(8192, 8192, true, [](int, int) { return 0x808080u; }); }},
+    {"jpeg_grey16", "jpg", [] { return FlatProgressiveJpeg(8192, 8192, 1, 15, 0, false); }},
+    {"jpeg_grey64", "jpg", [] { return FlatProgressiveJpeg(8192, 8192, 1, 63, 0, false); }},
+    {"ico_dib1", "ico", [] { return OneBitIco(8192); }},
+    {"tiff_87mb", "tif", Tiff87},
+    {"jpeg_96mp", "jpg", [] { return EncodedJpeg(12000, 8000, false, Pattern); }},
+    {"png_tall", "png", [] { return RgbPng(1920, 20000, false, Pattern); }},
+    {"png_65535", "png", [] { return ZeroPng(65535, 64, 0); }},
+    {"jpeg_48mp", "jpg", [] { return EncodedJpeg(8000, 6000, true, Pattern, 3, true); }},
+    {"tiff_cut", "tif", [] {
+       Bytes b = Tiff87();
+       b.resize(b.size() / 2);
+       return b;
+     }},
+    {"jpeg_24mp", "jpg", [] { return EncodedJpeg(6000, 4000, true, Pattern, 3, true); }},
+    {"jpeg_25mp", "jpg", [] { return EncodedJpeg(5000, 5000, true, Pattern, 3, true); }},
+    {"jpeg_64mp", "jpg", [] { return EncodedJpeg(9248, 6936, true, Pattern); }},
+    {"jpeg_16mp", "jpg", [] { return EncodedJpeg(4896, 3264, true, Pattern, 3, true); }},
+    {"jpeg_cut", "jpg", [] { return WithoutLastTenth(EncodedJpeg(2000, 2000, false, Pattern)); }},
+    {"png_cut", "png", [] { return WithoutLastTenth(RgbPng(2000, 2000, false, Pattern)); }},
+    {"gif_cut", "gif", [] {
+       return WithoutLastTenth(
+           GifFrame(2000, 2000, 0, 0, 2000, 2000, false, [](int x, int y) { return int(Pattern(x, y) & 3); }));
+     }},
+    {"tiff_badstrips", "tif", [] {
+       Bytes b = Tiff87();
+       b[10 + 3 * 12 + 8] = 8;  // Compression: deflate
+       return b;
+     }},
+    {"png_text2g", "png", HugeTextPng},
+    {"png_40000i", "png", [] { return ZeroPng(40000, 40000, 0, true); }},
+    {"tiff_60000", "tif", [] { return DeflatedTiff(60000, 60000); }},
+    {"jpeg_scans64", "jpg", [] { return FlatProgressiveJpeg(4096, 4096, 1, 63, 0, false); }},
+    {"bmp_300mb", "bmp", [] {
+       TWriter f;
+       f.u8('B').u8('M').u32(54 + 30000u * 10000u).u32(0).u32(54);
+       f.u32(40).i32(10000).i32(10000).u16(1).u16(24).u32(0).u32(30000u * 10000u).u32(0).u32(0).u32(0).u32(0);
+       return f.b;
+     }},
+};
 
 enum TMode { mFit, mFit400, mNat, mScroll, mPan, mWiden };
 

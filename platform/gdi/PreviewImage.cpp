@@ -36,7 +36,9 @@ rtl::TRect Band(const rtl::TRect& shown, std::int64_t maxPixels) {
 // (`all`, in the destination's pixels) around the part shown as `maxPixels`
 // allows, the whole picture when it fits, else the whole width or a piece
 // about as wide as tall, so that scrolling either way reads it again seldom.
-rtl::TRect WholeBand(const rtl::TRect& shown, const rtl::TRect& all, std::int64_t maxPixels) {
+// Read again after a scroll (`dx`, `dy`: the way it went, -1, 0 or 1), the
+// piece lies ahead of the part shown rather than around it.
+rtl::TRect WholeBand(const rtl::TRect& shown, const rtl::TRect& all, std::int64_t maxPixels, int dx = 0, int dy = 0) {
   const std::int64_t W = all.Width(), H = all.Height();
   if (W * H <= maxPixels) return all;
   std::int64_t w = std::min<std::int64_t>(W, std::max<std::int64_t>(shown.Width() + 2 * kMargin,
@@ -47,12 +49,15 @@ rtl::TRect WholeBand(const rtl::TRect& shown, const rtl::TRect& all, std::int64_
     h = std::min<std::int64_t>(H, shown.Height());
     w = std::min<std::int64_t>(W, std::max<std::int64_t>(shown.Width(), maxPixels / h));
   }
-  const auto place = [](std::int64_t from, std::int64_t to, std::int64_t size, std::int64_t lo, std::int64_t hi) {
-    const std::int64_t start = (from + to) / 2 - size / 2;
+  const auto place = [](std::int64_t from, std::int64_t to, std::int64_t size, std::int64_t lo, std::int64_t hi,
+                        int way) {
+    const std::int64_t start = way > 0   ? from - kMargin
+                               : way < 0 ? to + kMargin - size
+                                         : (from + to) / 2 - size / 2;
     return std::clamp(start, lo, std::max(lo, hi - size));
   };
-  const std::int64_t l = place(shown.Left, shown.Right, w, all.Left, all.Right),
-                     t = place(shown.Top, shown.Bottom, h, all.Top, all.Bottom);
+  const std::int64_t l = place(shown.Left, shown.Right, w, all.Left, all.Right, dx),
+                     t = place(shown.Top, shown.Bottom, h, all.Top, all.Bottom, dy);
   return {int(l), int(t), int(l + w), int(t + h)};
 }
 
@@ -86,8 +91,8 @@ bool DecodedWhole(const std::vector<std::uint8_t>& d, TPreviewImage::TKind kind,
 
 // The part a paint reads around the part it shows (destination pixels; the
 // picture covers `all` of them).
-rtl::TRect ReadBand(const rtl::TRect& shown, const rtl::TRect& all, bool whole, std::int64_t maxPixels) {
-  return whole ? WholeBand(shown, all, maxPixels) : Band(shown, maxPixels);
+rtl::TRect ReadBand(const rtl::TRect& shown, const rtl::TRect& all, bool whole, std::int64_t maxPixels, int dx, int dy) {
+  return whole ? WholeBand(shown, all, maxPixels, dx, dy) : Band(shown, maxPixels);
 }
 
 
@@ -265,9 +270,15 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
     const double more = grows ? kHeadroom : 1.0;
     int w = 0, h = 0;
     const bool whole = DecodedWhole(*data_, kind_, w, h);
+    // The way the view went from the part held (in the picture's pixels).
+    int dx = 0, dy = 0;
+    if (pixels_) {
+      dx = needed.Right > part_.Right ? 1 : needed.Left < part_.Left ? -1 : 0;
+      dy = needed.Bottom > part_.Bottom ? 1 : needed.Top < part_.Top ? -1 : 0;
+    }
     rtl::TRect band;
     try {
-      band = ReadBand(shown, r, whole, std::int64_t(double(BandPixels()) / (more * more)));
+      band = ReadBand(shown, r, whole, std::int64_t(double(BandPixels()) / (more * more)), dx, dy);
     } catch (const rtl::EInvalidGraphic& e) {
       refusal_ = e.Message();
       ShowRefusal(dc, shown, r);
