@@ -72,6 +72,7 @@ std::vector<std::uint8_t> EncodePng(const Surface& s, bool withAlpha) {
 }
 
 bool PngCutShort(const std::uint8_t* d, std::size_t n) {
+  if (n < 8) return true;
   for (std::size_t i = 8;;) {
     if (n - i < 12) return true;
     const std::uint32_t len = std::uint32_t(d[i]) << 24 | std::uint32_t(d[i + 1]) << 16 | std::uint32_t(d[i + 2]) << 8 | d[i + 3];

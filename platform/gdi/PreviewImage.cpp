@@ -95,7 +95,6 @@ rtl::TRect ReadBand(const rtl::TRect& shown, const rtl::TRect& all, bool whole, 
   return whole ? WholeBand(shown, all, maxPixels, dx, dy) : Band(shown, maxPixels);
 }
 
-
 }  // namespace
 
 TPreviewImage::TPreviewImage() = default;
