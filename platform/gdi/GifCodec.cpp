@@ -194,7 +194,7 @@ std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, i
     const GifImageDesc& d = gif->Image;
     if (d.Width <= 0 || d.Height <= 0 || TooLargeToRead(request, d.Width, d.Height, kMaxSide, kMaxPixels)) Invalid();
     // Each pixel of the frame is decoded, whatever part is shown.
-    if (request.memoryCap && std::int64_t(d.Width) * d.Height > kMaxPreviewPixels) RefuseTooLargeToPreview();
+    if (request.memoryCap && std::int64_t(d.Width) * d.Height > kMaxPreviewPixels) RefuseTooMuchWorkToPreview();
     if (d.Interlace) CountWork(WorkCounters().wholeDecodes);
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
     auto color = [&](int i) -> std::uint32_t {

@@ -400,7 +400,7 @@ std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, 
   if (TooLargeToRead(request, w, h, kMaxSide, kMaxPixels)) BadTiff("bad picture size");
   // Every pixel of a strip or tile read is decoded: a picture of more than a
   // preview decodes is refused from its header.
-  if (request.memoryCap && std::int64_t(w) * std::int64_t(h) > kMaxPreviewPixels) RefuseTooLargeToPreview();
+  if (request.memoryCap && std::int64_t(w) * std::int64_t(h) > kMaxPreviewPixels) RefuseTooMuchWorkToPreview();
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
   const bool alpha = extra > 0;
   TPixelReducer out(int(w), int(h), PlanRead(request, int(w), int(h)), alpha ? 32 : 24);

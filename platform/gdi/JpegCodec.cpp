@@ -97,7 +97,7 @@ namespace {
 struct ScanBudget {
   jpeg_progress_mgr pub;
   ErrorMgr* err;
-  bool* tooLarge;
+  volatile bool* tooLarge;
   int scan = 0;
   std::uint64_t visits = 0, limit = 0;
 };
@@ -196,7 +196,7 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
   jpeg_decompress_struct cinfo;
   ErrorMgr err;
   ScanBudget budget{};
-  bool scansTooMany = false;
+  volatile bool scansTooMany = false;  // set by the scan budget before it jumps
   std::unique_ptr<TPixelReducer> reducer;
   std::vector<JSAMPLE> row;
   std::vector<std::uint32_t> px;
@@ -207,9 +207,10 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
   // Set where a valid picture is found to need more than a preview reads.
   volatile bool tooLarge = false;
   if (setjmp(err.jump)) {
-    tooLarge = tooLarge || (request.memoryCap && (scansTooMany || err.pub.msg_code == JERR_NO_BACKING_STORE ||
+    tooLarge = tooLarge || (request.memoryCap && (err.pub.msg_code == JERR_NO_BACKING_STORE ||
                                                   err.pub.msg_code == JERR_IMAGE_TOO_BIG));
     jpeg_destroy_decompress(&cinfo);
+    if (request.memoryCap && scansTooMany) RefuseTooMuchWorkToPreview();
     if (tooLarge) RefuseTooLargeToPreview();
     throw rtl::EInvalidGraphic((std::string("JPEG image is not valid: ") + err.message).c_str());
   }

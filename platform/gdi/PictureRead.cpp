@@ -14,6 +14,10 @@ void RefuseTooLargeToPreview() {
                                  .c_str());
 }
 
+void RefuseTooMuchWorkToPreview() {
+  throw rtl::EInvalidGraphic("Picture too large to preview: showing it needs more decoding than a preview does");
+}
+
 bool TooLargeToRead(const TReadRequest& request, std::int64_t width, std::int64_t height, int maxSide,
                     std::int64_t maxPixels) {
   if (request.memoryCap) {

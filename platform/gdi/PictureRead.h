@@ -44,6 +44,8 @@ constexpr std::int64_t kMaxPreviewPixels = std::int64_t(1) << 28;
 
 // Raises EInvalidGraphic saying that the picture needs more memory than a preview is given.
 [[noreturn]] void RefuseTooLargeToPreview();
+// The same for a picture that needs more decoding than a preview does for one read.
+[[noreturn]] void RefuseTooMuchWorkToPreview();
 
 // The most pixels a whole picture is read with (TPicture::LoadFromFile and
 // the image classes): the picture and the copy of it in the pixel format

@@ -97,10 +97,12 @@ std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, b
   if (!png) throw rtl::EOutOfResources("Cannot create PNG reader");
   png_infop info = png_create_info_struct(png);
   volatile bool tooLarge = false;  // the picture is valid, only larger than a preview reads
+  volatile bool tooMuchWork = false;  // or of more pixels than a preview decodes
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     reducer.reset();
     if (tooLarge) RefuseTooLargeToPreview();
+    if (tooMuchWork) RefuseTooMuchWorkToPreview();
     throw rtl::EInvalidGraphic("Corrupt PNG image");
   }
   png_set_read_fn(png, &reader, ReadFromMemory);
@@ -109,9 +111,14 @@ std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, b
                       request.memoryCap ? PNG_UINT_31_MAX : kMaxDimension);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  if (request.memoryCap && (w > png_uint_32(kMaxPreviewSide) || h > png_uint_32(kMaxPreviewSide) ||
-                            std::int64_t(w) * std::int64_t(h) > kMaxPreviewPixels)) {
+  if (request.memoryCap && (w > png_uint_32(kMaxPreviewSide) || h > png_uint_32(kMaxPreviewSide))) {
     tooLarge = true;
+    png_error(png, "image too large");
+  }
+  // Every pixel is decoded whatever part is shown (each row in full, and
+  // every row of an interlaced picture).
+  if (request.memoryCap && std::int64_t(w) * std::int64_t(h) > kMaxPreviewPixels) {
+    tooMuchWork = true;
     png_error(png, "image too large");
   }
   const int colorType = png_get_color_type(png, info);
