@@ -34,20 +34,29 @@ rtl::TRect Band(const rtl::TRect& shown, std::int64_t maxPixels) {
 
 // For a file decoded whole whatever part is read: as much of the picture
 // (`all`, in the destination's pixels) around the part shown as `maxPixels`
-// allows, the whole picture when it fits, else the whole width or a piece
-// about as wide as tall, so that scrolling either way reads it again seldom.
+// allows: the whole picture when it fits, else its whole height as wide as
+// that allows (scrolling down reads nothing, sideways only every few
+// views), else its whole width, else a piece about as wide as tall.
 // Read again after a scroll (`dx`, `dy`: the way it went, -1, 0 or 1), the
 // piece lies ahead of the part shown rather than around it.
 rtl::TRect WholeBand(const rtl::TRect& shown, const rtl::TRect& all, std::int64_t maxPixels, int dx = 0, int dy = 0) {
   const std::int64_t W = all.Width(), H = all.Height();
   if (W * H <= maxPixels) return all;
-  std::int64_t w = std::min<std::int64_t>(W, std::max<std::int64_t>(shown.Width() + 2 * kMargin,
-                                                                      std::int64_t(std::sqrt(double(maxPixels)))));
-  if (W * std::min<std::int64_t>(H, shown.Height() + 2 * kMargin) <= maxPixels) w = W;
-  std::int64_t h = std::min<std::int64_t>(H, std::max<std::int64_t>(1, maxPixels / w));
-  if (h < shown.Height()) {
-    h = std::min<std::int64_t>(H, shown.Height());
-    w = std::min<std::int64_t>(W, std::max<std::int64_t>(shown.Width(), maxPixels / h));
+  std::int64_t w, h;
+  if (maxPixels / H >= std::min<std::int64_t>(W, shown.Width() + 2 * kMargin)) {
+    w = std::min(W, maxPixels / H);
+    h = H;
+  } else if (maxPixels / W >= std::min<std::int64_t>(H, shown.Height() + 2 * kMargin)) {
+    w = W;
+    h = std::min(H, maxPixels / W);
+  } else {
+    w = std::min<std::int64_t>(W, std::max<std::int64_t>(shown.Width() + 2 * kMargin,
+                                                         std::int64_t(std::sqrt(double(maxPixels)))));
+    h = std::min<std::int64_t>(H, std::max<std::int64_t>(1, maxPixels / w));
+    if (h < shown.Height()) {
+      h = std::min<std::int64_t>(H, shown.Height());
+      w = std::min<std::int64_t>(W, std::max<std::int64_t>(shown.Width(), maxPixels / h));
+    }
   }
   const auto place = [](std::int64_t from, std::int64_t to, std::int64_t size, std::int64_t lo, std::int64_t hi,
                         int way) {
