@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -215,6 +216,19 @@ PREVIEW("tiff_strip", TiffFile);
 //   png_65535:  grey PNG of 65535 x 64
 //   jpeg_48mp:  8000 x 6000 progressive 4:4:4 JPEG of a test pattern
 //   tiff_cut:   the 87 MB TIFF without its last half
+//   jpeg_24mp, jpeg_25mp: 6000 x 4000 and 5000 x 5000 progressive 4:4:4 JPEGs of a test pattern
+//   jpeg_64mp:  9248 x 6936 progressive 4:2:0 JPEG of a test pattern
+//   jpeg_16mp:  4896 x 3264 progressive 4:4:4 JPEG of a test pattern
+//   jpeg_cut, png_cut, gif_cut: 2000 x 2000 pictures of a test pattern without their last tenth
+//   tiff_badstrips: 5400 x 5400 RGB TIFF, its strips claimed deflated
+//   png_text2g: 141-byte PNG whose tEXt chunk claims 2^31 - 1 bytes
+//   png_40000i: interlaced grey PNG of 40000 x 40000 zero rows
+//   tiff_60000: grey TIFF of 60000 x 60000 zero samples deflated in one strip
+//   jpeg_scans64: grey progressive JPEG of 4096 x 4096 in 64 scans
+//   bmp_300mb:  BMP of 10000 x 10000 x 24 bits (a sparse file)
+// Further modes: `_pan` at natural size in 400 x 400 dragged across the
+// picture's width in 40 steps; `_widen` fitted into 190 x 190, then
+// widened ten times by a pixel.
 std::uint32_t Pattern(int x, int y) {
   return std::uint32_t((x / 7 + y / 5) & 0xFF) << 16 | std::uint32_t((x * y / 97) & 0xFF) << 8 | std::uint32_t(x ^ y) & 0xFF;
 }
@@ -243,6 +257,60 @@ Bytes OneBitIco(int side) {
 }
 Bytes Tiff87() { return StripTiff(5400, 5400, 3, 16, 1, [](int x, int y, int k) { return int(Pattern(x, y) >> (8 * k)); }); }
 
+// A grey TIFF of width x height zero samples deflated in one strip.
+Bytes DeflatedTiff(std::uint32_t width, std::uint32_t height) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  Bytes zeros(1 << 16, 0), packed, out(1 << 16);
+  for (std::uint64_t left = std::uint64_t(width) * height;;) {
+    const std::uint64_t n = std::min<std::uint64_t>(left, zeros.size());
+    z.next_in = zeros.data();
+    z.avail_in = uInt(n);
+    left -= n;
+    const int flush = left ? Z_NO_FLUSH : Z_FINISH;
+    int rc;
+    do {
+      z.next_out = out.data();
+      z.avail_out = uInt(out.size());
+      rc = deflate(&z, flush);
+      packed.insert(packed.end(), out.data(), out.data() + (out.size() - z.avail_out));
+    } while (z.avail_out == 0);
+    if (rc == Z_STREAM_END || !left) break;
+  }
+  deflateEnd(&z);
+  TWriter f;
+  f.u8('I').u8('I').u16(42).u32(8).u16(9);
+  auto tag = [&](unsigned id, unsigned type, std::uint32_t v) {
+    f.u16(id).u16(type).u32(1);
+    if (type == 3) f.u16(v).u16(0);
+    else f.u32(v);
+  };
+  tag(256, 4, width);
+  tag(257, 4, height);
+  tag(258, 3, 8);
+  tag(259, 3, 8);
+  tag(262, 3, 1);
+  tag(273, 4, 8 + 2 + 9 * 12 + 4);
+  tag(277, 3, 1);
+  tag(278, 4, height);
+  tag(279, 4, std::uint32_t(packed.size()));
+  f.u32(0);
+  f.raw(packed);
+  return f.b;
+}
+Bytes WithoutLastTenth(Bytes b) {
+  b.resize(b.size() * 9 / 10);
+  return b;
+}
+Bytes HugeTextPng() {
+  const Bytes one = ZeroPng(1, 1, 0);
+  Bytes b(one.begin(), one.begin() + 33);
+  const Bytes text{0x7F, 0xFF, 0xFF, 0xFF, 't', 'E', 'X', 't', 'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x', 0, 0, 0, 0};
+  b.insert(b.end(), text.begin(), text.end());
+  b.insert(b.end(), one.begin() + 33, one.end());
+  return b;
+}
+
 struct TFileCase {
   const char* name;
   const char* ext;
@@ -267,9 +335,34 @@ const TFileCase kFiles[] = {
        b.resize(b.size() / 2);
        return b;
      }},
+    {"jpeg_24mp", "jpg", [] { return EncodedJpeg(6000, 4000, true, Pattern, 3, true); }},
+    {"jpeg_25mp", "jpg", [] { return EncodedJpeg(5000, 5000, true, Pattern, 3, true); }},
+    {"jpeg_64mp", "jpg", [] { return EncodedJpeg(9248, 6936, true, Pattern); }},
+    {"jpeg_16mp", "jpg", [] { return EncodedJpeg(4896, 3264, true, Pattern, 3, true); }},
+    {"jpeg_cut", "jpg", [] { return WithoutLastTenth(EncodedJpeg(2000, 2000, false, Pattern)); }},
+    {"png_cut", "png", [] { return WithoutLastTenth(RgbPng(2000, 2000, false, Pattern)); }},
+    {"gif_cut", "gif", [] {
+       return WithoutLastTenth(
+           GifFrame(2000, 2000, 0, 0, 2000, 2000, false, [](int x, int y) { return int(Pattern(x, y) & 3); }));
+     }},
+    {"tiff_badstrips", "tif", [] {
+       Bytes b = Tiff87();
+       b[10 + 3 * 12 + 8] = 8;  // Compression: deflate
+       return b;
+     }},
+    {"png_text2g", "png", HugeTextPng},
+    {"png_40000i", "png", [] { return ZeroPng(40000, 40000, 0, true); }},
+    {"tiff_60000", "tif", [] { return DeflatedTiff(60000, 60000); }},
+    {"jpeg_scans64", "jpg", [] { return FlatProgressiveJpeg(4096, 4096, 1, 63, 0, false); }},
+    {"bmp_300mb", "bmp", [] {
+       TWriter f;
+       f.u8('B').u8('M').u32(54 + 30000u * 10000u).u32(0).u32(54);
+       f.u32(40).i32(10000).i32(10000).u16(1).u16(24).u32(0).u32(30000u * 10000u).u32(0).u32(0).u32(0).u32(0);
+       return f.b;
+     }},
 };
 
-enum TMode { mFit, mFit400, mNat, mScroll };
+enum TMode { mFit, mFit400, mNat, mScroll, mPan, mWiden };
 
 void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
   const char* dir = std::getenv("TVL_PICTURE_BENCH_DIR");
@@ -277,13 +370,14 @@ void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
   if (!std::filesystem::exists(path)) {
     const Bytes b = c.make();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    if (std::string(c.name) == "bmp_300mb") std::filesystem::resize_file(path, 54 + 30000u * 10000u);  // sparse
   }
   if (std::getenv("TVL_PICTURE_BENCH_MAKE")) {
     st.SkipWithError("file made");
     return;
   }
-  const int side = mode == mFit400 || mode == mScroll ? 400 : 190;
-  const bool fitted = mode == mFit || mode == mFit400;
+  const int side = mode == mFit400 || mode == mScroll || mode == mPan ? 400 : 190;
+  const bool fitted = mode == mFit || mode == mFit400 || mode == mWiden;
   bool refused = false;
   for (auto _ : st) {
     TPicture picture;
@@ -295,8 +389,18 @@ void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
     }
     TBitmap view(side, side);
     const int w = picture.Width(), h = picture.Height();
-    if (fitted) {
+    if (mode == mWiden) {
+      for (int wider = 0; wider <= 10; ++wider) {
+        TBitmap v(side + wider, side + wider);
+        v.Canvas()->StretchDraw({0, 0, side + wider, side + wider}, picture.Graphic());
+      }
+    } else if (fitted) {
       view.Canvas()->StretchDraw({0, 0, side, side}, picture.Graphic());
+    } else if (mode == mPan) {
+      for (int step = 0; step <= 40; ++step) {
+        const int left = int(std::int64_t(std::max(0, w - side)) * step / 40);
+        view.Canvas()->StretchDraw({-left, 0, w - left, h}, picture.Graphic());
+      }
     } else {
       for (int step = 0; step <= (mode == mScroll ? 40 : 0); ++step)
         view.Canvas()->StretchDraw({0, -100 * step, w, h - 100 * step}, picture.Graphic());
@@ -311,9 +415,13 @@ const int kRegistered = [] {
     const bool scroll = std::string(c.name) == "jpeg_6000" || std::string(c.name) == "png_8000i" ||
                         std::string(c.name) == "bmp_8000";
     const bool metafile = std::string(c.ext) == "emf";
-    for (TMode m : {mFit, mFit400, mNat, mScroll}) {
-      if ((m == mScroll && !scroll) || (m == mFit400 && !metafile) || (metafile && m != mFit && m != mFit400)) continue;
-      static const char* const kSuffix[] = {"_fit", "_fit400", "_nat", "_scroll"};
+    const bool pan = std::string(c.name) == "jpeg_24mp" || std::string(c.name) == "jpeg_16mp" ||
+                     std::string(c.name) == "jpeg_64mp";
+    for (TMode m : {mFit, mFit400, mNat, mScroll, mPan, mWiden}) {
+      if ((m == mScroll && !scroll) || (m == mFit400 && !metafile) || (metafile && m != mFit && m != mFit400) ||
+          ((m == mPan || m == mWiden) && !pan))
+        continue;
+      static const char* const kSuffix[] = {"_fit", "_fit400", "_nat", "_scroll", "_pan", "_widen"};
       benchmark::RegisterBenchmark((std::string(c.name) + kSuffix[m]).c_str(), BM_File, c, m)
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond);

@@ -129,7 +129,7 @@ TBmpLayout ParseBmp(const std::uint8_t* d, std::size_t size, const TReadRequest&
   // An RLE body is decoded whole (a byte a pixel), so it keeps to the
   // whole-picture limits and, in a preview, to the memory left.
   if (l.rle && request.memoryCap &&
-      (width > kMaxSide || h > kMaxSide || std::uint64_t(width) * std::uint64_t(h) > request.memoryCap))
+      (width > kMaxSide || h > kMaxSide || PastPreviewMemory(request, std::uint64_t(width) * std::uint64_t(h))))
     RefuseTooLargeToPreview();
   if (TooLargeToRead(l.rle ? TReadRequest{} : request, width, h, kMaxSide, kMaxPixels)) Invalid();
 

@@ -9,6 +9,7 @@
 
 #include "platform/gdi/ImageFormats.h"
 #include "platform/gdi/PictureRead.h"
+#include "platform/gdi/WorkCounters.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace gdi {
@@ -125,9 +126,44 @@ std::vector<std::uint8_t> EncodeGif(const Surface& s, int transparentRgb) {
   return out;
 }
 
+bool GifCutShort(const std::uint8_t* d, std::size_t n) {
+  if (n < 13) return true;
+  std::size_t i = 13;
+  if (d[10] & 0x80) i += 3 * (std::size_t(2) << (d[10] & 7));
+  // Data sub-blocks from i: true when they run past the end.
+  const auto skipBlocks = [&]() {
+    for (;;) {
+      if (i >= n) return true;
+      const std::size_t k = d[i++];
+      if (k == 0) return false;
+      i += k;
+    }
+  };
+  for (;;) {
+    if (i >= n) return true;
+    const std::uint8_t type = d[i++];
+    if (type == 0x21) {
+      ++i;  // the label
+      if (skipBlocks()) return true;
+    } else if (type == 0x2C) {
+      if (n - std::min(i, n) < 9) return true;
+      const std::uint8_t flags = d[i + 8];
+      i += 9;
+      if (flags & 0x80) i += 3 * (std::size_t(2) << (flags & 7));
+      ++i;  // the LZW code size
+      return skipBlocks();  // the first frame is the picture
+    } else {
+      return false;  // no frame, or damage of another kind: the reader tells it
+    }
+  }
+}
+
 std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, int* transparentRgb,
                                    const TReadRequest& request) {
   if (size < 13 || std::memcmp(data, "GIF", 3) != 0) Invalid();
+  // A preview may read only the frame's top rows: a first frame cut short is
+  // refused whatever part is read, as reading all of it would.
+  if (GifCutShort(data, size)) Invalid();
   Reader reader{data, size, 0};
   int err = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, ReadFromMemory, &err));
@@ -157,6 +193,9 @@ std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, i
     if (DGifGetImageDesc(gif.get()) == GIF_ERROR) Invalid();
     const GifImageDesc& d = gif->Image;
     if (d.Width <= 0 || d.Height <= 0 || TooLargeToRead(request, d.Width, d.Height, kMaxSide, kMaxPixels)) Invalid();
+    // Each pixel of the frame is decoded, whatever part is shown.
+    if (request.memoryCap && std::int64_t(d.Width) * d.Height > kMaxPreviewPixels) RefuseTooMuchWorkToPreview();
+    if (d.Interlace) CountWork(WorkCounters().wholeDecodes);
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
     auto color = [&](int i) -> std::uint32_t {
       if (map && i < map->ColorCount) {

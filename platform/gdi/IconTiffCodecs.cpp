@@ -80,7 +80,8 @@ std::unique_ptr<Surface> DecodeDibEntry(const std::uint8_t* img, std::size_t n) 
   const int h2 = int(std::int32_t(U32(img + 8)));
   const int bpp = U16(img + 14);
   const std::uint32_t compression = U32(img + 16);
-  if (w <= 0 || h2 <= 1 || w > kMaxSide || h2 / 2 > kMaxSide || std::int64_t(w) * (h2 / 2) > kMaxPixels)
+  if (w <= 0 || h2 <= 1 || w > kMaxSide || h2 / 2 > kMaxSide ||
+      std::int64_t(w) * (h2 / 2) > std::min(kMaxPixels, kMaxWholePixels))
     BadIcon("bad image size");
   if (compression != 0) BadIcon("compressed image data");
   const int h = h2 / 2;
@@ -162,7 +163,7 @@ std::unique_ptr<Surface> DecodeIcoEntry(const std::uint8_t* data, std::size_t si
   // up to eight bytes a pixel (the colours and the picture made of them): a
   // preview refuses an entry that would pass its memory.
   if (request.memoryCap && e.Info.Width > 0 && e.Info.Height > 0 &&
-      std::uint64_t(e.Info.Width) * std::uint64_t(e.Info.Height) * 8 + e.Size > request.memoryCap)
+      PastPreviewMemory(request, std::uint64_t(e.Info.Width) * std::uint64_t(e.Info.Height) * 8 + e.Size))
     RefuseTooLargeToPreview();
   return Reduce(DecodeDibEntry(data + e.Offset, e.Size), request);
 }
@@ -316,16 +317,16 @@ bool DataCanHold(TIFF* tif, std::size_t fileSize) {
 // often as one strip for the whole picture), read a scan line at a time:
 // each strip is decoded once and nothing but the output holds the picture;
 // rows past the last one the reducer needs are not read. False, having read
-// nothing, for any other layout. A strip that fails to decode leaves its
-// rows black and reading goes on with the next one, as libtiff's RGBA
-// reader does.
+// nothing, for any other layout. A strip that fails to decode makes the
+// file refused: a damaged picture is not shown as a good one.
 // Whether every strip or tile lies within the file: one past its end is a
 // cut file, not a picture with empty parts.
+// A strip or tile without bytes holds no picture either.
 bool PiecesWithinFile(TIFF* tif, std::size_t fileSize) {
   const std::uint32_t pieces = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
   for (std::uint32_t i = 0; i < pieces; ++i) {
     const std::uint64_t offset = TIFFGetStrileOffset(tif, i), count = TIFFGetStrileByteCount(tif, i);
-    if (count && (offset > fileSize || count > fileSize - offset)) return false;
+    if (count == 0 || offset > fileSize || count > fileSize - offset) return false;
   }
   return true;
 }
@@ -360,10 +361,7 @@ bool ReadScanLines(TIFF* tif, std::uint32_t h, TPixelReducer& out) {
   const auto pictureRow = [&](std::uint32_t fileRow) { return fromBottom ? h - 1 - fileRow : fileRow; };
   const std::uint32_t end = fromBottom ? h - std::uint32_t(out.FirstRow()) : std::uint32_t(out.EndRow());
   for (std::uint32_t y = 0; y < end;) {
-    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
-      y = (y / rowsPerStrip + 1) * rowsPerStrip;  // the rest of this strip stays black
-      continue;
-    }
+    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) BadTiff("a strip does not decode");
     for (std::uint32_t x = 0; x < w; ++x) {
       if (grey) {
         const std::uint32_t v = std::uint32_t(line[std::size_t(x)] ^ invert);
@@ -396,9 +394,13 @@ std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, 
   std::uint16_t extra = 0, *extraTypes = nullptr;  // alpha when there is an extra sample
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  if (w == 0 || h == 0 || TooLargeToRead(request, w, h, kMaxSide, kMaxPixels)) BadTiff("bad picture size");
+  if (w == 0 || h == 0) BadTiff("bad picture size");
   if (!DataCanHold(tif, size)) BadTiff("more pixels than its data can hold");
-  if (!PiecesWithinFile(tif, size)) BadTiff("strips or tiles past the end of the file");
+  if (!PiecesWithinFile(tif, size)) BadTiff("strips or tiles past the end of the file or without data");
+  if (TooLargeToRead(request, w, h, kMaxSide, kMaxPixels)) BadTiff("bad picture size");
+  // Every pixel of a strip or tile read is decoded: a picture of more than a
+  // preview decodes is refused from its header.
+  if (request.memoryCap && std::int64_t(w) * std::int64_t(h) > kMaxPreviewPixels) RefuseTooMuchWorkToPreview();
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
   const bool alpha = extra > 0;
   TPixelReducer out(int(w), int(h), PlanRead(request, int(w), int(h)), alpha ? 32 : 24);
@@ -406,7 +408,9 @@ std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, 
   if (ReadScanLines(tif, h, out)) return out.Finish();
   char why[1024] = "";
   TIFFRGBAImage img;
-  if (!TIFFRGBAImageOK(tif, why) || !TIFFRGBAImageBegin(&img, tif, 0, why)) {
+  // Stopping at the first strip or tile that does not decode: a damaged
+  // picture is refused, not shown with black parts.
+  if (!TIFFRGBAImageOK(tif, why) || !TIFFRGBAImageBegin(&img, tif, 1, why)) {
     TIFFErrorExt(TIFFClientdata(tif), TIFFFileName(tif), "%s", why);
     BadTiff("unreadable picture");
   }
@@ -425,10 +429,9 @@ std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, 
   piece = std::clamp<std::uint32_t>(piece, 1, h);
   // libtiff decodes a strip or tile whole: one larger than a preview's
   // memory is refused before it is read.
-  if (request.memoryCap &&
-      (TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif)) > std::uint64_t(request.memoryCap))
-    RefuseTooLargeToPreview();
   constexpr std::size_t kBandBytes = std::size_t(16) << 20;
+  if (PastPreviewMemory(request, (TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif)) + kBandBytes))
+    RefuseTooLargeToPreview();
   const std::uint32_t budget = std::uint32_t(std::max<std::size_t>(16, kBandBytes / (std::size_t(w) * 4) / 16 * 16));
   std::uint32_t band = piece <= budget ? piece * std::max<std::uint32_t>(1, std::min<std::uint32_t>(64, budget) / piece)
                                        : budget;

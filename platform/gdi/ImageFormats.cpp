@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/gdi/PngCodec.h"
+#include "platform/gdi/WorkCounters.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 
@@ -244,8 +245,13 @@ void TPicture::LoadPreview(const rtl::String& fileName, int viewWidth, int viewH
     return;
   }
   rtl::TFileStream f(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  // The file is held while it is shown: one that alone fills a preview's
+  // memory is refused before it is read.
+  if (f.Size() - f.Position() >= rtl::Int64(kPreviewMemoryCap)) RefuseTooLargeToPreview();
+  std::vector<std::uint8_t> data = ReadRest(&f);
+  CountWork(WorkCounters().fileBytesRead, data.size());
   auto preview = std::make_unique<TPreviewImage>();
-  preview->Load(ReadRest(&f), kind, viewWidth, viewHeight, stretched);
+  preview->Load(std::move(data), kind, viewWidth, viewHeight, stretched);
   Adopt(std::move(preview));
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/Gdi.h"
@@ -185,11 +186,17 @@ class TPreviewImage : public TGraphic {
   // The pixels last read and the part of the picture (natural pixels) they show.
   const Surface* ReadPixels() const;
   rtl::TRect ReadPart() const { return part_; }
+  // Why a paint could not read the part it shows (it shows this text
+  // instead of the picture), or empty.
+  const rtl::String& Refusal() const { return refusal_; }
 
  private:
   std::unique_ptr<Surface> Read(const TReadRequest& request);
-  // The memory a read may spend beside what the preview holds; refuses when none is left.
+  // The memory a read may spend beside the file; refuses when none is left.
   std::size_t ReadCap() const;
+  // The most pixels a read at natural size holds around the part shown.
+  std::int64_t BandPixels() const;
+  void ShowRefusal(HDC dc, const rtl::TRect& shown, const rtl::TRect& r);
   void Keep(std::unique_ptr<Surface> s, const rtl::TRect& part, int destWidth, int destHeight);
 
   std::shared_ptr<const std::vector<std::uint8_t>> data_;
@@ -199,6 +206,7 @@ class TPreviewImage : public TGraphic {
   rtl::TRect part_;
   int destW_ = 0, destH_ = 0;
   std::unique_ptr<TBitmap> pixels_;
+  rtl::String refusal_;
 };
 
 class TPicture : public rtl::TPersistent {
@@ -237,6 +245,16 @@ class TPicture : public rtl::TPersistent {
 // part of the picture at a smaller size; without one, all of it.
 std::vector<std::uint8_t> EncodeJpeg(const Surface& s, int quality, bool grayscale);
 std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, const TReadRequest& request = {});
+// What decoding a JPEG file holds whatever part is read: for a file of
+// several scans its coefficients and libjpeg's work, else 0.
+std::uint64_t JpegWholeDecodeBytes(const std::uint8_t* data, std::size_t size);
+// Why a JPEG file is cut short (its markers run past its end or no end
+// marker follows its last scan), or empty.
+std::string JpegCutShort(const std::uint8_t* data, std::size_t size);
+// The same for a PNG file (a chunk longer than what is left of the file, or
+// no IEND) and a GIF file (its first frame's data runs past its end).
+bool PngCutShort(const std::uint8_t* data, std::size_t size);
+bool GifCutShort(const std::uint8_t* data, std::size_t size);
 // A BMP file's pixels (opaque, 32-bit) as a request asks: uncompressed files
 // read only the rows of the part, RLE ones are decoded whole.
 std::unique_ptr<Surface> DecodeBmp(const std::uint8_t* data, std::size_t size, const TReadRequest& request);

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/gdi/ImageFormats.h"
 #include "platform/gdi/PictureRead.h"
+#include "platform/gdi/WorkCounters.h"
 #include "platform/rtl/Exceptions.h"
 
 // After our headers: jpeglib defines TRUE and FALSE as macros.
@@ -35,8 +37,9 @@ void OnMessage(j_common_ptr c, int level) {
 
 constexpr int kMaxSide = 32768;
 constexpr long long kMaxPixels = 64ll << 20;
-// Coefficients of the largest picture read, four components at full size.
-constexpr std::size_t kMaxCoefficientBytes = std::size_t(kMaxPixels) * 4 * 2 + (std::size_t(64) << 20);
+// A whole picture is read within a preview's memory too: its pixels and,
+// for a file of several scans, its coefficients.
+constexpr std::size_t kMaxCoefficientBytes = kPreviewMemoryCap;
 }  // namespace
 
 std::vector<std::uint8_t> EncodeJpeg(const Surface& s, int quality, bool grayscale) {
@@ -94,6 +97,7 @@ namespace {
 struct ScanBudget {
   jpeg_progress_mgr pub;
   ErrorMgr* err;
+  volatile bool* tooLarge;
   int scan = 0;
   std::uint64_t visits = 0, limit = 0;
 };
@@ -106,17 +110,93 @@ void CountScans(j_common_ptr c) {
   for (int i = 0; i < d->comps_in_scan; ++i)
     b->visits += std::uint64_t(d->cur_comp_info[i]->width_in_blocks) * d->cur_comp_info[i]->height_in_blocks;
   if (b->visits > b->limit) {
+    // Every scan so far passed libjpeg's checks of a progression: a valid
+    // file that asks more work than a preview gives.
+    if (b->tooLarge) *b->tooLarge = true;
     std::snprintf(b->err->message, sizeof b->err->message, "more scans than a picture needs (%d)", b->scan);
     std::longjmp(b->err->jump, 1);
   }
 }
+
+std::uint64_t RoundUp(std::uint64_t v, std::uint64_t to) { return to ? (v + to - 1) / to * to : v; }
+
+// The coefficients libjpeg holds for a file of several scans: every block
+// of every component, in whole MCUs.
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct& c) {
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < c.num_components; ++i)
+    bytes += RoundUp(c.comp_info[i].width_in_blocks, std::uint64_t(c.comp_info[i].h_samp_factor)) *
+             RoundUp(c.comp_info[i].height_in_blocks, std::uint64_t(c.comp_info[i].v_samp_factor)) * sizeof(JBLOCK);
+  return bytes;
+}
+
+// Beside its coefficients, libjpeg's tables and row buffers.
+constexpr std::uint64_t kJpegWorkBytes = std::uint64_t(16) << 20;
 }  // namespace
+
+std::uint64_t JpegWholeDecodeBytes(const std::uint8_t* data, std::size_t size) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return 0;
+  jpeg_decompress_struct cinfo;
+  ErrorMgr err;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnError;
+  err.pub.emit_message = OnMessage;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return 0;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&cinfo, TRUE);
+  const std::uint64_t bytes = jpeg_has_multiple_scans(&cinfo) ? CoefficientBytes(cinfo) + kJpegWorkBytes : 0;
+  jpeg_destroy_decompress(&cinfo);
+  return bytes;
+}
+
+std::string JpegCutShort(const std::uint8_t* d, std::size_t n) {
+  // Markers from the start to the end of the picture: each segment within
+  // the file, each scan's data followed by a marker, and the end marker.
+  std::size_t i = 2;
+  for (;;) {
+    if (i + 2 > n) return "Premature end of JPEG file";
+    if (d[i] != 0xFF) return "";  // damage of another kind: libjpeg tells it where it is
+    const std::uint8_t m = d[i + 1];
+    if (m == 0xFF) {
+      ++i;
+      continue;
+    }
+    if (m == 0xD9) return "";
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+      i += 2;
+      continue;
+    }
+    if (i + 4 > n) return "Premature end of JPEG file";
+    const std::size_t len = std::size_t(d[i + 2]) << 8 | d[i + 3];
+    if (len < 2 || i + 2 + len > n) return "Premature end of JPEG file";
+    i += 2 + len;
+    if (m != 0xDA) continue;
+    // Entropy-coded data: up to the next marker that is neither a stuffed byte nor a restart.
+    for (;;) {
+      const void* ff = std::memchr(d + i, 0xFF, n - i);
+      if (!ff) return "Premature end of JPEG file";
+      i = std::size_t(static_cast<const std::uint8_t*>(ff) - d);
+      if (i + 1 >= n) return "Premature end of JPEG file";
+      const std::uint8_t next = d[i + 1];
+      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
+        i += next == 0xFF ? 1 : 2;
+        continue;
+      }
+      break;
+    }
+  }
+}
 
 std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, const TReadRequest& request) {
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) throw rtl::EInvalidGraphic("JPEG image is not valid");
   jpeg_decompress_struct cinfo;
   ErrorMgr err;
   ScanBudget budget{};
+  volatile bool scansTooMany = false;  // set by the scan budget before it jumps
   std::unique_ptr<TPixelReducer> reducer;
   std::vector<JSAMPLE> row;
   std::vector<std::uint32_t> px;
@@ -130,13 +210,11 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
     tooLarge = tooLarge || (request.memoryCap && (err.pub.msg_code == JERR_NO_BACKING_STORE ||
                                                   err.pub.msg_code == JERR_IMAGE_TOO_BIG));
     jpeg_destroy_decompress(&cinfo);
+    if (request.memoryCap && scansTooMany) RefuseTooMuchWorkToPreview();
     if (tooLarge) RefuseTooLargeToPreview();
     throw rtl::EInvalidGraphic((std::string("JPEG image is not valid: ") + err.message).c_str());
   }
   jpeg_create_decompress(&cinfo);
-  // Coefficients of a progressive file are held for the whole picture; past
-  // the limit libjpeg stops (it has no backing store) before allocating.
-  cinfo.mem->max_memory_to_use = long(request.memoryCap ? request.memoryCap : kMaxCoefficientBytes);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
@@ -147,7 +225,7 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
     tooLarge = cinfo.image_width > JDIMENSION(kMaxPreviewSide) || cinfo.image_height > JDIMENSION(kMaxPreviewSide);
     if (tooLarge) std::longjmp(err.jump, 1);
   } else if (cinfo.image_width > kMaxSide || cinfo.image_height > kMaxSide ||
-             (long long)cinfo.image_width * cinfo.image_height > kMaxPixels) {
+             (long long)cinfo.image_width * cinfo.image_height > std::min<long long>(kMaxPixels, kMaxWholePixels)) {
     std::longjmp(err.jump, 1);
   }
   const TReadPlan plan = PlanRead(request, int(cinfo.image_width), int(cinfo.image_height));
@@ -165,12 +243,30 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
     for (int i = 0; i < cinfo.num_components; ++i)
       blocks += std::uint64_t(cinfo.comp_info[i].width_in_blocks) * cinfo.comp_info[i].height_in_blocks;
     budget.limit = kScanPasses * blocks;
+    budget.tooLarge = &scansTooMany;
     cinfo.progress = &budget.pub;
-    // The coefficients of the whole picture are held while it is decoded: a
-    // preview gives them at most half its memory, and refuses a larger one
-    // before allocating them or reading a scan.
-    tooLarge = request.memoryCap && blocks * sizeof(JBLOCK) > request.memoryCap / 2;
-    if (tooLarge) std::longjmp(err.jump, 1);
+    // The coefficients of the whole picture are held while it is decoded:
+    // they may take what the read's pixels leave (a preview sizes its band
+    // for them), and a larger picture is refused before they are allocated
+    // or a scan is read. Past the limit libjpeg stops too (it has no
+    // backing store).
+    const std::uint64_t output = ReadOutputBytes(plan),
+                        cap = request.memoryCap ? request.memoryCap : kMaxCoefficientBytes;
+    tooLarge = request.memoryCap && CoefficientBytes(cinfo) + kJpegWorkBytes + output > cap;
+    if (tooLarge || CoefficientBytes(cinfo) + output > cap) std::longjmp(err.jump, 1);
+    cinfo.mem->max_memory_to_use = long(cap - output);
+    CountWork(WorkCounters().wholeDecodes);
+  }
+  if (request.memoryCap) {
+    // A preview may read only the top of the picture: a file cut short is
+    // refused whatever part is read, as reading all of it would.
+    bool cut = false;
+    {
+      const std::string why = JpegCutShort(data, size);  // gone before the jump
+      cut = !why.empty();
+      if (cut) std::snprintf(err.message, sizeof err.message, "%s", why.c_str());
+    }
+    if (cut) std::longjmp(err.jump, 1);
   }
   jpeg_start_decompress(&cinfo);
   // The plan in the scaled picture's pixels.

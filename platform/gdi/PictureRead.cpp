@@ -14,13 +14,17 @@ void RefuseTooLargeToPreview() {
                                  .c_str());
 }
 
+void RefuseTooMuchWorkToPreview() {
+  throw rtl::EInvalidGraphic("Picture too large to preview: showing it needs more decoding than a preview does");
+}
+
 bool TooLargeToRead(const TReadRequest& request, std::int64_t width, std::int64_t height, int maxSide,
                     std::int64_t maxPixels) {
   if (request.memoryCap) {
     if (width > kMaxPreviewSide || height > kMaxPreviewSide) RefuseTooLargeToPreview();
     return false;
   }
-  return width > maxSide || height > maxSide || width * height > maxPixels;
+  return width > maxSide || height > maxSide || width * height > std::min(maxPixels, kMaxWholePixels);
 }
 
 TReadPlan PlanRead(const TReadRequest& request, int width, int height) {
@@ -55,7 +59,16 @@ TReadPlan PlanRead(const TReadRequest& request, int width, int height) {
   }
   plan.width = int(std::clamp<std::int64_t>(w, 1, pw));
   plan.height = int(std::clamp<std::int64_t>(h, 1, ph));
+  // A preview's pixels are counted in its memory before they are allocated.
+  if (request.memoryCap && ReadOutputBytes(plan) > request.memoryCap) RefuseTooLargeToPreview();
   return plan;
+}
+
+std::uint64_t ReadOutputBytes(const TReadPlan& plan) {
+  const std::uint64_t out = std::uint64_t(plan.width) * std::uint64_t(plan.height);
+  if (!plan.Reduces()) return out * 4;
+  return out * (4 + sizeof(std::uint64_t) * 4 + sizeof(std::uint32_t) * 2) +
+         (std::uint64_t(plan.part.Width()) + std::uint64_t(plan.part.Height())) * sizeof(int);
 }
 
 TPixelReducer::TPixelReducer(int srcWidth, int srcHeight, const TReadPlan& plan, int bitsPerPixel, std::uint32_t fill)

@@ -29,12 +29,28 @@ struct TReadRequest {
   mutable int naturalWidth = 0, naturalHeight = 0;
 };
 
-// The memory a preview may hold: the file, what reading it takes (a reader
-// is given what is left as its memory cap) and the pixels it shows.
+// The memory a preview may hold: the file, what reading it takes and the
+// pixels it shows (a reader is given what the file leaves as its memory
+// cap, and counts its output in it).
 constexpr std::size_t kPreviewMemoryCap = std::size_t(256) << 20;
+// The most pixels a preview reads for one paint; a reader keeps that much of
+// its cap for them beside what else it holds while decoding, so that a file
+// that reads for one paint reads for any other.
+constexpr std::size_t kPreviewBandBytes = std::size_t(64) << 20;
+// The most source pixels a preview decodes for one read of a picture that
+// must be decoded pixel by pixel (PNG, GIF, TIFF): about a second of work.
+// A larger picture is too large to preview, told from its header.
+constexpr std::int64_t kMaxPreviewPixels = std::int64_t(1) << 28;
 
 // Raises EInvalidGraphic saying that the picture needs more memory than a preview is given.
 [[noreturn]] void RefuseTooLargeToPreview();
+// The same for a picture that needs more decoding than a preview does for one read.
+[[noreturn]] void RefuseTooMuchWorkToPreview();
+
+// The most pixels a whole picture is read with (TPicture::LoadFromFile and
+// the image classes): the picture and the copy of it in the pixel format
+// its class keeps, within the memory a preview is given.
+constexpr std::int64_t kMaxWholePixels = std::int64_t(kPreviewMemoryCap / 8);
 
 // The largest side a preview reads: it reads reduced, so any picture the
 // formats' 16-bit sizes allow.
@@ -42,7 +58,8 @@ constexpr int kMaxPreviewSide = 65535;
 // Whether a picture of width x height is more than `request` may read: a
 // preview (a request with a memory cap) reads sides up to kMaxPreviewSide
 // and refuses a larger one as too large to preview; a whole read keeps to
-// the reader's own maxSide and maxPixels (true: the caller refuses it).
+// the reader's own maxSide and maxPixels, and to kMaxWholePixels (true: the
+// caller refuses it).
 bool TooLargeToRead(const TReadRequest& request, std::int64_t width, std::int64_t height, int maxSide,
                     std::int64_t maxPixels);
 
@@ -53,6 +70,14 @@ struct TReadPlan {
   bool Reduces() const { return width != part.Width() || height != part.Height(); }
 };
 TReadPlan PlanRead(const TReadRequest& request, int width, int height);
+// The memory a read of `plan` makes: its pixels and, when it reduces, the reducer's sums.
+std::uint64_t ReadOutputBytes(const TReadPlan& plan);
+
+// Whether a reader that holds `need` bytes beside a read's pixels passes
+// what a preview may spend (false for a read that is not a preview's).
+inline bool PastPreviewMemory(const TReadRequest& request, std::uint64_t need) {
+  return request.memoryCap && need + kPreviewBandBytes > request.memoryCap;
+}
 
 // Takes the pixels of a picture of srcWidth x srcHeight as a reader decodes
 // them, row by row or scattered (interlaced pictures), and makes the planned

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/ImageFormats.h"
+#include "platform/gdi/WorkCounters.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace gdi {
@@ -69,10 +71,25 @@ std::vector<std::uint8_t> EncodePng(const Surface& s, bool withAlpha) {
   return out;
 }
 
+bool PngCutShort(const std::uint8_t* d, std::size_t n) {
+  if (n < 8) return true;
+  for (std::size_t i = 8;;) {
+    if (n - i < 12) return true;
+    const std::uint32_t len = std::uint32_t(d[i]) << 24 | std::uint32_t(d[i + 1]) << 16 | std::uint32_t(d[i + 2]) << 8 | d[i + 3];
+    if (len > n - i - 12) return true;
+    if (std::memcmp(d + i + 4, "IEND", 4) == 0) return false;
+    i += 12 + std::size_t(len);
+  }
+}
+
 std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, bool* hasAlpha,
                                    const TReadRequest& request) {
   if (size < 8 || png_sig_cmp(const_cast<png_bytep>(data), 0, 8) != 0)
     throw rtl::EInvalidGraphic("Not a PNG image");
+  // Every chunk within the file and the end chunk there, before libpng
+  // allocates what a chunk's length claims: a file cut short is refused
+  // whatever part of it is read.
+  if (PngCutShort(data, size)) throw rtl::EInvalidGraphic("Corrupt PNG image");
   Reader reader{data, size, 0};
   std::unique_ptr<TPixelReducer> reducer;
   std::vector<std::uint32_t> row;
@@ -80,10 +97,12 @@ std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, b
   if (!png) throw rtl::EOutOfResources("Cannot create PNG reader");
   png_infop info = png_create_info_struct(png);
   volatile bool tooLarge = false;  // the picture is valid, only larger than a preview reads
+  volatile bool tooMuchWork = false;  // or of more pixels than a preview decodes
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     reducer.reset();
     if (tooLarge) RefuseTooLargeToPreview();
+    if (tooMuchWork) RefuseTooMuchWorkToPreview();
     throw rtl::EInvalidGraphic("Corrupt PNG image");
   }
   png_set_read_fn(png, &reader, ReadFromMemory);
@@ -94,6 +113,12 @@ std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, b
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   if (request.memoryCap && (w > png_uint_32(kMaxPreviewSide) || h > png_uint_32(kMaxPreviewSide))) {
     tooLarge = true;
+    png_error(png, "image too large");
+  }
+  // Every pixel is decoded whatever part is shown (each row in full, and
+  // every row of an interlaced picture).
+  if (request.memoryCap && std::int64_t(w) * std::int64_t(h) > kMaxPreviewPixels) {
+    tooMuchWork = true;
     png_error(png, "image too large");
   }
   const int colorType = png_get_color_type(png, info);
@@ -137,6 +162,7 @@ std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, b
       reducer->Add(0, int(y), row.data(), int(w));
     }
   } else {
+    CountWork(WorkCounters().wholeDecodes);
     for (int pass = 0; pass < 7; ++pass) {
       const png_uint_32 rows = PNG_PASS_ROWS(h, pass), cols = PNG_PASS_COLS(w, pass);
       if (rows == 0 || cols == 0) continue;

@@ -14,28 +14,71 @@ namespace {
 // Around the part a paint shows, a read takes in at least this many pixels
 // on each side (in the destination's pixels), and up to the shown size
 // across and twice it up and down, so that scrolling reads again only every
-// view or so; the band stays within kBandBytes of pixels. A file that is
-// decoded whole whatever part is asked for (a progressive JPEG, an
-// interlaced PNG) is read in a band as tall as that allows, so that
-// scrolling up and down reads it once.
+// view or so; the band stays within kPreviewBandBytes of pixels.
 constexpr int kMargin = 256;
-constexpr std::int64_t kBandBytes = std::int64_t(64) << 20;
+constexpr std::int64_t kBandBytes = std::int64_t(kPreviewBandBytes);
+// A read serves a view a few per cent larger than the one it was made for,
+// and a read made for a larger view than the last is taken that much larger,
+// so that widening a view step by step reads again only now and then.
+constexpr double kHeadroom = 1.04;
 
-rtl::TRect Band(const rtl::TRect& shown, bool tall) {
+rtl::TRect Band(const rtl::TRect& shown, std::int64_t maxPixels) {
   std::int64_t mx = std::max(kMargin, shown.Width()), my = std::max(kMargin, 2 * shown.Height());
-  while ((shown.Width() + 2 * mx) * (shown.Height() + 2 * my) * 4 > kBandBytes && (mx > kMargin || my > kMargin)) {
+  while ((shown.Width() + 2 * mx) * (shown.Height() + 2 * my) > maxPixels && (mx > kMargin || my > kMargin)) {
     mx = std::max<std::int64_t>(kMargin, mx / 2);
     my = std::max<std::int64_t>(kMargin, my / 2);
   }
-  if (tall) my = std::max<std::int64_t>(my, (kBandBytes / 4 / (shown.Width() + 2 * mx) - shown.Height()) / 2);
   my = std::min<std::int64_t>(my, 1 << 20);
   return {int(shown.Left - mx), int(shown.Top - my), int(shown.Right + mx), int(shown.Bottom + my)};
 }
 
-// Whether reading any part of the file decodes all of it: a progressive
-// JPEG (its frame header is SOF2) or an interlaced PNG.
-bool DecodedWhole(const std::vector<std::uint8_t>& d, TPreviewImage::TKind kind) {
-  if (kind == TPreviewImage::pkPng) return d.size() > 28 && d[28] == 1;
+// For a file decoded whole whatever part is read: as much of the picture
+// (`all`, in the destination's pixels) around the part shown as `maxPixels`
+// allows: the whole picture when it fits, else its whole height as wide as
+// that allows (scrolling down reads nothing, sideways only every few
+// views), else its whole width, else a piece about as wide as tall.
+// Read again after a scroll (`dx`, `dy`: the way it went, -1, 0 or 1), the
+// piece lies ahead of the part shown rather than around it.
+rtl::TRect WholeBand(const rtl::TRect& shown, const rtl::TRect& all, std::int64_t maxPixels, int dx = 0, int dy = 0) {
+  const std::int64_t W = all.Width(), H = all.Height();
+  if (W * H <= maxPixels) return all;
+  std::int64_t w, h;
+  if (maxPixels / H >= std::min<std::int64_t>(W, shown.Width() + 2 * kMargin)) {
+    w = std::min(W, maxPixels / H);
+    h = H;
+  } else if (maxPixels / W >= std::min<std::int64_t>(H, shown.Height() + 2 * kMargin)) {
+    w = W;
+    h = std::min(H, maxPixels / W);
+  } else {
+    w = std::min<std::int64_t>(W, std::max<std::int64_t>(shown.Width() + 2 * kMargin,
+                                                         std::int64_t(std::sqrt(double(maxPixels)))));
+    h = std::min<std::int64_t>(H, std::max<std::int64_t>(1, maxPixels / w));
+    if (h < shown.Height()) {
+      h = std::min<std::int64_t>(H, shown.Height());
+      w = std::min<std::int64_t>(W, std::max<std::int64_t>(shown.Width(), maxPixels / h));
+    }
+  }
+  const auto place = [](std::int64_t from, std::int64_t to, std::int64_t size, std::int64_t lo, std::int64_t hi,
+                        int way) {
+    const std::int64_t start = way > 0   ? from - kMargin
+                               : way < 0 ? to + kMargin - size
+                                         : (from + to) / 2 - size / 2;
+    return std::clamp(start, lo, std::max(lo, hi - size));
+  };
+  const std::int64_t l = place(shown.Left, shown.Right, w, all.Left, all.Right, dx),
+                     t = place(shown.Top, shown.Bottom, h, all.Top, all.Bottom, dy);
+  return {int(l), int(t), int(l + w), int(t + h)};
+}
+
+// The natural size of a file decoded whole whatever part is read (a
+// progressive JPEG, an interlaced PNG), or false for any other file.
+bool DecodedWhole(const std::vector<std::uint8_t>& d, TPreviewImage::TKind kind, int& width, int& height) {
+  if (kind == TPreviewImage::pkPng) {
+    if (d.size() <= 28 || d[28] != 1) return false;
+    width = int(std::min<std::uint32_t>(0x7FFFFFFF, std::uint32_t(d[16]) << 24 | d[17] << 16 | d[18] << 8 | d[19]));
+    height = int(std::min<std::uint32_t>(0x7FFFFFFF, std::uint32_t(d[20]) << 24 | d[21] << 16 | d[22] << 8 | d[23]));
+    return true;
+  }
   if (kind != TPreviewImage::pkJpeg) return false;
   for (std::size_t i = 2; i + 4 <= d.size();) {
     if (d[i] != 0xFF) return false;
@@ -44,14 +87,21 @@ bool DecodedWhole(const std::vector<std::uint8_t>& d, TPreviewImage::TKind kind)
       ++i;
       continue;
     }
-    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) return m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+      if (i + 9 > d.size()) return false;
+      height = d[i + 5] << 8 | d[i + 6];
+      width = d[i + 7] << 8 | d[i + 8];
+      return m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
+    }
     i += 2 + (std::size_t(d[i + 2]) << 8 | d[i + 3]);
   }
   return false;
 }
 
-std::size_t BytesOf(const std::unique_ptr<TBitmap>& b) {
-  return b && b->GetSurface() ? b->GetSurface()->ByteSize() : 0;
+// The part a paint reads around the part it shows (destination pixels; the
+// picture covers `all` of them).
+rtl::TRect ReadBand(const rtl::TRect& shown, const rtl::TRect& all, bool whole, std::int64_t maxPixels, int dx, int dy) {
+  return whole ? WholeBand(shown, all, maxPixels, dx, dy) : Band(shown, maxPixels);
 }
 
 }  // namespace
@@ -76,10 +126,18 @@ std::unique_ptr<Surface> TPreviewImage::Read(const TReadRequest& request) {
 }
 
 std::size_t TPreviewImage::ReadCap() const {
-  // The file's bytes, the pixels held while the new ones are read, and a band of them.
-  const std::size_t held = data_->size() + BytesOf(pixels_) + std::size_t(kBandBytes);
-  if (held >= kPreviewMemoryCap) RefuseTooLargeToPreview();
-  return kPreviewMemoryCap - held;
+  // What the file leaves; a read is made once the pixels it replaces are let go.
+  if (data_->size() >= kPreviewMemoryCap) RefuseTooLargeToPreview();
+  return kPreviewMemoryCap - data_->size();
+}
+
+std::int64_t TPreviewImage::BandPixels() const {
+  // A file decoded whole holds its decoding (a progressive JPEG's
+  // coefficients) beside the band: the band takes what that leaves, so
+  // that every read of the file fits as the first one did.
+  const std::uint64_t cap = ReadCap(), whole = kind_ == pkJpeg ? JpegWholeDecodeBytes(data_->data(), data_->size()) : 0;
+  const std::uint64_t left = whole < cap ? cap - whole : 0;
+  return std::max<std::int64_t>(1, std::int64_t(std::min<std::uint64_t>(left, std::uint64_t(kBandBytes)) / 4));
 }
 
 void TPreviewImage::Keep(std::unique_ptr<Surface> s, const rtl::TRect& part, int destWidth, int destHeight) {
@@ -109,11 +167,14 @@ void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWid
   viewHeight = std::max(1, viewHeight);
   TReadRequest request;
   request.memoryCap = read.ReadCap();
+  int w = 0, h = 0;
   if (stretched) {
     request.width = viewWidth;
     request.height = viewHeight;
+  } else if (DecodedWhole(*read.data_, kind, w, h) && w > 0 && h > 0) {
+    request.part = WholeBand({0, 0, viewWidth, viewHeight}, {0, 0, w, h}, read.BandPixels());
   } else {
-    const rtl::TRect band = Band({0, 0, viewWidth, viewHeight}, DecodedWhole(*read.data_, kind));
+    const rtl::TRect band = Band({0, 0, viewWidth, viewHeight}, read.BandPixels());
     request.part = {0, 0, band.Right, band.Bottom};
   }
   std::unique_ptr<Surface> s = read.Read(request);
@@ -130,6 +191,7 @@ void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWid
   destW_ = read.destW_;
   destH_ = read.destH_;
   pixels_ = std::move(read.pixels_);
+  refusal_.clear();
   Changed();
 }
 
@@ -141,6 +203,7 @@ void TPreviewImage::Assign(rtl::TPersistent* source) {
     width_ = p->width_;
     height_ = p->height_;
     pixels_.reset();  // read again when drawn
+    refusal_ = p->refusal_;
     Changed();
     return;
   }
@@ -160,6 +223,21 @@ void TPreviewImage::SaveToStream(rtl::TStream* stream) {
 
 const Surface* TPreviewImage::ReadPixels() const { return pixels_ ? pixels_->GetSurface() : nullptr; }
 
+void TPreviewImage::ShowRefusal(HDC dc, const rtl::TRect& shown, const rtl::TRect& r) {
+  // Where the picture would be, what keeps it from being shown: at the top
+  // left of the picture's place that is in view.
+  RECT box{shown.Left, shown.Top, shown.Right, shown.Bottom};
+  FillRect(dc, &box, HBRUSH(GetStockObject(WHITE_BRUSH)));
+  RECT text{std::max(shown.Left, r.Left) + 4, std::max(shown.Top, r.Top) + 4, std::min(shown.Right, r.Right) - 4,
+            std::min(shown.Bottom, r.Bottom) - 4};
+  if (text.Right <= text.Left || text.Bottom <= text.Top) return;
+  const HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, 0);
+  DrawText(dc, refusal_, &text, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, old);
+}
+
 void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
   if (!data_ || !canvas || r.Width() <= 0 || r.Height() <= 0 || width_ <= 0 || height_ <= 0) return;
   HDC dc = canvas->Handle();
@@ -168,6 +246,10 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
   const rtl::TRect shown{std::max(clip.Left, r.Left), std::max(clip.Top, r.Top), std::min(clip.Right, r.Right),
                          std::min(clip.Bottom, r.Bottom)};
   if (shown.Width() <= 0 || shown.Height() <= 0) return;
+  if (!refusal_.empty()) {
+    ShowRefusal(dc, shown, r);
+    return;
+  }
   // Destination pixels to the picture's own and back.
   const double sx = double(width_) / r.Width(), sy = double(height_) / r.Height();
   auto toPicture = [&](int dl, int dt, int dr, int db) {
@@ -178,10 +260,10 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
   const rtl::TRect needed = toPicture(shown.Left, shown.Top, shown.Right, shown.Bottom);
   if (needed.Width() <= 0 || needed.Height() <= 0) return;
   // The pixels held serve while they cover the part shown at no less than
-  // the destination's resolution (or the picture's own) and at most a
-  // quarter more: a view resized a little reuses them.
+  // the destination's resolution (or the picture's own) less a few per
+  // cent, and at most a quarter more: a view resized a little reuses them.
   const auto scaleServes = [](double held, double needed) {
-    return held >= std::min(1.0, needed) * (1 - 1e-9) && held <= needed * 1.25 + 1e-9;
+    return held * kHeadroom >= std::min(1.0, needed) * (1 - 1e-9) && held <= needed * 1.25 + 1e-9;
   };
   const bool covered =
       pixels_ && part_.Left <= needed.Left && part_.Top <= needed.Top && part_.Right >= needed.Right &&
@@ -190,23 +272,42 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
       scaleServes(double(pixels_->Height()) / part_.Height(), double(r.Height()) / height_);
   if (!covered) {
     // The part shown and a band around it, at the destination's scale
-    // (never more pixels than the picture has there).
-    const rtl::TRect band = Band(shown, DecodedWhole(*data_, kind_));
+    // (never more pixels than the picture has there); a view larger than the
+    // last is read a few per cent larger still.
+    const bool grows = pixels_ && double(pixels_->Width()) / part_.Width() < double(r.Width()) / width_;
+    const double more = grows ? kHeadroom : 1.0;
+    int w = 0, h = 0;
+    const bool whole = DecodedWhole(*data_, kind_, w, h);
+    // The way the view went from the part held (in the picture's pixels).
+    int dx = 0, dy = 0;
+    if (pixels_) {
+      dx = needed.Right > part_.Right ? 1 : needed.Left < part_.Left ? -1 : 0;
+      dy = needed.Bottom > part_.Bottom ? 1 : needed.Top < part_.Top ? -1 : 0;
+    }
+    rtl::TRect band;
+    try {
+      band = ReadBand(shown, r, whole, std::int64_t(double(BandPixels()) / (more * more)), dx, dy);
+    } catch (const rtl::EInvalidGraphic& e) {
+      refusal_ = e.Message();
+      ShowRefusal(dc, shown, r);
+      return;
+    }
     const rtl::TRect part = toPicture(band.Left, band.Top, band.Right, band.Bottom);
     TReadRequest request;
     request.part = part;
-    request.width = std::max(1, int(std::lround(part.Width() / sx)));
-    request.height = std::max(1, int(std::lround(part.Height() / sy)));
-    try {
-      request.memoryCap = ReadCap();
-    } catch (const rtl::EInvalidGraphic&) {
-      return;
-    }
+    request.width = std::max(1, int(std::lround(part.Width() / sx * more)));
+    request.height = std::max(1, int(std::lround(part.Height() / sy * more)));
+    // The pixels held are let go first: the read has the memory the first one had.
+    pixels_.reset();
     std::unique_ptr<Surface> s;
     try {
+      request.memoryCap = ReadCap();
       s = Read(request);
-    } catch (const rtl::EInvalidGraphic&) {
-      return;  // read when loaded; a paint shows what it can
+    } catch (const rtl::EInvalidGraphic& e) {
+      // Told where the picture would be: a paint cannot raise it.
+      refusal_ = e.Message();
+      ShowRefusal(dc, shown, r);
+      return;
     }
     Keep(std::move(s), part, r.Width(), r.Height());
   }

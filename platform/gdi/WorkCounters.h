@@ -17,6 +17,8 @@ struct TWorkCounters {
   std::atomic<std::uint64_t> objectSlots{0};     // slots looked at to place a metafile's objects
   std::atomic<std::uint64_t> pixelBytes{0};      // pixel memory allocated: surfaces, picture readers' buffers
   std::atomic<std::uint64_t> pixelsDecoded{0};   // pixels picture readers decoded and handed on to be kept
+  std::atomic<std::uint64_t> wholeDecodes{0};    // files decoded whole for a read (progressive JPEG, interlaced PNG and GIF)
+  std::atomic<std::uint64_t> fileBytesRead{0};   // bytes of picture files read for previews
 };
 
 TWorkCounters& WorkCounters();

@@ -110,6 +110,100 @@ Bytes IcoOfPngs(int side, int entries) {
   return Ico(std::vector<std::pair<Bytes, std::pair<int, int>>>(std::size_t(entries), {png, {0, 0}}));
 }
 
+// The first `keep` bytes of a file: a file cut short.
+Bytes CutTo(Bytes b, std::size_t keep) {
+  b.resize(std::min(keep, b.size()));
+  return b;
+}
+
+// The offset of the value (or of the values) of a tag in a little-endian
+// TIFF's first directory, which the fixtures put at offset 8.
+std::size_t TiffTagValueAt(const Bytes& b, unsigned tag) {
+  const std::size_t n = std::size_t(b[8] | b[9] << 8);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t e = 10 + 12 * i;
+    if (unsigned(b[e] | b[e + 1] << 8) == tag) return e + 8;
+  }
+  return 0;
+}
+
+// A grey TIFF of 8 strips of 8 rows, each strip's samples x ^ y, patched by `patch`.
+template <class Patch>
+Bytes PatchedStripTiff(Patch patch) {
+  Bytes b = StripTiff(64, 64, 1, 8, 1, [](int x, int y, int) { return x ^ y; });
+  patch(b);
+  return b;
+}
+
+// A grey TIFF of width x height zero samples deflated in one strip, as tightly as zlib can.
+Bytes DeflatedZeroTiff(std::uint32_t width, std::uint32_t height) {
+  z_stream z{};
+  deflateInit(&z, 9);
+  Bytes zeros(1 << 16, 0), packed, out(1 << 16);
+  for (std::uint64_t left = std::uint64_t(width) * height;;) {
+    const std::uint64_t n = std::min<std::uint64_t>(left, zeros.size());
+    z.next_in = zeros.data();
+    z.avail_in = uInt(n);
+    left -= n;
+    const int flush = left ? Z_NO_FLUSH : Z_FINISH;
+    int rc;
+    do {
+      z.next_out = out.data();
+      z.avail_out = uInt(out.size());
+      rc = deflate(&z, flush);
+      packed.insert(packed.end(), out.data(), out.data() + (out.size() - z.avail_out));
+    } while (z.avail_out == 0);
+    if (rc == Z_STREAM_END || !left) break;
+  }
+  deflateEnd(&z);
+  TWriter f;
+  const std::uint32_t entries = 9, dataAt = 8 + 2 + 12 * entries + 4;
+  f.u8('I').u8('I').u16(42).u32(8).u16(entries);
+  auto tag = [&](unsigned id, unsigned type, std::uint32_t v) {
+    f.u16(id).u16(type).u32(1);
+    if (type == 3) f.u16(v).u16(0);
+    else f.u32(v);
+  };
+  tag(256, 4, width);
+  tag(257, 4, height);
+  tag(258, 3, 8);
+  tag(259, 3, 8);  // deflate
+  tag(262, 3, 1);
+  tag(273, 4, dataAt);
+  tag(277, 3, 1);
+  tag(278, 4, height);
+  tag(279, 4, std::uint32_t(packed.size()));
+  f.u32(0);
+  f.raw(packed);
+  return f.b;
+}
+
+// A PNG of one grey pixel with a tEXt chunk that claims 2^31 - 1 bytes and holds a few.
+Bytes PngWithHugeTextChunk() {
+  const Bytes one = ZeroPng(1, 1, 0);
+  Bytes b(one.begin(), one.begin() + 33);  // signature and IHDR
+  const Bytes text{0x7F, 0xFF, 0xFF, 0xFF, 't', 'E', 'X', 't', 'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x', 0, 0, 0, 0};
+  b.insert(b.end(), text.begin(), text.end());
+  b.insert(b.end(), one.begin() + 33, one.end());  // IDAT and IEND
+  return b;
+}
+
+// A JPEG with `megabytes` of APP15 segments after its start, as large as a camera's file of its size.
+Bytes WithPadding(const Bytes& jpeg, int megabytes) {
+  Bytes b(jpeg.begin(), jpeg.begin() + 2);
+  for (int i = 0; i < megabytes * 16; ++i) {
+    b.insert(b.end(), {0xFF, 0xEF, 0xFF, 0xFF});
+    b.resize(b.size() + 0xFFFD, std::uint8_t(i));
+  }
+  b.insert(b.end(), jpeg.begin() + 2, jpeg.end());
+  return b;
+}
+
+// A smooth picture, as a photo's large areas are.
+std::uint32_t SmoothPhotoPixel(int x, int y) {
+  return std::uint32_t((x / 23) & 0xFF) << 16 | std::uint32_t((y / 17) & 0xFF) << 8 | std::uint32_t(((x + y) / 31) & 0xFF);
+}
+
 // Each small file of a huge picture is read for the view only: what it
 // allocates is bounded by the view (with the margin a natural-size view
 // reads around it), not by the picture; a JPEG that needs more memory than
@@ -128,25 +222,32 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
     bool partShows = false;  // at natural size only the top is read: damage below it is not seen
     std::uint64_t sweepRows = 0;  // bound on the rows of arcs and pies tested for their sweep
     int view = kView;
+    // Decoded whole for any part (progressive, interlaced): at natural size
+    // a read holds as much around the view as a band of pixels allows.
+    bool decodedWhole = false;
   } cases[] = {
       {"progressive 4:4:4 JPEG of 8192 x 8192 cut after its DC scan", "jpg",
        FlatProgressiveJpeg(8192, 8192, 3, 0, 0, true), "Picture too large to preview"},
+      // Valid scans, but more work than a preview is given.
       {"grey progressive JPEG of 4096 x 4096 in 100 scans", "jpg", FlatProgressiveJpeg(4096, 4096, 1, 63, 36, false),
-       "JPEG image is not valid: more scans than a picture needs"},
+       "Picture too large to preview"},
+      {"grey progressive JPEG of 4096 x 4096 in 64 scans", "jpg", FlatProgressiveJpeg(4096, 4096, 1, 63, 0, false),
+       "Picture too large to preview"},
       {"ICO of 8 PNG entries of 4096 x 4096 zero rows", "ico", IcoOfPngs(4096, 8), nullptr},
       {"grey PNG of 8192 x 2048 zero rows", "png", ZeroPng(8192, 2048, 0), nullptr},
-      {"interlaced RGBA PNG of 2048 x 2048", "png", ZeroPng(2048, 2048, 6, true), nullptr},
+      {"interlaced RGBA PNG of 2048 x 2048", "png", ZeroPng(2048, 2048, 6, true), nullptr, false, 0, kView, true},
       {"GIF whose screen is 8192 x 8192 and whose frame is 1 x 1", "gif",
        GifFrame(8192, 8192, 0, 0, 1, 1, false, [](int, int) { return 1; }), nullptr},
       {"GIF of one 4096 x 4096 frame of one colour (an LZW bomb), cut short", "gif",
-       GifFrame(4096, 4096, 0, 0, 4096, 4096, false, [](int, int) { return 0; }, 16), "GIF image is not valid", true},
+       GifFrame(4096, 4096, 0, 0, 4096, 4096, false, [](int, int) { return 0; }, 16), "GIF image is not valid"},
       {"interlaced GIF frame of 16384 x 1024, cut short", "gif",
        GifFrame(16384, 1024, 0, 0, 16384, 1024, true, [](int x, int) { return x % 3; }, 16), "GIF image is not valid"},
       {"EMF of StretchDIBits of an 8192 x 8192 RLE bitmap with an empty body", "emf", EmptyRleEmf(8192, 8), nullptr},
       {"WMF of StretchDIBs of an 8192 x 8192 RLE bitmap with an empty body", "wmf", EmptyRleWmf(8192, 8), nullptr},
-      {"progressive 4:2:0 JPEG of 8192 x 8192", "jpg", FlatJpeg(8192, 8192, true), "Picture too large to preview"},
+      // Their coefficients take what the file and the pixels read leave.
+      {"progressive 4:2:0 JPEG of 8192 x 8192", "jpg", FlatJpeg(8192, 8192, true), nullptr, false, 0, kView, true},
       {"grey progressive JPEG of 8192 x 8192 in 16 scans", "jpg", FlatProgressiveJpeg(8192, 8192, 1, 15, 0, false),
-       "Picture too large to preview"},
+       nullptr, false, 0, kView, true},
       {"grey progressive JPEG of 8192 x 8192 in 64 scans", "jpg", FlatProgressiveJpeg(8192, 8192, 1, 63, 0, false),
        "Picture too large to preview"},
       {"ICO of one 1-bit DIB entry of 8192 x 8192", "ico", IcoOfOneBitDib(8192), "Picture too large to preview"},
@@ -179,7 +280,58 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
       // An arc's outline lies far outside both; a pie's inside covers them.
       {"EMF of 2,000 arcs whose box is +-2^31", "emf", HugeArcsEmf(45, 2000), nullptr, false, 0},
       {"EMF of 2,000 pies whose box is +-2^31", "emf", HugeArcsEmf(47, 2000), nullptr, false, 2000 * (64 + kView)},
+      // Ordinary progressive photos: 24 MP 4:4:4, 25 MP 4:4:4, and 64 MP
+      // 4:2:0 with as many bytes as a camera writes for it.
+      {"progressive 4:4:4 JPEG of 6000 x 4000", "jpg", EncodedJpeg(6000, 4000, true, SmoothPhotoPixel, 3, true), nullptr,
+       false, 0, kView, true},
+      {"progressive 4:4:4 JPEG of 5000 x 5000", "jpg", EncodedJpeg(5000, 5000, true, SmoothPhotoPixel, 3, true), nullptr,
+       false, 0, kView, true},
+      {"progressive 4:2:0 JPEG of 9248 x 6936 with 20 MB of metadata", "jpg",
+       WithPadding(EncodedJpeg(9248, 6936, true, SmoothPhotoPixel), 20), nullptr, false, 0, kView, true},
+      // Cut short: refused at natural size too, where only the top is read.
+      {"baseline JPEG of 2000 x 2000 cut in half", "jpg",
+       [] {
+         const Bytes b = EncodedJpeg(2000, 2000, false, SmoothPhotoPixel);
+         return CutTo(b, b.size() / 2);
+       }(),
+       "JPEG image is not valid: Premature end of JPEG file"},
+      {"PNG of 1000 x 1000 without its last tenth", "png",
+       [] {
+         const Bytes b = RgbPng(1000, 1000, false, [](int x, int y) { return std::uint32_t(x * 7 ^ y * 13) & 0xFFFFFF; });
+         return CutTo(b, b.size() * 9 / 10);
+       }(),
+       "Corrupt PNG image"},
+      {"GIF of 1000 x 1000 without its last tenth", "gif",
+       [] {
+         const Bytes b = GifFrame(1000, 1000, 0, 0, 1000, 1000, false, [](int x, int y) { return (x / 3 + y / 5) % 4; });
+         return CutTo(b, b.size() * 9 / 10);
+       }(),
+       "GIF image is not valid"},
+      // TIFF strips that do not decode: refused, not shown black.
+      {"TIFF whose strips are not the deflated data they claim", "tif",
+       PatchedStripTiff([](Bytes& b) { b[TiffTagValueAt(b, 259)] = 8; }), "Invalid TIFF file"},
+      {"TIFF of an unknown compression", "tif",
+       PatchedStripTiff([](Bytes& b) {
+         b[TiffTagValueAt(b, 259)] = 0x60;
+         b[TiffTagValueAt(b, 259) + 1] = 0xEA;
+       }),
+       "Invalid TIFF file"},
+      {"TIFF whose strips' byte counts are zero", "tif",
+       PatchedStripTiff([](Bytes& b) {
+         const std::size_t at = TiffTagValueAt(b, 279);
+         const std::size_t counts = std::size_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16);
+         std::fill(b.begin() + std::ptrdiff_t(counts), b.begin() + std::ptrdiff_t(counts + 4 * 8), 0);
+       }),
+       "Invalid TIFF file"},
+      // A chunk longer than the rest of the file, alone and in an icon.
+      {"141-byte PNG with a tEXt chunk of 2^31 - 1 bytes", "png", PngWithHugeTextChunk(), "Corrupt PNG image"},
+      {"ICO of that PNG", "ico", Ico({{PngWithHugeTextChunk(), {0, 0}}}), "Corrupt PNG image"},
+      // More pixels than a preview decodes in about a second: refused from the header.
+      {"interlaced grey PNG of 20000 x 20000", "png", ZeroPng(20000, 20000, 0, true), "Picture too large to preview"},
+      {"grey TIFF of 20000 x 20000 deflated in one strip", "tif", DeflatedZeroTiff(20000, 20000),
+       "Picture too large to preview"},
   };
+
   for (const auto& c : cases) {
     const std::string path = Temp(std::string("hostile.") + c.ext);
     WriteFile(path, c.file);
@@ -187,15 +339,21 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
       SCOPED_TRACE(std::string(c.what) + (fitted ? ", fitted" : ", natural size"));
       const TShown shown =
           Preview(path, fitted, c.view, "preview-" + std::to_string(&c - cases) + (fitted ? "-fit" : "-nat"));
+      const bool band = !fitted && c.decodedWhole;
       if (c.refusal && (fitted || !c.partShows)) {
         EXPECT_EQ(shown.error.rfind(c.refusal, 0), 0u) << shown.error;
       } else {
         EXPECT_EQ(shown.error, "");
-        EXPECT_LE(shown.readWidth, fitted ? kView : kBandWidth);
-        // A file decoded whole for any part (interlaced) is read in a band as tall as 64 MB of pixels allows.
-        EXPECT_LE(shown.readHeight, fitted ? kView : std::max(kBandHeight, (64 << 20) / 4 / kBandWidth));
+        if (band) {
+          EXPECT_LE(std::uint64_t(shown.readWidth) * std::uint64_t(shown.readHeight) * 4, kPreviewBandBytes);
+        } else {
+          EXPECT_LE(shown.readWidth, fitted ? kView : kBandWidth);
+          EXPECT_LE(shown.readHeight, fitted ? kView : kBandHeight);
+        }
       }
-      EXPECT_LE(shown.allocated, kBound);
+      EXPECT_LE(shown.allocated, band ? kPreviewBandBytes + kBound : kBound);
+      // Work is bounded by what is shown: no row decodes the whole of a huge picture.
+      EXPECT_LE(shown.decoded, std::uint64_t(band ? kPreviewBandBytes / 4 : 0) + (std::uint64_t(64) << 20));
       EXPECT_LE(shown.sweepRows, c.sweepRows);
     }
     fs::remove(path);
@@ -606,11 +764,18 @@ TEST(JpegFormat, OrdinaryProgressiveFilesReadAsTheirBaselineSelves) {
       const Surface* pa = dynamic_cast<TPreviewImage*>(a.Graphic())->ReadPixels();
       const Surface* pb = dynamic_cast<TPreviewImage*>(b.Graphic())->ReadPixels();
       ASSERT_TRUE(pa && pb);
-      ASSERT_EQ(pa->Width(), pb->Width());
-      ASSERT_EQ(pa->Height(), pb->Height());
+      // At natural size each holds the top left: the progressive file, decoded
+      // whole, as much as fits its band; the baseline one's columns end in a
+      // block whose right neighbour was not decoded (its chroma is not
+      // smoothed into it), so the last block is left out.
+      if (fitted) {
+        ASSERT_EQ(pa->Width(), pb->Width());
+        ASSERT_EQ(pa->Height(), pb->Height());
+      }
+      const int width = pa->Width() == pb->Width() ? pa->Width() : std::min(pa->Width(), pb->Width()) - 16;
       differing = 0;
-      for (int y = 0; y < pa->Height(); ++y)
-        for (int x = 0; x < pa->Width(); ++x) differing += pa->GetPixel(x, y) != pb->GetPixel(x, y);
+      for (int y = 0; y < std::min(pa->Height(), pb->Height()); ++y)
+        for (int x = 0; x < width; ++x) differing += pa->GetPixel(x, y) != pb->GetPixel(x, y);
       EXPECT_EQ(differing, 0);
     }
     fs::remove(base);
@@ -649,6 +814,188 @@ TEST(TiffFormat, BottomUpStripsLandInTheirRows) {
       for (int y = 0; y < 20; ++y)
         for (int x = 0; x < kW; ++x) ASSERT_EQ(part->GetPixel(x, y) & 0xFFFFFF, expected(x, 10 + y)) << x << "," << y;
     }
+  }
+}
+
+// A 24 MP progressive photo at natural size shows wherever the view is
+// scrolled to (each paint reads within the memory the load had) and after
+// the view is stretched, and a scroll across it decodes the file again
+// only now and then.
+TEST(PicturePreview, ALargeProgressivePhotoShowsEverywhereAtNaturalSize) {
+  constexpr int kW = 6000, kH = 4000, kSide = 400;
+  const std::string path = Temp("photo24.jpg");
+  WriteFile(path, EncodedJpeg(kW, kH, true, SmoothPhotoPixel, 3, true));
+  TPicture picture;
+  ASSERT_NO_THROW(picture.LoadPreview(rtl::Utf8ToString(path), kSide, kSide, false));
+  auto* preview = dynamic_cast<TPreviewImage*>(picture.Graphic());
+  ASSERT_TRUE(preview);
+  TBitmap view(kSide, kSide);
+  const std::uint64_t decodes = WorkCounters().wholeDecodes;
+  int wrong = 0, paints = 0;
+  for (int top : {0, kH - kSide})
+    for (int left = 0; left + kSide <= kW; left += 200, ++paints) {
+      view.Canvas()->StretchDraw({-left, -top, kW - left, kH - top}, picture.Graphic());
+      const std::uint32_t p = view.GetSurface()->GetPixel(kSide / 2, kSide / 2), q = SmoothPhotoPixel(left + kSide / 2, top + kSide / 2);
+      for (int k = 0; k < 24; k += 8) wrong += std::abs(int((p >> k) & 0xFF) - int((q >> k) & 0xFF)) > 8;
+    }
+  Keep(view, "photo24-bottom-right");
+  EXPECT_EQ(rtl::StringToUtf8(preview->Refusal()), "");
+  EXPECT_EQ(wrong, 0);
+  // Two rows of views, each a few bands across, not a decode at every band.
+  EXPECT_LE(WorkCounters().wholeDecodes - decodes, 4u) << paints << " paints";
+  // The stretch button: the same picture fitted into the view.
+  view.Canvas()->StretchDraw({0, 0, kSide, kSide * kH / kW}, picture.Graphic());
+  EXPECT_EQ(rtl::StringToUtf8(preview->Refusal()), "");
+  const std::uint32_t p = view.GetSurface()->GetPixel(kSide / 2, kSide / 3), q = SmoothPhotoPixel(kW / 2, kH / 2);
+  for (int k = 0; k < 24; k += 8) EXPECT_LE(std::abs(int((p >> k) & 0xFF) - int((q >> k) & 0xFF)), 24) << k;
+  fs::remove(path);
+}
+
+// Scrolling a natural-size progressive JPEG sideways decodes the file
+// again seldom (a picture whose pixels fit a band: never), and widening a
+// fitted view a pixel at a time reuses the read within a few per cent.
+TEST(PicturePreview, ScrollingSidewaysAndWideningDecodeSeldom) {
+  constexpr int kW = 6000, kH = 1000, kSide = 400;
+  const std::string path = Temp("wide-progressive.jpg");
+  WriteFile(path, EncodedJpeg(kW, kH, true, SmoothPhotoPixel));
+  TPicture natural;
+  natural.LoadPreview(rtl::Utf8ToString(path), kSide, kSide, false);
+  TBitmap view(kSide, kSide);
+  std::uint64_t before = WorkCounters().wholeDecodes;
+  for (int left = 0; left + kSide <= kW; left += 100) view.Canvas()->StretchDraw({-left, 0, kW - left, kH}, natural.Graphic());
+  EXPECT_EQ(WorkCounters().wholeDecodes - before, 0u) << "decodes while scrolling sideways";
+
+  TPicture fitted;
+  fitted.LoadPreview(rtl::Utf8ToString(path), kView, kView, true);
+  before = WorkCounters().wholeDecodes;
+  for (int side = kView + 1; side <= kView + 10; ++side) {
+    TBitmap b(side, side);
+    b.Canvas()->StretchDraw({0, 0, side, side}, fitted.Graphic());
+  }
+  EXPECT_LE(WorkCounters().wholeDecodes - before, 1u) << "decodes while widening by a pixel ten times";
+  fs::remove(path);
+}
+
+// A TIFF strip below the part first read that does not decode: when the
+// view is scrolled to it, the preview says why where the picture would be,
+// instead of showing a black band.
+TEST(PicturePreview, APaintThatCannotReadSaysWhyWhereThePictureWouldBe) {
+  constexpr int kSide = 1000;
+  Bytes file = StripTiff(kSide, kSide, 1, 100, 1, [](int, int, int) { return 0xC0; });
+  const std::size_t counts = TiffTagValueAt(file, 279);
+  const std::size_t last = std::size_t(file[counts] | file[counts + 1] << 8 | file[counts + 2] << 16) + 4 * 9;
+  file[last] = 1, file[last + 1] = 0, file[last + 2] = 0, file[last + 3] = 0;  // the last strip holds one byte
+  const std::string path = Temp("bad-strip.tif");
+  WriteFile(path, file);
+  TPicture picture;
+  ASSERT_NO_THROW(picture.LoadPreview(rtl::Utf8ToString(path), kView, kView, false));
+  auto* preview = dynamic_cast<TPreviewImage*>(picture.Graphic());
+  TBitmap view(kView, kView);
+  view.Canvas()->StretchDraw({0, 0, kSide, kSide}, picture.Graphic());
+  EXPECT_EQ(view.GetSurface()->GetPixel(kView / 2, kView / 2) & 0xFFFFFF, 0xC0C0C0u);
+  view.Canvas()->StretchDraw({0, kView - kSide, kSide, kView}, picture.Graphic());  // scrolled to the bottom
+  Keep(view, "bad-strip-bottom");
+  EXPECT_EQ(rtl::StringToUtf8(preview->Refusal()).rfind("Invalid TIFF file", 0), 0u) << rtl::StringToUtf8(preview->Refusal());
+  int dark = 0, black = 0;
+  for (int y = 0; y < kView; ++y)
+    for (int x = 0; x < kView; ++x) {
+      const std::uint32_t p = view.GetSurface()->GetPixel(x, y) & 0xFFFFFF;
+      dark += p != 0xFFFFFF && p != 0xC0C0C0;
+      black += p == 0;
+    }
+  EXPECT_GT(dark, 0) << "the reason is written";
+  EXPECT_LT(black, kView * kView / 4) << "not a black band";
+  fs::remove(path);
+}
+
+// A field of /proc/self/status in kilobytes (VmRSS, VmHWM), or -1.
+long PreviewStatusKb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+  return -1;
+}
+
+// Starts measuring this process's peak memory afresh (Linux resets it on
+// request); false where it cannot.
+bool PreviewResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return bool(clear) && PreviewStatusKb("VmHWM") >= 0;
+}
+
+// Bytes this process has read from files so far.
+std::uint64_t PreviewBytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// A file too large for a preview is refused before it is read; a chunk that
+// claims more than the file holds is refused before it is allocated.
+TEST(PicturePreview, TooLargeIsToldBeforeReadingOrAllocating) {
+  const std::string path = Temp("huge.bmp");
+  WriteFile(path, BmpHeader(10000, 10000));
+  fs::resize_file(path, 300u << 20);  // sparse: no disk taken
+  const std::uint64_t read = PreviewBytesReadSoFar();
+  const TShown shown = Preview(path, true);
+  EXPECT_EQ(shown.error.rfind("Picture too large to preview", 0), 0u) << shown.error;
+  EXPECT_LT(PreviewBytesReadSoFar() - read, std::uint64_t(1) << 20);
+  fs::remove(path);
+
+  const std::string png = Temp("huge-text.png"), ico = Temp("huge-text.ico");
+  WriteFile(png, PngWithHugeTextChunk());
+  WriteFile(ico, Ico({{PngWithHugeTextChunk(), {0, 0}}}));
+  const bool measured = PreviewResetPeak();
+  const long resident = PreviewStatusKb("VmRSS");
+  for (const std::string& file : {png, ico}) {
+    for (bool fitted : {true, false}) EXPECT_EQ(Preview(file, fitted).error, "Corrupt PNG image");
+    TPicture whole;
+    EXPECT_THROW(whole.LoadFromFile(rtl::Utf8ToString(file)), rtl::EInvalidGraphic);
+  }
+  if (measured) {
+    EXPECT_LT(PreviewStatusKb("VmHWM") - resident, 64 * 1024) << "kilobytes more at the peak";
+  }
+  fs::remove(png);
+  fs::remove(ico);
+}
+
+// The whole-picture path (how skins are loaded) keeps within a preview's
+// memory too: small files of large pictures are refused or read within it.
+TEST(PicturePreview, WholePicturesKeepThePreviewsMemory) {
+  const struct {
+    const char* what;
+    const char* ext;
+    Bytes file;
+  } cases[] = {
+      {"GIF of 8192 x 5000", "gif", GifFrame(8192, 5000, 0, 0, 8192, 5000, false, [](int, int) { return 1; })},
+      {"ICO of 8 PNG entries of 8192 x 8192 zero rows", "ico", IcoOfPngs(8192, 8)},
+      {"progressive 4:4:4 JPEG of 8192 x 8192 cut after its DC scan", "jpg", FlatProgressiveJpeg(8192, 8192, 3, 0, 0, true)},
+      {"grey PNG of 16384 x 4096 zero rows", "png", ZeroPng(16384, 4096, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Temp(std::string("whole.") + c.ext);
+    WriteFile(path, c.file);
+    const bool measured = PreviewResetPeak();
+    const long resident = PreviewStatusKb("VmRSS");
+    {
+      TPicture picture;
+      try {
+        picture.LoadFromFile(rtl::Utf8ToString(path));
+        TBitmap view(kView, kView);
+        view.Canvas()->StretchDraw({0, 0, kView, kView}, picture.Graphic());
+      } catch (const rtl::EInvalidGraphic&) {
+      }
+    }
+    if (measured) {
+      EXPECT_LE(PreviewStatusKb("VmHWM") - resident, long(kPreviewMemoryCap >> 10)) << "kilobytes more at the peak";
+    }
+    fs::remove(path);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/rtl/FileSys.h"
 #include "skin/dialogs/bsPictureDialogs.h"
 #include "platform/gdi/ImageFormats.h"
+#include "platform/gdi/WorkCounters.h"
 #include "tests/platform/gdi/PictureFixtures.h"
 #include "tests/skin/dialogs/DialogsTestUtil.h"
 
@@ -265,6 +266,37 @@ TEST_F(PictureDialogsTest, LargePicturesAreReadForTheirPartInView) {
   });
   EXPECT_FALSE(d.Execute());
   forms::Application->OnException = nullptr;
+}
+
+// A progressive JPEG and an interlaced PNG, decoded whole for any part, are
+// decoded once when selected at natural size: the load's read serves the
+// first paints of the preview.
+TEST_F(PictureDialogsTest, FilesDecodedWholeAreDecodedOnceWhenSelected) {
+  {
+    const gdi::fixtures::Bytes jpeg = gdi::fixtures::FlatProgressiveJpeg(3000, 2000, 3, 0, 0, false),
+                               png = gdi::fixtures::ZeroPng(3000, 2000, 2, true);
+    std::ofstream(dir / "progressive.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    std::ofstream(dir / "interlaced.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  }
+  TbsSkinOpenPictureDialog d(nullptr);
+  d.InitialDir = Dir();
+  d.Filter = u"Pictures|*.png;*.jpg";
+  WhenShown([&](TCustomForm* f) {
+    auto* F = d.DlgForm();
+    for (const char16_t* name : {u"progressive.jpg", u"interlaced.png"}) {
+      SCOPED_TRACE(rtl::StringToUtf8(name));
+      const std::uint64_t before = gdi::WorkCounters().wholeDecodes;
+      Select(F, name);
+      Pump();
+      EXPECT_TRUE(forms::RenderToPng(f, PicturePath("picturedialog_decoded_once")));
+      EXPECT_EQ(F->Image->Width(), 3000);
+      EXPECT_EQ(gdi::WorkCounters().wholeDecodes - before, 1u);
+    }
+    QueueKey(VK_ESCAPE);
+  });
+  EXPECT_FALSE(d.Execute());
 }
 
 TEST_F(PictureDialogsTest, Gallery) {
