@@ -41,6 +41,10 @@ constexpr int64_t kStreamsApart = 1000000;
 // than the streams of one moment lie apart, so that the rest of the input
 // mostly tells first.
 constexpr int64_t kJumpConfirmed = 2000000;
+// A stream that stands still this long (microseconds) and then goes on
+// has no still there: its times are a fault on their size alone. A
+// recording's stills and pauses last seconds or minutes, never hours.
+constexpr int64_t kNoStillThatLong = 3600LL * 1000000;
 // Bytes held back at most for one stream, whatever their times say.
 constexpr size_t kMaxHeldBytes = 64u << 20;
 
@@ -347,9 +351,10 @@ bool TInputTimeLine::FaultAtEnd(const TClock& AClock, int64_t AReached) const {
   if (end != INT64_MAX && (end > AReached ? end - static_cast<i128>(AReached) : AReached - static_cast<i128>(end)) <=
                               kStreamsApart)
     return true;
-  // Else the file itself tells: packets further ahead of where the input
-  // stood than the whole input had gone are no part of it.
-  return ahead > static_cast<i128>(AReached) - InputStart(AClock.file);
+  // Else only a gap no recording has tells: times that rise steadily
+  // through seconds or minutes are a still (a slide left on screen, sound
+  // after a pause), however long against what came before.
+  return ahead > kNoStillThatLong;
 }
 
 void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {

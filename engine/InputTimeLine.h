@@ -43,11 +43,12 @@
 //     header says it ends where the rest of the input reached (within
 //     kStreamsApart) and they lie past it ("the last pictures 3 h ahead, the
 //     header true"). A header's end that the rest has passed, or that only
-//     the held packets reach, tells nothing: they are then a fault when
-//     they lie further ahead of where the input reached than the whole
-//     input had gone ("the last pictures 3 h ahead, the muxer's header"),
-//     else kept ("a still after the sound has ended, then half a second,
-//     under a short header", "..., under the muxer's header").
+//     the held packets reach, tells nothing: they are then a fault only
+//     when they lie further ahead than any still lasts (kNoStillThatLong:
+//     "the last pictures 3 h ahead, the muxer's header"), else kept,
+//     however long the still against what came before ("a still after the
+//     sound has ended, then half a second, under a short header", the time
+//     line test's stills near the end and sound after a hole).
 //  8. How far the rest of an input has gone beside a stream: the furthest
 //     of its other streams; once those have fallen further behind than
 //     kStreamsApart (ended, or paused), the stream's own packets ("a still
