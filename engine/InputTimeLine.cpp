@@ -45,6 +45,9 @@ constexpr int64_t kJumpConfirmed = 2000000;
 // has no still there: its times are a fault on their size alone. A
 // recording's stills and pauses last seconds or minutes, never hours.
 constexpr int64_t kNoStillThatLong = 3600LL * 1000000;
+// A decoder presents a picture at most this many pictures after ones
+// decoded after it (16 held back, as many reordered before them).
+constexpr int kReorderedAtMost = 32;
 // Bytes held back at most for one stream, whatever their times say.
 constexpr size_t kMaxHeldBytes = 64u << 20;
 
@@ -78,6 +81,10 @@ struct TInputTimeLine::TClock {
   int64_t held_base = 0;
   bool held_first = false;   // the stream's first packets: where it stood is not known
   bool held_by_pts = false;  // judged by presentation times far ahead of their decoding times
+  int held_decoded_after = 0;  // packets decoded after the first held by its presentation time
+  // The smallest presentation delay (presentation minus decoding time, in
+  // microseconds) of the packets handed on, INT64_MAX before any.
+  int64_t least_delay = INT64_MAX;
   size_t held_bytes = 0;
 };
 
@@ -244,9 +251,28 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
     AClock.held_by_pts = PresentedAhead(AClock, APacket);
     AClock.held_first = first;
     AClock.held_bytes = 0;
-  } else if (t != AV_NOPTS_VALUE && t < AClock.held_from) {
+    AClock.held_decoded_after = 0;
+  } else if (AClock.held_by_pts) {
+    // Pictures presented far ahead of their decoding: a still after them
+    // (B-pictures of variable rate), or a fault. The pictures decoded after
+    // them may well be presented before them; a decoder reorders only so
+    // many, so the stream's decoding reaches a real still's time within
+    // them, and a fault's never.
+    const int64_t dts = MicroOf(APacket->dts, AClock.st->time_base);
+    if (dts != AV_NOPTS_VALUE && static_cast<i128>(dts) + kStreamsApart >= AClock.held_from) {
+      Release(AClock, AIndex, false);
+      return false;
+    }
+    if (++AClock.held_decoded_after > kReorderedAtMost) {
+      Release(AClock, AIndex, true);
+      return false;
+    }
+  } else if (t != AV_NOPTS_VALUE && t < AClock.held_from &&
+             static_cast<i128>(AClock.held_from) - t >= static_cast<i128>(t) - AClock.held_base) {
     // The stream comes back: the packets held were out of their place. The
-    // first packets of a stream belong just before where it comes back.
+    // first packets of a stream belong just before where it comes back. A
+    // packet still far ahead, nearer to them than to where the stream
+    // stood, is one more of them.
     if (AClock.held_first) AClock.held_base = Clamp64(static_cast<i128>(t) - HeldSpan(AClock));
     Release(AClock, AIndex, true);
     return false;
@@ -275,41 +301,62 @@ int64_t TInputTimeLine::PacketTime(const TClock& AClock, const AVPacket* APacket
 }
 
 int64_t TInputTimeLine::HeldSpan(const TClock& AClock) const {
-  const AVPacket* last = AClock.held.back();
   const AVRational tb = AClock.st->time_base;
-  const int64_t t = PacketTime(AClock, last);
-  if (t == AV_NOPTS_VALUE) return 0;
-  return Clamp64(static_cast<i128>(t) + ff::av_rescale_q(std::max<int64_t>(last->duration, 0), tb, kMicro) -
-                 AClock.held_from);
+  i128 end = AClock.held_from;
+  for (const AVPacket* p : AClock.held) {
+    const int64_t t = PacketTime(AClock, p);
+    if (t != AV_NOPTS_VALUE)
+      end = std::max(end, static_cast<i128>(t) + ff::av_rescale_q(std::max<int64_t>(p->duration, 0), tb, kMicro));
+  }
+  return Clamp64(end - AClock.held_from);
 }
 
 void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
   std::vector<AVPacket*> held;
   held.swap(AClock.held);
   AClock.held_bytes = 0;
-  // Placed where the packets before them put them; the packets after them
-  // keep their own times.
   const AVRational tb = AClock.st->time_base;
-  const i128 shift = AFault ? FromMicro128(static_cast<i128>(AClock.held_from) - AClock.held_base, tb) : 0;
-  if (AFault && E.Fverbose >= 0)
-    LogText(&E, llWarning,
-            FormatText("Input stream #%d.%d: %d packet(s) timed %.3f s ahead of the rest of the input are placed "
-                       "where the packets before them end",
-                       AClock.file, AClock.st->index, static_cast<int>(held.size()),
-                       static_cast<double>(AClock.held_from - AClock.held_base) / 1000000.0));
-  size_t i = 0;
-  try {
-    for (; i < held.size(); ++i) {
-      AVPacket* p = held[i];
-      if (AFault && AClock.held_by_pts) {
-        // Only their presentation times were out of place: they are
-        // presented at their decoding times.
-        if (PresentedAhead(AClock, p)) p->pts = p->dts;
-      } else if (shift != 0) {
+  // How far the held packets lie ahead of their place (microseconds).
+  i128 ahead = 0;
+  if (AFault && AClock.held_by_pts) {
+    // Only their presentation times were out of place, all by one amount:
+    // the one that gives the least delayed of them the stream's least
+    // presentation delay (a B-picture's, when they hold one).
+    i128 least = INT64_MAX;
+    for (const AVPacket* p : held)
+      if (PresentedAhead(AClock, p))
+        least = std::min<i128>(least, ToMicro128(p->pts, tb) - ToMicro128(p->dts, tb));
+    const int64_t usual = AClock.least_delay != INT64_MAX ? std::max<int64_t>(AClock.least_delay, 0) : 0;
+    if (least != INT64_MAX) ahead = least - usual;
+  } else if (AFault) {
+    // Placed where the packets before them put them; the packets after
+    // them keep their own times.
+    ahead = static_cast<i128>(AClock.held_from) - AClock.held_base;
+  }
+  const i128 shift = FromMicro128(ahead, tb);
+  int moved = 0;
+  if (shift != 0)
+    for (AVPacket* p : held) {
+      if (AClock.held_by_pts) {
+        if (!PresentedAhead(AClock, p)) continue;
+        p->pts = Clamp64(std::max<i128>(p->pts - shift, p->dts));
+      } else {
+        if (p->dts == AV_NOPTS_VALUE && p->pts == AV_NOPTS_VALUE) continue;
         if (p->dts != AV_NOPTS_VALUE) p->dts = Clamp64(p->dts - shift);
         if (p->pts != AV_NOPTS_VALUE) p->pts = Clamp64(p->pts - shift);
       }
-      Deliver(AClock, AIndex, p);
+      ++moved;
+    }
+  // Told only when something moved: a still kept as it is needs no word.
+  if (moved > 0 && E.Fverbose >= 0)
+    LogText(&E, llWarning,
+            FormatText("Input stream #%d.%d: %d packet(s) timed %.3f s ahead of the rest of the input are placed "
+                       "where the packets before them end",
+                       AClock.file, AClock.st->index, moved, static_cast<double>(Clamp64(ahead)) / 1000000.0));
+  size_t i = 0;
+  try {
+    for (; i < held.size(); ++i) {
+      Deliver(AClock, AIndex, held[i]);
       ff::av_packet_free(&held[i]);
     }
   } catch (...) {
@@ -362,6 +409,8 @@ void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {
   if (AClock.next_dts == AV_NOPTS_VALUE) AClock.next_dts = AClock.dts;
   AClock.dts = t != AV_NOPTS_VALUE ? t : AClock.next_dts;
   AClock.dts_guessed = t == AV_NOPTS_VALUE;
+  const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
+  if (t != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE) AClock.least_delay = std::min(AClock.least_delay, Clamp64(static_cast<i128>(pts) - t));
   const AVCodecParameters* par = AClock.st->codecpar;
   int64_t d = 0;
   if (APacket->duration > 0) {

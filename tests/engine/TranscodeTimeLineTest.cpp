@@ -251,6 +251,13 @@ TEST_F(TimeLineTest, TimesNothingProvesWrongAreKeptFaultsGetTheirOwnTimesBack) {
     rows.push_back({"sound after a 6 s hole, past the pictures",
                     make("hole.mkv", "-i " + holed + " -c copy -bsf:a \"setts=ts='if(gte(TS*TB\\,2)\\,TS+6/TB\\,TS)'\"")});
   }
+  // Variable rate with B-pictures: the picture after a still is decoded
+  // long before it is presented.
+  for (const char* ext : {"mp4", "mkv"})
+    rows.push_back({ext == std::string("mp4") ? "a 3.1 s still, B-pictures (MP4)" : "a 3.1 s still, B-pictures (Matroska)",
+                    make(std::string("still-b.") + ext, pictures + "8 -f lavfi -i sine=d=8 -vf "
+                         "select='not(between(n\\,51\\,127))' -fps_mode vfr -c:v libx264 -preset ultrafast "
+                         "-bf 2 -c:a aac")});
   rows.push_back({"sound starting 6 s after the pictures",
                   make("late-sound.mkv", pictures + "10 -itsoffset 6 -f lavfi -i sine=d=4" + h264 + "-c:a aac")});
   rows.push_back({"a slideshow whose last still has no time (MPEG-PS, no sound)",
@@ -280,6 +287,16 @@ TEST_F(TimeLineTest, TimesNothingProvesWrongAreKeptFaultsGetTheirOwnTimesBack) {
                                    pictures + "10 " + (sound ? "-f lavfi -i sine=d=10 -c:a aac" : "") + h264);
     rows.push_back({sound ? "the last pictures 3 h ahead, the muxer's header" : "the last pictures 3 h ahead, no sound",
                     ahead(sound ? "last-sound.mkv" : "last.mkv", clean, "v", "gte(N\\,246)", "10800"), clean});
+  }
+  // A P-picture and the B-picture decoded after it presented 15 min ahead
+  // (a run of faults, not the stream coming back at the second), and the P
+  // alone: H.264 with two B-pictures between P-pictures in MP4.
+  {
+    const std::string clean = make("clean-b.mp4", pictures + "10 -f lavfi -i sine=d=10 -c:v libx264 -preset ultrafast "
+                                   "-bf 2 -x264-params b-adapt=0:scenecut=0 -c:a aac");
+    rows.push_back({"a P-picture and its B-picture presented 15 min ahead (MP4)",
+                    make("pb-ahead.mp4", "-i " + clean + " -map 0 -c copy -bsf:v \"setts=pts='if(between(N\\,100\\,101)"
+                         "\\,PTS+900/TB\\,PTS)'\""), clean});
   }
   CheckTimeLineRows(rows);
 }
