@@ -80,6 +80,9 @@ struct TInputTimeLine::TClock {
   int64_t held_from = 0;
   int64_t held_base = 0;
   bool held_first = false;   // the stream's first packets: where it stood is not known
+  // The first packets of an input's only stream, held though they lie at
+  // its start: the demuxer took the start from them, so they prove nothing.
+  bool held_at_start = false;
   bool held_by_pts = false;  // judged by presentation times far ahead of their decoding times
   int held_decoded_after = 0;  // packets decoded after the first held by its presentation time
   // The smallest presentation delay (presentation minus decoding time, in
@@ -93,6 +96,7 @@ struct TInputTimeLine::TInput {
   i128 last_ts = kNoTs;  // the last packet's dts (microseconds, on the output time line)
   int first = 0;
   int count = 0;
+  bool delivered = false;  // a packet of it was handed on
 };
 
 TInputTimeLine::TInputTimeLine(TCustomFFmpeg& AEngine, TDeliver ADeliver) : E(AEngine), FDeliver(std::move(ADeliver)) {}
@@ -217,6 +221,19 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
     }
   }
   if (dts != kNoTs) file.last_ts = ToMicro128(dts, tb);
+  // A demuxer that reads timestamps of few bits takes a time well before a
+  // stream's first packets for one that has wrapped, and lays it a whole
+  // wrap period after them. No stream goes on half such a period (days)
+  // ahead: the time lies before them.
+  if (!(E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) && st->pts_wrap_bits > 0 && st->pts_wrap_bits < 63) {
+    const int64_t ref = !clock.held.empty() ? clock.held_from : clock.next_dts;
+    const i128 t = dts != kNoTs ? dts : pts;
+    const i128 period = static_cast<i128>(1) << st->pts_wrap_bits;
+    if (ref != AV_NOPTS_VALUE && t != kNoTs && ToMicro128(t, tb) - ref > ToMicro128(period, tb) / 2) {
+      if (dts != kNoTs) dts -= period;
+      if (pts != kNoTs) pts -= period;
+    }
+  }
   // What still does not fit has no timestamp.
   APacket->dts = Fits64(dts) ? static_cast<int64_t>(dts) : AV_NOPTS_VALUE;
   APacket->pts = Fits64(pts) ? static_cast<int64_t>(pts) : AV_NOPTS_VALUE;
@@ -244,12 +261,18 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
     const int64_t others = OthersReached(AClock);
     const bool first = AClock.next_dts == AV_NOPTS_VALUE;
     const int64_t base = !first ? AClock.next_dts : others != INT64_MIN ? others : InputStart(AClock.file);
-    if (static_cast<i128>(t) - base <= kStreamsApart) return false;
-    if (others != INT64_MIN && static_cast<i128>(others) + kStreamsApart >= t) return false;
+    // An input's only stream starts where its first packets say, right or
+    // wrong: they are held until the stream goes on from them.
+    const bool atStart = first && !FInputs[AClock.file].delivered && OnlyStream(AClock);
+    if (!atStart || static_cast<i128>(t) - base > kStreamsApart) {
+      if (static_cast<i128>(t) - base <= kStreamsApart) return false;
+      if (others != INT64_MIN && static_cast<i128>(others) + kStreamsApart >= t) return false;
+    }
     AClock.held_from = t;
     AClock.held_base = base;
     AClock.held_by_pts = PresentedAhead(AClock, APacket);
     AClock.held_first = first;
+    AClock.held_at_start = atStart && static_cast<i128>(t) - base <= kStreamsApart;
     AClock.held_bytes = 0;
     AClock.held_decoded_after = 0;
   } else if (AClock.held_by_pts) {
@@ -268,12 +291,39 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
       return false;
     }
   } else if (t != AV_NOPTS_VALUE && t < AClock.held_from &&
-             static_cast<i128>(AClock.held_from) - t >= static_cast<i128>(t) - AClock.held_base) {
+             (AClock.held_at_start
+                  ? static_cast<i128>(AClock.held_from) - t > kStreamsApart
+                  : static_cast<i128>(AClock.held_from) - t >= static_cast<i128>(t) - AClock.held_base)) {
     // The stream comes back: the packets held were out of their place. The
     // first packets of a stream belong just before where it comes back. A
     // packet still far ahead, nearer to them than to where the stream
     // stood, is one more of them.
-    if (AClock.held_first) AClock.held_base = Clamp64(static_cast<i128>(t) - HeldSpan(AClock));
+    if (AClock.held_first) {
+      const i128 before = static_cast<i128>(t) - HeldSpan(AClock);
+      const int64_t start = InputStart(AClock.file);
+      if (AClock.held_at_start && before < start) {
+        // The input's start came from them: the input's time line moves so
+        // that it starts where the rest of the stream does.
+        const i128 move = start - before;
+        FInputs[AClock.file].ts_discont += move;
+        const i128 d = FromMicro128(move, AClock.st->time_base);
+        if (APacket->dts != AV_NOPTS_VALUE) APacket->dts = Clamp64(APacket->dts + d);
+        if (APacket->pts != AV_NOPTS_VALUE) APacket->pts = Clamp64(APacket->pts + d);
+        AClock.held_base = start;
+        if (E.Fverbose >= 0)
+          LogText(&E, llWarning,
+                  FormatText("Input stream #%d.%d: %d packet(s) timed %.3f s ahead of the rest of the input are placed "
+                             "where the input starts",
+                             AClock.file, AClock.st->index, static_cast<int>(AClock.held.size()),
+                             static_cast<double>(Clamp64(move)) / 1000000.0));
+      } else {
+        // Pictures without decoding times come back in the order they are
+        // presented: where that is tells less; none goes before the start.
+        bool untimed = false;
+        for (const AVPacket* p : AClock.held) untimed = untimed || p->dts == AV_NOPTS_VALUE;
+        AClock.held_base = Clamp64(untimed ? std::max<i128>(before, start) : before);
+      }
+    }
     Release(AClock, AIndex, true);
     return false;
   } else if ((t != AV_NOPTS_VALUE && static_cast<i128>(t) - AClock.held_from >= kJumpConfirmed) ||
@@ -296,17 +346,28 @@ bool TInputTimeLine::PresentedAhead(const TClock& AClock, const AVPacket* APacke
 }
 
 int64_t TInputTimeLine::PacketTime(const TClock& AClock, const AVPacket* APacket) const {
-  return PresentedAhead(AClock, APacket) ? MicroOf(APacket->pts, AClock.st->time_base)
-                                         : MicroOf(APacket->dts, AClock.st->time_base);
+  // A packet without a decoding time (the first pictures of a Matroska
+  // stream with B-pictures) by its presentation time.
+  return PresentedAhead(AClock, APacket) || APacket->dts == AV_NOPTS_VALUE
+             ? MicroOf(APacket->pts, AClock.st->time_base)
+             : MicroOf(APacket->dts, AClock.st->time_base);
+}
+
+bool TInputTimeLine::OnlyStream(const TClock& AClock) const {
+  const TInput& in = FInputs[AClock.file];
+  for (int k = in.first; k < in.first + in.count; ++k) {
+    const TClock& c = FClocks[k];
+    const int type = c.st->codecpar->codec_type;
+    if (&c != &AClock && c.used && (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO)) return false;
+  }
+  return true;
 }
 
 int64_t TInputTimeLine::HeldSpan(const TClock& AClock) const {
-  const AVRational tb = AClock.st->time_base;
   i128 end = AClock.held_from;
   for (const AVPacket* p : AClock.held) {
     const int64_t t = PacketTime(AClock, p);
-    if (t != AV_NOPTS_VALUE)
-      end = std::max(end, static_cast<i128>(t) + ff::av_rescale_q(std::max<int64_t>(p->duration, 0), tb, kMicro));
+    if (t != AV_NOPTS_VALUE) end = std::max(end, static_cast<i128>(t) + Duration(AClock, p));
   }
   return Clamp64(end - AClock.held_from);
 }
@@ -404,6 +465,18 @@ bool TInputTimeLine::FaultAtEnd(const TClock& AClock, int64_t AReached) const {
   return ahead > kNoStillThatLong;
 }
 
+int64_t TInputTimeLine::Duration(const TClock& AClock, const AVPacket* APacket) const {
+  const AVCodecParameters* par = AClock.st->codecpar;
+  if (APacket->duration > 0) return ff::av_rescale_q(APacket->duration, AClock.st->time_base, kMicro);
+  if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->frame_size > 0)
+    return 1000000LL * par->frame_size / par->sample_rate;
+  if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+    const AVRational fr = AClock.st->avg_frame_rate.num ? AClock.st->avg_frame_rate : AClock.st->r_frame_rate;
+    if (fr.num > 0 && fr.den > 0) return std::llrint(1000000.0 / av_q2d(fr));
+  }
+  return 0;
+}
+
 void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {
   const int64_t t = MicroOf(APacket->dts, AClock.st->time_base);
   if (AClock.next_dts == AV_NOPTS_VALUE) AClock.next_dts = AClock.dts;
@@ -411,17 +484,8 @@ void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {
   AClock.dts_guessed = t == AV_NOPTS_VALUE;
   const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
   if (t != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE) AClock.least_delay = std::min(AClock.least_delay, Clamp64(static_cast<i128>(pts) - t));
-  const AVCodecParameters* par = AClock.st->codecpar;
-  int64_t d = 0;
-  if (APacket->duration > 0) {
-    d = ff::av_rescale_q(APacket->duration, AClock.st->time_base, kMicro);
-  } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->frame_size > 0) {
-    d = 1000000LL * par->frame_size / par->sample_rate;
-  } else if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-    const AVRational fr = AClock.st->avg_frame_rate.num ? AClock.st->avg_frame_rate : AClock.st->r_frame_rate;
-    if (fr.num > 0 && fr.den > 0) d = std::llrint(1000000.0 / av_q2d(fr));
-  }
-  AClock.next_dts = Clamp64(static_cast<i128>(AClock.dts) + d);
+  AClock.next_dts = Clamp64(static_cast<i128>(AClock.dts) + Duration(AClock, APacket));
+  FInputs[AClock.file].delivered = true;
   FDeliver(AIndex, APacket);
 }
 

@@ -128,6 +128,11 @@ class TInputTimeLine {
   bool PresentedAhead(const TClock& AClock, const AVPacket* APacket) const;
   // The time a packet is judged by (microseconds).
   int64_t PacketTime(const TClock& AClock, const AVPacket* APacket) const;
+  // Whether AClock is the only video or audio stream its input has read.
+  bool OnlyStream(const TClock& AClock) const;
+  // How long APacket lasts (microseconds): its own duration, else a sound
+  // frame's or a picture's at the stream's rate; 0 when nothing says.
+  int64_t Duration(const TClock& AClock, const AVPacket* APacket) const;
   // From the first held packet's time to the end of the last (microseconds).
   int64_t HeldSpan(const TClock& AClock) const;
   // Whether what AClock holds at its input's end, which reached AReached

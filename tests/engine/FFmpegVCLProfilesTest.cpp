@@ -701,6 +701,21 @@ std::string LateVideo(const enginetest::TempDir& ADir, const std::string& ASourc
   return late;
 }
 
+// NumberedSource's first ASeconds with the pictures AFrom to ATo left out
+// (the one before them shown until then), variable rate, beside ASound
+// seconds of sound (none at 0), MPEG-4 and AAC in Matroska.
+std::string StillNearTheEnd(const enginetest::TempDir& ADir, const std::string& ASource, int ASeconds, int AFrom,
+                            int ATo, double ASound) {
+  const std::string still = ADir / engine::FormatText("near-end-%d-%d-%d-%d.mkv", ASeconds, AFrom, ATo,
+                                                      static_cast<int>(ASound * 10));
+  EXPECT_TRUE(enginetest::RunFFmpeg(
+      "-t " + std::to_string(ASeconds) + " -i " + ASource +
+      (ASound > 0 ? engine::FormatText(" -f lavfi -i sine=duration=%g -c:a aac", ASound) : std::string()) +
+      engine::FormatText(" -vf select='not(between(n\\,%d\\,%d))' -fps_mode vfr -pix_fmt yuv420p -c:v mpeg4 "
+                         "-q:v 2 ", AFrom, ATo) + still));
+  return still;
+}
+
 struct TTimingCase {
   const char* Name;
   std::string Input;
@@ -852,6 +867,17 @@ TEST(ProfilesTest, FirstAndLastPacketsAndFaultsOfManyPacketsStretchNothing) {
   cases.push_back({"5,000 small sound packets 3 h ahead",
                    MovedAhead(dir, SmallSoundPackets(dir, source), "a", 10000, 14999, false), kAllMain, Numbers(0, 250),
                    10.0, 10.0, false});
+  // A P-picture and the B-picture decoded after it presented 15 min ahead:
+  // one fault of two pictures, and the pictures after it at their own times.
+  {
+    const std::string withB = dir / "b-pictures.mp4", ahead = dir / "pb-ahead.mp4";
+    ASSERT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + source + " -f lavfi -i sine=duration=10 -pix_fmt yuv420p "
+                                      "-c:v libx264 -crf 12 -bf 2 -x264-params b-adapt=0:scenecut=0 -c:a aac " + withB));
+    ASSERT_TRUE(enginetest::RunFFmpeg("-i " + withB + " -map 0 -c copy -bsf:v "
+                                      "\"setts=pts='if(between(N\\,100\\,101)\\,PTS+900/TB\\,PTS)'\" " + ahead));
+    cases.push_back({"a P-picture and its B-picture presented 15 min ahead (MP4)", ahead, kAllMain, Numbers(0, 250),
+                     10.0, 10.0, false});
+  }
   CheckTimingCases(dir, cases);
 }
 
@@ -878,6 +904,23 @@ TEST(ProfilesTest, StillsAfterTheSoundAndLateFirstPicturesAreKept) {
                    16.0, true, 6.0});
   cases.push_back({"pictures starting 20 s after the sound", LateVideo(dir, source, 20), kAllMain, Numbers(0, 250),
                    30.0, 30.0, true, 20.0});
+  // Stills near the end, longer than everything before them: a slide left
+  // on screen, nothing but the end of the file after them.
+  std::vector<int> slide = Numbers(0, 51);
+  for (int i : Numbers(112, 150)) slide.push_back(i);
+  cases.push_back({"a 2.5 s still near the end, no sound", StillNearTheEnd(dir, source, 6, 51, 111, 0), kAllMain, slide,
+                   6.0, 0.0});
+  std::vector<int> longSlide = Numbers(0, 76);
+  for (int i : Numbers(250, 275)) longSlide.push_back(i);
+  cases.push_back({"a 7 s still near the end, the sound ended at 1.5 s", StillNearTheEnd(dir, source, 11, 76, 249, 1.5),
+                   {1901, 1908}, longSlide, 11.0, 1.5});
+  {
+    const std::string slides = dir / "silent-slides.mpg";
+    ASSERT_TRUE(enginetest::RunFFmpeg("-t 12 -i " + source + " -vf select='not(mod(n\\,75))' -fps_mode vfr "
+                                      "-c:v mpeg2video -q:v 31 -bf 0 -f mpeg " + slides));
+    cases.push_back({"a slideshow whose last still has no time, no sound", slides, {1901, 1908}, Numbers(0, 300, 75),
+                     12.0, 0.0, false});
+  }
   CheckTimingCases(dir, cases);
 }
 

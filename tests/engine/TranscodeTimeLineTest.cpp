@@ -156,6 +156,26 @@ std::string TimesText(const std::vector<TTimed>& APackets, size_t AAround) {
   return text;
 }
 
+// FLV data with its first ACount video tags timed ASeconds later.
+std::string FlvVideoTagsLater(std::string AData, int ACount, int ASeconds) {
+  size_t at = 13;  // the file header and the first tag size
+  for (int moved = 0; moved < ACount && at + 11 <= AData.size();) {
+    auto byte = [&](size_t AAt) { return static_cast<uint32_t>(static_cast<unsigned char>(AData[AAt])); };
+    const uint32_t size = byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    if ((byte(at) & 0x1f) == 9) {
+      const uint32_t ms = (byte(at + 7) << 24 | byte(at + 4) << 16 | byte(at + 5) << 8 | byte(at + 6)) +
+                          static_cast<uint32_t>(ASeconds) * 1000;
+      AData[at + 4] = static_cast<char>(ms >> 16);
+      AData[at + 5] = static_cast<char>(ms >> 8);
+      AData[at + 6] = static_cast<char>(ms);
+      AData[at + 7] = static_cast<char>(ms >> 24);
+      ++moved;
+    }
+    at += 11 + size + 4;
+  }
+  return AData;
+}
+
 struct TTimeLineRow {
   const char* Name;
   std::string Input;
@@ -166,6 +186,7 @@ struct TTimeLineRow {
   std::string Truth = {};
   bool Continuous = false;
   double Length = 0;
+  int64_t Within = 1500;  // microseconds; Matroska keeps milliseconds
 };
 
 // Converts nothing: reads each row's input through a time line and checks
@@ -205,11 +226,14 @@ void CheckTimeLineRows(const std::vector<TTimeLineRow>& ARows) {
       ASSERT_EQ(right.size(), got.size());
       int wrong = 0;
       for (size_t i = 0; i < right.size() && wrong < 3; ++i) {
-        // Matroska keeps milliseconds; where the truth has no time, any.
-        auto off = [](int64_t AWant, int64_t AGot) {
-          return AWant != AV_NOPTS_VALUE && (AGot == AV_NOPTS_VALUE || std::llabs(AWant - AGot) > 1500);
+        // Where the truth has no time, any.
+        auto off = [&](int64_t AWant, int64_t AGot) {
+          return AWant != AV_NOPTS_VALUE && (AGot == AV_NOPTS_VALUE || std::llabs(AWant - AGot) > row.Within);
         };
-        if (off(right[i].Pts, got[i].Pts) || off(right[i].Dts, got[i].Dts)) {
+        // Matroska keeps no decoding times: the demuxer makes them up from
+        // the presentation times, faulty ones too.
+        const bool dtsOwn = row.Within <= 1500;
+        if (off(right[i].Pts, got[i].Pts) || (dtsOwn && off(right[i].Dts, got[i].Dts))) {
           ++wrong;
           ADD_FAILURE() << "packet " << i << ": want" << TimesText(right, i) << "\n got" << TimesText(got, i);
         }
@@ -297,6 +321,46 @@ TEST_F(TimeLineTest, TimesNothingProvesWrongAreKeptFaultsGetTheirOwnTimesBack) {
     rows.push_back({"a P-picture and its B-picture presented 15 min ahead (MP4)",
                     make("pb-ahead.mp4", "-i " + clean + " -map 0 -c copy -bsf:v \"setts=pts='if(between(N\\,100\\,101)"
                          "\\,PTS+900/TB\\,PTS)'\""), clean});
+  }
+  CheckTimeLineRows(rows);
+}
+
+// A stream's first packets far ahead, however the format stamps them: FLV
+// tags, Matroska with B-pictures (whose first packets carry no decoding
+// time), and an input of pictures alone (whose start the demuxer takes
+// from them). The rest of the stream starts at the input's start: they
+// belong just before it.
+TEST_F(TimeLineTest, FirstPacketsFarAheadBelongBeforeTheRestOfTheirStream) {
+  const std::string pictures = "-f lavfi -i testsrc=s=64x48:r=25:d=10 ";
+  auto make = [&](const std::string& AName, const std::string& AArgs) {
+    const std::string path = Dir / AName;
+    EXPECT_TRUE(enginetest::RunFFmpeg(AArgs + " " + path)) << AArgs;
+    return path;
+  };
+  auto ahead = [&](const std::string& AName, const std::string& AClean, int ASeconds) {
+    return make(AName, "-i " + AClean + " -map 0 -c copy -bsf:v \"setts=pts='if(lt(N\\,3)\\,PTS+" +
+                           std::to_string(ASeconds) + "/TB\\,PTS)'\"");
+  };
+  std::vector<TTimeLineRow> rows;
+  for (const bool sound : {true, false}) {
+    const std::string clean = make(sound ? "clean-sound.flv" : "clean.flv",
+                                   pictures + (sound ? "-f lavfi -i sine=d=10 -c:a aac " : "") + "-c:v flv1");
+    const std::string moved = Dir / (sound ? "ahead-sound.flv" : "ahead.flv");
+    enginetest::WriteFile(moved, FlvVideoTagsLater(enginetest::ReadFile(clean), 3, 600));
+    rows.push_back({sound ? "FLV, the first three video tags 10 min ahead" :
+                            "FLV, the first three video tags 10 min ahead, no sound", moved, clean});
+  }
+  {
+    const std::string clean = make("clean-b.mkv", pictures + "-f lavfi -i sine=d=10 -c:v libx264 -preset ultrafast "
+                                   "-bf 2 -x264-params b-adapt=0:scenecut=0 -c:a aac");
+    // Pictures that come back in the order they are presented tell where
+    // the first ones go to within a picture: none before the start.
+    rows.push_back({"Matroska with B-pictures, the first three 20 min ahead", ahead("b-ahead.mkv", clean, 1200), clean,
+                    false, 0, 40000});
+  }
+  {
+    const std::string clean = make("clean.mkv", pictures + "-c:v libx264 -preset ultrafast -bf 0");
+    rows.push_back({"pictures alone, the first three 10 min ahead", ahead("ahead.mkv", clean, 600), clean});
   }
   CheckTimeLineRows(rows);
 }
