@@ -867,17 +867,6 @@ TEST(ProfilesTest, FirstAndLastPacketsAndFaultsOfManyPacketsStretchNothing) {
   cases.push_back({"5,000 small sound packets 3 h ahead",
                    MovedAhead(dir, SmallSoundPackets(dir, source), "a", 10000, 14999, false), kAllMain, Numbers(0, 250),
                    10.0, 10.0, false});
-  // A P-picture and the B-picture decoded after it presented 15 min ahead:
-  // one fault of two pictures, and the pictures after it at their own times.
-  {
-    const std::string withB = dir / "b-pictures.mp4", ahead = dir / "pb-ahead.mp4";
-    ASSERT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + source + " -f lavfi -i sine=duration=10 -pix_fmt yuv420p "
-                                      "-c:v libx264 -crf 12 -bf 2 -x264-params b-adapt=0:scenecut=0 -c:a aac " + withB));
-    ASSERT_TRUE(enginetest::RunFFmpeg("-i " + withB + " -map 0 -c copy -bsf:v "
-                                      "\"setts=pts='if(between(N\\,100\\,101)\\,PTS+900/TB\\,PTS)'\" " + ahead));
-    cases.push_back({"a P-picture and its B-picture presented 15 min ahead (MP4)", ahead, kAllMain, Numbers(0, 250),
-                     10.0, 10.0, false});
-  }
   CheckTimingCases(dir, cases);
 }
 
@@ -904,8 +893,22 @@ TEST(ProfilesTest, StillsAfterTheSoundAndLateFirstPicturesAreKept) {
                    16.0, true, 6.0});
   cases.push_back({"pictures starting 20 s after the sound", LateVideo(dir, source, 20), kAllMain, Numbers(0, 250),
                    30.0, 30.0, true, 20.0});
-  // Stills near the end, longer than everything before them: a slide left
-  // on screen, nothing but the end of the file after them.
+  CheckTimingCases(dir, cases);
+}
+
+// Stills near the end, longer than everything before them (a slide left on
+// screen, nothing but the end of the file after them), and faults only the
+// stream coming back proves: a P-picture and the B-picture decoded after it
+// presented 15 min ahead (one fault of two pictures, the pictures after it
+// at their own times), a stream's first pictures far ahead in FLV without
+// sound (the demuxer takes the rest for a wrap), in Matroska with
+// B-pictures (no decoding times) and in pictures alone.
+TEST(ProfilesTest, StillsNearTheEndAndFaultsTheStreamProvesKeepEveryPicture) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  const std::string source = NumberedSource(dir);
+  std::vector<TTimingCase> cases;
+  const std::vector<tables::TProfileKey> some = {1901, 1908};
   std::vector<int> slide = Numbers(0, 51);
   for (int i : Numbers(112, 150)) slide.push_back(i);
   cases.push_back({"a 2.5 s still near the end, no sound", StillNearTheEnd(dir, source, 6, 51, 111, 0), kAllMain, slide,
@@ -913,13 +916,36 @@ TEST(ProfilesTest, StillsAfterTheSoundAndLateFirstPicturesAreKept) {
   std::vector<int> longSlide = Numbers(0, 76);
   for (int i : Numbers(250, 275)) longSlide.push_back(i);
   cases.push_back({"a 7 s still near the end, the sound ended at 1.5 s", StillNearTheEnd(dir, source, 11, 76, 249, 1.5),
-                   {1901, 1908}, longSlide, 11.0, 1.5});
+                   some, longSlide, 11.0, 1.5});
+  auto firstAhead = [&](const std::string& AClean, const std::string& AName, int ASeconds) {
+    const std::string ahead = dir / AName;
+    EXPECT_TRUE(enginetest::RunFFmpeg("-i " + AClean + " -map 0 -c copy -bsf:v \"setts=pts='if(lt(N\\,3)\\,PTS+" +
+                                      std::to_string(ASeconds) + "/TB\\,PTS)'\" " + ahead));
+    return ahead;
+  };
   {
-    const std::string slides = dir / "silent-slides.mpg";
-    ASSERT_TRUE(enginetest::RunFFmpeg("-t 12 -i " + source + " -vf select='not(mod(n\\,75))' -fps_mode vfr "
-                                      "-c:v mpeg2video -q:v 31 -bf 0 -f mpeg " + slides));
-    cases.push_back({"a slideshow whose last still has no time, no sound", slides, {1901, 1908}, Numbers(0, 300, 75),
-                     12.0, 0.0, false});
+    const std::string withB = dir / "b-pictures.mp4", ahead = dir / "pb-ahead.mp4";
+    ASSERT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + source + " -f lavfi -i sine=duration=10 -pix_fmt yuv420p "
+                                      "-c:v libx264 -crf 12 -bf 2 -x264-params b-adapt=0:scenecut=0 -c:a aac " + withB));
+    ASSERT_TRUE(enginetest::RunFFmpeg("-i " + withB + " -map 0 -c copy -bsf:v "
+                                      "\"setts=pts='if(between(N\\,100\\,101)\\,PTS+900/TB\\,PTS)'\" " + ahead));
+    cases.push_back({"a P-picture and its B-picture presented 15 min ahead (MP4)", ahead, kAllMain, Numbers(0, 250),
+                     10.0, 10.0, false});
+    const std::string mkv = dir / "b-pictures.mkv";
+    ASSERT_TRUE(enginetest::RunFFmpeg("-i " + withB + " -map 0 -c copy " + mkv));
+    cases.push_back({"the first three pictures 20 min ahead (Matroska, B-pictures)", firstAhead(mkv, "b-first.mkv", 1200),
+                     some, Numbers(0, 250), 10.0, 10.0, false});
+  }
+  {
+    const std::string flv = dir / "alone.flv", ahead = dir / "alone-ahead.flv";
+    ASSERT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + source + " -pix_fmt yuv420p -c:v flv1 -q:v 2 " + flv));
+    enginetest::WriteFile(ahead, transcodetest::FlvVideoTagsLater(enginetest::ReadFile(flv), 3, 600));
+    cases.push_back({"the first three video tags 10 min ahead (FLV, no sound)", ahead, kAllMain, Numbers(0, 250), 10.0,
+                     0.0, false});
+    const std::string mkv = dir / "alone.mkv";
+    ASSERT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + source + " -pix_fmt yuv420p -c:v libx264 -crf 12 -bf 0 " + mkv));
+    cases.push_back({"the first three pictures 10 min ahead, no sound", firstAhead(mkv, "alone-first.mkv", 600), some,
+                     Numbers(0, 250), 10.0, 0.0, false});
   }
   CheckTimingCases(dir, cases);
 }

@@ -156,26 +156,6 @@ std::string TimesText(const std::vector<TTimed>& APackets, size_t AAround) {
   return text;
 }
 
-// FLV data with its first ACount video tags timed ASeconds later.
-std::string FlvVideoTagsLater(std::string AData, int ACount, int ASeconds) {
-  size_t at = 13;  // the file header and the first tag size
-  for (int moved = 0; moved < ACount && at + 11 <= AData.size();) {
-    auto byte = [&](size_t AAt) { return static_cast<uint32_t>(static_cast<unsigned char>(AData[AAt])); };
-    const uint32_t size = byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
-    if ((byte(at) & 0x1f) == 9) {
-      const uint32_t ms = (byte(at + 7) << 24 | byte(at + 4) << 16 | byte(at + 5) << 8 | byte(at + 6)) +
-                          static_cast<uint32_t>(ASeconds) * 1000;
-      AData[at + 4] = static_cast<char>(ms >> 16);
-      AData[at + 5] = static_cast<char>(ms >> 8);
-      AData[at + 6] = static_cast<char>(ms);
-      AData[at + 7] = static_cast<char>(ms >> 24);
-      ++moved;
-    }
-    at += 11 + size + 4;
-  }
-  return AData;
-}
-
 struct TTimeLineRow {
   const char* Name;
   std::string Input;
@@ -346,7 +326,7 @@ TEST_F(TimeLineTest, FirstPacketsFarAheadBelongBeforeTheRestOfTheirStream) {
     const std::string clean = make(sound ? "clean-sound.flv" : "clean.flv",
                                    pictures + (sound ? "-f lavfi -i sine=d=10 -c:a aac " : "") + "-c:v flv1");
     const std::string moved = Dir / (sound ? "ahead-sound.flv" : "ahead.flv");
-    enginetest::WriteFile(moved, FlvVideoTagsLater(enginetest::ReadFile(clean), 3, 600));
+    enginetest::WriteFile(moved, transcodetest::FlvVideoTagsLater(enginetest::ReadFile(clean), 3, 600));
     rows.push_back({sound ? "FLV, the first three video tags 10 min ahead" :
                             "FLV, the first three video tags 10 min ahead, no sound", moved, clean});
   }
