@@ -24,21 +24,34 @@
 //     after it ("pictures 3 h ahead, the header taking them in", "sound 3 h
 //     ahead"). A stream's first packets stand against the rest of the
 //     input, or before anything of it came against where the input starts
-//     ("the first pictures 20 min ahead", "the first sound 40 s ahead"). A
-//     packet is judged by its decoding time, or by its presentation time
-//     when that lies further ahead of its decoding time than kStreamsApart
-//     ("pictures presented 20 min ahead (MP4)").
-//  5. Held packets are a fault when their stream comes back before them:
-//     moved back to where the stream stood, a stream's first packets to
-//     just before where it comes back (the time line test); those judged by
-//     their presentation times are presented at their decoding times.
+//     ("the first pictures 20 min ahead", "the first sound 40 s ahead"); an
+//     input's only stream is held from its first packet, which gave the
+//     input its start (the time line test's pictures alone). A packet is
+//     judged by its decoding time; by its presentation time when it has no
+//     decoding time (Matroska with B-pictures) or when that lies further
+//     ahead of its decoding time than kStreamsApart ("pictures presented
+//     20 min ahead (MP4)"). A time a demuxer laid a wrap period after the
+//     stream's first packets lies before them (FLV without sound).
+//  5. Held packets are a fault when their stream comes back before them,
+//     nearer to where it stood than to them (a packet as far ahead is one
+//     more of the run): moved back to where the stream stood, a stream's
+//     first packets to just before where it comes back (the time line
+//     test), and where they gave the input its start, the input's time
+//     line moves so that it starts where the rest of the stream does.
+//     Pictures held by their presentation times are a fault when the
+//     stream decodes kReorderedAtMost pictures after them without its
+//     decoding time reaching them; they are presented earlier by one
+//     amount, the one that gives the least delayed of them the stream's
+//     least presentation delay ("a P-picture and its B-picture presented
+//     15 min ahead (MP4)"); when it reaches them they are a still (the time
+//     line test's still with B-pictures).
 //  6. Held packets are kept as they are when their own stream goes on from
 //     there for kJumpConfirmed, or when the rest of the input reaches them
 //     ("still section past the header's length", "pictures starting 6 s
 //     after the sound"). The hold is bounded by kJumpConfirmed of the
 //     stream's own time and by kMaxHeldBytes, never by a count of packets
 //     ("pictures 3 h ahead for 1.2 s", "5,000 small sound packets 3 h
-//     ahead").
+//     ahead"). The log tells of packets moved, only.
 //  7. At the end of the input held packets are a fault when the input's
 //     header says it ends where the rest of the input reached (within
 //     kStreamsApart) and they lie past it ("the last pictures 3 h ahead, the
