@@ -483,7 +483,8 @@ void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {
   AClock.dts = t != AV_NOPTS_VALUE ? t : AClock.next_dts;
   AClock.dts_guessed = t == AV_NOPTS_VALUE;
   const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
-  if (t != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE) AClock.least_delay = std::min(AClock.least_delay, Clamp64(static_cast<i128>(pts) - t));
+  if (t != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE)
+    AClock.least_delay = std::min(AClock.least_delay, Clamp64(static_cast<i128>(pts) - t));
   AClock.next_dts = Clamp64(static_cast<i128>(AClock.dts) + Duration(AClock, APacket));
   FInputs[AClock.file].delivered = true;
   FDeliver(AIndex, APacket);

@@ -926,14 +926,16 @@ TEST(ProfilesTest, StillsNearTheEndAndFaultsTheStreamProvesKeepEveryPicture) {
   {
     const std::string withB = dir / "b-pictures.mp4", ahead = dir / "pb-ahead.mp4";
     ASSERT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + source + " -f lavfi -i sine=duration=10 -pix_fmt yuv420p "
-                                      "-c:v libx264 -crf 12 -bf 2 -x264-params b-adapt=0:scenecut=0 -c:a aac " + withB));
+                                      "-c:v libx264 -crf 12 -bf 2 -x264-params b-adapt=0:scenecut=0 -c:a aac " +
+                                      withB));
     ASSERT_TRUE(enginetest::RunFFmpeg("-i " + withB + " -map 0 -c copy -bsf:v "
                                       "\"setts=pts='if(between(N\\,100\\,101)\\,PTS+900/TB\\,PTS)'\" " + ahead));
     cases.push_back({"a P-picture and its B-picture presented 15 min ahead (MP4)", ahead, kAllMain, Numbers(0, 250),
                      10.0, 10.0, false});
     const std::string mkv = dir / "b-pictures.mkv";
     ASSERT_TRUE(enginetest::RunFFmpeg("-i " + withB + " -map 0 -c copy " + mkv));
-    cases.push_back({"the first three pictures 20 min ahead (Matroska, B-pictures)", firstAhead(mkv, "b-first.mkv", 1200),
+    cases.push_back({"the first three pictures 20 min ahead (Matroska, B-pictures)",
+                     firstAhead(mkv, "b-first.mkv", 1200),
                      some, Numbers(0, 250), 10.0, 10.0, false});
   }
   {

@@ -246,19 +246,22 @@ TEST_F(TimeLineTest, TimesNothingProvesWrongAreKeptFaultsGetTheirOwnTimesBack) {
   rows.push_back({"a 2.5 s still near the end, no sound (FLV)", make("still.flv", pictures + still + " -c:v flv1")});
   rows.push_back({"a 7 s still near the end, no sound", make("long-still.mkv", pictures + longStill + h264)});
   rows.push_back({"a 7 s still near the end, the sound ended at 1.5 s",
-                  make("long-still-sound.mkv", pictures + "11 -f lavfi -i sine=d=1.5" + longStill.substr(2) + h264 + "-c:a aac")});
+                  make("long-still-sound.mkv",
+                       pictures + "11 -f lavfi -i sine=d=1.5" + longStill.substr(2) + h264 + "-c:a aac")});
   rows.push_back({"a 1.5 s still near the end beside the sound",
                   make("short-still-sound.mkv", pictures + "6 -f lavfi -i sine=d=6 -vf "
                        "select='not(between(n\\,101\\,137))' -fps_mode vfr" + h264 + "-c:a aac")});
   {
     const std::string holed = make("hole-whole.mkv", pictures + "2 -f lavfi -i sine=d=3" + h264 + "-c:a aac");
     rows.push_back({"sound after a 6 s hole, past the pictures",
-                    make("hole.mkv", "-i " + holed + " -c copy -bsf:a \"setts=ts='if(gte(TS*TB\\,2)\\,TS+6/TB\\,TS)'\"")});
+                    make("hole.mkv",
+                         "-i " + holed + " -c copy -bsf:a \"setts=ts='if(gte(TS*TB\\,2)\\,TS+6/TB\\,TS)'\"")});
   }
   // Variable rate with B-pictures: the picture after a still is decoded
   // long before it is presented.
   for (const char* ext : {"mp4", "mkv"})
-    rows.push_back({ext == std::string("mp4") ? "a 3.1 s still, B-pictures (MP4)" : "a 3.1 s still, B-pictures (Matroska)",
+    rows.push_back({ext == std::string("mp4") ? "a 3.1 s still, B-pictures (MP4)"
+                                              : "a 3.1 s still, B-pictures (Matroska)",
                     make(std::string("still-b.") + ext, pictures + "8 -f lavfi -i sine=d=8 -vf "
                          "select='not(between(n\\,51\\,127))' -fps_mode vfr -c:v libx264 -preset ultrafast "
                          "-bf 2 -c:a aac")});
