@@ -80,9 +80,6 @@ struct TInputTimeLine::TClock {
   int64_t held_from = 0;
   int64_t held_base = 0;
   bool held_first = false;   // the stream's first packets: where it stood is not known
-  // The first packets of an input's only stream, held though they lie at
-  // its start: the demuxer took the start from them, so they prove nothing.
-  bool held_at_start = false;
   bool held_by_pts = false;  // judged by presentation times far ahead of their decoding times
   int held_decoded_after = 0;  // packets decoded after the first held by its presentation time
   // The smallest presentation delay (presentation minus decoding time, in
@@ -96,7 +93,6 @@ struct TInputTimeLine::TInput {
   i128 last_ts = kNoTs;  // the last packet's dts (microseconds, on the output time line)
   int first = 0;
   int count = 0;
-  bool delivered = false;  // a packet of it was handed on
 };
 
 TInputTimeLine::TInputTimeLine(TCustomFFmpeg& AEngine, TDeliver ADeliver) : E(AEngine), FDeliver(std::move(ADeliver)) {}
@@ -261,18 +257,31 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
     const int64_t others = OthersReached(AClock);
     const bool first = AClock.next_dts == AV_NOPTS_VALUE;
     const int64_t base = !first ? AClock.next_dts : others != INT64_MIN ? others : InputStart(AClock.file);
-    // An input's only stream starts where its first packets say, right or
-    // wrong: they are held until the stream goes on from them.
-    const bool atStart = first && !FInputs[AClock.file].delivered && OnlyStream(AClock);
-    if (!atStart || static_cast<i128>(t) - base > kStreamsApart) {
-      if (static_cast<i128>(t) - base <= kStreamsApart) return false;
-      if (others != INT64_MIN && static_cast<i128>(others) + kStreamsApart >= t) return false;
+    const int64_t start = InputStart(AClock.file);
+    if (!first && static_cast<i128>(t) + kStreamsApart < start && OnlyStream(AClock) &&
+        static_cast<i128>(AClock.next_dts) - start < kJumpConfirmed) {
+      // An input's only stream starts where its first packets say: when the
+      // stream comes back far before them soon after, they lay ahead of it
+      // (the demuxer took the input's start from them). The rest of the
+      // input follows them, as they follow the input's start.
+      const i128 move = static_cast<i128>(AClock.next_dts) - t;
+      FInputs[AClock.file].ts_discont += move;
+      const i128 d = FromMicro128(move, AClock.st->time_base);
+      if (APacket->dts != AV_NOPTS_VALUE) APacket->dts = Clamp64(APacket->dts + d);
+      if (APacket->pts != AV_NOPTS_VALUE) APacket->pts = Clamp64(APacket->pts + d);
+      if (E.Fverbose >= 0)
+        LogText(&E, llWarning,
+                FormatText("Input stream #%d.%d: its first packets, timed %.3f s ahead of the rest of the input, are "
+                           "placed where the input starts",
+                           AClock.file, AClock.st->index, static_cast<double>(Clamp64(move)) / 1000000.0));
+      return false;
     }
+    if (static_cast<i128>(t) - base <= kStreamsApart) return false;
+    if (others != INT64_MIN && static_cast<i128>(others) + kStreamsApart >= t) return false;
     AClock.held_from = t;
     AClock.held_base = base;
     AClock.held_by_pts = PresentedAhead(AClock, APacket);
     AClock.held_first = first;
-    AClock.held_at_start = atStart && static_cast<i128>(t) - base <= kStreamsApart;
     AClock.held_bytes = 0;
     AClock.held_decoded_after = 0;
   } else if (AClock.held_by_pts) {
@@ -291,38 +300,18 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
       return false;
     }
   } else if (t != AV_NOPTS_VALUE && t < AClock.held_from &&
-             (AClock.held_at_start
-                  ? static_cast<i128>(AClock.held_from) - t > kStreamsApart
-                  : static_cast<i128>(AClock.held_from) - t >= static_cast<i128>(t) - AClock.held_base)) {
+             static_cast<i128>(AClock.held_from) - t >= static_cast<i128>(t) - AClock.held_base) {
     // The stream comes back: the packets held were out of their place. The
     // first packets of a stream belong just before where it comes back. A
     // packet still far ahead, nearer to them than to where the stream
     // stood, is one more of them.
     if (AClock.held_first) {
+      // Pictures without decoding times come back in the order they are
+      // presented: where that is tells less; none goes before the start.
       const i128 before = static_cast<i128>(t) - HeldSpan(AClock);
-      const int64_t start = InputStart(AClock.file);
-      if (AClock.held_at_start && before < start) {
-        // The input's start came from them: the input's time line moves so
-        // that it starts where the rest of the stream does.
-        const i128 move = start - before;
-        FInputs[AClock.file].ts_discont += move;
-        const i128 d = FromMicro128(move, AClock.st->time_base);
-        if (APacket->dts != AV_NOPTS_VALUE) APacket->dts = Clamp64(APacket->dts + d);
-        if (APacket->pts != AV_NOPTS_VALUE) APacket->pts = Clamp64(APacket->pts + d);
-        AClock.held_base = start;
-        if (E.Fverbose >= 0)
-          LogText(&E, llWarning,
-                  FormatText("Input stream #%d.%d: %d packet(s) timed %.3f s ahead of the rest of the input are placed "
-                             "where the input starts",
-                             AClock.file, AClock.st->index, static_cast<int>(AClock.held.size()),
-                             static_cast<double>(Clamp64(move)) / 1000000.0));
-      } else {
-        // Pictures without decoding times come back in the order they are
-        // presented: where that is tells less; none goes before the start.
-        bool untimed = false;
-        for (const AVPacket* p : AClock.held) untimed = untimed || p->dts == AV_NOPTS_VALUE;
-        AClock.held_base = Clamp64(untimed ? std::max<i128>(before, start) : before);
-      }
+      bool untimed = false;
+      for (const AVPacket* p : AClock.held) untimed = untimed || p->dts == AV_NOPTS_VALUE;
+      AClock.held_base = Clamp64(untimed ? std::max<i128>(before, InputStart(AClock.file)) : before);
     }
     Release(AClock, AIndex, true);
     return false;
@@ -486,7 +475,6 @@ void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {
   if (t != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE)
     AClock.least_delay = std::min(AClock.least_delay, Clamp64(static_cast<i128>(pts) - t));
   AClock.next_dts = Clamp64(static_cast<i128>(AClock.dts) + Duration(AClock, APacket));
-  FInputs[AClock.file].delivered = true;
   FDeliver(AIndex, APacket);
 }
 

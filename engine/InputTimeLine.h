@@ -24,9 +24,11 @@
 //     after it ("pictures 3 h ahead, the header taking them in", "sound 3 h
 //     ahead"). A stream's first packets stand against the rest of the
 //     input, or before anything of it came against where the input starts
-//     ("the first pictures 20 min ahead", "the first sound 40 s ahead"); an
-//     input's only stream is held from its first packet, which gave the
-//     input its start (the time line test's pictures alone). A packet is
+//     ("the first pictures 20 min ahead", "the first sound 40 s ahead"). When
+//     an input's only stream comes back far before where the input starts
+//     within kJumpConfirmed of it, its first packets, which gave the input
+//     its start, lay ahead: the input's time line moves so that the rest
+//     follows them (the time line test's pictures alone). A packet is
 //     judged by its decoding time; by its presentation time when it has no
 //     decoding time (Matroska with B-pictures) or when that lies further
 //     ahead of its decoding time than kStreamsApart ("pictures presented
@@ -36,8 +38,7 @@
 //     nearer to where it stood than to them (a packet as far ahead is one
 //     more of the run): moved back to where the stream stood, a stream's
 //     first packets to just before where it comes back (the time line
-//     test), and where they gave the input its start, the input's time
-//     line moves so that it starts where the rest of the stream does.
+//     test).
 //     Pictures held by their presentation times are a fault when the
 //     stream decodes kReorderedAtMost pictures after them without its
 //     decoding time reaching them; they are presented earlier by one
