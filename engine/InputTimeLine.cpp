@@ -41,6 +41,13 @@ constexpr int64_t kStreamsApart = 1000000;
 // than the streams of one moment lie apart, so that the rest of the input
 // mostly tells first.
 constexpr int64_t kJumpConfirmed = 2000000;
+// A stream that stands still this long (microseconds) and then goes on
+// has no still there: its times are a fault on their size alone. A
+// recording's stills and pauses last seconds or minutes, never hours.
+constexpr int64_t kNoStillThatLong = 3600LL * 1000000;
+// A decoder presents a picture at most this many pictures after ones
+// decoded after it (16 held back, as many reordered before them).
+constexpr int kReorderedAtMost = 32;
 // Bytes held back at most for one stream, whatever their times say.
 constexpr size_t kMaxHeldBytes = 64u << 20;
 
@@ -74,6 +81,10 @@ struct TInputTimeLine::TClock {
   int64_t held_base = 0;
   bool held_first = false;   // the stream's first packets: where it stood is not known
   bool held_by_pts = false;  // judged by presentation times far ahead of their decoding times
+  int held_decoded_after = 0;  // packets decoded after the first held by its presentation time
+  // The smallest presentation delay (presentation minus decoding time, in
+  // microseconds) of the packets handed on, INT64_MAX before any.
+  int64_t least_delay = INT64_MAX;
   size_t held_bytes = 0;
 };
 
@@ -206,6 +217,19 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
     }
   }
   if (dts != kNoTs) file.last_ts = ToMicro128(dts, tb);
+  // A demuxer that reads timestamps of few bits takes a time well before a
+  // stream's first packets for one that has wrapped, and lays it a whole
+  // wrap period after them. No stream goes on half such a period (days)
+  // ahead: the time lies before them.
+  if (!(E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) && st->pts_wrap_bits > 0 && st->pts_wrap_bits < 63) {
+    const int64_t ref = !clock.held.empty() ? clock.held_from : clock.next_dts;
+    const i128 t = dts != kNoTs ? dts : pts;
+    const i128 period = static_cast<i128>(1) << st->pts_wrap_bits;
+    if (ref != AV_NOPTS_VALUE && t != kNoTs && ToMicro128(t, tb) - ref > ToMicro128(period, tb) / 2) {
+      if (dts != kNoTs) dts -= period;
+      if (pts != kNoTs) pts -= period;
+    }
+  }
   // What still does not fit has no timestamp.
   APacket->dts = Fits64(dts) ? static_cast<int64_t>(dts) : AV_NOPTS_VALUE;
   APacket->pts = Fits64(pts) ? static_cast<int64_t>(pts) : AV_NOPTS_VALUE;
@@ -233,6 +257,25 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
     const int64_t others = OthersReached(AClock);
     const bool first = AClock.next_dts == AV_NOPTS_VALUE;
     const int64_t base = !first ? AClock.next_dts : others != INT64_MIN ? others : InputStart(AClock.file);
+    const int64_t start = InputStart(AClock.file);
+    if (!first && static_cast<i128>(t) + kStreamsApart < start && OnlyStream(AClock) &&
+        static_cast<i128>(AClock.next_dts) - start < kJumpConfirmed) {
+      // An input's only stream starts where its first packets say: when the
+      // stream comes back far before them soon after, they lay ahead of it
+      // (the demuxer took the input's start from them). The rest of the
+      // input follows them, as they follow the input's start.
+      const i128 move = static_cast<i128>(AClock.next_dts) - t;
+      FInputs[AClock.file].ts_discont += move;
+      const i128 d = FromMicro128(move, AClock.st->time_base);
+      if (APacket->dts != AV_NOPTS_VALUE) APacket->dts = Clamp64(APacket->dts + d);
+      if (APacket->pts != AV_NOPTS_VALUE) APacket->pts = Clamp64(APacket->pts + d);
+      if (E.Fverbose >= 0)
+        LogText(&E, llWarning,
+                FormatText("Input stream #%d.%d: its first packets, timed %.3f s ahead of the rest of the input, are "
+                           "placed where the input starts",
+                           AClock.file, AClock.st->index, static_cast<double>(Clamp64(move)) / 1000000.0));
+      return false;
+    }
     if (static_cast<i128>(t) - base <= kStreamsApart) return false;
     if (others != INT64_MIN && static_cast<i128>(others) + kStreamsApart >= t) return false;
     AClock.held_from = t;
@@ -240,10 +283,36 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
     AClock.held_by_pts = PresentedAhead(AClock, APacket);
     AClock.held_first = first;
     AClock.held_bytes = 0;
-  } else if (t != AV_NOPTS_VALUE && t < AClock.held_from) {
+    AClock.held_decoded_after = 0;
+  } else if (AClock.held_by_pts) {
+    // Pictures presented far ahead of their decoding: a still after them
+    // (B-pictures of variable rate), or a fault. The pictures decoded after
+    // them may well be presented before them; a decoder reorders only so
+    // many, so the stream's decoding reaches a real still's time within
+    // them, and a fault's never.
+    const int64_t dts = MicroOf(APacket->dts, AClock.st->time_base);
+    if (dts != AV_NOPTS_VALUE && static_cast<i128>(dts) + kStreamsApart >= AClock.held_from) {
+      Release(AClock, AIndex, false);
+      return false;
+    }
+    if (++AClock.held_decoded_after > kReorderedAtMost) {
+      Release(AClock, AIndex, true);
+      return false;
+    }
+  } else if (t != AV_NOPTS_VALUE && t < AClock.held_from &&
+             static_cast<i128>(AClock.held_from) - t >= static_cast<i128>(t) - AClock.held_base) {
     // The stream comes back: the packets held were out of their place. The
-    // first packets of a stream belong just before where it comes back.
-    if (AClock.held_first) AClock.held_base = Clamp64(static_cast<i128>(t) - HeldSpan(AClock));
+    // first packets of a stream belong just before where it comes back. A
+    // packet still far ahead, nearer to them than to where the stream
+    // stood, is one more of them.
+    if (AClock.held_first) {
+      // Pictures without decoding times come back in the order they are
+      // presented: where that is tells less; none goes before the start.
+      const i128 before = static_cast<i128>(t) - HeldSpan(AClock);
+      bool untimed = false;
+      for (const AVPacket* p : AClock.held) untimed = untimed || p->dts == AV_NOPTS_VALUE;
+      AClock.held_base = Clamp64(untimed ? std::max<i128>(before, InputStart(AClock.file)) : before);
+    }
     Release(AClock, AIndex, true);
     return false;
   } else if ((t != AV_NOPTS_VALUE && static_cast<i128>(t) - AClock.held_from >= kJumpConfirmed) ||
@@ -266,46 +335,78 @@ bool TInputTimeLine::PresentedAhead(const TClock& AClock, const AVPacket* APacke
 }
 
 int64_t TInputTimeLine::PacketTime(const TClock& AClock, const AVPacket* APacket) const {
-  return PresentedAhead(AClock, APacket) ? MicroOf(APacket->pts, AClock.st->time_base)
-                                         : MicroOf(APacket->dts, AClock.st->time_base);
+  // A packet without a decoding time (the first pictures of a Matroska
+  // stream with B-pictures) by its presentation time.
+  return PresentedAhead(AClock, APacket) || APacket->dts == AV_NOPTS_VALUE
+             ? MicroOf(APacket->pts, AClock.st->time_base)
+             : MicroOf(APacket->dts, AClock.st->time_base);
+}
+
+bool TInputTimeLine::OnlyStream(const TClock& AClock) const {
+  const TInput& in = FInputs[AClock.file];
+  for (int k = in.first; k < in.first + in.count; ++k) {
+    const TClock& c = FClocks[k];
+    const int type = c.st->codecpar->codec_type;
+    if (&c != &AClock && c.used && (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO)) return false;
+  }
+  return true;
 }
 
 int64_t TInputTimeLine::HeldSpan(const TClock& AClock) const {
-  const AVPacket* last = AClock.held.back();
-  const AVRational tb = AClock.st->time_base;
-  const int64_t t = PacketTime(AClock, last);
-  if (t == AV_NOPTS_VALUE) return 0;
-  return Clamp64(static_cast<i128>(t) + ff::av_rescale_q(std::max<int64_t>(last->duration, 0), tb, kMicro) -
-                 AClock.held_from);
+  i128 end = AClock.held_from;
+  for (const AVPacket* p : AClock.held) {
+    const int64_t t = PacketTime(AClock, p);
+    if (t != AV_NOPTS_VALUE) end = std::max(end, static_cast<i128>(t) + Duration(AClock, p));
+  }
+  return Clamp64(end - AClock.held_from);
 }
 
 void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
   std::vector<AVPacket*> held;
   held.swap(AClock.held);
   AClock.held_bytes = 0;
-  // Placed where the packets before them put them; the packets after them
-  // keep their own times.
   const AVRational tb = AClock.st->time_base;
-  const i128 shift = AFault ? FromMicro128(static_cast<i128>(AClock.held_from) - AClock.held_base, tb) : 0;
-  if (AFault && E.Fverbose >= 0)
-    LogText(&E, llWarning,
-            FormatText("Input stream #%d.%d: %d packet(s) timed %.3f s ahead of the rest of the input are placed "
-                       "where the packets before them end",
-                       AClock.file, AClock.st->index, static_cast<int>(held.size()),
-                       static_cast<double>(AClock.held_from - AClock.held_base) / 1000000.0));
-  size_t i = 0;
-  try {
-    for (; i < held.size(); ++i) {
-      AVPacket* p = held[i];
-      if (AFault && AClock.held_by_pts) {
-        // Only their presentation times were out of place: they are
-        // presented at their decoding times.
-        if (PresentedAhead(AClock, p)) p->pts = p->dts;
-      } else if (shift != 0) {
+  // How far the held packets lie ahead of their place (microseconds).
+  i128 ahead = 0;
+  if (AFault && AClock.held_by_pts) {
+    // Only their presentation times were out of place, all by one amount:
+    // the one that gives the least delayed of them the stream's least
+    // presentation delay (a B-picture's, when they hold one).
+    i128 least = INT64_MAX;
+    for (const AVPacket* p : held)
+      if (PresentedAhead(AClock, p))
+        least = std::min<i128>(least, ToMicro128(p->pts, tb) - ToMicro128(p->dts, tb));
+    const int64_t usual = AClock.least_delay != INT64_MAX ? std::max<int64_t>(AClock.least_delay, 0) : 0;
+    if (least != INT64_MAX) ahead = least - usual;
+  } else if (AFault) {
+    // Placed where the packets before them put them; the packets after
+    // them keep their own times.
+    ahead = static_cast<i128>(AClock.held_from) - AClock.held_base;
+  }
+  const i128 shift = FromMicro128(ahead, tb);
+  int moved = 0;
+  if (shift != 0)
+    for (AVPacket* p : held) {
+      if (AClock.held_by_pts) {
+        if (!PresentedAhead(AClock, p)) continue;
+        p->pts = Clamp64(std::max<i128>(p->pts - shift, p->dts));
+      } else {
+        if (p->dts == AV_NOPTS_VALUE && p->pts == AV_NOPTS_VALUE) continue;
         if (p->dts != AV_NOPTS_VALUE) p->dts = Clamp64(p->dts - shift);
         if (p->pts != AV_NOPTS_VALUE) p->pts = Clamp64(p->pts - shift);
       }
-      Deliver(AClock, AIndex, p);
+      ++moved;
+    }
+  // Told only when something moved: a still kept as it is needs no word.
+  if (moved > 0 && E.Fverbose >= 0)
+    LogText(&E, llWarning,
+            FormatText("Input stream #%d.%d: %d packet(s) timed %.3f s ahead of the rest of the input are placed "
+                       "where the packets before them end",
+                       AClock.file, AClock.st->index, moved, static_cast<double>(Clamp64(ahead)) / 1000000.0));
+  size_t i = 0;
+  try {
+    for (; i < held.size(); ++i) {
+      Deliver(AClock, AIndex, held[i]);
       ff::av_packet_free(&held[i]);
     }
   } catch (...) {
@@ -347,9 +448,22 @@ bool TInputTimeLine::FaultAtEnd(const TClock& AClock, int64_t AReached) const {
   if (end != INT64_MAX && (end > AReached ? end - static_cast<i128>(AReached) : AReached - static_cast<i128>(end)) <=
                               kStreamsApart)
     return true;
-  // Else the file itself tells: packets further ahead of where the input
-  // stood than the whole input had gone are no part of it.
-  return ahead > static_cast<i128>(AReached) - InputStart(AClock.file);
+  // Else only a gap no recording has tells: times that rise steadily
+  // through seconds or minutes are a still (a slide left on screen, sound
+  // after a pause), however long against what came before.
+  return ahead > kNoStillThatLong;
+}
+
+int64_t TInputTimeLine::Duration(const TClock& AClock, const AVPacket* APacket) const {
+  const AVCodecParameters* par = AClock.st->codecpar;
+  if (APacket->duration > 0) return ff::av_rescale_q(APacket->duration, AClock.st->time_base, kMicro);
+  if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->frame_size > 0)
+    return 1000000LL * par->frame_size / par->sample_rate;
+  if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+    const AVRational fr = AClock.st->avg_frame_rate.num ? AClock.st->avg_frame_rate : AClock.st->r_frame_rate;
+    if (fr.num > 0 && fr.den > 0) return std::llrint(1000000.0 / av_q2d(fr));
+  }
+  return 0;
 }
 
 void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {
@@ -357,17 +471,10 @@ void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {
   if (AClock.next_dts == AV_NOPTS_VALUE) AClock.next_dts = AClock.dts;
   AClock.dts = t != AV_NOPTS_VALUE ? t : AClock.next_dts;
   AClock.dts_guessed = t == AV_NOPTS_VALUE;
-  const AVCodecParameters* par = AClock.st->codecpar;
-  int64_t d = 0;
-  if (APacket->duration > 0) {
-    d = ff::av_rescale_q(APacket->duration, AClock.st->time_base, kMicro);
-  } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->frame_size > 0) {
-    d = 1000000LL * par->frame_size / par->sample_rate;
-  } else if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-    const AVRational fr = AClock.st->avg_frame_rate.num ? AClock.st->avg_frame_rate : AClock.st->r_frame_rate;
-    if (fr.num > 0 && fr.den > 0) d = std::llrint(1000000.0 / av_q2d(fr));
-  }
-  AClock.next_dts = Clamp64(static_cast<i128>(AClock.dts) + d);
+  const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
+  if (t != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE)
+    AClock.least_delay = std::min(AClock.least_delay, Clamp64(static_cast<i128>(pts) - t));
+  AClock.next_dts = Clamp64(static_cast<i128>(AClock.dts) + Duration(AClock, APacket));
   FDeliver(AIndex, APacket);
 }
 

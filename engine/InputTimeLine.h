@@ -24,30 +24,45 @@
 //     after it ("pictures 3 h ahead, the header taking them in", "sound 3 h
 //     ahead"). A stream's first packets stand against the rest of the
 //     input, or before anything of it came against where the input starts
-//     ("the first pictures 20 min ahead", "the first sound 40 s ahead"). A
-//     packet is judged by its decoding time, or by its presentation time
-//     when that lies further ahead of its decoding time than kStreamsApart
-//     ("pictures presented 20 min ahead (MP4)").
-//  5. Held packets are a fault when their stream comes back before them:
-//     moved back to where the stream stood, a stream's first packets to
-//     just before where it comes back (the time line test); those judged by
-//     their presentation times are presented at their decoding times.
+//     ("the first pictures 20 min ahead", "the first sound 40 s ahead"). When
+//     an input's only stream comes back far before where the input starts
+//     within kJumpConfirmed of it, its first packets, which gave the input
+//     its start, lay ahead: the input's time line moves so that the rest
+//     follows them (the time line test's pictures alone). A packet is
+//     judged by its decoding time; by its presentation time when it has no
+//     decoding time (Matroska with B-pictures) or when that lies further
+//     ahead of its decoding time than kStreamsApart ("pictures presented
+//     20 min ahead (MP4)"). A time a demuxer laid a wrap period after the
+//     stream's first packets lies before them (FLV without sound).
+//  5. Held packets are a fault when their stream comes back before them,
+//     nearer to where it stood than to them (a packet as far ahead is one
+//     more of the run): moved back to where the stream stood, a stream's
+//     first packets to just before where it comes back (the time line
+//     test).
+//     Pictures held by their presentation times are a fault when the
+//     stream decodes kReorderedAtMost pictures after them without its
+//     decoding time reaching them; they are presented earlier by one
+//     amount, the one that gives the least delayed of them the stream's
+//     least presentation delay ("a P-picture and its B-picture presented
+//     15 min ahead (MP4)"); when it reaches them they are a still (the time
+//     line test's still with B-pictures).
 //  6. Held packets are kept as they are when their own stream goes on from
 //     there for kJumpConfirmed, or when the rest of the input reaches them
 //     ("still section past the header's length", "pictures starting 6 s
 //     after the sound"). The hold is bounded by kJumpConfirmed of the
 //     stream's own time and by kMaxHeldBytes, never by a count of packets
 //     ("pictures 3 h ahead for 1.2 s", "5,000 small sound packets 3 h
-//     ahead").
+//     ahead"). The log tells of packets moved, only.
 //  7. At the end of the input held packets are a fault when the input's
 //     header says it ends where the rest of the input reached (within
 //     kStreamsApart) and they lie past it ("the last pictures 3 h ahead, the
 //     header true"). A header's end that the rest has passed, or that only
-//     the held packets reach, tells nothing: they are then a fault when
-//     they lie further ahead of where the input reached than the whole
-//     input had gone ("the last pictures 3 h ahead, the muxer's header"),
-//     else kept ("a still after the sound has ended, then half a second,
-//     under a short header", "..., under the muxer's header").
+//     the held packets reach, tells nothing: they are then a fault only
+//     when they lie further ahead than any still lasts (kNoStillThatLong:
+//     "the last pictures 3 h ahead, the muxer's header"), else kept,
+//     however long the still against what came before ("a still after the
+//     sound has ended, then half a second, under a short header", the time
+//     line test's stills near the end and sound after a hole).
 //  8. How far the rest of an input has gone beside a stream: the furthest
 //     of its other streams; once those have fallen further behind than
 //     kStreamsApart (ended, or paused), the stream's own packets ("a still
@@ -127,6 +142,11 @@ class TInputTimeLine {
   bool PresentedAhead(const TClock& AClock, const AVPacket* APacket) const;
   // The time a packet is judged by (microseconds).
   int64_t PacketTime(const TClock& AClock, const AVPacket* APacket) const;
+  // Whether AClock is the only video or audio stream its input has read.
+  bool OnlyStream(const TClock& AClock) const;
+  // How long APacket lasts (microseconds): its own duration, else a sound
+  // frame's or a picture's at the stream's rate; 0 when nothing says.
+  int64_t Duration(const TClock& AClock, const AVPacket* APacket) const;
   // From the first held packet's time to the end of the last (microseconds).
   int64_t HeldSpan(const TClock& AClock) const;
   // Whether what AClock holds at its input's end, which reached AReached

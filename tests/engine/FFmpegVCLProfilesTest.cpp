@@ -701,6 +701,21 @@ std::string LateVideo(const enginetest::TempDir& ADir, const std::string& ASourc
   return late;
 }
 
+// NumberedSource's first ASeconds with the pictures AFrom to ATo left out
+// (the one before them shown until then), variable rate, beside ASound
+// seconds of sound (none at 0), MPEG-4 and AAC in Matroska.
+std::string StillNearTheEnd(const enginetest::TempDir& ADir, const std::string& ASource, int ASeconds, int AFrom,
+                            int ATo, double ASound) {
+  const std::string still = ADir / engine::FormatText("near-end-%d-%d-%d-%d.mkv", ASeconds, AFrom, ATo,
+                                                      static_cast<int>(ASound * 10));
+  EXPECT_TRUE(enginetest::RunFFmpeg(
+      "-t " + std::to_string(ASeconds) + " -i " + ASource +
+      (ASound > 0 ? engine::FormatText(" -f lavfi -i sine=duration=%g -c:a aac", ASound) : std::string()) +
+      engine::FormatText(" -vf select='not(between(n\\,%d\\,%d))' -fps_mode vfr -pix_fmt yuv420p -c:v mpeg4 "
+                         "-q:v 2 ", AFrom, ATo) + still));
+  return still;
+}
+
 struct TTimingCase {
   const char* Name;
   std::string Input;
@@ -878,6 +893,62 @@ TEST(ProfilesTest, StillsAfterTheSoundAndLateFirstPicturesAreKept) {
                    16.0, true, 6.0});
   cases.push_back({"pictures starting 20 s after the sound", LateVideo(dir, source, 20), kAllMain, Numbers(0, 250),
                    30.0, 30.0, true, 20.0});
+  CheckTimingCases(dir, cases);
+}
+
+// Stills near the end, longer than everything before them (a slide left on
+// screen, nothing but the end of the file after them), and faults only the
+// stream coming back proves: a P-picture and the B-picture decoded after it
+// presented 15 min ahead (one fault of two pictures, the pictures after it
+// at their own times), a stream's first pictures far ahead in FLV without
+// sound (the demuxer takes the rest for a wrap), in Matroska with
+// B-pictures (no decoding times) and in pictures alone.
+TEST(ProfilesTest, StillsNearTheEndAndFaultsTheStreamProvesKeepEveryPicture) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  const std::string source = NumberedSource(dir);
+  std::vector<TTimingCase> cases;
+  const std::vector<tables::TProfileKey> some = {1901, 1908};
+  std::vector<int> slide = Numbers(0, 51);
+  for (int i : Numbers(112, 150)) slide.push_back(i);
+  cases.push_back({"a 2.5 s still near the end, no sound", StillNearTheEnd(dir, source, 6, 51, 111, 0), kAllMain, slide,
+                   6.0, 0.0});
+  std::vector<int> longSlide = Numbers(0, 76);
+  for (int i : Numbers(250, 275)) longSlide.push_back(i);
+  cases.push_back({"a 7 s still near the end, the sound ended at 1.5 s", StillNearTheEnd(dir, source, 11, 76, 249, 1.5),
+                   some, longSlide, 11.0, 1.5});
+  auto firstAhead = [&](const std::string& AClean, const std::string& AName, int ASeconds) {
+    const std::string ahead = dir / AName;
+    EXPECT_TRUE(enginetest::RunFFmpeg("-i " + AClean + " -map 0 -c copy -bsf:v \"setts=pts='if(lt(N\\,3)\\,PTS+" +
+                                      std::to_string(ASeconds) + "/TB\\,PTS)'\" " + ahead));
+    return ahead;
+  };
+  {
+    const std::string withB = dir / "b-pictures.mp4", ahead = dir / "pb-ahead.mp4";
+    ASSERT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + source + " -f lavfi -i sine=duration=10 -pix_fmt yuv420p "
+                                      "-c:v libx264 -crf 12 -bf 2 -x264-params b-adapt=0:scenecut=0 -c:a aac " +
+                                      withB));
+    ASSERT_TRUE(enginetest::RunFFmpeg("-i " + withB + " -map 0 -c copy -bsf:v "
+                                      "\"setts=pts='if(between(N\\,100\\,101)\\,PTS+900/TB\\,PTS)'\" " + ahead));
+    cases.push_back({"a P-picture and its B-picture presented 15 min ahead (MP4)", ahead, kAllMain, Numbers(0, 250),
+                     10.0, 10.0, false});
+    const std::string mkv = dir / "b-pictures.mkv";
+    ASSERT_TRUE(enginetest::RunFFmpeg("-i " + withB + " -map 0 -c copy " + mkv));
+    cases.push_back({"the first three pictures 20 min ahead (Matroska, B-pictures)",
+                     firstAhead(mkv, "b-first.mkv", 1200),
+                     some, Numbers(0, 250), 10.0, 10.0, false});
+  }
+  {
+    const std::string flv = dir / "alone.flv", ahead = dir / "alone-ahead.flv";
+    ASSERT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + source + " -pix_fmt yuv420p -c:v flv1 -q:v 2 " + flv));
+    enginetest::WriteFile(ahead, transcodetest::FlvVideoTagsLater(enginetest::ReadFile(flv), 3, 600));
+    cases.push_back({"the first three video tags 10 min ahead (FLV, no sound)", ahead, kAllMain, Numbers(0, 250), 10.0,
+                     0.0, false});
+    const std::string mkv = dir / "alone.mkv";
+    ASSERT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + source + " -pix_fmt yuv420p -c:v libx264 -crf 12 -bf 0 " + mkv));
+    cases.push_back({"the first three pictures 10 min ahead, no sound", firstAhead(mkv, "alone-first.mkv", 600), some,
+                     Numbers(0, 250), 10.0, 0.0, false});
+  }
   CheckTimingCases(dir, cases);
 }
 

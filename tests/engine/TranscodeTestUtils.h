@@ -168,4 +168,24 @@ class TRecordingPort : public engine::TEncoderPort {
   int pending_ = 0;
 };
 
+// FLV data with its first ACount video tags timed ASeconds later.
+inline std::string FlvVideoTagsLater(std::string AData, int ACount, int ASeconds) {
+  size_t at = 13;  // the file header and the first tag size
+  for (int moved = 0; moved < ACount && at + 11 <= AData.size();) {
+    auto byte = [&](size_t AAt) { return static_cast<uint32_t>(static_cast<unsigned char>(AData[AAt])); };
+    const uint32_t size = byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    if ((byte(at) & 0x1f) == 9) {
+      const uint32_t ms = (byte(at + 7) << 24 | byte(at + 4) << 16 | byte(at + 5) << 8 | byte(at + 6)) +
+                          static_cast<uint32_t>(ASeconds) * 1000;
+      AData[at + 4] = static_cast<char>(ms >> 16);
+      AData[at + 5] = static_cast<char>(ms >> 8);
+      AData[at + 6] = static_cast<char>(ms);
+      AData[at + 7] = static_cast<char>(ms >> 24);
+      ++moved;
+    }
+    at += 11 + size + 4;
+  }
+  return AData;
+}
+
 }  // namespace transcodetest
