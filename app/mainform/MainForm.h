@@ -307,9 +307,10 @@ class TForm1 : public forms::TForm {
   static constexpr char16_t kSettingsNotSaved[] = u"设置无法保存：设置文件是只读的或无法写入，本次的更改在下次启动时不会保留。";
   void SettingsNotSaved(const rtl::Exception& e);
   static constexpr char16_t kSnapshotNotSaved[] = u"快照没有保存！";
-  // At start, with existing files not to be overwritten: each row whose
-  // output name is taken on disk takes the next free name, as adding makes
-  // it, before anything runs; the marks of an earlier start go.
+  // At start: each row whose output name another run is writing, or whose
+  // file exists where it is not to be replaced (overwriting off, or a name
+  // the program picked), takes the next free name after the name the user
+  // gave, before anything runs; the marks of an earlier start go.
   void PrepareRowsForStart();
   // Whether row `row`'s output name is one the program picked, not the
   // user: a name it gave at start in place of a taken one, or the source's
