@@ -69,6 +69,7 @@ TCustomFFmpeg::TCustomFFmpeg(int AMaxFiles) {
   Finput_custom_io.assign(FMaxFiles, nullptr);
   Finput_files_ts_offset.assign(FMaxFiles, 0);
   Finput_sizes.assign(FMaxFiles, -1);
+  Finput_ids.assign(FMaxFiles, {});
   Finput_files_ts_scale.assign(FMaxFiles, {});
   Foutput_files.assign(FMaxFiles, nullptr);
   FOutputFiles.assign(FMaxFiles, nullptr);
@@ -95,7 +96,14 @@ String TCustomFFmpeg::FatalMessage() const {
 
 TFailureReport TCustomFFmpeg::FailureReport() const {
   std::lock_guard<std::mutex> g(FFatalLock);
-  return FFatalException ? FFailureReport : TFailureReport{};
+  TFailureReport report = FFatalException ? FFailureReport : TFailureReport{};
+  if (!FFatalException) report.KeptFile = FStopKeptFile;
+  return report;
+}
+
+String TCustomFFmpeg::LeftFile() const {
+  std::lock_guard<std::mutex> g(FFatalLock);
+  return FLeftFile;
 }
 
 TOutputFile* TCustomFFmpeg::OutputFile(int AIndex) const {
@@ -143,6 +151,11 @@ TConvertThread* TCustomFFmpeg::StartConvert(bool AUseThread, rtl::TThreadPriorit
   FBroken = false;
   FFinished = false;
   FTerminated = false;
+  {
+    std::lock_guard<std::mutex> g(FFatalLock);
+    FStopKeptFile.clear();
+    FLeftFile.clear();
+  }
   {
     std::lock_guard<std::mutex> g(FPauseLock);
     FPaused = false;

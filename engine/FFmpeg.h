@@ -166,6 +166,9 @@ class TCustomFFmpeg;
 // The size of the local file an encoded name AUrl leads to; -1 for a name
 // that is no local file, or one that cannot be looked at.
 int64_t LocalFileSize(const char* AUrl);
+// The identity of that file (device, inode, size, modification and change
+// times) as one text; empty where there is none.
+std::string LocalFileIdentity(const char* AUrl);
 
 // Runs one object's conversion; owned and joined by that object.
 class TConvertThread final : public rtl::TThread {
@@ -316,6 +319,10 @@ class TCustomFFmpeg : public rtl::TObject {
   // Whether the local input AFile is now shorter than when it was opened
   // (cut or rewritten while it was read).
   bool InputShrank(int AFile) const;
+  // Whether it is no longer the file it was when opened (written over in
+  // place, or replaced): its device, inode, size, modification or change
+  // time differ.
+  bool InputRewritten(int AFile) const;
   // A file that a task of the caller's list reads, by device and inode.
   struct TListedInput {
     uint64_t Device = 0, Inode = 0;
@@ -345,8 +352,12 @@ class TCustomFFmpeg : public rtl::TObject {
   bool Finished() const { return FFinished.load(); }
   bool FatalException() const { return FFatalException.load(); }
   rtl::String FatalMessage() const;
-  // Why the run failed (rfNone while it has not).
+  // Why the run failed (rfNone while it has not); for a stopped run, where
+  // its file was kept when a complete one stood at its name.
   TFailureReport FailureReport() const;
+  // A hidden file of its output that the last run could not remove (its
+  // disk failed or was removed); empty when none.
+  rtl::String LeftFile() const;
   const rtl::String& LastErrMsg() const { return FLastErrMsg; }
   // Why the last OpenOutputFile refused its file (rfOther: no known reason).
   TRunFailure LastFailure() const { return FLastFailure; }
@@ -374,6 +385,9 @@ class TCustomFFmpeg : public rtl::TObject {
   std::vector<AVIOContext*> Finput_custom_io;  // our own I/O of an input, else nullptr
   std::vector<int64_t> Finput_files_ts_offset;
   std::vector<int64_t> Finput_sizes;  // a local input's size when it was opened, else -1
+  // A local input's identity when it was opened (device, inode, size and
+  // times as one text), else empty.
+  std::vector<std::string> Finput_ids;
   std::vector<std::array<double, MAX_STREAMS>> Finput_files_ts_scale;
   std::vector<AVFormatContext*> Foutput_files;
   std::vector<std::shared_ptr<TOutputFile>> FOutputFiles;  // parallel to Foutput_files
@@ -562,6 +576,11 @@ class TCustomFFmpeg : public rtl::TObject {
   std::vector<TListedInput> FListedInputs;
   bool FKeepExisting = false;
   TRunFailure FLastFailure = rfNone;
+  // Where a stopped run put what it wrote, when not under its name (a
+  // complete file stood there), and a hidden file a failed run could not
+  // remove: both told with the run's end.
+  rtl::String FStopKeptFile;
+  rtl::String FLeftFile;
 };
 
 // The stored H.264 encoder presets: the text of AName (letter case ignored),

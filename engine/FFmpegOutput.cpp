@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +105,11 @@ TRunFailure OutputFailureOf(int AErrno) {
     case ENOENT: return rfFolderMissing;
     case ENAMETOOLONG: return rfNameTooLong;
     case EFBIG: return rfFileTooLarge;
+    // A stick pulled out, a disk that fails, a share that went away.
+    case EIO:
+    case ENOTCONN:
+    case ENODEV:
+    case ENXIO: return rfOutputDeviceFailed;
     default: return rfOther;
   }
 }
@@ -134,10 +141,30 @@ int64_t LocalFileSize(const char* AUrl) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
 }
 
+std::string LocalFileIdentity(const char* AUrl) {
+  const std::string path = AUrl ? LocalPath(AUrl) : std::string();
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return FmtA("%llu:%llu:%lld:%lld.%09ld:%lld.%09ld", static_cast<unsigned long long>(st.st_dev),
+              static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
+              static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec, static_cast<long long>(st.st_ctim.tv_sec),
+              st.st_ctim.tv_nsec);
+}
+
 bool TCustomFFmpeg::InputShrank(int AFile) const {
   if (AFile < 0 || AFile >= Fnb_input_files || !Finput_files[AFile] || Finput_sizes[AFile] < 0) return false;
   const int64_t now = LocalFileSize(Finput_files[AFile]->url);
   return now >= 0 && now < Finput_sizes[AFile];
+}
+
+bool TCustomFFmpeg::InputRewritten(int AFile) const {
+  if (AFile < 0 || AFile >= Fnb_input_files || !Finput_files[AFile]) return false;
+  // Written over in place or replaced (a newer download copied over it):
+  // what was read is part old, part new, or not the file the name now
+  // names. A source that is gone says nothing here: what was read was whole.
+  const std::string& was = Finput_ids[static_cast<size_t>(AFile)];
+  const std::string is = LocalFileIdentity(Finput_files[AFile]->url);
+  return !was.empty() && !is.empty() && was != is;
 }
 
 std::vector<TCustomFFmpeg::TListedInput> TCustomFFmpeg::LocalInputs(int ATask) const {
@@ -634,7 +661,21 @@ int TCustomFFmpeg::OpenOutputFile(const String& AFileName, bool AJoin) {
   return Fnb_output_files;
 }
 
+namespace {
+
+// A file that outgrows the process's limit on file sizes ends the whole
+// program with SIGXFSZ by default; ignored, the write fails with EFBIG and
+// the run says so. A handler the host program set stays.
+void IgnoreFileSizeSignal() {
+  struct sigaction old {};
+  if (sigaction(SIGXFSZ, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL)
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace
+
 void TCustomFFmpeg::OpenOutputIO() {
+  IgnoreFileSizeSignal();
   for (int i = 0; i < Fnb_output_files; ++i) {
     TOutputFile* f = FOutputFiles[i].get();
     if (!f || !f->ctx || f->ctx->pb || (f->ctx->oformat->flags & AVFMT_NOFILE)) continue;
@@ -732,8 +773,12 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     // Not under its name, but not gone either: where it is now, under a
     // visible name there where one can be had.
     std::string elsewhere = !ours && sized && !f->remove_on_release ? OpenFilePath(f->partial_lock) : std::string();
-    if (!elsewhere.empty() && IsPartialFileName(std::filesystem::path(elsewhere).filename().string()))
-      if (std::string visible = KeepUnderFreeName(elsewhere, target); !visible.empty()) elsewhere = visible;
+    if (!elsewhere.empty() && IsPartialFileName(std::filesystem::path(elsewhere).filename().string())) {
+      if (std::string visible = KeepUnderFreeName(elsewhere, target); !visible.empty())
+        elsewhere = visible;
+      else
+        MarkKeptPartialFile(f->partial_lock);
+    }
     if (!present && wrote && !failed && !f->remove_on_release) {
       failed = true;
       if (failure.empty()) {
@@ -746,10 +791,30 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       }
     }
     const bool keep = !f->remove_on_release && present;
-    if (keep && !failed) {
-      // Finished, or stopped by the user: the output takes the target's
-      // place; a file that stands there is replaced only where overwriting
-      // is chosen, and keeps its permissions.
+    // Stopped by the user: what it wrote is shorter than its source.
+    const bool stopped = !FFinished;
+    if (keep && !failed && stopped && !FKeepExisting) {
+      // A stopped run's file never takes the place of a file that stands
+      // at its name (the user's complete output of an earlier run): it goes
+      // under the next free name, told with the run's end. Where nothing
+      // stands, it takes the name, as a finished one does.
+      if (RenameNoReplace(partial, target) != 0) {
+        const int error = errno;
+        std::string kept = error == EEXIST ? KeepUnderFreeName(partial, target) : std::string();
+        if (kept.empty()) {
+          kept = partial;
+          MarkKeptPartialFile(f->partial_lock);
+        }
+        Log(llWarning, FmtA("'%s' is left as it was: the stopped run's file is kept as '%s'", rtl::U8(shown).c_str(),
+                            kept.c_str()));
+        std::lock_guard<std::mutex> g(FFatalLock);
+        FStopKeptFile = rtl::FileNameToString(kept);
+      }
+      f->partial.clear();
+    } else if (keep && !failed) {
+      // Finished: the output takes the target's place; a file that stands
+      // there is replaced only where overwriting is chosen, and keeps its
+      // permissions.
       struct stat old {};
       if (!FKeepExisting && stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         fchmod(f->partial_lock, old.st_mode & 07777);
@@ -761,7 +826,13 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         // a visible name where it can be, so that no clean-up takes it, and
         // the message says where.
         std::string kept = KeepUnderFreeName(partial, target);
-        if (kept.empty()) kept = partial;
+        if (kept.empty()) {
+          // Not even another name can be had (the folder made read-only):
+          // it stays under its hidden name, marked kept, so that the
+          // clean-up of a later run leaves it.
+          kept = partial;
+          MarkKeptPartialFile(f->partial_lock);
+        }
         if (failure.empty()) {
           failure = (error == EEXIST ? shown + u": another file took its name while the output was written"
                                      : FFmpegErrorText(shown, AVERROR(error))) +
@@ -780,8 +851,21 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     }
     if (!f->partial.empty()) {
       // A file put in its place by someone else is not the run's to remove.
-      if (ours && std::remove(partial.c_str()) != 0)
-        Log(llWarning, FmtA("'%s' could not be removed: %s", partial.c_str(), std::strerror(errno)));
+      int left = 0;
+      if (ours && std::remove(partial.c_str()) != 0) {
+        left = errno;
+        Log(llWarning, FmtA("'%s' could not be removed: %s", partial.c_str(), std::strerror(left)));
+      } else if (!ours) {
+        // Not to be looked at (its disk failed): it may be there still.
+        struct stat st {};
+        if (lstat(partial.c_str(), &st) != 0 && errno != ENOENT && errno != ENOTDIR) left = errno;
+      }
+      if (left != 0 && left != ENOENT) {
+        // The user is told where it is: a disk that failed may hold it once
+        // it is back.
+        std::lock_guard<std::mutex> g(FFatalLock);
+        if (FLeftFile.empty()) FLeftFile = rtl::FileNameToString(partial);
+      }
       f->partial.clear();
     }
     f->ReleasePartialLock();

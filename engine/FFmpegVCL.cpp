@@ -735,6 +735,7 @@ void TCustomFFmpegVCL::DoTerminate(rtl::TObject* ASender) {
     info.Exception = task->FatalException();
     info.ExceptionMsg = task->FatalMessage();
     info.Failure = task->FailureReport();
+    info.LeftFile = task->LeftFile();
     if (FThreadMode) {
       DeliverTerminate(info);
     } else {

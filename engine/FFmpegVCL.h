@@ -65,6 +65,8 @@ struct TTerminateInfo {
   rtl::String ExceptionMsg;  // the engine's own words, for the log
   // Why it failed, as a value (rfOther for a failure of no known reason).
   TFailureReport Failure;
+  // A hidden file the run could not remove (its disk failed or was removed).
+  rtl::String LeftFile;
 };
 
 struct TPreviewInfo {

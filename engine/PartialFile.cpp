@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -63,6 +64,11 @@ bool Listed(const std::vector<TFileId>& AFiles, const struct stat& ASt) {
 bool NoLocks(int AError) {
   return AError == ENOLCK || AError == ENOSYS || AError == EOPNOTSUPP || AError == EINVAL;
 }
+
+// The mark of a kept partial file: an extended attribute, or where the file
+// system keeps none, the sticky bit, which means nothing for a regular file
+// on this system and which no run sets on the files it creates.
+constexpr const char* kKeptAttribute = "user.tavrel.kept";
 
 bool IsHex(char C) { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f'); }
 
@@ -172,7 +178,7 @@ int RemoveStalePartialFiles(const std::string& APath, const std::vector<TFileId>
     struct stat st {};
     int locked = -1;
     int writeFd = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !Listed(AKeep, st)) {
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !Listed(AKeep, st) && !PartialFileKept(fd)) {
       locked = flock(fd, LOCK_EX | LOCK_NB);
       // Where locks are emulated by record locks (NFS), an exclusive one
       // needs the file open for writing.
@@ -245,6 +251,20 @@ int RenameNoReplace(const std::string& AFrom, const std::string& ATo) {
     return -1;
   }
   return std::rename(AFrom.c_str(), ATo.c_str());
+}
+
+void MarkKeptPartialFile(int AFd) {
+  if (AFd < 0) return;
+  if (fsetxattr(AFd, kKeptAttribute, "1", 1, 0) == 0) return;
+  struct stat st {};
+  if (fstat(AFd, &st) == 0) fchmod(AFd, (st.st_mode & 07777) | S_ISVTX);
+}
+
+bool PartialFileKept(int AFd) {
+  char value[4];
+  if (fgetxattr(AFd, kKeptAttribute, value, sizeof value) >= 0) return true;
+  struct stat st {};
+  return fstat(AFd, &st) == 0 && (st.st_mode & S_ISVTX) != 0;
 }
 
 std::string KeepUnderFreeName(const std::string& APartial, const std::string& ATarget) {

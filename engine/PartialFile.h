@@ -53,12 +53,21 @@ struct TFileId {
 
 // Removes the partial files of APath's target that no run holds; the number
 // removed. Anything else in the folder is never touched, nor a file that
-// AKeep lists (a file some task reads, whatever its name).
+// AKeep lists (a file some task reads, whatever its name), nor one a run
+// marked kept.
 int RemoveStalePartialFiles(const std::string& APath, const std::vector<TFileId>& AKeep = {});
 
 // Whether a run (of this program or another) is writing a partial file of
 // APath's target now: one of them is held locked.
 bool PartialFileHeld(const std::string& APath);
+
+// Marks the partial file open as AFd as one a run finished (or stopped) and
+// kept where no visible name could be had (its folder made read-only): the
+// user was told its path, and no clean-up ever takes it.
+void MarkKeptPartialFile(int AFd);
+
+// Whether the partial file open as AFd carries that mark.
+bool PartialFileKept(int AFd);
 
 // Gives the file at APartial, which a run finished and keeps, the first free
 // visible name after ATarget's: ATarget's stem, "_", a number from 1 and its

@@ -29,13 +29,14 @@ enum TRunFailure : int {
   rfNameTooLong,         // ENAMETOOLONG: the name is too long for the output folder
   rfFileTooLarge,        // EFBIG writing the output: the disk's largest file is reached
   rfUnknownFormat,       // no output format goes with the output's name
+  rfOutputDeviceFailed,  // EIO, ENOTCONN, ENODEV or ENXIO writing the output: its disk failed or was removed
   rfReasonCount          // not a reason: the number of them
 };
 
 struct TFailureReport {
   TRunFailure Reason = rfNone;
   int SystemError = 0;   // errno, 0 when the reason has none
-  rtl::String KeptFile;  // where the finished work is, when not under its name
+  rtl::String KeptFile;  // where the finished work is, when not under its name (a stopped run's too)
 };
 
 // The reason of a system error met while an output is created or written;

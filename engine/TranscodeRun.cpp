@@ -1271,6 +1271,10 @@ bool TTranscodeRun::Run() {
       if (E.InputShrank(f))
         throw FFmpegException(rtl::Utf8ToString(FormatText("Input file #%d got shorter while it was read", f)),
                               {rfSourceShrank, 0, {}});
+      if (E.InputRewritten(f))
+        throw FFmpegException(
+            rtl::Utf8ToString(FormatText("Input file #%d was written over or replaced while it was read", f)),
+            {rfSourceShrank, 0, {}});
       EndOfInput(f, stop);
       if (E.FJoinMode && !stop) fileIndex = f + 1;
       continue;

@@ -307,10 +307,31 @@ class TForm1 : public forms::TForm {
   static constexpr char16_t kSettingsNotSaved[] = u"设置无法保存：设置文件是只读的或无法写入，本次的更改在下次启动时不会保留。";
   void SettingsNotSaved(const rtl::Exception& e);
   static constexpr char16_t kSnapshotNotSaved[] = u"快照没有保存！";
-  // At start, with existing files not to be overwritten: each row whose
-  // output name is taken on disk takes the next free name, as adding makes
-  // it, before anything runs; the marks of an earlier start go.
+  // At start: each row whose output name another run is writing, or whose
+  // file exists where it is not to be replaced (overwriting off, or a name
+  // the program picked), takes the next free name after the name the user
+  // gave, before anything runs; the marks of an earlier start go.
   void PrepareRowsForStart();
+  // Whether row `row`'s output name is one the program picked, not the
+  // user: a name it gave at start in place of a taken one, or the source's
+  // name with a "_N" suffix. Such a name is written as with overwriting off,
+  // whatever the setting: overwriting covers only the name the user chose.
+  bool NamePickedByProgram(int row);
+  // The names the program gave rows at start (full paths).
+  std::vector<rtl::String> startRenames_;
+  // The files this window's runs left at their names (path, device and
+  // inode): a name the program picked may take the place of its own earlier
+  // output, never of another file.
+  struct TOwnOutput {
+    rtl::String Path;
+    std::uint64_t Device = 0, Inode = 0;
+  };
+  std::vector<TOwnOutput> ownOutputs_;
+  void NoteOwnOutput(const rtl::String& path);
+  bool IsOwnOutput(const rtl::String& path);
+  // The mark of a stopped row whose file was kept under another name (a
+  // complete file of an earlier run stood at its own).
+  static constexpr char16_t kStoppedKeptShort[] = u"已另存";
   // At start: the row whose file could not be opened is selected, shows the
   // reason in its progress cell, and a message names the file.
   void MarkUnreadableRow(int row, const rtl::String& engineText);

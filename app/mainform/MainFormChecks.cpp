@@ -52,6 +52,7 @@ constexpr TRunFailureText kRunFailures[] = {
     {engine::rfNoPermission, u"无权写入", u"没有写入输出目录的权限"},
     {engine::rfReadOnlyDisk, u"无权写入", u"输出目录所在的磁盘是只读的"},
     {engine::rfFolderMissing, u"目录丢失", u"输出目录不存在（已被移动、改名或删除）"},
+    {engine::rfOutputDeviceFailed, u"写入出错", u"写入输出文件出错（U 盘被拔出、磁盘损坏或网络断开），转换没有完成"},
 };
 constexpr const char16_t* kRunFailedShort = u"转换失败";
 constexpr const char16_t* kRunFailedLong = u"转换时出错";
@@ -125,27 +126,86 @@ bool TForm1::RowMarkedUnreadable(int row) {
   return progress == kRunFailedShort || progress == kOutputIsAnInputShort;
 }
 
+namespace {
+
+// The name without its extension, and the extension with its dot.
+std::pair<rtl::String, rtl::String> SplitExtension(const rtl::String& AName) {
+  const std::size_t dot = AName.rfind(u'.');
+  if (dot == rtl::String::npos || dot == 0) return {AName, rtl::String()};
+  return {AName.substr(0, dot), AName.substr(dot)};
+}
+
+// The stem without a trailing "_N" the program added; the stem itself where
+// it has none.
+rtl::String WithoutNumber(const rtl::String& AStem) {
+  const std::size_t bar = AStem.rfind(u'_');
+  if (bar == rtl::String::npos || bar == 0 || bar + 1 == AStem.size()) return AStem;
+  for (std::size_t i = bar + 1; i < AStem.size(); ++i)
+    if (AStem[i] < u'0' || AStem[i] > u'9') return AStem;
+  return AStem.substr(0, bar);
+}
+
+}  // namespace
+
+bool TForm1::NamePickedByProgram(int row) {
+  const rtl::String name = Cell(row, qcOutputName);
+  const rtl::String path = JoinPath(FileOutPutPath, name);
+  for (const rtl::String& renamed : startRenames_)
+    if (renamed == path) return true;
+  const rtl::String stem = SplitExtension(name).first;
+  const rtl::String head = WithoutNumber(stem);
+  if (head == stem) return false;
+  // The source's name, cut short where a long one had to make room.
+  const rtl::String source = SplitExtension(tables::FileNamePart(lvFiles->Items()->Items(row)->Caption())).first;
+  return source != stem && source.rfind(head, 0) == 0;
+}
+
+void TForm1::NoteOwnOutput(const rtl::String& path) {
+  struct stat st {};
+  if (::stat(rtl::StringToFileName(path).c_str(), &st) != 0) return;
+  std::erase_if(ownOutputs_, [&](const TOwnOutput& o) { return o.Path == path; });
+  ownOutputs_.push_back({path, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
+}
+
+bool TForm1::IsOwnOutput(const rtl::String& path) {
+  struct stat st {};
+  if (::lstat(rtl::StringToFileName(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  for (const TOwnOutput& o : ownOutputs_)
+    if (o.Path == path && o.Device == std::uint64_t(st.st_dev) && o.Inode == std::uint64_t(st.st_ino)) return true;
+  return false;
+}
+
 void TForm1::PrepareRowsForStart() {
   for (int i = 0; i < RowCount(); ++i) {
-    if (RowMarkedUnreadable(i)) SetCell(i, qcProgress, u"");
+    if (RowMarkedUnreadable(i) || Cell(i, qcProgress) == kStoppedKeptShort) SetCell(i, qcProgress, u"");
     // Nothing reserves a name between adding and starting: the folder may
     // have changed, the format, or a file may have come since. A name that
     // another run (another window's) is writing now is taken, overwrite or
     // not; an existing file is what the user asked to replace when
-    // overwriting is chosen.
-    auto taken = [this](const rtl::String& AName) {
-      return (!OverwriteOutput && tables::OutputNameTaken(AName)) ||
-             engine::PartialFileHeld(rtl::StringToFileName(AName));
-    };
+    // overwriting is chosen, at the name the user chose. A name the program
+    // picks is a fresh one: neither written by a run nor there at all.
+    auto held = [](const rtl::String& AName) { return engine::PartialFileHeld(rtl::StringToFileName(AName)); };
+    auto fresh = [&held](const rtl::String& AName) { return !held(AName) && !tables::OutputNameTaken(AName); };
     const rtl::String path = JoinPath(FileOutPutPath, Cell(i, qcOutputName));
-    if (!taken(path)) continue;
-    const rtl::String fresh = tables::MakeUniqueOutputFileName(
-        path, FileOutPutPath, false, taken,
+    // What stands at a picked name may be this window's own earlier output
+    // of it, which overwriting replaces like any of its outputs.
+    const bool picked = NamePickedByProgram(i) && !(OverwriteOutput && IsOwnOutput(path));
+    if (!held(path) && (!(picked || !OverwriteOutput) || !tables::OutputNameTaken(path))) continue;
+    // A new number goes on the name the user gave, not on one the program
+    // numbered before (a start after a stop).
+    rtl::String from = path;
+    if (picked) {
+      const auto [stem, ext] = SplitExtension(Cell(i, qcOutputName));
+      from = JoinPath(FileOutPutPath, WithoutNumber(stem) + ext);
+    }
+    const rtl::String chosen = tables::MakeUniqueOutputFileName(
+        from, FileOutPutPath, false, [&fresh](const rtl::String& AName) { return !fresh(AName); },
         [this, i](const rtl::String& AName) { return OutputNameQueued(AName, i); });
-    const rtl::String name = tables::FileNamePart(fresh);
+    const rtl::String name = tables::FileNamePart(chosen);
     Log(u"***Output exists, renamed: " + Cell(i, qcOutputName) + u" -> " + name);
     SetCell(i, qcOutputName, name);
-    if (i < TJobSlotTable::kSlotCount) JobSlotTable.Output(i).FileName = fresh;
+    if (chosen != from) startRenames_.push_back(JoinPath(FileOutPutPath, name));
+    if (i < TJobSlotTable::kSlotCount) JobSlotTable.Output(i).FileName = chosen;
   }
 }
 
@@ -199,6 +259,9 @@ rtl::String TForm1::FailedRunMessage(const rtl::String& inputFile, const engine:
   text += u"\n" + rtl::String(kReasonPrefix) + RunFailureOf(info.Failure.Reason).Long;
   // Where the finished work is, when it is anywhere.
   if (!info.Failure.KeptFile.empty()) text += u"\n转换好的文件保存在：" + info.Failure.KeptFile;
+  // A hidden file the run could not remove (its disk failed): the user
+  // finds it when the disk is back.
+  if (!info.LeftFile.empty()) text += u"\n没能删除的临时文件：" + info.LeftFile;
   if (!info.ExceptionMsg.empty()) text += u"\n（" + info.ExceptionMsg + u"）";
   return text;
 }

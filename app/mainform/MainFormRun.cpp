@@ -128,8 +128,10 @@ void TForm1::button28Click(rtl::TObject*) {
     engine::TOutputOptions handed = oo;
     handed.AudioLanguage.clear();
     handed.FileName.clear();
-    // Overwriting off: what has the name when the output is done stays.
-    handed.KeepExisting = !OverwriteOutput;
+    // Overwriting off, or a name the program picked: what has the name when
+    // the output is done stays.
+    const rtl::String output = JoinPath(FileOutPutPath, cell(qcOutputName));
+    handed.KeepExisting = !OverwriteOutput || (NamePickedByProgram(i) && !IsOwnOutput(output));
     if (!FFVCL->SetOutputFile(task, JoinPath(FileOutPutPath, cell(qcOutputName)), &handed)) {
       RefuseRowOutput(i, FFVCL->LastErrMsg(), FFVCL->LastFailure());
       return;
@@ -231,6 +233,16 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
           SetCell(row, qcConvertedSize, u"");
         } else if (info.Finished) {
           SetCell(row, qcProgress, u"100%");
+          const auto* out = info.TaskIndex < FFVCL->TasksCount() && FFVCL->Task(info.TaskIndex)
+                                ? FFVCL->Task(info.TaskIndex)->OutputOptions(0)
+                                : nullptr;
+          if (out) NoteOwnOutput(out->FileName);
+        } else if (!info.Failure.KeptFile.empty()) {
+          // Stopped where a complete file of an earlier run stood: that
+          // file stays, and the row says where the part written went.
+          SetCell(row, qcProgress, kStoppedKeptShort);
+          SetCell(row, qcConvertedSize, tables::FileNamePart(info.Failure.KeptFile));
+          Log(u"***Stopped, kept as: " + info.Failure.KeptFile);
         }
       }
     } else {

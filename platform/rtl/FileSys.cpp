@@ -9,6 +9,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -119,19 +120,95 @@ bool SameFileName(const String& a, const String& b) { return AnsiSameText(a, b);
 String AnsiLowerCaseFileName(const String& s) { return AnsiLowerCase(s); }
 String AnsiUpperCaseFileName(const String& s) { return AnsiUpperCase(s); }
 
+namespace {
+
+// AName with the case of its ASCII letters swapped; empty where it has none.
+std::string SwappedCase(const std::string& AName) {
+  std::string swapped = AName;
+  bool letters = false;
+  for (char& c : swapped) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+      letters = true;
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+      letters = true;
+    }
+  }
+  return letters ? swapped : std::string();
+}
+
+// Whether the folder open as ADir finds AName under its swapped-case name as
+// the same file: 1 yes, 0 no, -1 cannot tell.
+int FindsInOtherCase(int ADir, const std::string& AName, const std::string& ASwapped) {
+  struct stat named {}, swapped {};
+  if (::fstatat(ADir, AName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (::fstatat(ADir, ASwapped.c_str(), &swapped, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : -1;
+  return named.st_dev == swapped.st_dev && named.st_ino == swapped.st_ino ? 1 : 0;
+}
+
+}  // namespace
+
 bool FolderFoldsCase(const String& folder) {
   constexpr long kMsdos = 0x4d44;          // FAT12/16/32, vfat
   constexpr long kExfat = 0x2011BAB0;      // exFAT
   constexpr unsigned kCasefold = 0x40000000;  // a folder whose names fold case (ext4, F2FS)
-  const std::string path = Sys(folder);
+  const std::string path = Sys(folder.empty() ? String(u".") : folder);
   struct statfs fs {};
   if (::statfs(path.c_str(), &fs) == 0 && (fs.f_type == kMsdos || fs.f_type == kExfat)) return true;
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   unsigned flags = 0;
-  const bool folds = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & kCasefold) != 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & kCasefold) != 0) {
+    ::close(fd);
+    return true;
+  }
+  // Other file systems fold case without saying so by their type (FAT or
+  // exFAT mounted through FUSE, SMB shares): the folder is asked. A name it
+  // holds, looked up with its letters' case swapped, leads to the same file
+  // where it folds case; nothing is written for that. A folder that holds no
+  // such name is asked with a probe file of its own, removed at once; one
+  // that cannot be written to holds nothing to be written over either.
+  int answer = -1;
+  if (DIR* d = ::fdopendir(::dup(fd))) {
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+      if (names.size() >= 256) break;
+    }
+    ::closedir(d);
+    for (const std::string& name : names) {
+      const std::string swapped = SwappedCase(name);
+      // Both names listed: two files, in a folder that tells case.
+      if (swapped.empty()) continue;
+      if (std::find(names.begin(), names.end(), swapped) != names.end()) {
+        answer = 0;
+        break;
+      }
+      answer = FindsInOtherCase(fd, name, swapped);
+      if (answer >= 0) break;
+    }
+  }
+  if (answer < 0) {
+    char probe[] = ".tavrel-case-probe-XXXXXX";
+    // Letters of both cases, whatever the random part gives.
+    std::string name;
+    for (int attempt = 0; attempt < 8 && answer < 0; ++attempt) {
+      std::snprintf(probe + sizeof probe - 7, 7, "%06x", static_cast<unsigned>(std::rand()) & 0xffffff);
+      name = std::string(probe) + "Qz";
+      const int pf = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (pf < 0) {
+        if (errno == EEXIST) continue;
+        break;
+      }
+      ::close(pf);
+      answer = FindsInOtherCase(fd, name, SwappedCase(name));
+      ::unlinkat(fd, name.c_str(), 0);
+    }
+  }
   ::close(fd);
-  return folds;
+  return answer == 1;
 }
 
 // --- Masks ------------------------------------------------------------------

@@ -5,13 +5,18 @@
 // replaced or moved under it fails and says where its work is, and names
 // that are not UTF-8 are written byte for byte. With overwriting off nothing
 // that has the name when a run ends is replaced; a finished file a run keeps
-// is never taken later; a source that fails while read fails its run.
+// is never taken later, even one that had to stay under its hidden name; a
+// stopped run never takes the place of a complete file; a source that fails,
+// shrinks or is rewritten while read fails its run; a disk that fails under
+// the output is told as such.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -121,6 +126,82 @@ extern "C" int open(const char* APath, int AFlags, ...) {
 
 // The same entry under its large-file name.
 extern "C" int open64(const char* APath, int AFlags, ...) __attribute__((alias("open")));
+
+// A folder that can no longer be written to (a stick remounted read-only, a
+// share whose rights changed): while FolderLocked is set, no name in a
+// folder whose path holds LockedFolder can be given or taken (as root,
+// which the tests may run as, the permission bits do not stop anything).
+std::atomic<bool> FolderLocked{false};
+constexpr const char* LockedFolder = "/out";
+
+namespace {
+bool InLockedFolder(const char* APath) {
+  return FolderLocked.load() && APath && std::string(APath).find(LockedFolder) != std::string::npos;
+}
+}  // namespace
+
+extern "C" int rename(const char* AFrom, const char* ATo) noexcept {
+  static const auto system = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
+  if (InLockedFolder(AFrom) || InLockedFolder(ATo)) {
+    errno = EACCES;
+    return -1;
+  }
+  return system(AFrom, ATo);
+}
+
+extern "C" int renameat2(int AFromDir, const char* AFrom, int AToDir, const char* ATo, unsigned AFlags) noexcept {
+  static const auto system =
+      reinterpret_cast<int (*)(int, const char*, int, const char*, unsigned)>(dlsym(RTLD_NEXT, "renameat2"));
+  if (InLockedFolder(AFrom) || InLockedFolder(ATo)) {
+    errno = EACCES;
+    return -1;
+  }
+  return system(AFromDir, AFrom, AToDir, ATo, AFlags);
+}
+
+extern "C" int link(const char* AFrom, const char* ATo) noexcept {
+  static const auto system = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "link"));
+  if (InLockedFolder(AFrom) || InLockedFolder(ATo)) {
+    errno = EACCES;
+    return -1;
+  }
+  return system(AFrom, ATo);
+}
+
+// A disk that fails under the output (a stick pulled out, a share gone):
+// while OutputDeviceError is set, writes to the hidden files of the "out"
+// folder fail with it, and their removal too (a full disk lets that be).
+std::atomic<int> OutputDeviceError{0};
+
+namespace {
+bool OnFailedDevice(const std::string& APath) {
+  return OutputDeviceError.load() != 0 && APath.find("/out/.") != std::string::npos &&
+         APath.find(".part") != std::string::npos;
+}
+}  // namespace
+
+extern "C" ssize_t write(int AFd, const void* ABuffer, size_t ACount) {
+  static const auto system = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(dlsym(RTLD_NEXT, "write"));
+  if (OutputDeviceError.load() != 0) {
+    char link[64], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", AFd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n > 0 && OnFailedDevice(std::string(path, static_cast<size_t>(n)))) {
+      errno = OutputDeviceError.load();
+      return -1;
+    }
+  }
+  return system(AFd, ABuffer, ACount);
+}
+
+extern "C" int remove(const char* APath) noexcept {
+  static const auto system = reinterpret_cast<int (*)(const char*)>(dlsym(RTLD_NEXT, "remove"));
+  if (APath && OnFailedDevice(APath) && OutputDeviceError.load() != ENOSPC) {
+    errno = OutputDeviceError.load();
+    return -1;
+  }
+  return system(APath);
+}
 
 namespace {
 
@@ -653,6 +734,252 @@ TEST_F(PartialFileRunTest, AKilledRunsLeftoverGoesWithTheNextConversion) {
   enginetest::WriteFile(Dir / "out/.clip.avi.notes", "the user's");
   ASSERT_TRUE(Convert(target));
   EXPECT_EQ((std::set<std::string>{"clip.avi", ".clip.mp4.00beef.part", ".clip.avi.notes"}), Names(Dir / "out"));
+}
+
+// The finished output can take neither its name nor any other (its folder
+// could no longer be written to when the run ended): it stays under its
+// hidden name, which the message gives, and no later run to that target
+// takes it for a leftover, whichever file system marks it. A leftover of a
+// killed run still goes; a folder that stays writable converts as ever.
+TEST_F(PartialFileRunTest, AFileKeptUnderItsHiddenNameIsNeverTakenForALeftover) {
+  const struct {
+    const char* name;
+    bool locked;       // the folder cannot be written to at the run's end
+    bool stickyMark;   // the file system keeps no extended attributes
+  } cases[] = {
+      {"the folder writable", false, false},
+      {"the folder read-only at the end", true, false},
+      {"the same, on a file system without extended attributes", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Dir / "out");
+    ASSERT_TRUE(std::filesystem::create_directory(Dir / "out"));
+    const std::string target = Dir / "out/clip.avi";
+    auto t = Run(target, [&](int AFileIndex) {
+      if (AFileIndex < 0) return;
+      FolderLocked = c.locked;
+    });
+    FolderLocked = false;
+    if (!c.locked) {
+      EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+      EXPECT_EQ(std::set<std::string>{"clip.avi"}, Names(Dir / "out"));
+      continue;
+    }
+    EXPECT_FALSE(t->Finished());
+    const TFailureReport report = t->FailureReport();
+    EXPECT_EQ(rfOutputNotRenamed, report.Reason);
+    EXPECT_EQ(EACCES, report.SystemError);
+    const std::string kept = rtl::U8(report.KeptFile);
+    const std::string keptName = std::filesystem::path(kept).filename().string();
+    ASSERT_TRUE(IsPartialFileName(keptName)) << kept;
+    EXPECT_EQ(target + ": Permission denied; the finished file is kept as '" + kept + "'", rtl::U8(t->FatalMessage()));
+    if (c.stickyMark) {
+      // What a file system without extended attributes keeps of the mark.
+      ASSERT_EQ(0, removexattr(kept.c_str(), "user.tavrel.kept"));
+      struct stat st {};
+      ASSERT_EQ(0, stat(kept.c_str(), &st));
+      ASSERT_EQ(0, chmod(kept.c_str(), (st.st_mode & 07777) | S_ISVTX));
+    }
+    // Writable again: the next run to the same name, and its clean-up.
+    enginetest::WriteFile(Dir / "out/.clip.avi.00beef.part", "what a killed run wrote");
+    ASSERT_TRUE(Convert(target));
+    EXPECT_EQ((std::set<std::string>{"clip.avi", keptName}), Names(Dir / "out"));
+    EXPECT_EQ(10, transcodetest::CountFrames(kept, "v"));
+    EXPECT_EQ(0, RemoveStalePartialFiles(target));
+  }
+}
+
+// Stopped by the user (or the window closing) while it writes: with
+// overwriting on, a complete file of an earlier run at its name stays, and
+// what was written goes under the next free name, handed over with the end
+// (no failure); where nothing stood it takes the name, as before. A run that
+// finishes replaces the earlier file; with overwriting off nothing is
+// replaced either way.
+TEST_F(PartialFileRunTest, AStoppedRunNeverTakesThePlaceOfACompleteFile) {
+  const struct {
+    const char* name;
+    bool keepExisting;
+    bool earlier;  // a complete file of an earlier run stands at the name
+    bool stop;
+    const char* atName;  // what the name holds after: "earlier", "run"
+    const char* kept;    // the file the run's work went to, if not the name
+    bool failed;
+  } cases[] = {
+      {"overwriting on, stopped, an earlier file", false, true, true, "earlier", "clip_1.avi", false},
+      {"overwriting on, stopped, nothing stood", false, false, true, "run", "", false},
+      {"overwriting on, finished, an earlier file", false, true, false, "run", "", false},
+      {"overwriting off, stopped, an earlier file", true, true, true, "earlier", "clip_1.avi", true},
+  };
+  const std::string earlier = "the user's complete file of an earlier run";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Dir / "out");
+    ASSERT_TRUE(std::filesystem::create_directory(Dir / "out"));
+    const std::string target = Dir / "out/clip.avi";
+    if (c.earlier) enginetest::WriteFile(target, earlier);
+    KeepExisting = c.keepExisting;
+    std::unique_ptr<TCustomFFmpeg> t;
+    if (c.stop) {
+      t = std::make_unique<TCustomFFmpeg>(20);
+      t->Reset();
+      t->SetKeepExisting(KeepExisting);
+      ASSERT_TRUE(t->OpenInputFile(rtl::FileNameToString(Input)));
+      t->ApplyOption(u"vcodec", u"mpeg4");
+      ASSERT_EQ(1, t->OpenOutputFile(rtl::FileNameToString(target), false));
+      t->ReportInterval = -1;
+      TCustomFFmpeg* raw = t.get();
+      bool stopped = false;
+      t->FOnProgress = [&](rtl::TObject*, int AFileIndex, int, float, float, double, int64_t, int64_t, int64_t) {
+        if (AFileIndex < 0 || stopped) return;
+        raw->Stop(false);
+        stopped = true;
+      };
+      t->StartConvert(false, rtl::tpNormal);
+      EXPECT_TRUE(stopped);
+      EXPECT_FALSE(t->Finished());
+    } else {
+      t = Run(target);
+      EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+    }
+    KeepExisting = false;
+    EXPECT_EQ(c.failed, t->FatalException()) << rtl::U8(t->FatalMessage());
+    std::set<std::string> expected{"clip.avi"};
+    if (*c.kept) expected.insert(c.kept);
+    EXPECT_EQ(expected, Names(Dir / "out"));
+    if (std::string(c.atName) == "earlier")
+      EXPECT_EQ(earlier, enginetest::ReadFile(target));
+    else
+      EXPECT_GT(transcodetest::CountFrames(target, "v"), 0);
+    if (*c.kept) {
+      EXPECT_EQ(Dir / ("out/" + std::string(c.kept)), rtl::U8(t->FailureReport().KeptFile));
+      EXPECT_GT(transcodetest::CountFrames(Dir / ("out/" + std::string(c.kept)), "v"), 0);
+    } else {
+      EXPECT_TRUE(t->FailureReport().KeptFile.empty());
+    }
+  }
+}
+
+// A source written over while it is read (a newer download copied over it,
+// in place or by a rename) fails its run as a source that changed, whether
+// it got longer or not; one that is only read meanwhile, or renamed away
+// whole, converts.
+TEST_F(PartialFileRunTest, ASourceRewrittenWhileReadFailsTheRun) {
+  enum class TWhat { Nothing, ReadMeanwhile, RewrittenLarger, ReplacedByRename, TouchedSameSize };
+  const struct {
+    const char* name;
+    TWhat what;
+    bool fails;
+  } cases[] = {
+      {"left alone", TWhat::Nothing, false},
+      {"read by another program meanwhile", TWhat::ReadMeanwhile, false},
+      {"rewritten in place by a larger file", TWhat::RewrittenLarger, true},
+      {"replaced through a rename", TWhat::ReplacedByRename, true},
+      {"rewritten with the same bytes", TWhat::TouchedSameSize, true},
+  };
+  const std::string source = Dir / "来源.mkv";
+  const std::string larger = Dir / "larger.mkv";
+  ASSERT_TRUE(enginetest::RunFFmpeg("-y -f lavfi -i testsrc2=size=320x240:rate=25:duration=12 -c:v mpeg4 -q:v 2 " +
+                                    larger));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(enginetest::RunFFmpeg("-y -f lavfi -i testsrc=size=320x240:rate=25:duration=8 -c:v mpeg4 -q:v 2 " +
+                                      source));
+    const std::string target = Dir / "out/clip.avi";
+    std::filesystem::remove(target);
+    bool done = false;
+    auto t = Run(target, [&](int AFileIndex) {
+      if (AFileIndex < 0 || done) return;
+      done = true;
+      switch (c.what) {
+        case TWhat::Nothing: break;
+        case TWhat::ReadMeanwhile: (void)enginetest::ReadFile(source); break;
+        case TWhat::RewrittenLarger: enginetest::WriteFile(source, enginetest::ReadFile(larger)); break;
+        case TWhat::ReplacedByRename:
+          std::filesystem::copy_file(larger, Dir / "new.mkv", std::filesystem::copy_options::overwrite_existing);
+          std::filesystem::rename(Dir / "new.mkv", source);
+          break;
+        case TWhat::TouchedSameSize: {
+          const std::string bytes = enginetest::ReadFile(source);
+          // The change time moves on at once; the modification time with
+          // the write, whatever the clock's grain.
+          enginetest::WriteFile(source, bytes);
+          break;
+        }
+      }
+    }, source);
+    ASSERT_TRUE(done);
+    if (c.fails) {
+      EXPECT_FALSE(t->Finished());
+      const std::string message = rtl::U8(t->FatalMessage());
+      EXPECT_TRUE(message == "Input file #0 was written over or replaced while it was read" ||
+                  message == "Input file #0 got shorter while it was read")
+          << message;
+      EXPECT_EQ(rfSourceShrank, t->FailureReport().Reason);
+    } else {
+      EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+      EXPECT_EQ(200, transcodetest::CountFrames(target, "v"));
+    }
+  }
+}
+
+// The disk under the output fails while the run writes (a stick pulled out,
+// a share gone): a reason of its own with the system error; the hidden file
+// that could not be removed is named. A full disk stays what it is, its
+// hidden file removed.
+TEST_F(PartialFileRunTest, ADiskThatFailsUnderTheOutputIsToldAsSuch) {
+  const struct {
+    int error;
+    TRunFailure reason;
+    bool left;
+  } cases[] = {
+      {EIO, rfOutputDeviceFailed, true},      {ENOTCONN, rfOutputDeviceFailed, true},
+      {ENODEV, rfOutputDeviceFailed, true},   {ENXIO, rfOutputDeviceFailed, true},
+      {ENOSPC, rfDiskFull, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::filesystem::remove_all(Dir / "out");
+    ASSERT_TRUE(std::filesystem::create_directory(Dir / "out"));
+    const std::string target = Dir / "out/clip.avi";
+    auto t = Run(target, [&](int AFileIndex) {
+      if (AFileIndex >= 0) OutputDeviceError = c.error;
+    });
+    const std::string left = rtl::U8(t->LeftFile());
+    OutputDeviceError = 0;
+    EXPECT_FALSE(t->Finished());
+    EXPECT_EQ(c.reason, t->FailureReport().Reason) << rtl::U8(t->FatalMessage());
+    EXPECT_EQ(c.error, t->FailureReport().SystemError);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    if (c.left) {
+      ASSERT_FALSE(left.empty());
+      EXPECT_TRUE(IsPartialFileName(std::filesystem::path(left).filename().string())) << left;
+      EXPECT_EQ(std::set<std::string>{std::filesystem::path(left).filename().string()}, Names(Dir / "out"));
+    } else {
+      EXPECT_TRUE(left.empty()) << left;
+    }
+  }
+}
+
+// Under a limit on the size of the files it writes, the process is not
+// ended by the signal the system sends: the run fails as a file too large.
+TEST_F(PartialFileRunTest, ALimitOnFileSizesFailsTheRunAndEndsNothingElse) {
+  const std::string target = Dir / "out/clip.avi";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    struct rlimit small {};
+    getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    auto t = Run(target);
+    _exit(!t->Finished() && t->FailureReport().Reason == rfFileTooLarge ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -198,9 +198,13 @@ TEST_F(TranscoderRunTest, AFileInTheOutputsPlaceIsReplacedOnlyByARunThatEnds) {
     const char* Fail;    // the run fails after writing
     bool Stop;           // the user stops the run
     const char* After;   // the file's content afterwards; null: no file
+    const char* Kept = nullptr;  // where what the run wrote went, when not to the output's place
   } cases[] = {
       {"finished over a file", true, "new", nullptr, false, "new"},
-      {"stopped over a file", true, "new", nullptr, true, "new"},
+      // A stopped run's file is shorter than its source: the complete file
+      // in its place stays, and the part written goes beside it.
+      {"stopped over a file", true, "new", nullptr, true, "the user's own file", "phone_1.wav"},
+      {"stopped where no file stood", false, "new", nullptr, true, "new"},
       {"failed over a file", true, "new", "Video encoding failed", false, "the user's own file"},
       {"finished empty over a file", true, "", nullptr, false, "the user's own file"},
       {"failed where no file stood", false, "part", "stopped with data", false, "part"},
@@ -221,7 +225,8 @@ TEST_F(TranscoderRunTest, AFileInTheOutputsPlaceIsReplacedOnlyByARunThatEnds) {
       t->StartConvert(true, rtl::tpNormal)->Start();
       while (t->Points == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       // Until the run ends the file in the output's place is the old one.
-      EXPECT_EQ(enginetest::ReadFile(out), old);
+      EXPECT_EQ(std::filesystem::exists(out), c.Existing);
+      if (c.Existing) { EXPECT_EQ(enginetest::ReadFile(out), old); }
       t->Stop(true);
     } else {
       t->For = 1;
@@ -238,9 +243,14 @@ TEST_F(TranscoderRunTest, AFileInTheOutputsPlaceIsReplacedOnlyByARunThatEnds) {
       }
     } else
       EXPECT_FALSE(std::filesystem::exists(out));
+    if (c.Kept) {
+      EXPECT_EQ(enginetest::ReadFile(dir / c.Kept), c.Write);
+      EXPECT_EQ(rtl::U8(t->FailureReport().KeptFile), dir / c.Kept);
+    }
     // Nothing else is left in the folder.
     int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.path() != out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      files += e.path() != out && (!c.Kept || e.path() != dir / c.Kept);
     EXPECT_EQ(files, 0);
   }
 }

@@ -628,7 +628,7 @@ TEST_F(MainFormRunTest, EveryReasonOfAFailedRunHasItsWords) {
       {engine::rfNameTaken, u"名称冲突"},    {engine::rfReadError, u"读取出错"},
       {engine::rfSourceShrank, u"文件变短"}, {engine::rfNameRefused, u"名称无效"},
       {engine::rfNameTooLong, u"名称过长"},  {engine::rfFileTooLarge, u"文件过大"},
-      {engine::rfUnknownFormat, u"格式不符"},
+      {engine::rfUnknownFormat, u"格式不符"},  {engine::rfOutputDeviceFailed, u"写入出错"},
   };
   for (const auto& c : cases) EXPECT_EQ(TForm1::RunFailureOf(c.reason).Short, c.cell) << c.reason;
   engine::TTerminateInfo info;
@@ -638,6 +638,13 @@ TEST_F(MainFormRunTest, EveryReasonOfAFailedRunHasItsWords) {
   EXPECT_EQ(TForm1::FailedRunMessage(u"/i/a.avi", info),
             u"这个文件转换失败！\n/i/a.avi\n原因：转换期间输出目录里出现了同名的文件，它没有被覆盖\n转换好的文件保存在：/o/a_1.avi\n"
             u"（the engine's own words）");
+  // A disk that failed under the output: the hidden file it may still hold
+  // is named.
+  info.Failure = {engine::rfOutputDeviceFailed, EIO, u""};
+  info.LeftFile = u"/o/.a.avi.0a1b2c.part";
+  EXPECT_EQ(TForm1::FailedRunMessage(u"/i/a.avi", info),
+            u"这个文件转换失败！\n/i/a.avi\n原因：写入输出文件出错（U 盘被拔出、磁盘损坏或网络断开），转换没有完成\n"
+            u"没能删除的临时文件：/o/.a.avi.0a1b2c.part\n（the engine's own words）");
 }
 
 // Names from old disks and shares are not UTF-8: two files whose names
@@ -696,6 +703,152 @@ TEST_F(MainFormRunTest, TheNameAStartSettlesOnIsNoOtherRowsName) {
   }
   std::ifstream in(home / "dest" / "same.avi");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's same.avi");
+}
+
+// A name the program picks for a row (at start, in place of a taken one, or
+// the "_N" of a second row from a source of the same name) is a fresh name:
+// neither another run's nor an existing file's, whatever the overwriting
+// setting; overwriting replaces only at the name the user chose. A new
+// number goes on the user's name, not on an earlier number.
+TEST_F(MainFormRunTest, ANameTheProgramPicksReplacesNoFile) {
+  const struct {
+    const char* name;
+    bool overwrite;
+    bool twoRows;                       // a second row from a source of the same name ("long_1.avi")
+    bool held;                          // another window writes "long.avi" at start
+    std::vector<std::string> existing;  // the user's files in the folder at start
+    std::vector<std::u16string> names;  // the rows' names once started
+    bool replaced;                      // "long.avi" holds the row's output after the run
+  } cases[] = {
+      {"overwriting on, no file at the name", true, false, false, {}, {u"long.avi"}, true},
+      {"overwriting on, the user's name exists", true, false, false, {"long.avi"}, {u"long.avi"}, true},
+      {"overwriting off, the user's name exists", false, false, false, {"long.avi"}, {u"long_1.avi"}, false},
+      {"overwriting on, another window writes the name, the user's long_1 exists", true, false, true,
+       {"long_1.avi"}, {u"long_2.avi"}, false},
+      {"overwriting on, a second row's long_1 is the user's file", true, true, false, {"long_1.avi"},
+       {u"long.avi", u"long_2.avi"}, false},
+      {"overwriting off, a second row's long_1 free", false, true, false, {}, {u"long.avi", u"long_1.avi"}, false},
+  };
+  const std::string clip = Clip("long source.avi", 1);
+  for (const char* dir : {"one", "two"}) fs::create_directories(home / dir);
+  fs::copy_file(clip, home / "one" / "long.avi", fs::copy_options::overwrite_existing);
+  fs::copy_file(clip, home / "two" / "long.avi", fs::copy_options::overwrite_existing);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateWithOptions();
+    options->bsSkinCheckRadioBox5->SetChecked(true);
+    form->OverwriteOutput = c.overwrite;
+    const fs::path dest = home / "dest";
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    runDialogs.FolderAnswers.push_back(S(dest.string()));
+    form->bsSkinButtonBrowse->ButtonClick();
+    std::vector<std::string> sources{(home / "one" / "long.avi").string()};
+    if (c.twoRows) sources.push_back((home / "two" / "long.avi").string());
+    AddFilesToRun(sources);
+    ASSERT_EQ(form->RowCount(), int(sources.size()));
+    for (const std::string& f : c.existing) std::ofstream(dest / f) << "the user's " << f;
+    std::string hidden;
+    int lock = -1;
+    bool locked = false;
+    if (c.held) ASSERT_EQ(0, engine::CreatePartialFile((dest / "long.avi").string(), hidden, lock, locked));
+    form->bsSkinButton2->ButtonClick();
+    for (std::size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(Cell(int(i), app::qcOutputName), c.names[i]) << i;
+    ASSERT_TRUE(WaitForEndOfQueue());
+    if (lock >= 0) close(lock);
+    if (!hidden.empty()) fs::remove(hidden);
+    for (int i = 0; i < form->RowCount(); ++i) EXPECT_EQ(Cell(i, app::qcProgress), u"100%") << i;
+    for (const std::string& f : c.existing) {
+      if (f == "long.avi" && c.replaced) continue;
+      std::ifstream in(dest / f);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's " + f) << f << " was replaced";
+    }
+    if (c.replaced) EXPECT_NE(Probe((dest / "long.avi").string(), "stream=codec_name", "v:0"), "");
+    delete options;
+    options = nullptr;
+    delete form;
+    form = nullptr;
+  }
+}
+
+// Started again after a stop, a row numbered at the earlier start takes the
+// first free number after the user's name, not a number on its number.
+TEST_F(MainFormRunTest, ANewNumberGoesOnTheUsersName) {
+  CreateWithOptions();
+  options->bsSkinCheckRadioBox5->SetChecked(true);
+  form->OverwriteOutput = false;
+  const fs::path dest = home / "dest";
+  fs::create_directories(dest);
+  runDialogs.FolderAnswers.push_back(S(dest.string()));
+  form->bsSkinButtonBrowse->ButtonClick();
+  AddFilesToRun({Clip("长片 四八零.avi", 1)});
+  ASSERT_EQ(form->RowCount(), 1);
+  for (const char* n : {"长片 四八零.avi", "长片 四八零_1.avi", "长片 四八零_2.avi", "长片 四八零_3.avi",
+                        "长片 四八零_4.avi", "长片 四八零_5.avi", "长片 四八零_6.avi"})
+    std::ofstream(dest / n) << "the user's";
+  form->bsSkinButton2->ButtonClick();
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"长片 四八零_7.avi");
+  ASSERT_TRUE(WaitForEndOfQueue());
+  std::ofstream(dest / "长片 四八零_8.avi") << "the user's";
+  form->bsSkinButton2->ButtonClick();
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"长片 四八零_9.avi");
+  ASSERT_TRUE(WaitForEndOfQueue());
+  EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
+}
+
+// Stopped with overwriting on where a complete file of an earlier run
+// stands at the row's name: that file stays, the part written goes under
+// the next free name, and the row says so; where none stood, the stopped
+// file takes the name, as before.
+TEST_F(MainFormRunTest, AStopWithOverwritingOnKeepsTheCompleteEarlierFile) {
+  const fs::path longClip = FixtureDir() / "long.avi";
+  if (!fs::exists(longClip)) {
+    ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=60 -f lavfi -i sine=duration=60 "
+                          "-c:v mpeg4 -q:v 2 -c:a mp2 -shortest '" + longClip.string() + "'"));
+  }
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier);
+    CreateWithOptions();
+    options->bsSkinCheckRadioBox5->SetChecked(true);
+    form->OverwriteOutput = true;
+    const fs::path dest = home / (earlier ? "with" : "without");
+    fs::create_directories(dest);
+    runDialogs.FolderAnswers.push_back(S(dest.string()));
+    form->bsSkinButtonBrowse->ButtonClick();
+    AddFilesToRun({longClip.string()});
+    ASSERT_EQ(form->RowCount(), 1);
+    const fs::path target = Out(0);
+    if (earlier) fs::copy_file(Clip("earlier complete.avi", 3), target);
+    const auto earlierSize = earlier ? fs::file_size(target) : 0;
+    form->bsSkinButton2->ButtonClick();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Cell(0, app::qcProgress).find(u'%') != String::npos; },
+                                       [&] {
+                                         Pump();
+                                         rtl::CheckSynchronize(10);
+                                       }));
+    form->bsSkinButton10->ButtonClick();
+    ASSERT_TRUE(WaitForEndOfQueue());
+    EXPECT_TRUE(runDialogs.Warnings.empty());
+    if (earlier) {
+      EXPECT_EQ(fs::file_size(target), earlierSize);
+      const fs::path kept = dest / "long_1.avi";
+      EXPECT_EQ(Cell(0, app::qcProgress), u"已另存");
+      EXPECT_EQ(Cell(0, app::qcConvertedSize), u"long_1.avi");
+      ASSERT_TRUE(fs::exists(kept));
+      const double d = std::stod(Probe(kept.string(), "format=duration"));
+      EXPECT_GT(d, 0.0);
+      EXPECT_LT(d, 59.0);
+    } else {
+      EXPECT_NE(Cell(0, app::qcProgress), u"已另存");
+      EXPECT_EQ(std::vector<fs::path>{target}, std::vector<fs::path>(fs::directory_iterator(dest), {}));
+      EXPECT_LT(std::stod(Probe(target.string(), "format=duration")), 59.0);
+    }
+    EXPECT_EQ(Cell(0, app::qcOutputName), u"long.avi");
+    delete options;
+    options = nullptr;
+    delete form;
+    form = nullptr;
+  }
 }
 
 // The desktop's opener that does not start, or that reports a failure, is

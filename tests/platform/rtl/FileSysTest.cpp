@@ -1,14 +1,23 @@
 #include "platform/rtl/FileSys.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <set>
 
 #include "platform/rtl/Exceptions.h"
@@ -229,6 +238,109 @@ TEST_F(FileSysTest, FindFirstFiltersByMaskAndAttributes) {
   EXPECT_EQ(Names(Search(u"*.mp4", 0)), S{u"inner.mp4"});
   EXPECT_TRUE(SetCurrentDir(saved));
   EXPECT_FALSE(SetCurrentDir(dir_ + u"missing"));
+}
+
+// A folder whose file system folds case without saying so by its type (FAT
+// through FUSE, an SMB share), stood in for: names looked up in the folder
+// FoldingFolder that are not there find the entry equal but for case. In a
+// folder named ReadOnlyFolder nothing can be created; the files created in
+// WatchedFolder are counted.
+namespace {
+std::string FoldingFolder, ReadOnlyFolder, WatchedFolder;
+std::atomic<int> CreationsSeen{0};
+
+std::string FolderOf(int ADir) {
+  char link[64], path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", ADir);
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+}  // namespace
+
+extern "C" int fstatat(int ADir, const char* AName, struct stat* ASt, int AFlags) noexcept {
+  static const auto system =
+      reinterpret_cast<int (*)(int, const char*, struct stat*, int)>(dlsym(RTLD_NEXT, "fstatat"));
+  const int r = system(ADir, AName, ASt, AFlags);
+  if (r == 0 || errno != ENOENT || FoldingFolder.empty() || ADir < 0 || FolderOf(ADir) != FoldingFolder) return r;
+  for (const auto& e : std::filesystem::directory_iterator(FoldingFolder)) {
+    const std::string name = e.path().filename().string();
+    if (strcasecmp(name.c_str(), AName) == 0) return system(ADir, name.c_str(), ASt, AFlags);
+  }
+  errno = ENOENT;
+  return -1;
+}
+
+extern "C" int openat(int ADir, const char* AName, int AFlags, ...) {
+  va_list args;
+  va_start(args, AFlags);
+  const mode_t mode = (AFlags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
+  va_end(args);
+  static const auto system = reinterpret_cast<int (*)(int, const char*, int, ...)>(dlsym(RTLD_NEXT, "openat"));
+  if (!(AFlags & O_CREAT) || ADir < 0) return system(ADir, AName, AFlags, mode);
+  const std::string folder = FolderOf(ADir);
+  if (!folder.empty() && folder == ReadOnlyFolder) {
+    errno = EROFS;
+    return -1;
+  }
+  const int fd = system(ADir, AName, AFlags, mode);
+  if (fd >= 0 && !WatchedFolder.empty() && folder == WatchedFolder) ++CreationsSeen;
+  return fd;
+}
+// (openat64 and fstatat64 are these same entries on 64-bit systems.)
+
+// Whether a folder folds case is asked of the folder itself, whatever its
+// file system's type: by a name it holds looked up in the other case, or,
+// where it holds none with letters, by a probe file it removes at once. A
+// folder that cannot be written to is never written to.
+TEST(FolderCase, TheFolderItselfIsAsked) {
+  const struct {
+    const char* name;
+    bool folds;
+    bool readOnly;
+    std::vector<std::string> files;
+    bool creates;  // whether a probe file is made (and removed)
+  } cases[] = {
+      {"folding, holding a name", true, false, {"Clip.avi"}, false},
+      {"folding, empty", true, false, {}, true},
+      {"folding, names without letters only", true, false, {"123"}, true},
+      {"folding, read-only, holding a name", true, true, {"Clip.avi"}, false},
+      {"telling case, holding a name", false, false, {"Clip.avi"}, false},
+      {"telling case, holding both cases", false, false, {"Clip.avi", "cLIP.AVI"}, false},
+      {"telling case, empty", false, false, {}, true},
+      {"telling case, read-only, empty", false, true, {}, false},
+  };
+  char pattern[] = "/tmp/tvl-case-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path root = pattern;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path folder = root / "folder";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    std::set<std::string> before;
+    for (const std::string& f : c.files) {
+      std::ofstream(folder / f) << f;
+      before.insert(f);
+    }
+    FoldingFolder = c.folds ? folder.string() : std::string();
+    ReadOnlyFolder = c.readOnly ? folder.string() : std::string();
+    WatchedFolder = folder.string();
+    CreationsSeen = 0;
+    const bool folds = FolderFoldsCase(FileNameToString(folder.string()));
+    const int created = CreationsSeen.load();
+    FoldingFolder.clear();
+    ReadOnlyFolder.clear();
+    WatchedFolder.clear();
+    // An empty read-only folder holds nothing a name could clash with.
+    EXPECT_EQ(c.folds && !(c.readOnly && c.files.empty()), folds);
+    EXPECT_EQ(c.creates, created > 0) << created;
+    std::set<std::string> after;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) after.insert(e.path().filename().string());
+    EXPECT_EQ(before, after);
+  }
+  // A folder that is not there folds nothing.
+  EXPECT_FALSE(FolderFoldsCase(FileNameToString((root / "gone").string())));
+  std::filesystem::remove_all(root);
 }
 
 TEST(ProcessEnvironment, ProgramFolderParamsAndVariables) {
