@@ -307,6 +307,30 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
          return CutTo(b, b.size() * 9 / 10);
        }(),
        "GIF image is not valid"},
+      // As cameras and editors write them: restart markers in the scans (all
+      // eight of them in turn), a frame's own colour table.
+      {"baseline JPEG of 2000 x 2000 with restart markers, cut in half", "jpg",
+       [] {
+         const Bytes b = EncodedJpeg(2000, 2000, false, SmoothPhotoPixel, 3, false, 85, 1);
+         return CutTo(b, b.size() / 2);
+       }(),
+       "JPEG image is not valid: Premature end of JPEG file"},
+      {"GIF of 1000 x 1000 with its own colour table, without its last tenth", "gif",
+       [] {
+         const Bytes b = GifFrame(1000, 1000, 0, 0, 1000, 1000, false, [](int x, int y) { return (x / 3 + y / 5) % 4; },
+                                  0, 0, true);
+         return CutTo(b, b.size() * 9 / 10);
+       }(),
+       "GIF image is not valid"},
+      {"TIFF of 64 x 2000 whose last strip has no bytes", "tif",
+       [] {
+         Bytes b = StripTiff(64, 2000, 1, 8, 1, [](int x, int y, int) { return x ^ y; });
+         const std::size_t at = TiffTagValueAt(b, 279);
+         const std::size_t last = std::size_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16) + 4 * (2000 / 8 - 1);
+         std::fill(b.begin() + std::ptrdiff_t(last), b.begin() + std::ptrdiff_t(last + 4), 0);
+         return b;
+       }(),
+       "Invalid TIFF file"},
       // TIFF strips that do not decode: refused, not shown black.
       {"TIFF whose strips are not the deflated data they claim", "tif",
        PatchedStripTiff([](Bytes& b) { b[TiffTagValueAt(b, 259)] = 8; }), "Invalid TIFF file"},
@@ -329,6 +353,16 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
       // More pixels than a preview decodes in about a second: refused from the header.
       {"interlaced grey PNG of 20000 x 20000", "png", ZeroPng(20000, 20000, 0, true), "Picture too large to preview"},
       {"grey TIFF of 20000 x 20000 deflated in one strip", "tif", DeflatedZeroTiff(20000, 20000),
+       "Picture too large to preview"},
+      {"GIF of one 20000 x 20000 frame whose data is a clear code", "gif",
+       [] {
+         TWriter f;
+         f.u8('G').u8('I').u8('F').u8('8').u8('9').u8('a').u16(20000).u16(20000).u8(0x81).u8(0).u8(0);
+         f.raw({0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255});
+         f.u8(0x2C).u16(0).u16(0).u16(20000).u16(20000).u8(0);
+         f.u8(2).u8(1).u8(0x04).u8(0).u8(0x3B);  // code size 2, one block: the clear code; the end
+         return f.b;
+       }(),
        "Picture too large to preview"},
   };
 
