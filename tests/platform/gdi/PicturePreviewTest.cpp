@@ -1010,6 +1010,7 @@ TEST(PicturePreview, WholePicturesKeepThePreviewsMemory) {
       {"ICO of 8 PNG entries of 8192 x 8192 zero rows", "ico", IcoOfPngs(8192, 8)},
       {"progressive 4:4:4 JPEG of 8192 x 8192 cut after its DC scan", "jpg", FlatProgressiveJpeg(8192, 8192, 3, 0, 0, true)},
       {"grey PNG of 16384 x 4096 zero rows", "png", ZeroPng(16384, 4096, 0)},
+      {"baseline JPEG of 8192 x 8192", "jpg", FlatJpeg(8192, 8192, false)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
