@@ -887,7 +887,8 @@ TEST(PicturePreview, ALargeProgressivePhotoShowsEverywhereAtNaturalSize) {
 
 // Scrolling a natural-size progressive JPEG sideways decodes the file
 // again seldom (a picture whose pixels fit a band: never), and widening a
-// fitted view a pixel at a time reuses the read within a few per cent.
+// fitted view a pixel at a time reuses the read within a few per cent, and
+// reads a growing view a few per cent larger than asked.
 TEST(PicturePreview, ScrollingSidewaysAndWideningDecodeSeldom) {
   constexpr int kW = 6000, kH = 1000, kSide = 400;
   const std::string path = Temp("wide-progressive.jpg");
@@ -907,6 +908,45 @@ TEST(PicturePreview, ScrollingSidewaysAndWideningDecodeSeldom) {
     b.Canvas()->StretchDraw({0, 0, side, side}, fitted.Graphic());
   }
   EXPECT_LE(WorkCounters().wholeDecodes - before, 1u) << "decodes while widening by a pixel ten times";
+  // On to twice the view: each read made larger than the view asks serves
+  // the next few per cent of widening as well.
+  for (int side = kView + 11; side <= 2 * kView; ++side) {
+    TBitmap b(side, side);
+    b.Canvas()->StretchDraw({0, 0, side, side}, fitted.Graphic());
+  }
+  // A read about every eight per cent (four asked, four more served): nine
+  // from 190 to 380 pixels, where reading only what is asked takes 16.
+  EXPECT_LE(WorkCounters().wholeDecodes - before, 10u) << "decodes while widening by a pixel to twice the view";
+  fs::remove(path);
+}
+
+// A long progressive picture (a page-long screenshot), more than a band
+// holds whole, at natural size: scrolling it down to its end and back up a
+// view at a time reads ahead of the way it goes, decoding the file again
+// only a few times, and shows its rows where they are.
+TEST(PicturePreview, ScrollingALongProgressivePictureDecodesSeldom) {
+  constexpr int kW = 1000, kH = 20000, kSide = 400;
+  const std::string path = Temp("long-progressive.jpg");
+  WriteFile(path, EncodedJpeg(kW, kH, true, SmoothPhotoPixel, 1));
+  TPicture picture;
+  ASSERT_NO_THROW(picture.LoadPreview(rtl::Utf8ToString(path), kSide, kSide, false));
+  TBitmap view(kSide, kSide);
+  const std::uint64_t before = WorkCounters().wholeDecodes;
+  int wrong = 0;
+  const auto paint = [&](int top) {
+    view.Canvas()->StretchDraw({0, -top, kW, kH - top}, picture.Graphic());
+    const int p = int((view.GetSurface()->GetPixel(kSide / 2, kSide / 2) >> 8) & 0xFF),
+              q = int((SmoothPhotoPixel(kSide / 2, top + kSide / 2) >> 8) & 0xFF);
+    wrong += std::abs(p - q) > 8;
+  };
+  for (int top = 0; top + kSide <= kH; top += kSide) paint(top);
+  const std::uint64_t down = WorkCounters().wholeDecodes - before;
+  for (int top = kH - kSide; top >= 0; top -= kSide) paint(top);
+  // Each way, the band read when the view leaves the last one lies ahead of
+  // it and holds the rest of the picture.
+  EXPECT_LE(down, 2u) << "decodes while scrolling down";
+  EXPECT_LE(WorkCounters().wholeDecodes - before - down, 2u) << "decodes while scrolling up";
+  EXPECT_EQ(wrong, 0);
   fs::remove(path);
 }
 
