@@ -105,6 +105,15 @@ Bytes FlatJpeg(int width, int height, bool progressive, int components = 3) {
   return EncodedJpeg(width, height, progressive, [](int, int) { return 0x808080u; }, components);
 }
 
+// An RLE8 BMP of width x height whose body is only its end marker.
+Bytes EmptyRle8Bmp(std::int32_t width, std::int32_t height) {
+  TWriter f;
+  f.u8('B').u8('M').u32(64).u32(0).u32(62);
+  f.u32(40).i32(width).i32(height).u16(1).u16(8).u32(1).u32(2).u32(0).u32(0).u32(2).u32(0);
+  f.u32(0xFF0000).u32(0x0000FF).u8(0).u8(1);
+  return f.b;
+}
+
 Bytes IcoOfPngs(int side, int entries) {
   const Bytes png = ZeroPng(std::uint32_t(side), std::uint32_t(side), 0);
   return Ico(std::vector<std::pair<Bytes, std::pair<int, int>>>(std::size_t(entries), {png, {0, 0}}));
@@ -257,15 +266,11 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
       {"GIF whose screen is 65535 x 65535", "gif", GifFrame(65535, 65535, 0, 0, 1, 1, false, [](int, int) { return 1; }),
        nullptr},
       {"BMP of 65535 x 2 without its pixels", "bmp", BmpHeader(65535, 2), "Bitmap image is not valid"},
-      {"RLE8 BMP of 40000 x 2", "bmp",
-       [] {
-         TWriter f;
-         f.u8('B').u8('M').u32(64).u32(0).u32(62);
-         f.u32(40).i32(40000).i32(2).u16(1).u16(8).u32(1).u32(2).u32(0).u32(0).u32(2).u32(0);
-         f.u32(0xFF0000).u32(0x0000FF).u8(0).u8(1);
-         return f.b;
-       }(),
-       "Picture too large to preview"},
+      {"RLE8 BMP of 40000 x 2", "bmp", EmptyRle8Bmp(40000, 2), "Picture too large to preview"},
+      // Decoded whole beside a band of pixels: a byte a pixel (203 MB), eight
+      // bytes a pixel (200 MB) are more than a preview's memory with the band.
+      {"RLE8 BMP of 16384 x 13000 with an empty body", "bmp", EmptyRle8Bmp(16384, 13000), "Picture too large to preview"},
+      {"ICO of one 1-bit DIB entry of 5000 x 5000", "ico", IcoOfOneBitDib(5000), "Picture too large to preview"},
       {"BMP header of 2^31 - 1 x 2^31 - 1", "bmp", BmpHeader(INT32_MAX, INT32_MAX), "Picture too large to preview"},
       {"TIFF whose last strip runs past its end", "tif",
        [] {
