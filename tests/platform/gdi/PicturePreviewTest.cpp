@@ -925,12 +925,13 @@ TEST(PicturePreview, ScrollingSidewaysAndWideningDecodeSeldom) {
   fs::remove(path);
 }
 
-// A long progressive picture (a page-long screenshot), more than a band
-// holds whole, at natural size: scrolling it down to its end and back up a
-// view at a time reads ahead of the way it goes, decoding the file again
-// only a few times, and shows its rows where they are.
+// A long progressive picture (a long screenshot), more than twice what a
+// band holds, at natural size: scrolling it down to its end and back up a
+// view at a time reads ahead of the way it goes, from just before the view,
+// decoding the file again only a few times, and shows its rows where they
+// are.
 TEST(PicturePreview, ScrollingALongProgressivePictureDecodesSeldom) {
-  constexpr int kW = 1000, kH = 20000, kSide = 400;
+  constexpr int kW = 1000, kH = 40000, kSide = 400;
   const std::string path = Temp("long-progressive.jpg");
   WriteFile(path, EncodedJpeg(kW, kH, true, SmoothPhotoPixel, 1));
   TPicture picture;
@@ -940,9 +941,12 @@ TEST(PicturePreview, ScrollingALongProgressivePictureDecodesSeldom) {
   int wrong = 0;
   const auto paint = [&](int top) {
     view.Canvas()->StretchDraw({0, -top, kW, kH - top}, picture.Graphic());
-    const int p = int((view.GetSurface()->GetPixel(kSide / 2, kSide / 2) >> 8) & 0xFF),
-              q = int((SmoothPhotoPixel(kSide / 2, top + kSide / 2) >> 8) & 0xFF);
-    wrong += std::abs(p - q) > 8;
+    // The picture's grey steps every 17 rows: rows a margin off show off by 15.
+    for (int y : {0, kSide / 2, kSide - 1}) {
+      const int p = int((view.GetSurface()->GetPixel(kSide / 2, y) >> 8) & 0xFF),
+                q = int((SmoothPhotoPixel(kSide / 2, top + y) >> 8) & 0xFF);
+      wrong += std::abs(p - q) > 8;
+    }
   };
   for (int top = 0; top + kSide <= kH; top += kSide) paint(top);
   const std::uint64_t down = WorkCounters().wholeDecodes - before;
