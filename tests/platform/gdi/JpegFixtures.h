@@ -14,10 +14,12 @@ namespace gdi::fixtures {
 
 // A picture of width x height whose pixel (x, y) is pixel(x, y) as
 // 0x00RRGGBB; `components` 1 (grey, the green channel) or 3 (4:2:0 unless
-// `full`); progressive with the default script when `progressive`.
+// `full`); progressive with the default script when `progressive`; a
+// restart marker every `restartRows` rows of blocks when not 0, as many
+// cameras write.
 template <typename Pixel>
 std::vector<std::uint8_t> EncodedJpeg(int width, int height, bool progressive, Pixel pixel, int components = 3,
-                                      bool full = false, int quality = 85) {
+                                      bool full = false, int quality = 85, int restartRows = 0) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -34,6 +36,7 @@ std::vector<std::uint8_t> EncodedJpeg(int width, int height, bool progressive, P
   if (full && components == 3)
     for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
   if (progressive) jpeg_simple_progression(&c);
+  c.restart_in_rows = restartRows;
   jpeg_start_compress(&c, TRUE);
   std::vector<JSAMPLE> row(std::size_t(width) * std::size_t(components));
   while (c.next_scanline < c.image_height) {

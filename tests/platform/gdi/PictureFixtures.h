@@ -458,10 +458,11 @@ inline Bytes RgbPng(std::uint32_t width, std::uint32_t height, bool interlaced, 
 // A GIF through giflib: a logical screen of `screenW` x `screenH`, one frame
 // of `frameW` x `frameH` at (left, top) whose pixels are `pixel(x, y)`
 // (indices of a 4-colour map: black, red, green, blue); `cut` bytes are left
-// off the end; the screen's background is entry `background`.
+// off the end; the screen's background is entry `background`. With
+// `ownMap` the frame carries the map as its own colour table.
 template <class Pixel>
 inline Bytes GifFrame(int screenW, int screenH, int left, int top, int frameW, int frameH, bool interlaced,
-                      Pixel pixel, std::size_t cut = 0, int background = 0) {
+                      Pixel pixel, std::size_t cut = 0, int background = 0, bool ownMap = false) {
   Bytes out;
   int err = 0;
   GifFileType* gif = EGifOpen(&out,
@@ -474,7 +475,7 @@ inline Bytes GifFrame(int screenW, int screenH, int left, int top, int frameW, i
   GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   ColorMapObject* map = GifMakeMapObject(4, colours);
   EGifPutScreenDesc(gif, screenW, screenH, 2, background, map);
-  EGifPutImageDesc(gif, left, top, frameW, frameH, interlaced, nullptr);
+  EGifPutImageDesc(gif, left, top, frameW, frameH, interlaced, ownMap ? map : nullptr);
   std::vector<GifPixelType> indices(static_cast<std::size_t>(frameW));
   static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
   for (int pass = 0; pass < (interlaced ? 4 : 1); ++pass)

@@ -105,6 +105,15 @@ Bytes FlatJpeg(int width, int height, bool progressive, int components = 3) {
   return EncodedJpeg(width, height, progressive, [](int, int) { return 0x808080u; }, components);
 }
 
+// An RLE8 BMP of width x height whose body is only its end marker.
+Bytes EmptyRle8Bmp(std::int32_t width, std::int32_t height) {
+  TWriter f;
+  f.u8('B').u8('M').u32(64).u32(0).u32(62);
+  f.u32(40).i32(width).i32(height).u16(1).u16(8).u32(1).u32(2).u32(0).u32(0).u32(2).u32(0);
+  f.u32(0xFF0000).u32(0x0000FF).u8(0).u8(1);
+  return f.b;
+}
+
 Bytes IcoOfPngs(int side, int entries) {
   const Bytes png = ZeroPng(std::uint32_t(side), std::uint32_t(side), 0);
   return Ico(std::vector<std::pair<Bytes, std::pair<int, int>>>(std::size_t(entries), {png, {0, 0}}));
@@ -257,15 +266,11 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
       {"GIF whose screen is 65535 x 65535", "gif", GifFrame(65535, 65535, 0, 0, 1, 1, false, [](int, int) { return 1; }),
        nullptr},
       {"BMP of 65535 x 2 without its pixels", "bmp", BmpHeader(65535, 2), "Bitmap image is not valid"},
-      {"RLE8 BMP of 40000 x 2", "bmp",
-       [] {
-         TWriter f;
-         f.u8('B').u8('M').u32(64).u32(0).u32(62);
-         f.u32(40).i32(40000).i32(2).u16(1).u16(8).u32(1).u32(2).u32(0).u32(0).u32(2).u32(0);
-         f.u32(0xFF0000).u32(0x0000FF).u8(0).u8(1);
-         return f.b;
-       }(),
-       "Picture too large to preview"},
+      {"RLE8 BMP of 40000 x 2", "bmp", EmptyRle8Bmp(40000, 2), "Picture too large to preview"},
+      // Decoded whole beside a band of pixels: a byte a pixel (203 MB), eight
+      // bytes a pixel (200 MB) are more than a preview's memory with the band.
+      {"RLE8 BMP of 16384 x 13000 with an empty body", "bmp", EmptyRle8Bmp(16384, 13000), "Picture too large to preview"},
+      {"ICO of one 1-bit DIB entry of 5000 x 5000", "ico", IcoOfOneBitDib(5000), "Picture too large to preview"},
       {"BMP header of 2^31 - 1 x 2^31 - 1", "bmp", BmpHeader(INT32_MAX, INT32_MAX), "Picture too large to preview"},
       {"TIFF whose last strip runs past its end", "tif",
        [] {
@@ -307,6 +312,30 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
          return CutTo(b, b.size() * 9 / 10);
        }(),
        "GIF image is not valid"},
+      // As cameras and editors write them: restart markers in the scans (all
+      // eight of them in turn), a frame's own colour table.
+      {"baseline JPEG of 2000 x 2000 with restart markers, cut in half", "jpg",
+       [] {
+         const Bytes b = EncodedJpeg(2000, 2000, false, SmoothPhotoPixel, 3, false, 85, 1);
+         return CutTo(b, b.size() / 2);
+       }(),
+       "JPEG image is not valid: Premature end of JPEG file"},
+      {"GIF of 1000 x 1000 with its own colour table, without its last tenth", "gif",
+       [] {
+         const Bytes b = GifFrame(1000, 1000, 0, 0, 1000, 1000, false, [](int x, int y) { return (x / 3 + y / 5) % 4; },
+                                  0, 0, true);
+         return CutTo(b, b.size() * 9 / 10);
+       }(),
+       "GIF image is not valid"},
+      {"TIFF of 64 x 2000 whose last strip has no bytes", "tif",
+       [] {
+         Bytes b = StripTiff(64, 2000, 1, 8, 1, [](int x, int y, int) { return x ^ y; });
+         const std::size_t at = TiffTagValueAt(b, 279);
+         const std::size_t last = std::size_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16) + 4 * (2000 / 8 - 1);
+         std::fill(b.begin() + std::ptrdiff_t(last), b.begin() + std::ptrdiff_t(last + 4), 0);
+         return b;
+       }(),
+       "Invalid TIFF file"},
       // TIFF strips that do not decode: refused, not shown black.
       {"TIFF whose strips are not the deflated data they claim", "tif",
        PatchedStripTiff([](Bytes& b) { b[TiffTagValueAt(b, 259)] = 8; }), "Invalid TIFF file"},
@@ -329,6 +358,16 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
       // More pixels than a preview decodes in about a second: refused from the header.
       {"interlaced grey PNG of 20000 x 20000", "png", ZeroPng(20000, 20000, 0, true), "Picture too large to preview"},
       {"grey TIFF of 20000 x 20000 deflated in one strip", "tif", DeflatedZeroTiff(20000, 20000),
+       "Picture too large to preview"},
+      {"GIF of one 20000 x 20000 frame whose data is a clear code", "gif",
+       [] {
+         TWriter f;
+         f.u8('G').u8('I').u8('F').u8('8').u8('9').u8('a').u16(20000).u16(20000).u8(0x81).u8(0).u8(0);
+         f.raw({0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255});
+         f.u8(0x2C).u16(0).u16(0).u16(20000).u16(20000).u8(0);
+         f.u8(2).u8(1).u8(0x04).u8(0).u8(0x3B);  // code size 2, one block: the clear code; the end
+         return f.b;
+       }(),
        "Picture too large to preview"},
   };
 
@@ -853,7 +892,8 @@ TEST(PicturePreview, ALargeProgressivePhotoShowsEverywhereAtNaturalSize) {
 
 // Scrolling a natural-size progressive JPEG sideways decodes the file
 // again seldom (a picture whose pixels fit a band: never), and widening a
-// fitted view a pixel at a time reuses the read within a few per cent.
+// fitted view a pixel at a time reuses the read within a few per cent, and
+// reads a growing view a few per cent larger than asked.
 TEST(PicturePreview, ScrollingSidewaysAndWideningDecodeSeldom) {
   constexpr int kW = 6000, kH = 1000, kSide = 400;
   const std::string path = Temp("wide-progressive.jpg");
@@ -873,6 +913,49 @@ TEST(PicturePreview, ScrollingSidewaysAndWideningDecodeSeldom) {
     b.Canvas()->StretchDraw({0, 0, side, side}, fitted.Graphic());
   }
   EXPECT_LE(WorkCounters().wholeDecodes - before, 1u) << "decodes while widening by a pixel ten times";
+  // On to twice the view: each read made larger than the view asks serves
+  // the next few per cent of widening as well.
+  for (int side = kView + 11; side <= 2 * kView; ++side) {
+    TBitmap b(side, side);
+    b.Canvas()->StretchDraw({0, 0, side, side}, fitted.Graphic());
+  }
+  // A read about every eight per cent (four asked, four more served): nine
+  // from 190 to 380 pixels, where reading only what is asked takes 16.
+  EXPECT_LE(WorkCounters().wholeDecodes - before, 10u) << "decodes while widening by a pixel to twice the view";
+  fs::remove(path);
+}
+
+// A long progressive picture (a long screenshot), more than twice what a
+// band holds, at natural size: scrolling it down to its end and back up a
+// view at a time reads ahead of the way it goes, from just before the view,
+// decoding the file again only a few times, and shows its rows where they
+// are.
+TEST(PicturePreview, ScrollingALongProgressivePictureDecodesSeldom) {
+  constexpr int kW = 1000, kH = 40000, kSide = 400;
+  const std::string path = Temp("long-progressive.jpg");
+  WriteFile(path, EncodedJpeg(kW, kH, true, SmoothPhotoPixel, 1));
+  TPicture picture;
+  ASSERT_NO_THROW(picture.LoadPreview(rtl::Utf8ToString(path), kSide, kSide, false));
+  TBitmap view(kSide, kSide);
+  const std::uint64_t before = WorkCounters().wholeDecodes;
+  int wrong = 0;
+  const auto paint = [&](int top) {
+    view.Canvas()->StretchDraw({0, -top, kW, kH - top}, picture.Graphic());
+    // The picture's grey steps every 17 rows: rows a margin off show off by 15.
+    for (int y : {0, kSide / 2, kSide - 1}) {
+      const int p = int((view.GetSurface()->GetPixel(kSide / 2, y) >> 8) & 0xFF),
+                q = int((SmoothPhotoPixel(kSide / 2, top + y) >> 8) & 0xFF);
+      wrong += std::abs(p - q) > 8;
+    }
+  };
+  for (int top = 0; top + kSide <= kH; top += kSide) paint(top);
+  const std::uint64_t down = WorkCounters().wholeDecodes - before;
+  for (int top = kH - kSide; top >= 0; top -= kSide) paint(top);
+  // Each way, the band read when the view leaves the last one lies ahead of
+  // it and holds the rest of the picture.
+  EXPECT_LE(down, 2u) << "decodes while scrolling down";
+  EXPECT_LE(WorkCounters().wholeDecodes - before - down, 2u) << "decodes while scrolling up";
+  EXPECT_EQ(wrong, 0);
   fs::remove(path);
 }
 
@@ -976,6 +1059,7 @@ TEST(PicturePreview, WholePicturesKeepThePreviewsMemory) {
       {"ICO of 8 PNG entries of 8192 x 8192 zero rows", "ico", IcoOfPngs(8192, 8)},
       {"progressive 4:4:4 JPEG of 8192 x 8192 cut after its DC scan", "jpg", FlatProgressiveJpeg(8192, 8192, 3, 0, 0, true)},
       {"grey PNG of 16384 x 4096 zero rows", "png", ZeroPng(16384, 4096, 0)},
+      {"baseline JPEG of 8192 x 8192", "jpg", FlatJpeg(8192, 8192, false)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
