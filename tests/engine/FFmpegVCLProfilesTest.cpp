@@ -897,7 +897,8 @@ TEST(ProfilesTest, StillsAfterTheSoundAndLateFirstPicturesAreKept) {
 }
 
 // Stills near the end, longer than everything before them (a slide left on
-// screen, nothing but the end of the file after them), and faults only the
+// screen, nothing but the end of the file after them), a slideshow's last
+// still that no packet time gives a length to, and faults only the
 // stream coming back proves: a P-picture and the B-picture decoded after it
 // presented 15 min ahead (one fault of two pictures, the pictures after it
 // at their own times), a stream's first pictures far ahead in FLV without
