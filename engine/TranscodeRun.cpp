@@ -60,6 +60,10 @@ struct TInStream : TAVInputStream {
   // The spacing of the last three decoded pictures (microseconds, 0: not
   // known), the latest first.
   int64_t spacing = 0, spacing_before = 0;
+  // Where a still ends that was given no time of its own and was placed by
+  // the spacing of the stills before it (INT64_MIN: the last picture had
+  // a time): the stream's own rhythm goes that far, though no packet does.
+  int64_t rhythm_end = INT64_MIN;
   AVFrame* frame = nullptr;
 };
 
@@ -122,6 +126,9 @@ class TTranscodeRun {
   void OutputSubtitle(TInStream& AIst, int AIndex, AVSubtitle& ASub, int64_t APts);
   void CopyPacket(TOutStream& AOst, TInStream& AIst, const AVPacket* APacket);
   void DrainOutputs(int AIndex);
+  // How far the input has gone beside AIst's pictures (microseconds,
+  // INT64_MIN when nothing says), or as far as its last still lasts.
+  int64_t ReachedFor(const TInStream& AIst) const;
   void EndOfInput(int AFile, bool& AStopLoop);
   void ReportProgress(int AFileIndex, bool ALast);
   void WriteTrailers();
@@ -918,11 +925,16 @@ int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacke
     const i128 irregular = static_cast<i128>(AIst.spacing) - AIst.spacing_before;
     const bool stills = AIst.spacing > AIst.frame_duration &&
                         (irregular < 0 ? -irregular : irregular) <= std::max<int64_t>(AIst.frame_duration, 1);
+    const bool bySpacing = ts == AV_NOPTS_VALUE && type == AVMEDIA_TYPE_VIDEO && AIst.timed && stills;
     AIst.pts = ts != AV_NOPTS_VALUE ? Clamp64(ToMicro128(ts, tb))
                : type != AVMEDIA_TYPE_VIDEO ? AIst.next_pts
                : !AIst.timed                ? std::max(AIst.next_pts, FTimeLine->InputStart(AIst.file_index))
                : stills                     ? Clamp64(static_cast<i128>(before) + AIst.spacing)
                                             : AIst.next_pts;
+    // Such a still lasts as long as those before it: no packet, no other
+    // stream and no duration the demuxer guessed from the packets' times
+    // reaches past it (the last still of a slideshow without sound).
+    AIst.rhythm_end = bySpacing ? Clamp64(static_cast<i128>(AIst.pts) + AIst.spacing) : INT64_MIN;
     if (type == AVMEDIA_TYPE_VIDEO && AIst.timed) {
       AIst.spacing_before = AIst.spacing;
       AIst.spacing = Clamp64(static_cast<i128>(AIst.pts) - before);
@@ -964,8 +976,7 @@ void TTranscodeRun::OutputFrame(TInStream& AIst, int AIndex, AVFrame* AFrame) {
       const int64_t before = ost.video->EncodedBytes;
       const int dup = ost.video->nb_frames_dup, drop = ost.video->nb_frames_drop;
       const std::string label = FormatText("#%d.%d", AIst.file_index, AIst.index);
-      ost.video->Write(AFrame, sync.pts, label.c_str(), AIst.frame_duration,
-                      FTimeLine->ReachedBeside(FInFiles[sync.file_index].ist_index + sync.index));
+      ost.video->Write(AFrame, sync.pts, label.c_str(), AIst.frame_duration, ReachedFor(sync));
       E.Fvideo_size += ost.video->EncodedBytes - before;
       E.Fnb_frames_dup += ost.video->nb_frames_dup - dup;
       E.Fnb_frames_drop += ost.video->nb_frames_drop - drop;
@@ -1026,6 +1037,11 @@ void TTranscodeRun::CopyPacket(TOutStream& AOst, TInStream& AIst, const AVPacket
   ++AOst.frame_number;
 }
 
+int64_t TTranscodeRun::ReachedFor(const TInStream& AIst) const {
+  const int64_t reached = FTimeLine->ReachedBeside(FInFiles[AIst.file_index].ist_index + AIst.index);
+  return AIst.rhythm_end == INT64_MIN ? reached : std::max(reached, AIst.rhythm_end);
+}
+
 void TTranscodeRun::DrainOutputs(int AIndex) {
   // Joined inputs share the encoders of group 0, which go on across inputs
   // and are drained once, after the last.
@@ -1042,7 +1058,7 @@ void TTranscodeRun::DrainOutputs(int AIndex) {
     } else if (ost.video) {
       const int64_t before = ost.video->EncodedBytes;
       const int dup = ost.video->nb_frames_dup, drop = ost.video->nb_frames_drop;
-      ost.video->Drain(FTimeLine->ReachedBeside(AIndex));
+      ost.video->Drain(ReachedFor(*FIst[AIndex]));
       E.Fvideo_size += ost.video->EncodedBytes - before;
       E.Fnb_frames_dup += ost.video->nb_frames_dup - dup;
       E.Fnb_frames_drop += ost.video->nb_frames_drop - drop;

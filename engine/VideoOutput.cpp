@@ -430,9 +430,13 @@ void TVideoOutput::Drain(int64_t AReachedUs) {
     // slideshow does (its packets' durations say nothing of that) is held as
     // long, but never past where the rest of the input ends or the input's
     // end, and only where one of them is known.
+    // A last picture shown past the input's end proves that end wrong (a
+    // duration the demuxer took from packet times that missed it): where
+    // the rest of the input ends bounds it alone.
     const int64_t inputLimit = SlotLimit(P.input_end);
     const int64_t reachLimit = AReachedUs != INT64_MIN ? SlotLimit(AReachedUs) : INT64_MAX;
-    const int64_t end = std::min(inputLimit, reachLimit);
+    const bool pastInputEnd = inputLimit != INT64_MAX && sync_opts - 1 >= inputLimit;
+    const int64_t end = pastInputEnd ? reachLimit : std::min(inputLimit, reachLimit);
     const double spacing = FPictures > 1 ? FLastSlot - FPrevSlot : 0;
     if (spacing > shownFor && end != INT64_MAX && spacing < 9.0e18)
       count = std::max(count, std::min<int64_t>(std::llrint(due + spacing), end) - sync_opts);

@@ -126,7 +126,8 @@ class TVideoOutput {
   // is first repeated for its display time, so that the output lasts as long
   // as the input. A last picture that came as far after the one before it as
   // a still of a slideshow does is held as long, up to AReachedUs (where the
-  // rest of the input ends) and the input's end, as far as either is known.
+  // rest of the input ends) and the input's end, as far as either is known;
+  // shown past the input's end, it is bound by AReachedUs alone.
   void Drain(int64_t AReachedUs = INT64_MIN);
 
   int64_t sync_opts = 0;

@@ -897,7 +897,8 @@ TEST(ProfilesTest, StillsAfterTheSoundAndLateFirstPicturesAreKept) {
 }
 
 // Stills near the end, longer than everything before them (a slide left on
-// screen, nothing but the end of the file after them), and faults only the
+// screen, nothing but the end of the file after them), a slideshow's last
+// still that no packet time gives a length to, and faults only the
 // stream coming back proves: a P-picture and the B-picture decoded after it
 // presented 15 min ahead (one fault of two pictures, the pictures after it
 // at their own times), a stream's first pictures far ahead in FLV without
@@ -948,6 +949,25 @@ TEST(ProfilesTest, StillsNearTheEndAndFaultsTheStreamProvesKeepEveryPicture) {
     ASSERT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + source + " -pix_fmt yuv420p -c:v libx264 -crf 12 -bf 0 " + mkv));
     cases.push_back({"the first three pictures 10 min ahead, no sound", firstAhead(mkv, "alone-first.mkv", 600), some,
                      Numbers(0, 250), 10.0, 0.0, false});
+  }
+  // A slideshow of the ffmpeg command line's own MPEG muxer, a still every
+  // 3 s: the last still has no time of its own (it shares the muxer's
+  // packet with the one before), and the duration the demuxer takes from
+  // the packets' times ends 3 s early. No sound, the sound ending with the
+  // pictures, and the sound ending in the still before the last.
+  const struct {
+    const char* Name;
+    double Sound;
+  } slideshows[] = {{"a slideshow whose last still has no time, no sound", 0.0},
+                    {"a slideshow whose last still has no time, the sound ending with it", 12.0},
+                    {"a slideshow whose last still has no time, the sound ending at 7.5 s", 7.5}};
+  for (const auto& show : slideshows) {
+    const std::string slides = dir / ("slides" + std::to_string(&show - slideshows) + ".mpg");
+    const std::string sound =
+        show.Sound > 0 ? " -f lavfi -i sine=duration=" + std::to_string(show.Sound) + " -c:a mp2" : std::string();
+    ASSERT_TRUE(enginetest::RunFFmpeg("-t 12 -i " + source + sound + " -vf select='not(mod(n\\,75))' -fps_mode vfr "
+                                      "-c:v mpeg2video -q:v 31 -bf 0 -f mpeg " + slides));
+    cases.push_back({show.Name, slides, kAllMain, Numbers(0, 300, 75), 12.0, show.Sound, false});
   }
   CheckTimingCases(dir, cases);
 }

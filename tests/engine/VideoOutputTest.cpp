@@ -223,6 +223,13 @@ TEST_F(VideoOutputTest, TheLastPictureAndGarbageTimesAreHeldToTheEnd) {
        kNothing, {{49, 1}, {50, 2}, {64, 2}}},
       {"a slideshow whose sound's end alone is known", {0, 1000000, 2000000}, INT64_MAX, INT64_MAX, 65, 40000,
        2600000, {{49, 1}, {50, 2}, {64, 2}}},
+      // The input's end that the demuxer took from the packets' times, which
+      // missed the last still: shown past it, the still proves it wrong, and
+      // it is held as long as the rest of the input goes, no longer.
+      {"a slideshow's last still past the input's end", {0, 1000000, 2000000}, INT64_MAX, 1100000, 75, 40000,
+       3000000, {{49, 1}, {50, 2}, {74, 2}}},
+      {"a slideshow's last still past the input's end, nothing going further", {0, 1000000, 2000000}, INT64_MAX,
+       1100000, 51, 40000, 2040000, {{49, 1}, {50, 2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
