@@ -99,6 +99,9 @@ wait_for display_written || true
 num=$(head -n1 "$tmp/display")
 [ -n "$num" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=:$num
+# Taken once a client of its own gets an answer from it.
+answers() { xdotool getmouselocation >/dev/null 2>&1; }
+wait_for answers || { echo "FAIL: the X server on :$num takes no connections"; exit 1; }
 mkdir -p "$tmp/home" "$tmp/bin"
 export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' "$tmp/opened.txt" >"$tmp/bin/xdg-open"
