@@ -189,6 +189,9 @@ TEST_F(MarksX11Test, ARowMovedDuringTheRunShowsItsOwnFailure) {
     return p.empty() ? 0.0 : double(n) / double(p.size());
   };
   auto editorShown = [&] { return light(kOutputNameX0, kOutputNameX1) > 0.55; };
+  // The row shows selected in the focused list (dark) before the double
+  // click: in a list without the focus it shows light, as the editor does.
+  ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
   ASSERT_TRUE(WaitFor([&] { return light(kQueueListLeft + 4, kOutputNameX1) < 0.5; }))
       << "the added row is not shown selected";
 
