@@ -234,7 +234,7 @@ struct TDamagedRun {
 };
 
 // Converts AInput with profile AKey, stopping the run if it has not ended
-// within a minute (a run must never go on without end).
+// within the common wait (a run must never go on without end).
 TDamagedRun ConvertWithProfile(const std::string& AInput, tables::TProfileKey AKey, const std::string& AOutput) {
   TDamagedRun r;
   const tables::TFormatCodecRow* row = tables::FormatCodecTable().Find(AKey);
@@ -290,7 +290,7 @@ TEST(ProfilesTest, DamagedInputsGiveWhatTheyHoldInTheMainProfiles) {
     // Near the limit: about what the command line gives (6 to 20 pictures),
     // ending within one frame of the input's end (1.194 s).
     TDamagedRun r = ConvertWithProfile(nearLimit, key, dir / ("limit" + std::to_string(key)));
-    EXPECT_TRUE(r.Ended) << "still converting after a minute";
+    EXPECT_TRUE(r.Ended) << "still converting after the whole wait";
     EXPECT_TRUE(r.End.Finished) << rtl::U8(r.End.ExceptionMsg);
     const int pictures = transcodetest::CountFrames(r.Output, "v");
     EXPECT_GE(pictures, 5);
@@ -738,7 +738,7 @@ void CheckTimingCases(const enginetest::TempDir& dir, const std::vector<TTimingC
       const auto started = std::chrono::steady_clock::now();
       const TDamagedRun r = ConvertWithProfile(c.Input, key, dir / ("out" + std::to_string(key)));
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      ASSERT_TRUE(r.Ended) << "still converting after a minute";
+      ASSERT_TRUE(r.Ended) << "still converting after the whole wait";
       ASSERT_TRUE(r.End.Finished) << rtl::U8(r.End.ExceptionMsg);
       std::map<std::string, std::string> info = transcodetest::Probe(r.Output);
       double rate = 0;

@@ -10,18 +10,38 @@ set -euo pipefail
 build=${1:?usage: InstallTest.sh BUILD_DIR}
 tmp=$(mktemp -d)
 xvfb_pid= prog_pid=
+# Ends a process started here: a termination request, then a kill when it
+# has not ended within five seconds (a bound for a stuck one).
+stop() {
+  local pid=$1 n=50
+  kill -TERM "$pid" 2>/dev/null || return 0
+  while [ $n -gt 0 ] && kill -0 "$pid" 2>/dev/null; do
+    sleep 0.1
+    n=$((n - 1))
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
 cleanup() {
-  [ -n "$prog_pid" ] && kill -KILL "$prog_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [ -z "$prog_pid" ] || stop "$prog_pid"
+  [ -z "$xvfb_pid" ] || stop "$xvfb_pid"
   rm -rf "$tmp"
 }
+# Whatever ends the script (a failure, ctest's timeout, an interrupt), what
+# it started ends with it; and were the script killed outright, the kernel
+# ends them: they are started with a parent-death signal.
 trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
+# How long a wait for an event may last: far above what any run needs, it
+# only stops a broken run (the common wait of the test suites).
+event_wait=180
+# wait_for COMMAND...: polls until the command succeeds, or the wait is over.
 wait_for() {
-  local n=$(($1 * 10))
-  shift
+  local n=$((event_wait * 10))
   while [ $n -gt 0 ]; do
     "$@" && return 0
     sleep 0.1
@@ -66,32 +86,44 @@ else
 fi
 [ $failed -eq 0 ] || exit 1
 
-# The installed program on a private X server.
-mkfifo "$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+# The installed program on a private X server, on a display number the
+# server picks itself and writes once it takes connections. It never resets
+# when its last client leaves: a client connecting while a reset runs (a
+# search for the window ending just as the program connects) would lose its
+# connection.
+: >"$tmp/display"
+setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-read -r -t 30 num <"$tmp/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
+display_written() { grep -q '^[0-9][0-9]*$' "$tmp/display" || ! kill -0 "$xvfb_pid" 2>/dev/null; }
+wait_for display_written || true
+num=$(head -n1 "$tmp/display")
+[ -n "$num" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=:$num
+# Taken once a client of its own gets an answer from it.
+answers() { xdotool getmouselocation >/dev/null 2>&1; }
+wait_for answers || { echo "FAIL: the X server on :$num takes no connections"; exit 1; }
 mkdir -p "$tmp/home" "$tmp/bin"
 export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' "$tmp/opened.txt" >"$tmp/bin/xdg-open"
 chmod +x "$tmp/bin/xdg-open"
-PATH=$tmp/bin:$prefix/bin:$PATH tavrel-converter >"$tmp/program.log" 2>&1 &
+PATH=$tmp/bin:$prefix/bin:$PATH setpriv --pdeathsig KILL tavrel-converter >"$tmp/program.log" 2>&1 &
 prog_pid=$!
 window() { xdotool search --onlyvisible --name TavrelAndroid 2>/dev/null | head -n1; }
-has_window() { [ -n "$(window)" ]; }
-wait_for 60 has_window || { cat "$tmp/program.log"; echo "FAIL: no main window"; exit 1; }
+has_window() { [ -n "$(window)" ] || ! kill -0 "$prog_pid" 2>/dev/null; }
+wait_for has_window || true
+[ -n "$(window)" ] || { cat "$tmp/program.log"; echo "FAIL: no main window"; exit 1; }
 ini=$XDG_CONFIG_HOME/tavrel/option.ini
-wait_for 30 grep -q '^SetSkin=0' "$ini" || fail "no settings in $ini after the start"
+wait_for grep -q '^SetSkin=0' "$ini" || fail "no settings in $ini after the start"
 [ ! -e "$prefix/lib/tavrel/option.ini" ] || fail "settings were written beside the program"
 
-# F1: the help page from the program folder.
-press_f1() {
-  xdotool windowfocus "$(window)" key F1 2>/dev/null
-  sleep 1
-  [ -s "$tmp/opened.txt" ]
-}
-for _ in $(seq 30); do press_f1 && break; done
+# F1: the help page from the program folder, pressed once the window holds
+# the focus (before, the key would go elsewhere).
+main=$(window)
+xdotool windowfocus "$main" 2>/dev/null || true
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$main" ]; }
+wait_for focused || fail "the main window never took the focus"
+xdotool key F1 2>/dev/null || true
+wait_for test -s "$tmp/opened.txt" || true
 [ -s "$tmp/opened.txt" ] || fail "F1 opened nothing"
 opened=$(head -n1 "$tmp/opened.txt" 2>/dev/null || true)
 [ "$(readlink -f "$opened")" = "$(readlink -f "$prefix/lib/tavrel/help.html")" ] ||
@@ -100,9 +132,14 @@ opened=$(head -n1 "$tmp/opened.txt" 2>/dev/null || true)
 # SIGTERM twice at once, as timeout and make deliver it: one request.
 kill -TERM "$prog_pid"
 kill -TERM "$prog_pid"
-status=0
-wait "$prog_pid" || status=$?
-prog_pid=
-[ $status -eq 0 ] || { cat "$tmp/program.log"; fail "the program ended with $status on a doubled termination request"; }
+program_ended() { ! kill -0 "$prog_pid" 2>/dev/null; }
+if wait_for program_ended; then
+  status=0
+  wait "$prog_pid" || status=$?
+  prog_pid=
+  [ $status -eq 0 ] || { cat "$tmp/program.log"; fail "the program ended with $status on a doubled termination request"; }
+else
+  fail "the program did not end on a doubled termination request"
+fi
 [ $failed -eq 0 ] && echo "installed program: window, settings in the settings folder, help from the program folder"
 exit $failed

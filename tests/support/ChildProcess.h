@@ -4,6 +4,7 @@
 // so nothing a test started outlives it or holds ctest's output open.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -80,5 +81,39 @@ class ChildProcess {
  private:
   pid_t pid_ = -1;
 };
+
+// Runs a shell command for the test and returns its standard output. The
+// shell runs bound to the test (its own group, killed when the test goes),
+// and a shell hands its process over to a simple command it runs (exec), so
+// a command the test starts (ffmpeg grabbing the screen, xdotool) goes with
+// the test however that ends.
+inline std::string RunShell(const std::string& cmd) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    BindToTest(parent);
+    close(fds[0]);
+    dup2(fds[1], 1);
+    close(fds[1]);
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  if (pid > 0) {
+    char buf[256];
+    for (;;) {
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n > 0) out.append(buf, std::size_t(n));
+      else if (n == 0 || errno != EINTR) break;
+    }
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  close(fds[0]);
+  return out;
+}
 
 }  // namespace testsupport

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Wait.h"
 
 namespace testsupport {
@@ -39,9 +40,8 @@ class WindowManager {
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
-      // Goes with the test process however that ends.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(1);
+      // Goes with the test process however that ends, with what it starts.
+      BindToTest(parent);
       setenv("DISPLAY", ADisplay.c_str(), 1);
       setenv("HOME", dir_.c_str(), 1);  // no user configuration, no cache of the user's
       setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
@@ -71,17 +71,8 @@ class WindowManager {
   }
 
   void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (waitpid(pid_, &status, WNOHANG) == 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-      }
-      pid_ = -1;
-    }
+    EndGroup(pid_);
+    pid_ = -1;
     if (!dir_.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(dir_, ec);

@@ -365,6 +365,12 @@ class X11Backend final : public Backend {
     XWindowAttributes a;
     if (!XGetWindowAttributes(dpy_, Window(w), &a) || a.override_redirect) return;
     if (HasWindowManager()) {
+      // Once the user has gone on to another program's window, a request read
+      // late (a busy program closing a dialog the user left) would take the
+      // focus from under the user's hands: the window manager focuses ours
+      // again when the user comes back. A click on one of ours has the
+      // window manager move the focus before the click comes.
+      if (FocusInAnotherProgram()) return;
       // Ask the window manager (source 1: an application), which also raises it.
       XEvent e{};
       e.xclient.type = ClientMessage;
@@ -727,6 +733,26 @@ class X11Backend final : public Backend {
                       reinterpret_cast<unsigned char*>(state.data()), int(state.size()));
   }
 
+  // Whether the input focus is in a window of another program: not in one of
+  // ours, not on the window manager's own window (its place for the focus
+  // while no window has it), the root or nowhere.
+  bool FocusInAnotherProgram() {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &w, &revert);
+    if (w == None || w == PointerRoot || w == root_) return false;
+    const Window wm = WindowManagerWindow();
+    for (; w != None && w != root_;) {
+      if (tops_.count(w) || foreign_.count(w) || w == wm) return false;
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(dpy_, w, &root, &parent, &children, &n)) return false;  // gone meanwhile
+      if (children) XFree(children);
+      w = parent;
+    }
+    return true;
+  }
+
   static bool CountsAsFocus(const XEvent& e) {
     return e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer;
   }
@@ -955,15 +981,20 @@ class X11Backend final : public Backend {
     if (XQueryPointer(dpy_, root_, &rootOut, &child, &rx, &ry, &x, &y, &mask)) ReportHeld(mask);
   }
 
-  bool HasWindowManager() {
+  bool HasWindowManager() { return WindowManagerWindow() != None; }
+
+  // The window the window manager names on the root as its own (None
+  // without one).
+  Window WindowManagerWindow() {
     Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
     Atom type;
     int format;
     unsigned long n = 0, after;
     unsigned char* data = nullptr;
-    bool found = XGetWindowProperty(dpy_, root_, check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) ==
-                     Success &&
-                 data && n == 1;
+    Window found = None;
+    if (XGetWindowProperty(dpy_, root_, check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+        data && n == 1)
+      found = *reinterpret_cast<Window*>(data);
     if (data) XFree(data);
     return found;
   }

@@ -152,8 +152,10 @@ constexpr int kRowW = kClientW - 2 * kMargin - 12 - 34 - 4;
 // A stretch inside the output name's cell of a row, where its editor shows.
 constexpr int kOutputNameX0 = 380, kOutputNameX1 = 520;
 // How long a double click may take to show its editor before it is given
-// again: far longer than any run needs.
-constexpr int kReclickAfterMs = 15000;
+// again: far longer than any run needs (a double click given again while
+// the first one's editor is still coming would close that editor, and the
+// name typed next would go to the list).
+constexpr int kReclickAfterMs = testsupport::kEventWaitMs / 4;
 
 // A rename refused for a name another row writes keeps its editor on its row
 // with the text selected, so the next name typed replaces it and is taken.
@@ -187,6 +189,9 @@ TEST_F(MarksX11Test, ARowMovedDuringTheRunShowsItsOwnFailure) {
     return p.empty() ? 0.0 : double(n) / double(p.size());
   };
   auto editorShown = [&] { return light(kOutputNameX0, kOutputNameX1) > 0.55; };
+  // The row shows selected in the focused list (dark) before the double
+  // click: in a list without the focus it shows light, as the editor does.
+  ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
   ASSERT_TRUE(WaitFor([&] { return light(kQueueListLeft + 4, kOutputNameX1) < 0.5; }))
       << "the added row is not shown selected";
 

@@ -91,7 +91,15 @@ TEST_F(MainFormPreviewX11Test, AnotherShapeAndAFileWithoutPicturesShowOnTheScree
   Sleep(300);
   pointer("mousedown 1");
   Sleep(300);
-  for (int d = 50; d <= 700; d += 50) {
+  // The steps go on once the window follows the first one: the drag has
+  // taken hold.
+  pointer("mousemove " + std::to_string(cx + 50) + " " + std::to_string(cy));
+  ASSERT_TRUE(WaitFor([&] {
+    int mx, my, mw, mh;
+    app.Geometry(app.MainWindow(), mx, my, mw, mh);
+    return mx > wx;
+  })) << "the window does not follow the drag";
+  for (int d = 100; d <= 700; d += 50) {
     pointer("mousemove " + std::to_string(cx + d) + " " + std::to_string(cy));
     Sleep(60);
   }
@@ -110,11 +118,11 @@ TEST_F(MainFormPreviewX11Test, AnotherShapeAndAFileWithoutPicturesShowOnTheScree
   app.ScreenMove(2, 2);
   // Back where it stood (the drag's last step) before its client area is
   // taken again.
-  WaitFor([&] {
+  EXPECT_TRUE(WaitFor([&] {
     int mx, my, mw, mh;
     app.Geometry(app.MainWindow(), mx, my, mw, mh);
     return std::abs(mx - wx) < 50 && std::abs(my - wy) < 50;
-  });
+  })) << "the window did not come back where it stood";
   ASSERT_TRUE(app.Find());
   auto narrowShown = [&] {
     const TPixels picture = Screen(app, 48, 4, 104, kScreenH - 8);

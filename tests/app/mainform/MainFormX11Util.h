@@ -82,12 +82,7 @@ inline std::string PictureDir() {
 
 // A command's standard output, without its trailing line breaks and blanks.
 inline std::string Shell(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
+  std::string out = testsupport::RunShell(cmd);
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
 }

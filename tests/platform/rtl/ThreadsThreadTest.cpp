@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
+#include "tests/support/Wait.h"
 
 using namespace rtl;
 
@@ -38,10 +39,10 @@ class LambdaThread final : public TThread {
   std::function<void()> onDestroy_;
 };
 
-// Serves the hand-over queue until done() holds; gives up after a long time
-// so that a broken hand-over fails the test instead of hanging it.
+// Serves the hand-over queue until done() holds; gives up after the common
+// wait so that a broken hand-over fails the test instead of hanging it.
 void PumpUntil(const std::function<bool()>& done) {
-  const std::uint64_t giveUp = GetTickCount64() + 30000;
+  const std::uint64_t giveUp = GetTickCount64() + testsupport::kEventWaitMs;
   while (!done()) {
     ASSERT_LT(GetTickCount64(), giveUp) << "main thread waited in vain";
     CheckSynchronize(10);

@@ -874,6 +874,78 @@ TEST_F(X11, SelfFramedToolWindowIsNotFramedAgainByTheWindowManager) {
   }
 }
 
+// Under openbox: the user has gone on to another program's window while the
+// program, busy, has not yet read so, and the program then asks for one of
+// its windows to be activated (a modal dialog closing hands the focus back to
+// its owner). The window manager is not asked: the focus stays where the user
+// put it. While the focus is in one of the program's windows, the request
+// goes through.
+TEST_F(X11, ActivationAfterTheUserWentToAnotherProgramLeavesTheFocusThere) {
+  if (!StartServer()) GTEST_SKIP() << "Xvfb is not available";
+  testsupport::WindowManager wm;
+  if (!wm.Start(xvfb.Display())) GTEST_SKIP() << "openbox is not available";
+  ASSERT_TRUE(StartWindowSystem(u"X11Steal"));
+  auto form = [](int x) {
+    return CreateWindowExW(0, u"X11Steal", u"", WS_POPUP | WS_CAPTION, x, 20, 150, 100, nullptr, 0, nullptr);
+  };
+  HWND a = form(10), b = form(200);
+  ASSERT_TRUE(a && b);
+  auto xOf = [](HWND h) { return Window(GetNativeWindowId(h)); };
+  auto xFocus = [&] {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(d, &f, &revert);
+    return f;
+  };
+  ShowWindow(a, SW_SHOW);
+  ShowWindow(b, SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return xFocus() == xOf(b) && GetActiveWindow() == b; }));
+  CurrentBackend()->Activate(xOf(a));
+  ASSERT_TRUE(PumpUntil([&] { return xFocus() == xOf(a) && GetActiveWindow() == a; }))
+      << "a request while one of ours has the focus is not passed on";
+
+  // Another program's window, which openbox focuses as it maps it. The
+  // program reads nothing meanwhile: it still takes `a` for the active window.
+  const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 400, 300, 80, 60, 0, 0, 0x3070B0);
+  XWMHints hints{};
+  hints.flags = InputHint;
+  hints.input = True;
+  XSetWMHints(d, other, &hints);
+  XMapWindow(d, other);
+  XSync(d, False);
+  auto waitWithoutPumping = [&](const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
+    while (!done() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  ASSERT_TRUE(waitWithoutPumping([&] { return xFocus() == other; })) << "openbox did not focus the other window";
+  ASSERT_EQ(GetActiveWindow(), a);
+
+  CurrentBackend()->Activate(xOf(b));
+  // What the program asked of openbox is handled once openbox has answered a
+  // request sent after it (the frame extents of a window never shown).
+  XSync(d, False);
+  const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = probe;
+  e.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+  e.xclient.format = 32;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(d, False);
+  ASSERT_TRUE(waitWithoutPumping([&] { return Property(probe, "_NET_FRAME_EXTENTS").size() == 4; }))
+      << "openbox does not answer";
+  EXPECT_EQ(xFocus(), other) << "the program took the focus back";
+  // The program then reads that the user went elsewhere.
+  EXPECT_TRUE(PumpUntil([&] { return GetActiveWindow() == nullptr; }));
+  EXPECT_EQ(xFocus(), other);
+  XDestroyWindow(d, probe);
+  XDestroyWindow(d, other);
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
 // Text from an input method (a test XIM server): a commit of 30 Chinese
 // characters, longer than any fixed lookup buffer, arrives whole and in order
 // as WM_CHARs, also when the program starts in the plain C locale. The server
