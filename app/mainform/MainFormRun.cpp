@@ -43,6 +43,9 @@ void TForm1::SetRunButton(skin::TbsSkinButton* button, int enabledGlyph, bool en
 void TForm1::btnStartClick(rtl::TObject*) {
   // The button is back while the stop still waits for its transcodes.
   if (FFVCL->Stopping()) return;
+  // A name still in the editor is the row's before anything runs; one that
+  // cannot be used is told and nothing starts.
+  if (!RenameSettled()) return;
   if (OptionsDialog) {
     const std::pair<skin::TbsSkinCheckRadioBox*, rtl::TThreadPriority> priorities[] = {
         {OptionsDialog->bsSkinCheckRadioBox9, rtl::tpIdle},

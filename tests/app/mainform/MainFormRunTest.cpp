@@ -214,12 +214,13 @@ TEST_F(MainFormRunTest, ReportsReachTheRowTheirTaskStartedWithWhereverItWasMoved
 // Every row's output is handed to the engine at the start: while the queue
 // runs no row is renamed, by a double-click or by an editor opened before the
 // start, and each row shows the name of the file it writes.
+// A name still in the editor when 开始 is pressed is the row's before the
+// queue runs, and its file's; while the queue runs no rename is offered.
 TEST_F(MainFormRunTest, NoRowIsRenamedWhileTheQueueRuns) {
   CreateWithOptions();
   options->bsSkinCheckRadioBox5->SetChecked(true);
   AddFilesToRun({Clip("named.avi")});
   ASSERT_EQ(form->RowCount(), 1);
-  const String name = Cell(0, app::qcOutputName);
   form->lvFiles->SetItemIndex(0);
   form->lvFilesDblClick(nullptr);
   ASSERT_TRUE(form->edt->Visible());
@@ -227,9 +228,7 @@ TEST_F(MainFormRunTest, NoRowIsRenamedWhileTheQueueRuns) {
   bool tried = false, offered = true;
   form->FFVCL->OnProgress = [&](rtl::TObject* ASender, engine::PProgressInfo AInfo) {
     if (!tried) {
-      // The editor loses the focus, then a double-click asks for another.
-      form->edtExit(form->edt);
-      EXPECT_FALSE(form->edt->Visible());
+      // A double-click asks for the editor.
       form->lvFiles->SetItemIndex(0);
       form->lvFilesDblClick(nullptr);
       offered = form->edt->Visible();
@@ -238,10 +237,12 @@ TEST_F(MainFormRunTest, NoRowIsRenamedWhileTheQueueRuns) {
     form->FFVCLProgress(ASender, AInfo);
   };
   form->bsSkinButton2->ButtonClick();
+  EXPECT_FALSE(form->edt->Visible());
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"renamed.avi");
   ASSERT_TRUE(WaitForEndOfQueue());
   ASSERT_TRUE(tried);
   EXPECT_FALSE(offered);
-  EXPECT_EQ(Cell(0, app::qcOutputName), name);
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"renamed.avi");
   EXPECT_TRUE(fs::exists(Out(0)));
   // Once the queue has ended a rename is offered again, for the next start.
   form->lvFilesDblClick(nullptr);
