@@ -72,6 +72,7 @@ class TForm1 : public forms::TForm {
   static constexpr char16_t kSelectToRename[] = u"请先选中您需要重命名的项目！";
   static constexpr char16_t kNoFreeSlot[] = u"队列已满：请先清空队列再添加文件！";
   static constexpr char16_t kOutputNameInUse[] = u"列表中已有文件使用这个输出文件名，请换一个名称！";
+  static constexpr char16_t kPowerOffRefused[] = u"转换已全部完成，但系统拒绝自动关闭计算机，请手动关机！";
   static constexpr char16_t kOutputNameEmpty[] = u"输出文件名不能为空，请输入一个名称！";
   static constexpr char16_t kOutputNameSeparator[] = u"输出文件名不能包含“/”，请换一个名称！";
   static constexpr char16_t kOutputNameTooLong[] = u"输出文件名太长，输出目录所在的磁盘不接受，请换一个短一些的名称！";

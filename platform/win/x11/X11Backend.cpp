@@ -228,6 +228,11 @@ class X11Backend final : public Backend {
       XChangeProperty(dpy_, x, aMotif_, aMotif_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
     }
     XSetWMProtocols(dpy_, x, &aDelete_, 1);
+    if (!WindowClass().empty()) {
+      std::string name = WindowClass();
+      XClassHint hint{name.data(), name.data()};
+      XSetClassHint(dpy_, x, &hint);
+    }
     XSizeHints hints{};
     hints.flags = USPosition | USSize | PWinGravity;
     hints.x = c.screenRect.Left, hints.y = c.screenRect.Top, hints.width = w, hints.height = h;
@@ -350,7 +355,10 @@ class X11Backend final : public Backend {
     std::string t = rtl::StringToUtf8(title);
     XChangeProperty(dpy_, Window(w), aName_, aUtf8_, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
-    XStoreName(dpy_, Window(w), t.c_str());
+    // WM_NAME typed as what it holds: XStoreName would call the UTF-8 bytes
+    // Latin-1, which a reader of WM_NAME alone shows as mojibake.
+    XChangeProperty(dpy_, Window(w), XA_WM_NAME, aUtf8_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
   }
 
   void Raise(NativeWindow w) override { XRaiseWindow(dpy_, Window(w)); }

@@ -855,6 +855,7 @@ TEST_F(MainFormTest, TwoRowsNeverShareAnOutput) {
   form->edt->SetText(u"same");
   form->lvFiles->SetItemIndex(-1);
   form->edtExit(form->edt);
+  Pump();  // the row and the focus are taken back after the click that took them
   EXPECT_TRUE(form->edt->Visible());
   EXPECT_EQ(dialogs.Messages.back(), String(TForm1::kOutputNameInUse));
   EXPECT_EQ(Cell(1, app::qcOutputName), u"same_1" + ext);
