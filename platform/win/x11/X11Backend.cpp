@@ -727,6 +727,15 @@ class X11Backend final : public Backend {
     }
   }
 
+  // Whether the server has w directly under the root now.
+  bool ParentIsRoot(Window w) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy_, w, &root, &parent, &children, &n)) return true;
+    if (children) XFree(children);
+    return parent == root_;
+  }
+
   // WM_NORMAL_HINTS of a top-level window at r: the place the program
   // means, with the window's own top left where the window manager puts it
   // (static gravity); a fixed-size window offers no other size. The place is
@@ -1020,24 +1029,22 @@ class X11Backend final : public Backend {
         Window w = e.xconfigure.window;
         auto it = tops_.find(w);
         if (it == tops_.end()) break;
-        // The server's own events place the window in its parent, as the
-        // parent was when the event was made (events come in order, so the
-        // window is inside a window manager's frame once its ReparentNotify
-        // has been read): outside a frame they hold the place on the screen.
-        // Inside one they hold the place in the frame, and where the frame
-        // is the manager says by an event of its own once it has put it
-        // there. (Asking the server instead, while the manager is still
-        // framing the window, may name the frame's first place, 0,0, which
-        // taken for a move would send the window there.)
+        // Inside a window manager's frame the server's own events place the
+        // window in the frame: where the frame is the manager says by an
+        // event of its own once it has put it there.
+        if (!e.xconfigure.send_event && framed_.count(w)) break;
         int x = e.xconfigure.x, y = e.xconfigure.y;
-        if (!e.xconfigure.send_event) {
-          if (framed_.count(w)) break;
-        } else {
-          // The synthetic ones a manager sends do not always hold screen
-          // coordinates (openbox sends its frame-relative 0,0 to an
-          // undecorated window): the server says where the window is.
-          // Taking such a 0,0 for a move sets the window moving back and
-          // forth.
+        // Made before the window went into a frame (its ReparentNotify not
+        // read yet), an event of the server's own holds the place on the
+        // screen; the server, asked now, would name the frame's first place
+        // (0,0) while the manager is still framing the window, which taken
+        // for a move would send the window there. Otherwise the server says
+        // where the window is now: the synthetic events a manager sends do
+        // not always hold screen coordinates (openbox sends its
+        // frame-relative 0,0 to an undecorated window), and a window's own
+        // events may be older than its last move. Taking such a 0,0 for a
+        // move sets the window moving back and forth.
+        if (e.xconfigure.send_event || ParentIsRoot(w)) {
           Window child;
           if (!XTranslateCoordinates(dpy_, w, root_, 0, 0, &x, &y, &child)) {
             x = e.xconfigure.x;
