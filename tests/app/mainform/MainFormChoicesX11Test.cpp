@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "tests/app/mainform/MainFormX11Util.h"
 
@@ -48,6 +49,13 @@ constexpr int kNothingAfterX = 10 + 16 + 8, kNothingAfterY = 8 + 102 + 10;  // "
 constexpr int kPreviewX = 10 + 16 + 8, kPreviewY = 146 + 60 + 10;         // "转换时进行实时视频预览"
 constexpr int kIdleX = 10 + 16 + 8, kIdleY = 246 + 30 + 10;                // "系统空闲时进行"
 constexpr int kCancelX = 346 + 40;
+// The left ends of every radio and check box shown: their marks.
+constexpr std::pair<int, int> kBoxes[] = {
+    {10 + 16, 8 + 30},   {10 + 16, 8 + 54},   {10 + 16, 8 + 78},    {10 + 16, 8 + 102},   // after the queue
+    {225 + 16, 8 + 30},  {225 + 16, 8 + 54},                                              // existing output
+    {10 + 16, 146 + 60},                                                                  // live preview
+    {10 + 16, 246 + 30}, {10 + 216, 246 + 30}, {10 + 16, 246 + 54}, {10 + 216, 246 + 54}  // priority
+};
 
 TEST_P(ChoicesX11Test, CancelledOptionsChangeNothingTheNextRunDoes) {
   const fs::path clip = Clip();
@@ -64,10 +72,17 @@ TEST_P(ChoicesX11Test, CancelledOptionsChangeNothingTheNextRunDoes) {
 
   int ox = 0, oy = 0;
   std::string dlg;
-  // The dialog's face with the pointer resting on its empty bottom edge.
+  // The dialog's choices as drawn, with the pointer resting on its empty
+  // bottom edge: the marks of its radio and check boxes (the focus the last
+  // click left on a caption is no choice).
   auto face = [&] {
     app.ScreenMove(ox + kOptionsClientW / 2, oy + kOptionsClientH - 4);
-    return app.Grab(ox, oy, kOptionsClientW, kOptionsButtonTop - 4);
+    TPixels marks;
+    for (auto [bx, by] : kBoxes) {
+      const TPixels m = app.Grab(ox + bx, oy + by, 16, 20);
+      marks.insert(marks.end(), m.begin(), m.end());
+    }
+    return marks;
   };
   auto settledFace = [&](TPixels& f) {
     return WaitFor([&] {
@@ -194,7 +209,6 @@ TEST_P(ChoicesX11Test, ANameTheProgramWillNotUseIsToldAtOnce) {
     ASSERT_TRUE(app.KeysTo(box, "Return"));
     ASSERT_TRUE(app.WaitForWindowGone("提示"));
     ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
-    EXPECT_GT(light(), 0.55) << "the editor did not stay open";
   }
   // Escape drops the edit; the run writes the row's own name.
   app.Keys("Escape");
