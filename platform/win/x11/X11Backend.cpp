@@ -1032,7 +1032,11 @@ class X11Backend final : public Backend {
         // Inside a window manager's frame the server's own events place the
         // window in the frame: where the frame is the manager says by an
         // event of its own once it has put it there.
-        if (!e.xconfigure.send_event && framed_.count(w)) break;
+        // (Kept to tool windows, the live previews, which the window
+        // manager frames as they are placed; other windows keep asking the
+        // server, which windows moved by other programs rely on.)
+        const bool tool = utility_.count(w) != 0;
+        if (tool && !e.xconfigure.send_event && framed_.count(w)) break;
         int x = e.xconfigure.x, y = e.xconfigure.y;
         // Made before the window went into a frame (its ReparentNotify not
         // read yet), an event of the server's own holds the place on the
@@ -1044,7 +1048,7 @@ class X11Backend final : public Backend {
         // frame-relative 0,0 to an undecorated window), and a window's own
         // events may be older than its last move. Taking such a 0,0 for a
         // move sets the window moving back and forth.
-        if (e.xconfigure.send_event || ParentIsRoot(w)) {
+        if (!tool || e.xconfigure.send_event || ParentIsRoot(w)) {
           Window child;
           if (!XTranslateCoordinates(dpy_, w, root_, 0, 0, &x, &y, &child)) {
             x = e.xconfigure.x;
