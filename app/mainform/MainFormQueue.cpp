@@ -279,6 +279,8 @@ void TForm1::StartRename(int row) {
   // Every row's output went to the engine at the start: a name given now
   // would be a name no file has.
   if (QueueRunning()) return;
+  // A new edit: no refusal of an earlier one is still being told.
+  reclaimDue_ = false;
   renameRow_ = row;
   auto* cols = lvFiles->Columns();
   edt->SetParent(lvFiles);
