@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavrel-converter: no display: DISPLAY is not set; the converter needs an X display to run\n");
     return 1;
   }
+  // The class the desktop entry names (StartupWMClass), whatever the
+  // executable is called.
+  win::SetWindowClass("tavrel-converter");
   if (!win::InitWindowSystem(win::BackendKind::X11)) {
     std::fprintf(stderr, "tavrel-converter: cannot open the X display \"%s\"\n", display);
     return 1;

@@ -50,7 +50,43 @@ app::TConversionOptions TForm5::Options() const {
   return o;
 }
 
-void TForm5::FormCreate(rtl::TObject*) { Button1->Click(); }
+void TForm5::FormCreate(rtl::TObject*) {
+  Button1->Click();
+  FShown = Shown();
+}
+
+TForm5::TShown TForm5::Shown() const {
+  TShown s;
+  s.Options = Options();
+  s.ThreadItem = bsSkinComboBox2->ItemIndex();
+  s.MultiThread = bsSkinCheckRadioBox7->Checked();
+  return s;
+}
+
+void TForm5::PutBack(const TShown& AShown) {
+  // Each box is set only when it differs, so that the live preview reaches
+  // the engine only when it really changes back.
+  if (bsSkinCheckRadioBox7->Checked() != AShown.MultiThread) bsSkinCheckRadioBox7->SetChecked(AShown.MultiThread);
+  if (bsSkinComboBox2->ItemIndex() != AShown.ThreadItem) bsSkinComboBox2->SetItemIndex(AShown.ThreadItem);
+  const app::TConversionOptions& o = AShown.Options;
+  // Checking a radio box unchecks the others of its group.
+  auto check = [](skin::TbsSkinCheckRadioBox* ABox) {
+    if (!ABox->Checked()) ABox->SetChecked(true);
+  };
+  check(AfterDoneBoxes()[std::size_t(std::clamp(o.AfterDone, 0, 3))]);
+  check(PriorityBoxes()[std::size_t(std::clamp(o.ThreadPriority, 0, 3))]);
+  check(o.Overwrite ? bsSkinCheckRadioBox3 : bsSkinCheckRadioBox6);
+  if (bsSkinCheckRadioBox8->Checked() != o.ShowPreview) bsSkinCheckRadioBox8->SetChecked(o.ShowPreview);
+}
+
+int TForm5::Execute() {
+  FShown = Shown();
+  const int result = ShowModal();
+  // Escape and the frame's close end the dialog as "取消" does: whatever the
+  // user changed and did not confirm must not reach the next run.
+  if (result != forms::mrOk) PutBack(FShown);
+  return result;
+}
 
 void TForm5::Button1Click(rtl::TObject*) {
   app::TConversionOptions current = Options();
@@ -87,11 +123,13 @@ void TForm5::Button2Click(rtl::TObject*) {
 
 void TForm5::bsSkinButton6Click(rtl::TObject*) {
   Button2->Click();
+  FShown = Shown();
   if (Modal()) SetModalResult(forms::mrOk);
   else Close();
 }
 
 void TForm5::bsSkinButton1Click(rtl::TObject*) {
+  PutBack(FShown);
   if (Modal()) SetModalResult(forms::mrCancel);
   else Close();
 }

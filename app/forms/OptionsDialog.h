@@ -3,9 +3,11 @@
 // dialog is created and written back by "确定".
 //
 // The rest of the program reads the dialog's controls, not the file: the
-// accessors below give their current state. "取消" closes without writing,
-// but the controls keep what the user set. The live-preview box reaches the
-// engine at once through SetPreview, also when it is set by the reader.
+// accessors below give their current state. "取消", Escape and the frame's
+// close put every control back as it was shown when the dialog opened (the
+// live-preview box too, which then reaches the engine again): only "确定"
+// changes what the program does, and writes it. The live-preview box reaches
+// the engine at once through SetPreview, also when it is set by the reader.
 //
 // GUI thread only.
 #pragma once
@@ -40,8 +42,9 @@ class TForm5 : public forms::TForm {
   TForm5(rtl::TComponent* AOwner, skin::TbsSkinData* SkinData, app::TOptionIni& Ini,
          TPreviewSetter SetPreview = {});
 
-  // Shows the dialog modally; mrOk after "确定" wrote the file, else mrCancel.
-  int Execute() { return ShowModal(); }
+  // Shows the dialog modally; mrOk after "确定" wrote the file, else
+  // mrCancel with every control back as it was shown.
+  int Execute();
 
   // The controls' current state.
   app::TConversionOptions Options() const;
@@ -88,10 +91,20 @@ class TForm5 : public forms::TForm {
  private:
   std::array<skin::TbsSkinCheckRadioBox*, 4> AfterDoneBoxes() const;
   std::array<skin::TbsSkinCheckRadioBox*, 4> PriorityBoxes() const;
+  // The choices as shown when the dialog last opened (or was confirmed), and
+  // putting them back.
+  struct TShown {
+    app::TConversionOptions Options;
+    int ThreadItem = 0;
+    bool MultiThread = true;
+  };
+  TShown Shown() const;
+  void PutBack(const TShown& AShown);
 
   app::TOptionIni& FIni;
   TPreviewSetter FSetPreview;
   rtl::String FLastError;
+  TShown FShown;
 };
 
 // The form description (OptionsDialogLayout.cpp).

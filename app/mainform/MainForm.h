@@ -72,6 +72,10 @@ class TForm1 : public forms::TForm {
   static constexpr char16_t kSelectToRename[] = u"请先选中您需要重命名的项目！";
   static constexpr char16_t kNoFreeSlot[] = u"队列已满：请先清空队列再添加文件！";
   static constexpr char16_t kOutputNameInUse[] = u"列表中已有文件使用这个输出文件名，请换一个名称！";
+  static constexpr char16_t kPowerOffRefused[] = u"转换已全部完成，但系统拒绝自动关闭计算机，请手动关机！";
+  static constexpr char16_t kOutputNameEmpty[] = u"输出文件名不能为空，请输入一个名称！";
+  static constexpr char16_t kOutputNameSeparator[] = u"输出文件名不能包含“/”，请换一个名称！";
+  static constexpr char16_t kOutputNameTooLong[] = u"输出文件名太长，输出目录所在的磁盘不接受，请换一个短一些的名称！";
   // Milliseconds between two progress reports of a converting row.
   static constexpr int kProgressIntervalMs = 200;
 
@@ -176,6 +180,12 @@ class TForm1 : public forms::TForm {
   void bsSkinButton21Click(rtl::TObject* Sender); // rename (toolbar, menu)
   void lvFilesDblClick(rtl::TObject* Sender);     // rename (double-click)
   void edtExit(rtl::TObject* Sender);
+  // The editor's keys: Return gives the name, Escape drops the edit.
+  void edtKeyDown(rtl::TObject* Sender, rtl::Word& Key, forms::TShiftState Shift);
+  // Posted to the editor after a name it lost the focus with was refused:
+  // its row and the focus come back once the click that took them is done.
+  static constexpr unsigned kReclaimRename = win::WM_APP + 79;
+  void ReclaimRename();
   void lvFilesSelectItem(rtl::TObject* Sender, forms::TListItem* Item, bool Selected);
   void lvFilesClick(rtl::TObject* Sender);
 
@@ -444,9 +454,23 @@ class TForm1 : public forms::TForm {
   // The row whose output name the editor edits, or -1.
   int renameRow_ = -1;
   void StartRename(int row);
-  // A rename in progress is committed before rows move or go; false while its
-  // editor stays open (an empty or refused name).
+  // A rename in progress is committed before rows move or go and before a
+  // start; false while its editor stays open (a refused name, told).
   bool RenameSettled();
+  // Why the text typed for the output name of `row` cannot be used (the
+  // message that says so), or empty when the name is taken.
+  rtl::String RenameRefusal(const rtl::String& text, int row);
+  // A refusal's message is open: the editor's losing the focus to it is no
+  // second try.
+  bool tellingRefusal_ = false;
+  // The editor is to take its row and the focus back (kReclaimRename is on
+  // its way): the focus it loses meanwhile belongs to the same refusal.
+  bool reclaimDue_ = false;
+  // Gives the editor's text to its row; a refused name is told and the
+  // editor stays. AFocusLost: the editor is losing the focus now (its row
+  // and the focus are taken back after the click that took them).
+  void SettleRename(bool AFocusLost);
+
   // The log lines of an add command reach the memo at its end, in one piece.
   int logBatch_ = 0;
   std::vector<rtl::String> pendingLog_;

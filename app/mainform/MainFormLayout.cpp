@@ -412,6 +412,11 @@ void BuildForm1(TForm1* f) {
   f->edt = Place(b.Make<forms::TEdit>(u"edt", f), 0, 0, 120, 21);
   f->edt->SetVisible(false);
   f->edt->OnExit = click(&TForm1::edtExit);
+  f->edt->OnKeyDown = [f](rtl::TObject* s, rtl::Word& k, forms::TShiftState sh) { f->edtKeyDown(s, k, sh); };
+  f->edt->WindowProc = [f](forms::TMessage& m) {
+    if (m.Msg == TForm1::kReclaimRename) f->ReclaimRename();
+    else f->edt->WndProc(m);
+  };
   f->Panel4 = devPanel(u"Panel4", 280);
   f->Panel5 = devPanel(u"Panel5", 420);
   f->Panel6 = Place(b.Make<TVideoScreenPanel>(u"Panel6", f), kPreviewLeft + screenX, kLowerTop + 28, kScreenW, kScreenH);

@@ -1,10 +1,14 @@
 // The main window's queue commands: adding one file, several files or a
 // folder; removing, clearing, moving and renaming rows; selecting a row.
+#include <limits.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "app/mainform/MainForm.h"
 #include "engine/MyUtils.h"
 #include "platform/rtl/FileSys.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace app {
@@ -247,7 +251,7 @@ void MoveRow(forms::TCustomListView* lv, int i, int j) {
 }  // namespace
 
 bool TForm1::RenameSettled() {
-  if (edt->Visible()) edtExit(edt);
+  if (edt->Visible()) SettleRename(false);
   return !edt->Visible();
 }
 
@@ -275,6 +279,8 @@ void TForm1::StartRename(int row) {
   // Every row's output went to the engine at the start: a name given now
   // would be a name no file has.
   if (QueueRunning()) return;
+  // A new edit: no refusal of an earlier one is still being told.
+  reclaimDue_ = false;
   renameRow_ = row;
   auto* cols = lvFiles->Columns();
   edt->SetParent(lvFiles);
@@ -301,7 +307,9 @@ void TForm1::lvFilesDblClick(rtl::TObject*) {
   StartRename(i);
 }
 
-void TForm1::edtExit(rtl::TObject*) {
+void TForm1::edtExit(rtl::TObject*) { SettleRename(true); }
+
+void TForm1::SettleRename(bool AFocusLost) {
   // The row the editor was opened on, whatever the selection is now.
   const int row = renameRow_ < RowCount() ? renameRow_ : -1;
   if (row < 0 || QueueRunning()) {
@@ -312,23 +320,76 @@ void TForm1::edtExit(rtl::TObject*) {
     return;
   }
   const rtl::String text = edt->Text();
-  // An empty name, or one that would name another folder, keeps the editor open.
-  if (text.empty() || text.find(u'/') != rtl::String::npos) return;
-  const rtl::String name = text + FormatExtension();
-  // Two rows never write one file: the editor stays open on its row, its
-  // text selected, for another name.
-  if (OutputNameQueued(name, row)) {
-    ShowMessage(kOutputNameInUse);
-    if (SelectedRow() != row) SelectRow(row);
-    if (edt->CanFocus()) edt->SetFocus();
-    edt->SelectAll();
+  // A name that cannot be used is told at once, and the editor stays open on
+  // its row, its text selected, for another name: the row never shows a
+  // name its file will not have.
+  if (const rtl::String refusal = RenameRefusal(text, row); !refusal.empty()) {
+    // Told once for the click that both took the focus and asked for it.
+    if (tellingRefusal_ || reclaimDue_) return;
+    tellingRefusal_ = true;
+    ShowMessage(refusal);
+    tellingRefusal_ = false;
+    if (!edt->Visible() || renameRow_ != row) return;  // the message's wait ended the edit
+    if (AFocusLost) {
+      // Taken back at once, the focus would be fought over by the control
+      // that is taking it now.
+      reclaimDue_ = edt->HandleAllocated() && win::PostMessage(edt->Handle(), kReclaimRename, 0, 0);
+      return;
+    }
+    ReclaimRename();
     return;
   }
+  const rtl::String name = text + FormatExtension();
   renameRow_ = -1;
   SetCell(row, qcOutputName, name);
   edt->SetVisible(false);
   if (row < TJobSlotTable::kSlotCount)
     JobSlotTable.Output(row).FileName = JoinPath(Video_OutPut_Folder_Edit->Text(), name);
+}
+
+namespace {
+
+// The longest name the folder's file system takes, in bytes (255 where it
+// does not say, or claims more: some count characters of several bytes).
+std::size_t LongestName(const std::string& folder) {
+  const long n = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return n > 0 && n < NAME_MAX ? std::size_t(n) : std::size_t(NAME_MAX);
+}
+
+}  // namespace
+
+rtl::String TForm1::RenameRefusal(const rtl::String& text, int row) {
+  if (text.empty()) return kOutputNameEmpty;
+  if (text.find(u'/') != rtl::String::npos) return kOutputNameSeparator;
+  const rtl::String name = text + FormatExtension();
+  const std::string folder = rtl::StringToUtf8(FileOutPutPath);
+  const std::string bytes = rtl::StringToUtf8(name);
+  if (bytes.size() > LongestName(folder.empty() ? "." : folder) || folder.size() + 1 + bytes.size() >= PATH_MAX)
+    return kOutputNameTooLong;
+  // Two rows never write one file.
+  if (OutputNameQueued(name, row)) return kOutputNameInUse;
+  return {};
+}
+
+void TForm1::ReclaimRename() {
+  reclaimDue_ = false;
+  if (!edt->Visible() || renameRow_ < 0 || renameRow_ >= RowCount()) return;
+  if (SelectedRow() != renameRow_) SelectRow(renameRow_);
+  if (edt->CanFocus()) edt->SetFocus();
+  edt->SelectAll();
+}
+
+void TForm1::edtKeyDown(rtl::TObject*, rtl::Word& Key, forms::TShiftState) {
+  if (Key == win::VK_RETURN) {
+    Key = 0;
+    RenameSettled();
+  } else if (Key == win::VK_ESCAPE) {
+    Key = 0;
+    // The row keeps its name.
+    renameRow_ = -1;
+    edt->SetVisible(false);
+    if (lvFiles->CanFocus()) lvFiles->SetFocus();
+  }
 }
 
 // ---------------------------------------------------------------- selecting

@@ -43,6 +43,9 @@ void TForm1::SetRunButton(skin::TbsSkinButton* button, int enabledGlyph, bool en
 void TForm1::btnStartClick(rtl::TObject*) {
   // The button is back while the stop still waits for its transcodes.
   if (FFVCL->Stopping()) return;
+  // A name still in the editor is the row's before anything runs; one that
+  // cannot be used is told and nothing starts.
+  if (!RenameSettled()) return;
   if (OptionsDialog) {
     const std::pair<skin::TbsSkinCheckRadioBox*, rtl::TThreadPriority> priorities[] = {
         {OptionsDialog->bsSkinCheckRadioBox9, rtl::tpIdle},
@@ -298,8 +301,21 @@ void TForm1::FFLoggerLog(rtl::TObject*, rtl::TThreadID AThreadID, engine::TLogLe
 void TForm1::Button20Click(rtl::TObject*) { OpenWithDesktop(Video_OutPut_Folder_Edit->Text()); }
 
 void TForm1::Button25Click(rtl::TObject*) {
+  // A power-off the system refuses, at once or once asked, is told: the
+  // user who chose it expects the computer to go off and may have left it.
+  std::shared_ptr<bool> alive = alive_;
+  auto refused = [this, alive](const rtl::String& why) {
+    engine::QueueMethodInMainThread([this, alive, why] {
+      if (!*alive || closing_) return;
+      Log(why);
+      ShowMessage(rtl::String(kPowerOffRefused) + u"\n" + why);
+    });
+  };
   rtl::String error;
-  if (!shell::SystemActions().PowerOff(error)) Log(error);
+  if (!shell::SystemActions().PowerOff(error, refused)) {
+    Log(error);
+    ShowMessage(rtl::String(kPowerOffRefused) + u"\n" + error);
+  }
 }
 
 void TForm1::Button29Click(rtl::TObject*) {

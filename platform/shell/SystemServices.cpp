@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/rtl/Process.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/shell/WaveSound.h"
 
 namespace shell {
@@ -41,13 +42,20 @@ void SetOpenCommandForTests(const String& Program) {
   g_openCommand = Program;
 }
 
-bool TSystemdActions::PowerOff(String& Error) {
+bool TSystemdActions::PowerOff(String& Error) { return PowerOff(Error, {}); }
+
+bool TSystemdActions::PowerOff(String& Error, std::function<void(const String& Why)> OnRefused) {
   const char* ci = std::getenv("CI");
   if (ci && *ci) {
     Error = u"Power-off refused: running under CI";
     return false;
   }
-  const rtl::TStartResult r = rtl::StartProgram(program_, {u"poweroff"});
+  const String program = program_;
+  auto ended = [program, OnRefused](int ExitCode) {
+    if (ExitCode != 0 && OnRefused)
+      OnRefused(program + u" poweroff: exit code " + rtl::IntToStr(ExitCode));
+  };
+  const rtl::TStartResult r = rtl::StartProgram(program_, {u"poweroff"}, ended);
   if (!r.Started) Error = r.ErrorText;
   return r.Started;
 }

@@ -31,12 +31,20 @@ class TSystemActions {
   virtual ~TSystemActions() = default;
   // True when the power-off was started; else Error says why not.
   virtual bool PowerOff(String& Error) = 0;
+  // The same; when the power-off, started, is then refused (systemctl ends
+  // with a code other than 0: not allowed, no login manager), OnRefused runs
+  // with why on a thread of its own.
+  virtual bool PowerOff(String& Error, std::function<void(const String& Why)> OnRefused) {
+    (void)OnRefused;
+    return PowerOff(Error);
+  }
 };
 
 class TSystemdActions : public TSystemActions {
  public:
   explicit TSystemdActions(String Program = u"systemctl") : program_(std::move(Program)) {}
   bool PowerOff(String& Error) override;
+  bool PowerOff(String& Error, std::function<void(const String& Why)> OnRefused) override;
 
  private:
   String program_;

@@ -122,4 +122,10 @@ void InitWindowSystem(std::unique_ptr<Backend> backend);
 void ShutdownWindowSystem();
 Backend* CurrentBackend();
 
+// The class the program's top-level windows bear for the desktop (X11's
+// WM_CLASS, which a task bar matches to the program's desktop entry and
+// icon); the executable's name unless set. Set before windows are made.
+void SetWindowClass(const std::string& AClass);
+const std::string& WindowClass();
+
 }  // namespace win

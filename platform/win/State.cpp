@@ -1,4 +1,5 @@
 // Global state of the window system: handle table, thread queues, back end, clock.
+#include <errno.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -256,6 +257,16 @@ void ShutdownWindowSystem() {
 }
 
 Backend* CurrentBackend() { return G().backend.get(); }
+
+namespace {
+std::string& WindowClassSetting() {
+  static std::string c = program_invocation_short_name ? program_invocation_short_name : "";
+  return c;
+}
+}  // namespace
+
+void SetWindowClass(const std::string& AClass) { WindowClassSetting() = AClass; }
+const std::string& WindowClass() { return WindowClassSetting(); }
 
 DWORD GetCurrentThreadId() { return CurrentThread(); }
 

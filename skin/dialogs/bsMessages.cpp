@@ -1,6 +1,7 @@
 #include "skin/dialogs/bsMessages.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/shell/SystemServices.h"
 #include "skin/data/bsResourceStrData.h"
@@ -47,6 +48,67 @@ constexpr int kButtonWidth = 70, kButtonGap = 10, kPlainButtonHeight = 25, kLabe
               kPictureLeft = 5, kIconMinTop = 10, kBelowLabel = 50, kRowBottom = 10, kCheckExtra = 40,
               kCheckHeight = 30, kCheckLeft = 5, kCheckBeyondText = 55, kClientBeyondCheck = 60,
               kClientBeyondRow = 40;
+
+// The widest the message's text runs before it is wrapped: a long path
+// without a space would otherwise make the box as wide as the screen.
+constexpr int kMaxLabelWidth = 460;
+
+bool IsWide(char16_t C) {
+  return (C >= 0x2E80 && C <= 0x9FFF) || (C >= 0xAC00 && C <= 0xD7AF) || (C >= 0xF900 && C <= 0xFAFF) ||
+         (C >= 0xFF00 && C <= 0xFFEF);
+}
+
+// Whether a line may end after Text[I]: after a blank, a path separator or
+// a dash, and between two characters of the wide scripts.
+bool BreaksAfter(const String& Text, std::size_t I) {
+  const char16_t C = Text[I];
+  if (C == u' ' || C == u'/' || C == u'\\' || C == u'-' || C == u'_' || C == u',' || C == u'.') return true;
+  return IsWide(C) || (I + 1 < Text.size() && IsWide(Text[I + 1]));
+}
+
+// Text with line breaks put in wherever a line would be wider than AMax
+// (AWidth measures a line): at the last place a line may end, or else at the
+// last character that fits, never inside a surrogate pair.
+String WrapToWidth(const String& Text, int AMax, const std::function<int(const String&)>& AWidth) {
+  String out;
+  std::size_t start = 0;
+  while (start <= Text.size()) {
+    std::size_t end = Text.find(u'\n', start);
+    if (end == String::npos) end = Text.size();
+    std::size_t from = start;
+    while (from < end) {
+      // The longest head of the rest that fits (at least one character).
+      std::size_t n = from + 1, fit = from + 1;
+      while (n <= end) {
+        if (n < end && (Text[n] & 0xFC00) == 0xDC00) {
+          ++n;
+          continue;
+        }
+        if (AWidth(Text.substr(from, n - from)) > AMax) break;
+        fit = n;
+        ++n;
+      }
+      if ((fit < end) && (Text[fit] & 0xFC00) == 0xDC00) ++fit;
+      std::size_t cut = fit;
+      if (fit < end)
+        for (std::size_t i = fit; i > from + 1; --i)
+          if (BreaksAfter(Text, i - 1)) {
+            cut = i;
+            break;
+          }
+      out += Text.substr(from, cut - from);
+      from = cut;
+      if (from < end) {
+        out += u'\n';
+        while (from < end && Text[from] == u' ') ++from;
+      }
+    }
+    if (end == Text.size()) break;
+    out += u'\n';
+    start = end + 1;
+  }
+  return out;
+}
 
 TbsHelpHandler& HelpHandler() {
   static TbsHelpHandler H = [](const String& File, int) {
@@ -162,6 +224,11 @@ TbsMessageForm* TbsSkinMessage::BuildForm(TbsBuildKind Kind, const String& Msg, 
   L->SetParent(F.get());
   L->SetAutoSize(true);
   L->SetCaption(Msg);
+  if (L->Width() > kMaxLabelWidth)
+    L->SetCaption(WrapToWidth(Msg, kMaxLabelWidth, [L](const String& Line) {
+      L->SetCaption(Line);
+      return L->Width();
+    }));
   L->SetLeft(kLabelLeft);
   L->SetTop(kLabelTop);
   F->Message = L;

@@ -228,17 +228,14 @@ class X11Backend final : public Backend {
       XChangeProperty(dpy_, x, aMotif_, aMotif_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
     }
     XSetWMProtocols(dpy_, x, &aDelete_, 1);
-    XSizeHints hints{};
-    hints.flags = USPosition | USSize | PWinGravity;
-    hints.x = c.screenRect.Left, hints.y = c.screenRect.Top, hints.width = w, hints.height = h;
-    hints.win_gravity = StaticGravity;
-    if (fixed) {
-      hints.flags |= PMinSize | PMaxSize;
-      hints.min_width = hints.max_width = w;
-      hints.min_height = hints.max_height = h;
-      fixed_.insert(x);
+    if (!WindowClass().empty()) {
+      std::string name = WindowClass();
+      XClassHint hint{name.data(), name.data()};
+      XSetClassHint(dpy_, x, &hint);
     }
-    XSetWMNormalHints(dpy_, x, &hints);
+    if (fixed) fixed_.insert(x);
+    SetPlaceHints(x, rtl::Bounds(c.screenRect.Left, c.screenRect.Top, w, h));
+    asked_[x] = rtl::Bounds(c.screenRect.Left, c.screenRect.Top, w, h);
     XWMHints wm{};
     wm.flags = InputHint;
     wm.input = c.popup ? False : True;
@@ -289,6 +286,9 @@ class X11Backend final : public Backend {
       gcs_.erase(it);
     }
     tops_.erase(w);
+    framed_.erase(w);
+    asked_.erase(w);
+    pending_.erase(w);
     mapped_.erase(w);
     managed_.erase(w);
     owners_.erase(w);
@@ -332,16 +332,14 @@ class X11Backend final : public Backend {
   }
 
   void MoveTopLevel(NativeWindow w, const RECT& r) override {
-    if (fixed_.count(w) && (r.Width() != tops_[w].Width() || r.Height() != tops_[w].Height())) {
-      // The fixed size moves with the window's own resizing.
-      XSizeHints hints{};
-      hints.flags = USPosition | USSize | PWinGravity | PMinSize | PMaxSize;
-      hints.x = r.Left, hints.y = r.Top;
-      hints.width = hints.min_width = hints.max_width = std::max(r.Width(), 1);
-      hints.height = hints.min_height = hints.max_height = std::max(r.Height(), 1);
-      hints.win_gravity = StaticGravity;
-      XSetWMNormalHints(dpy_, Window(w), &hints);
-    }
+    // A window manager places a window it maps by its hints: until then they
+    // follow every move (a window made at 0,0 and sent elsewhere before it
+    // is shown); the fixed size also follows the window's own resizing.
+    if (!mapped_.count(w) ||
+        (fixed_.count(w) && (r.Width() != tops_[w].Width() || r.Height() != tops_[w].Height())))
+      SetPlaceHints(w, r);
+    asked_[w] = r;
+    pending_.erase(w);
     tops_[w] = r;
     XMoveResizeWindow(dpy_, Window(w), r.Left, r.Top, unsigned(std::max(r.Width(), 1)), unsigned(std::max(r.Height(), 1)));
   }
@@ -350,7 +348,10 @@ class X11Backend final : public Backend {
     std::string t = rtl::StringToUtf8(title);
     XChangeProperty(dpy_, Window(w), aName_, aUtf8_, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
-    XStoreName(dpy_, Window(w), t.c_str());
+    // WM_NAME typed as what it holds: XStoreName would call the UTF-8 bytes
+    // Latin-1, which a reader of WM_NAME alone shows as mojibake.
+    XChangeProperty(dpy_, Window(w), XA_WM_NAME, aUtf8_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
   }
 
   void Raise(NativeWindow w) override { XRaiseWindow(dpy_, Window(w)); }
@@ -698,10 +699,18 @@ class X11Backend final : public Backend {
   // says how much its frame takes.
   void PlaceUtility(NativeWindow w, const std::array<long, 4>& frame) {
     constexpr int kCascade = 32;
-    RECT r = tops_[w];
+    // From the place the program asked for: what the server said meanwhile
+    // may have been read while the window manager was framing the window.
+    RECT r = asked_.count(w) ? asked_[w] : tops_[w];
+    // Another one's place: where it was sent last, until the server says it
+    // is there (windows shown one after the other before any event is read).
+    auto placeOf = [&](NativeWindow o) {
+      auto p = pending_.find(o);
+      return p != pending_.end() ? p->second : tops_[o];
+    };
     auto taken = [&](const RECT& at) {
       for (NativeWindow o : utility_)
-        if (o != w && mapped_.count(o) && tops_[o].Left == at.Left && tops_[o].Top == at.Top) return true;
+        if (o != w && mapped_.count(o) && placeOf(o).Left == at.Left && placeOf(o).Top == at.Top) return true;
       return false;
     };
     const RECT area = WorkArea();
@@ -717,7 +726,40 @@ class X11Backend final : public Backend {
     }
     const int x = r.Left, y = r.Top;
     // The window system hears of the move from the server (ConfigureNotify).
-    if (x != tops_[w].Left || y != tops_[w].Top) XMoveWindow(dpy_, Window(w), x, y);
+    if (x != placeOf(w).Left || y != placeOf(w).Top) {
+      if (!mapped_.count(w)) SetPlaceHints(w, r);
+      pending_[w] = r;
+      XMoveWindow(dpy_, Window(w), x, y);
+    }
+  }
+
+  // Whether the server has w directly under the root now.
+  bool ParentIsRoot(Window w) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy_, w, &root, &parent, &children, &n)) return true;
+    if (children) XFree(children);
+    return parent == root_;
+  }
+
+  // WM_NORMAL_HINTS of a top-level window at r: the place the program
+  // means, with the window's own top left where the window manager puts it
+  // (static gravity); a fixed-size window offers no other size. The place is
+  // also given as the user's: openbox then keeps to it, and to the moves the
+  // program asks for later (a preview pushed on screen, or cascaded), where
+  // it re-places a window whose place is only the program's.
+  void SetPlaceHints(NativeWindow w, const RECT& r) {
+    XSizeHints hints{};
+    hints.flags = PPosition | USPosition | USSize | PWinGravity;
+    hints.x = r.Left, hints.y = r.Top;
+    hints.width = std::max(r.Width(), 1), hints.height = std::max(r.Height(), 1);
+    hints.win_gravity = StaticGravity;
+    if (fixed_.count(w)) {
+      hints.flags |= PMinSize | PMaxSize;
+      hints.min_width = hints.max_width = hints.width;
+      hints.min_height = hints.max_height = hints.height;
+    }
+    XSetWMNormalHints(dpy_, Window(w), &hints);
   }
 
   // _NET_WM_STATE of a managed window before it is mapped: above the others
@@ -1007,21 +1049,44 @@ class X11Backend final : public Backend {
         if (e.xexpose.count == 0 && (tops_.count(e.xexpose.window) || foreign_.count(e.xexpose.window)))
           input::Exposed(e.xexpose.window);
         break;
+      case ReparentNotify: {
+        const Window w = e.xreparent.window;
+        if (!tops_.count(w)) break;
+        if (e.xreparent.parent == root_) framed_.erase(w);
+        else framed_.insert(w);
+        break;
+      }
       case ConfigureNotify: {
         Window w = e.xconfigure.window;
         auto it = tops_.find(w);
         if (it == tops_.end()) break;
-        // Real events are relative to a window manager's frame, and the
-        // synthetic ones a manager sends do not always hold root
-        // coordinates (openbox sends its frame-relative 0,0 to an
-        // undecorated window): the server says where the window is. Taking
-        // such a 0,0 for a move sets the window moving back and forth.
+        // Inside a window manager's frame the server's own events place the
+        // window in the frame: where the frame is the manager says by an
+        // event of its own once it has put it there.
+        // (Kept to tool windows, the live previews, which the window
+        // manager frames as they are placed; other windows keep asking the
+        // server, which windows moved by other programs rely on.)
+        const bool tool = utility_.count(w) != 0;
+        if (tool && !e.xconfigure.send_event && framed_.count(w)) break;
         int x = e.xconfigure.x, y = e.xconfigure.y;
-        Window child;
-        if (!XTranslateCoordinates(dpy_, w, root_, 0, 0, &x, &y, &child)) {
-          x = e.xconfigure.x;
-          y = e.xconfigure.y;
+        // Made before the window went into a frame (its ReparentNotify not
+        // read yet), an event of the server's own holds the place on the
+        // screen; the server, asked now, would name the frame's first place
+        // (0,0) while the manager is still framing the window, which taken
+        // for a move would send the window there. Otherwise the server says
+        // where the window is now: the synthetic events a manager sends do
+        // not always hold screen coordinates (openbox sends its
+        // frame-relative 0,0 to an undecorated window), and a window's own
+        // events may be older than its last move. Taking such a 0,0 for a
+        // move sets the window moving back and forth.
+        if (!tool || e.xconfigure.send_event || ParentIsRoot(w)) {
+          Window child;
+          if (!XTranslateCoordinates(dpy_, w, root_, 0, 0, &x, &y, &child)) {
+            x = e.xconfigure.x;
+            y = e.xconfigure.y;
+          }
         }
+        pending_.erase(w);
         if (x != it->second.Left || y != it->second.Top) {
           it->second = rtl::Bounds(x, y, it->second.Width(), it->second.Height());
           input::MovedByDisplay(w, {x, y});
@@ -1181,6 +1246,9 @@ class X11Backend final : public Backend {
   std::map<NativeWindow, XIC> ics_;
   std::map<NativeWindow, GC> gcs_;
   std::map<NativeWindow, RECT> tops_;
+  std::set<Window> framed_;              // inside a window manager's frame
+  std::map<NativeWindow, RECT> asked_;    // the place and size the program last asked for
+  std::map<NativeWindow, RECT> pending_;  // a utility window sent elsewhere, until the server says it is there
   std::set<NativeWindow> foreign_;  // the real child windows of foreign video output
   std::map<unsigned, Cursor> cursors_;
   std::map<std::uintptr_t, Cursor> imageCursors_;

@@ -2,6 +2,7 @@
 // values, the live-preview hand-off, OK writes and Cancel does not.
 #include "app/forms/OptionsDialog.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,14 @@ class OptionsDialogTest : public AppFormsTest {
  protected:
   TForm5* Make(skin::TbsSkinData* SD = nullptr) {
     ini = std::make_unique<app::TOptionIni>(rtl::Utf8ToString(iniFile));
-    return new TForm5(forms::Application, SD, *ini, [this](bool p) { previews.push_back(p); });
+    return new TForm5(forms::Application, SD, *ini, [this](bool p) {
+      previews.push_back(p);
+      if (afterPreview) afterPreview();
+    });
   }
   std::unique_ptr<app::TOptionIni> ini;
   std::vector<bool> previews;
+  std::function<void()> afterPreview;
 };
 
 TEST_F(OptionsDialogTest, FirstStartShowsAndWritesTheDefaults) {
@@ -120,20 +125,47 @@ TEST_F(OptionsDialogTest, OkWritesTheChoicesAndTheNextDialogReadsThem) {
   EXPECT_TRUE(next->bsSkinCheckRadioBox8->Checked());
 }
 
-TEST_F(OptionsDialogTest, CancelKeepsTheFileButTheControlsKeepTheChoice) {
+// "取消", Escape and the frame's own close write nothing and put back every
+// control as it was shown, the live preview (and the engine's) included.
+TEST_F(OptionsDialogTest, CancelEscapeAndCloseLeaveTheControlsAsShown) {
   TForm5* d = Make();
+  d->bsSkinCheckRadioBox11->SetChecked(true);  // shown as the dialog opens, never confirmed
   const std::string before = IniText();
-  d->OnShow = [&](rtl::TObject*) {
-    QueueSeparateClick(d->bsSkinCheckRadioBox10, 6);
-    QueueSeparateClick(d->bsSkinButton1);
-  };
-  EXPECT_EQ(d->Execute(), forms::mrCancel);
-  EXPECT_EQ(IniText(), before);
-  EXPECT_EQ(d->Options().ThreadPriority, 1);
-  // The frame's own close (Escape on the cancel button) also writes nothing.
-  d->OnShow = [&](rtl::TObject*) { win::headless::PressKey(win::VK_ESCAPE); };
-  EXPECT_EQ(d->Execute(), forms::mrCancel);
-  EXPECT_EQ(IniText(), before);
+  const struct {
+    const char* name;
+    std::function<void()> leave;
+  } closers[] = {{"取消", [&] { QueueSeparateClick(d->bsSkinButton1); }},
+                 {"Escape", [] { win::headless::PressKey(win::VK_ESCAPE); }},
+                 // The frame's close once the last change is taken.
+                 {"close", [&] {
+                    afterPreview = [&] {
+                      win::PostMessage(d->Handle(), win::WM_CLOSE, 0, 0);
+                      afterPreview = nullptr;
+                    };
+                  }}};
+  for (const auto& c : closers) {
+    SCOPED_TRACE(c.name);
+    previews.clear();
+    d->OnShow = [&](rtl::TObject*) {
+      for (auto* box : {d->bsSkinCheckRadioBox2, d->bsSkinCheckRadioBox3, d->bsSkinCheckRadioBox10})
+        QueueSeparateClick(box, 6);
+      QueueSeparateClick(d->bsSkinComboBox2);
+      win::headless::PressKey(win::VK_DOWN);
+      win::headless::PressKey(win::VK_RETURN);
+      QueueSeparateClick(d->bsSkinCheckRadioBox8, 6);
+      c.leave();
+    };
+    EXPECT_EQ(d->Execute(), forms::mrCancel);
+    EXPECT_EQ(IniText(), before);
+    EXPECT_EQ(previews, (std::vector<bool>{true, false}));
+    const app::TConversionOptions o = d->Options();
+    EXPECT_EQ(o.AfterDone, 0);
+    EXPECT_FALSE(o.Overwrite);
+    EXPECT_TRUE(d->bsSkinCheckRadioBox6->Checked());
+    EXPECT_EQ(o.ThreadPriority, 2);
+    EXPECT_FALSE(o.ShowPreview);
+    EXPECT_EQ(o.ThreadCount, 1);
+  }
 }
 
 TEST_F(OptionsDialogTest, AFileThatCannotBeWrittenDoesNotStopTheCreation) {

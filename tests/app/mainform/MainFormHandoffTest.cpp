@@ -94,8 +94,10 @@ TEST_F(MainFormRunTest, EndOfQueueFromAnotherThreadRunsTheChosenActionOnTheGuiTh
   }
   ASSERT_EQ(sounds.size(), 1u);
   EXPECT_EQ(U(sounds[0]), (home / "prog" / "sounds" / "ring001.wav").string());
-  // The power-off refusal is logged.
+  // The power-off refusal is logged and told.
   EXPECT_TRUE(LogHas(u"refused in tests"));
+  ASSERT_FALSE(runDialogs.Messages.empty());
+  EXPECT_EQ(runDialogs.Messages.front(), String(app::TForm1::kPowerOffRefused) + u"\nrefused in tests");
 
   // Without the sound file nothing is played.
   fs::remove_all(home / "prog" / "sounds");

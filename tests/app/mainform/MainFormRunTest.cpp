@@ -214,12 +214,13 @@ TEST_F(MainFormRunTest, ReportsReachTheRowTheirTaskStartedWithWhereverItWasMoved
 // Every row's output is handed to the engine at the start: while the queue
 // runs no row is renamed, by a double-click or by an editor opened before the
 // start, and each row shows the name of the file it writes.
+// A name still in the editor when 开始 is pressed is the row's before the
+// queue runs, and its file's; while the queue runs no rename is offered.
 TEST_F(MainFormRunTest, NoRowIsRenamedWhileTheQueueRuns) {
   CreateWithOptions();
   options->bsSkinCheckRadioBox5->SetChecked(true);
   AddFilesToRun({Clip("named.avi")});
   ASSERT_EQ(form->RowCount(), 1);
-  const String name = Cell(0, app::qcOutputName);
   form->lvFiles->SetItemIndex(0);
   form->lvFilesDblClick(nullptr);
   ASSERT_TRUE(form->edt->Visible());
@@ -227,9 +228,7 @@ TEST_F(MainFormRunTest, NoRowIsRenamedWhileTheQueueRuns) {
   bool tried = false, offered = true;
   form->FFVCL->OnProgress = [&](rtl::TObject* ASender, engine::PProgressInfo AInfo) {
     if (!tried) {
-      // The editor loses the focus, then a double-click asks for another.
-      form->edtExit(form->edt);
-      EXPECT_FALSE(form->edt->Visible());
+      // A double-click asks for the editor.
       form->lvFiles->SetItemIndex(0);
       form->lvFilesDblClick(nullptr);
       offered = form->edt->Visible();
@@ -238,10 +237,12 @@ TEST_F(MainFormRunTest, NoRowIsRenamedWhileTheQueueRuns) {
     form->FFVCLProgress(ASender, AInfo);
   };
   form->bsSkinButton2->ButtonClick();
+  EXPECT_FALSE(form->edt->Visible());
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"renamed.avi");
   ASSERT_TRUE(WaitForEndOfQueue());
   ASSERT_TRUE(tried);
   EXPECT_FALSE(offered);
-  EXPECT_EQ(Cell(0, app::qcOutputName), name);
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"renamed.avi");
   EXPECT_TRUE(fs::exists(Out(0)));
   // Once the queue has ended a rename is offered again, for the next start.
   form->lvFilesDblClick(nullptr);
@@ -1025,15 +1026,92 @@ TEST_F(MainFormRunTest, OptionsDialogRoundTripDrivesTheStart) {
   EXPECT_TRUE(again.bsSkinCheckRadioBox10->Checked());
   EXPECT_TRUE(again.OverwriteOutput());
 
-  // Cancel keeps the controls' choice for this session: the next start uses it.
-  options->bsSkinCheckRadioBox9->SetChecked(true);
-  options->bsSkinButton1->ButtonClick();  // "取消"
+  // The confirmed choice drives the start.
   AddFilesToRun({Clip("options.avi")});
   form->bsSkinButton2->ButtonClick();
-  EXPECT_EQ(form->FFVCL->ThreadPriority(), rtl::tpIdle);
+  EXPECT_EQ(form->FFVCL->ThreadPriority(), rtl::tpLowest);
   ASSERT_TRUE(WaitForEndOfQueue());
-  appforms::TForm5 third(nullptr, nullptr, form->OptionIni());
-  EXPECT_TRUE(third.bsSkinCheckRadioBox10->Checked());
+}
+
+// "选项" opened from the tool bar, one choice changed, then "取消" or
+// Escape: the dialog shows what it showed before, and the next run does
+// what it would have done without the dialog (the existing file kept, the
+// output folder opened, one file at a time, normal priority, no preview),
+// with option.ini untouched.
+TEST_F(MainFormRunTest, CancelAfterEachOptionChangesNothingARunDoes) {
+  CreateWithOptions();
+  const String outFolder = form->FileOutPutPath;
+  auto iniText = [&] {
+    std::ifstream in(home / "option.ini");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto queueClick = [](forms::TControl* c) {
+    win::headless::Click(c->ClientToScreen({c->Width() / 2, c->Height() / 2}));
+    win::headless::AdvanceClock(1000);
+  };
+  struct TCase {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"overwrite", [&] { queueClick(options->bsSkinCheckRadioBox3); }},
+      {"power off", [&] { queueClick(options->bsSkinCheckRadioBox2); }},
+      {"nothing after", [&] { queueClick(options->bsSkinCheckRadioBox5); }},
+      {"threads", [&] {
+         // The list dropped by a click, the fourth item taken by keys.
+         queueClick(options->bsSkinComboBox2);
+         for (int k : {win::VK_DOWN, win::VK_DOWN, win::VK_DOWN, win::VK_RETURN}) win::headless::PressKey(k);
+       }},
+      {"priority", [&] { queueClick(options->bsSkinCheckRadioBox9); }},
+      {"preview", [&] { queueClick(options->bsSkinCheckRadioBox8); }},
+  };
+  auto same = [](const app::TConversionOptions& a, const app::TConversionOptions& b) {
+    return a.ThreadCount == b.ThreadCount && a.AfterDone == b.AfterDone && a.ShowPreview == b.ShowPreview &&
+           a.ThreadPriority == b.ThreadPriority && a.Overwrite == b.Overwrite;
+  };
+  const std::string ini = iniText();
+  AddFilesToRun({Clip("cancelled.avi", 1)});
+  int run = 0;
+  for (const TCase& c : cases)
+    for (const bool byEscape : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (byEscape ? ", Escape" : ", 取消"));
+      const app::TConversionOptions before = options->Options();
+      // Whether the change was taken is seen as the dialog is left.
+      bool changed = false;
+      const auto cancel = options->bsSkinButton1->OnClick;
+      options->bsSkinButton1->OnClick = [&](rtl::TObject* sender) {
+        changed = !same(options->Options(), before);
+        cancel(sender);
+      };
+      options->OnShow = [&](rtl::TObject*) {
+        c.change();
+        if (byEscape) win::headless::PressKey(win::VK_ESCAPE);
+        else queueClick(options->bsSkinButton1);
+      };
+      form->bsSkinButton19->ButtonClick();
+      options->bsSkinButton1->OnClick = cancel;
+      ASSERT_TRUE(changed) << "the change did not reach the dialog";
+      EXPECT_TRUE(same(options->Options(), before));
+      EXPECT_FALSE(form->OverwriteOutput);
+      EXPECT_FALSE(form->FFVCL->Preview());
+      EXPECT_EQ(iniText(), ini);
+
+      // The user's own file where the output goes.
+      const fs::path existing = fs::path(U(TForm1::JoinPath(outFolder, Cell(0, app::qcOutputName))));
+      fs::remove(existing);
+      std::ofstream(existing) << "the user's file";
+      form->bsSkinButton2->ButtonClick();
+      EXPECT_EQ(form->FFVCL->ThreadPriority(), rtl::tpNormal);
+      EXPECT_EQ(options->ThreadCount(), 1);
+      ASSERT_TRUE(WaitForEndOfQueue());
+      ++run;
+      {
+        std::ifstream in(existing);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's file");
+      }
+      EXPECT_EQ(powerOffs, 0);
+      EXPECT_EQ(Opened(std::size_t(run)).size(), std::size_t(run)) << "the output folder was not opened";
+    }
+  options->OnShow = nullptr;
 }
 
 TEST_F(MainFormRunTest, CommandsAndMenusReachTheirOperations) {

@@ -488,7 +488,8 @@ TEST_F(MainFormTest, RemoveMoveRenameAndClear) {
   EXPECT_EQ(form->SelectedRow(), 1);
   form->bsSkinButton4->ButtonClick();
 
-  // Rename the selected row: an empty text keeps the editor, a folder separator too.
+  // Rename the selected row: an empty text keeps the editor, a folder
+  // separator too, each with its message.
   form->bsSkinButton21->ButtonClick();
   EXPECT_TRUE(form->edt->Visible());
   EXPECT_EQ(form->edt->Parent(), form->lvFiles);
@@ -496,10 +497,14 @@ TEST_F(MainFormTest, RemoveMoveRenameAndClear) {
   EXPECT_EQ(form->edt->Width(), form->lvFiles->Columns()->Items(3)->Width());
   form->edt->SetText(u"");
   form->edtExit(form->edt);
+  Pump();
   EXPECT_TRUE(form->edt->Visible());
+  EXPECT_EQ(dialogs.Messages.back(), String(app::TForm1::kOutputNameEmpty));
   form->edt->SetText(u"../x");
   form->edtExit(form->edt);
+  Pump();
   EXPECT_TRUE(form->edt->Visible());
+  EXPECT_EQ(dialogs.Messages.back(), String(app::TForm1::kOutputNameSeparator));
   form->edt->SetText(u"clip");
   form->edtExit(form->edt);
   EXPECT_FALSE(form->edt->Visible());
@@ -567,6 +572,81 @@ TEST_F(MainFormTest, DoubleClickRenamesTheRowClicked) {
   EXPECT_EQ(Cell(0, app::qcOutputName), u"a.avi");
   EXPECT_EQ(Cell(2, app::qcOutputName), u"c.avi");
   EXPECT_EQ(form->JobSlotTable.Output(1).FileName, TForm1::JoinPath(form->FileOutPutPath, u"新名字.avi"));
+}
+
+// A name the program will not use is refused as it is given (Return, or
+// the editor left), with a message that says why; the editor stays on its
+// row and the row keeps its name. Names of the folder's longest length and
+// any other character are taken. A start with a refused name in the editor
+// starts nothing; Escape drops the edit.
+TEST_F(MainFormTest, ARefusedRenameIsToldAndTheRowKeepsItsName) {
+  Create();
+  Show();
+  AddFiles({Clip("b.avi"), Clip("a.avi")});  // rows a, b
+  ASSERT_EQ(form->RowCount(), 2);
+  auto repeat = [](const String& unit, int n) {
+    String r;
+    for (int i = 0; i < n; ++i) r += unit;
+    return r;
+  };
+  const struct {
+    String text;
+    const char16_t* refusal;  // nullptr: taken
+  } cases[] = {
+      {u"AC/DC live", app::TForm1::kOutputNameSeparator},
+      {u"/", app::TForm1::kOutputNameSeparator},
+      {u"", app::TForm1::kOutputNameEmpty},
+      {repeat(u"x", 300), app::TForm1::kOutputNameTooLong},
+      {repeat(u"长", 100), app::TForm1::kOutputNameTooLong},  // 300 bytes
+      {repeat(u"x", 252), app::TForm1::kOutputNameTooLong},   // 256 with ".avi"
+      {u"b", app::TForm1::kOutputNameInUse},
+      {repeat(u"x", 251), nullptr},  // 255 with ".avi"
+      {repeat(u"长", 83), nullptr},  // 253 with ".avi"
+      {u"AC\\DC live", nullptr},
+      {u" 空格 ", nullptr},
+      {u"a", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(rtl::U8(c.text.substr(0, 12)) + " (" + std::to_string(c.text.size()) + ")");
+    form->lvFiles->SetItemIndex(0);
+    const String before = Cell(0, app::qcOutputName);
+    const std::size_t messages = dialogs.Messages.size();
+    form->bsSkinButton21->ButtonClick();
+    ASSERT_TRUE(form->edt->Visible());
+    form->edt->SetText(c.text);
+    win::headless::PressKey(win::VK_RETURN);
+    Pump();
+    if (!c.refusal) {
+      EXPECT_FALSE(form->edt->Visible());
+      EXPECT_EQ(Cell(0, app::qcOutputName), c.text + u".avi");
+      EXPECT_EQ(dialogs.Messages.size(), messages);
+      continue;
+    }
+    ASSERT_EQ(dialogs.Messages.size(), messages + 1);
+    EXPECT_EQ(dialogs.Messages.back(), String(c.refusal));
+    EXPECT_TRUE(form->edt->Visible());
+    EXPECT_TRUE(form->edt->Focused());
+    EXPECT_EQ(Cell(0, app::qcOutputName), before);
+    // Another row clicked: told again, the editor and the selection stay.
+    win::headless::AdvanceClock(1000);
+    win::headless::Click(form->lvFiles->ClientToScreen({12, form->lvFiles->Items()->Items(1)->Top() + 4}));
+    Pump();
+    EXPECT_EQ(dialogs.Messages.size(), messages + 2);
+    EXPECT_TRUE(form->edt->Visible());
+    EXPECT_EQ(form->SelectedRow(), 0);
+    EXPECT_EQ(Cell(0, app::qcOutputName), before);
+    // A start: told, nothing runs.
+    form->bsSkinButton2->ButtonClick();
+    EXPECT_EQ(dialogs.Messages.size(), messages + 3);
+    EXPECT_FALSE(form->FFVCL->Working());
+    EXPECT_EQ(form->FFVCL->TasksCount(), 2);
+    EXPECT_EQ(Cell(0, app::qcOutputName), before);
+    // Escape drops the edit.
+    win::headless::PressKey(win::VK_ESCAPE);
+    Pump();
+    EXPECT_FALSE(form->edt->Visible());
+    EXPECT_EQ(Cell(0, app::qcOutputName), before);
+  }
 }
 
 TEST_F(MainFormTest, PickerChainRewritesTheSelectedRow) {
@@ -775,6 +855,7 @@ TEST_F(MainFormTest, TwoRowsNeverShareAnOutput) {
   form->edt->SetText(u"same");
   form->lvFiles->SetItemIndex(-1);
   form->edtExit(form->edt);
+  Pump();  // the row and the focus are taken back after the click that took them
   EXPECT_TRUE(form->edt->Visible());
   EXPECT_EQ(dialogs.Messages.back(), String(TForm1::kOutputNameInUse));
   EXPECT_EQ(Cell(1, app::qcOutputName), u"same_1" + ext);

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -121,7 +122,31 @@ TEST(SystemActions, PowerOffRunsSystemctlButNeverUnderCi) {
     ASSERT_TRUE(actions.PowerOff(error));
   }
   EXPECT_EQ(AwaitFile(out), "poweroff\n");
-
+  // A power-off started and then refused (not allowed, no login manager) is
+  // told, with why; one that goes through is not.
+  {
+    TEnvSetting unset("CI", "");
+    const std::string why = tree.Path("why");
+    const std::string refusing = tree.File("refuse.sh", "#!/bin/sh\nexit 1\n");
+    ::chmod(refusing.c_str(), 0755);
+    static std::atomic<int> refusals{0};  // outlives the test: the exit is reported on a thread of its own
+    for (const auto& [program, refused] : {std::pair{refusing, true}, std::pair{ArgumentRecorder(tree, out), false}}) {
+      SCOPED_TRACE(program);
+      std::remove(why.c_str());
+      std::remove(out.c_str());
+      TSystemdActions a(S(program));
+      ASSERT_TRUE(a.PowerOff(error, [why](const String& w) {
+        ++refusals;
+        std::ofstream(why) << rtl::StringToUtf8(w);
+      }));
+      if (refused) {
+        EXPECT_NE(AwaitFile(why).find("exit code 1"), std::string::npos);
+      } else {
+        EXPECT_EQ(AwaitFile(out), "poweroff\n");
+      }
+    }
+    EXPECT_EQ(refusals, 1);
+  }
   // Tests put a fake in place of the real actions.
   struct TFake : TSystemActions {
     int* calls;

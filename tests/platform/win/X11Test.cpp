@@ -831,6 +831,86 @@ TEST_P(X11Managed, ToolWindowsAreShownWholeAndApart) {
   for (HWND h : tools) DestroyWindow(h);
 }
 
+// Live previews as the converter opens them: made at 0,0, sized by the frame
+// they turned out to take and sent to the middle of the screen before they
+// are shown; three at once, fifty times over. Each is placed by its hints
+// where it was sent (the hints name that place as the program's, not the
+// user's 0,0, before the window is mapped), stays there once the window
+// manager has framed it, and is whole on the screen; the second and third
+// cascade from the middle, not from a corner.
+TEST_P(X11Managed, PreviewsOpenWhereTheyAreSentEveryTime) {
+  std::string why;
+  if (!StartServer(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(StartWindowSystem(u"X11Previews", DefWindowProcW));
+  const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
+  constexpr int kRuns = 50, kPreviews = 3, kCascade = 32, cw = 320, ch = 240;
+  int misplaced = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::vector<HWND> previews;
+    std::vector<POINT> sent;
+    for (int i = 0; i < kPreviews; ++i) {
+      HWND h = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"X11Previews", u"00:00:01",
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, cw, ch, nullptr, 0, nullptr);
+      ASSERT_NE(h, nullptr);
+      RECT wr{}, cr{};
+      GetWindowRect(h, &wr);
+      GetClientRect(h, &cr);
+      const int w = cw + wr.Width() - cr.Width(), hh = ch + wr.Height() - cr.Height();
+      const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - hh) / 2;
+      SetWindowPos(h, nullptr, x, y, w, hh, SWP_NOZORDER | SWP_NOACTIVATE);
+      ShowWindow(h, SW_SHOWNOACTIVATE);
+      previews.push_back(h);
+      sent.push_back({x + i * kCascade, y + i * kCascade});
+      if (run == 0) {
+        // What the window manager read as it mapped the window.
+        XSizeHints hints{};
+        long supplied = 0;
+        const Window xw = Window(GetNativeWindowId(h));
+        ASSERT_TRUE(XGetWMNormalHints(d, xw, &hints, &supplied));
+        EXPECT_TRUE(hints.flags & PPosition) << "no program position in the hints";
+        EXPECT_EQ(hints.x, x + i * kCascade);
+        EXPECT_EQ(hints.y, y + i * kCascade);
+      }
+    }
+    for (int i = 0; i < kPreviews; ++i) {
+      const Window x = Window(GetNativeWindowId(previews[std::size_t(i)]));
+      RECT frame{};
+      int sx = -1, sy = -1;
+      // Shown, framed (under a window manager), and where the window system
+      // believes it is.
+      auto settled = [&] {
+        std::vector<long> e = GetParam() ? Property(x, "_NET_FRAME_EXTENTS") : std::vector<long>{0, 0, 0, 0};
+        XWindowAttributes a{};
+        if (e.size() != 4 || !XGetWindowAttributes(d, x, &a) || a.map_state != IsViewable) return false;
+        Window child;
+        XTranslateCoordinates(d, x, DefaultRootWindow(d), 0, 0, &sx, &sy, &child);
+        frame = rtl::Rect(sx - int(e[0]), sy - int(e[2]), sx + a.width + int(e[1]), sy + a.height + int(e[3]));
+        RECT ours{};
+        GetWindowRect(previews[std::size_t(i)], &ours);
+        return ours.Left == sx && ours.Top == sy;
+      };
+      // Settled, and still a moment later (a place read in the middle of the
+      // framing moves no window).
+      ASSERT_TRUE(PumpUntil(settled)) << "preview " << i << " never settles";
+      if (GetParam()) PumpUntil([] { return false; }, 150);
+      ASSERT_TRUE(PumpUntil(settled)) << "preview " << i << " never settles";
+      const bool there = sx == sent[std::size_t(i)].X && sy == sent[std::size_t(i)].Y;
+      if (!there) ++misplaced;
+      EXPECT_TRUE(there) << "preview " << i << " at " << sx << "," << sy << ", sent to " << sent[std::size_t(i)].X
+                         << "," << sent[std::size_t(i)].Y;
+      EXPECT_GE(frame.Left, 0);
+      EXPECT_GE(frame.Top, 0);
+      EXPECT_LE(frame.Right, screenW);
+      EXPECT_LE(frame.Bottom, screenH);
+    }
+    for (HWND h : previews) DestroyWindow(h);
+    PumpUntil([] { return false; }, 20);
+    if (misplaced > 0) break;  // enough to tell
+  }
+  EXPECT_EQ(misplaced, 0);
+}
+
 // Under openbox: a captioned tool window is framed by the window manager,
 // unless its procedure answers the non-client size itself (a skinned frame):
 // that one draws its own frame and is left undecorated, not framed twice.

@@ -102,9 +102,28 @@ TEST_F(MessagesTest, LayoutFollowsTheLabelAndTheButtonRow) {
   EXPECT_EQ(F->Image->Top(), std::max(15 + h / 2 - 16, 10));
   EXPECT_EQ(F->Button(mbOK)->Top(), h + 40);
 
-  // A very long line is cut at the frame's greatest width.
-  F = Build({mbOK}, String(600, u'W'));
-  EXPECT_EQ(F->Width(), F->BSF->GetMaxWidth());
+  // A long line is wrapped, not stretched across the screen: at a blank, a
+  // path separator or between Chinese characters where it can, else where
+  // the line is full; nothing of it is lost.
+  auto joined = [](String t) {
+    std::erase_if(t, [](char16_t c) { return c == u'\n' || c == u' '; });
+    return t;
+  };
+  const String path = u"/home/用户/Tavrel视频软件/输出/" + String(60, u'长') + u".avi\n" + String(300, u'W') +
+                      u"\n输出文件名太长，输出目录所在的磁盘不接受";
+  for (const String& text : {String(600, u'W'), path}) {
+    SCOPED_TRACE(rtl::U8(text.substr(0, 20)));
+    F = Build({mbOK}, text);
+    EXPECT_LE(F->Message->Width(), 460);
+    EXPECT_GT(F->Message->Width(), 300);
+    EXPECT_LT(F->Width(), 600);
+    EXPECT_LE(F->Width(), F->BSF->GetMaxWidth() > 0 ? F->BSF->GetMaxWidth() : F->Width());
+    EXPECT_GT(F->Message->Height(), 3 * 12);
+    EXPECT_EQ(joined(F->Message->Caption()), joined(text));
+  }
+  // The lines given stay as they are.
+  F = Build({mbOK}, path.substr(0, 20) + u"\n第二行");
+  EXPECT_EQ(F->Message->Caption(), path.substr(0, 20) + u"\n第二行");
 
   // mtCustom: the application's title, no icon picture.
   forms::Application->SetTitle(u"TavrelAndroid手机视频转换器");

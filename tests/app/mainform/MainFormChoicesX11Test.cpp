@@ -1,0 +1,241 @@
+// The user's choices in the real program on a private Xvfb, under openbox
+// and without a window manager (skips without them): "选项" left with 取消,
+// Escape or the window manager's close changes nothing the next run does
+// and shows the dialog as before; a name typed for a row that the program
+// will not use is refused at once with a message of readable width, and the
+// file written keeps the row's name; the main window bears its class and a
+// readable name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include "tests/app/mainform/MainFormX11Util.h"
+
+namespace {
+
+using namespace mainformx11;
+namespace fs = std::filesystem;
+
+class ChoicesX11Test : public ProgramX11Test, public ::testing::WithParamInterface<bool> {
+ protected:
+  ChoicesX11Test() : ProgramX11Test("mainform-choices-x11", GetParam()) {}
+  std::string Shot(const std::string& name) const {
+    return "mainform_x11_" + name + (GetParam() ? "_openbox" : "_bare") + ".png";
+  }
+  fs::path Clip() {
+    const fs::path clip = home / "clips" / "clip640.avi";
+    fs::create_directories(clip.parent_path());
+    EXPECT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                           "testsrc=size=640x480:rate=25:duration=1 -c:v mpeg4 -q:v 4 '" +
+                           clip.string() + "' >/dev/null 2>&1").c_str()),
+              0);
+    return clip;
+  }
+  fs::path Outputs() const { return home / "Tavrel视频软件" / "输出"; }
+  // The queue has ended once the clear button is back.
+  static int RowY(int row) { return kQueueListTop + kQueueHeaderH + row * kQueueRowH + kQueueRowH / 2; }
+};
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, ChoicesX11Test, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "openbox" : "bare"; });
+
+// Places in the options dialog (client coordinates, OptionsDialogLayout.cpp).
+constexpr int kOverwriteX = 225 + 16 + 8, kOverwriteY = 8 + 30 + 10;      // "直接覆盖输出文件"
+constexpr int kNothingAfterX = 10 + 16 + 8, kNothingAfterY = 8 + 102 + 10;  // "不进行任何操作"
+constexpr int kPreviewX = 10 + 16 + 8, kPreviewY = 146 + 60 + 10;         // "转换时进行实时视频预览"
+constexpr int kIdleX = 10 + 16 + 8, kIdleY = 246 + 30 + 10;                // "系统空闲时进行"
+constexpr int kCancelX = 346 + 40;
+// The left ends of every radio and check box shown: their marks.
+constexpr std::pair<int, int> kBoxes[] = {
+    {10 + 16, 8 + 30},   {10 + 16, 8 + 54},   {10 + 16, 8 + 78},    {10 + 16, 8 + 102},   // after the queue
+    {225 + 16, 8 + 30},  {225 + 16, 8 + 54},                                              // existing output
+    {10 + 16, 146 + 60},                                                                  // live preview
+    {10 + 16, 246 + 30}, {10 + 216, 246 + 30}, {10 + 16, 246 + 54}, {10 + 216, 246 + 54}  // priority
+};
+
+TEST_P(ChoicesX11Test, CancelledOptionsChangeNothingTheNextRunDoes) {
+  const fs::path clip = Clip();
+  const fs::path existing = Outputs() / "clip640.avi";
+  TProgram app(x, home);
+  ASSERT_NE(app.Dpy(), nullptr);
+  ASSERT_TRUE(app.Find());
+  ASSERT_TRUE(WaitFor([&] { return FileText(app.IniFile()).find("Overwrite_File=1") != std::string::npos; }));
+  const std::string ini = FileText(app.IniFile());
+  // The user's own file where the output goes.
+  fs::create_directories(Outputs());
+  std::ofstream(existing) << "the user's own clip640.avi";
+  ASSERT_TRUE(app.AddFile(clip));
+
+  int ox = 0, oy = 0;
+  std::string dlg;
+  // The dialog's choices as drawn, with the pointer resting on its empty
+  // bottom edge: the marks of its radio and check boxes (the focus the last
+  // click left on a caption is no choice).
+  auto face = [&] {
+    app.ScreenMove(ox + kOptionsClientW / 2, oy + kOptionsClientH - 4);
+    TPixels marks;
+    for (auto [bx, by] : kBoxes) {
+      const TPixels m = app.Grab(ox + bx, oy + by, 16, 20);
+      marks.insert(marks.end(), m.begin(), m.end());
+    }
+    return marks;
+  };
+  auto settledFace = [&](TPixels& f) {
+    return WaitFor([&] {
+      const TPixels a = face();
+      Sleep(200);
+      f = face();
+      return a == f && std::any_of(f.begin(), f.end(), [&](unsigned long p) { return p != f.front(); });
+    });
+  };
+  auto open = [&] {
+    app.Tool(tsOptions);
+    dlg = app.WaitForWindow("选项");
+    if (dlg.empty() || !app.WaitForFocus(dlg)) return false;
+    app.DialogOrigin(dlg, kOptionsClientW, kOptionsClientH, ox, oy);
+    return true;
+  };
+  TPixels shown;
+  ASSERT_TRUE(open());
+  ASSERT_TRUE(settledFace(shown));
+  app.Screenshot(Shot("options_opened"));
+
+  const struct {
+    const char* name;
+    std::function<void()> leave;
+  } ways[] = {
+      {"取消", [&] { app.ScreenClick(ox + kCancelX, oy + kOptionsButtonTop + kOptionsButtonH / 2); }},
+      {"Escape", [&] { app.Keys("Escape"); }},
+      {"close", [&] {
+         // As a window manager's close box asks.
+         XEvent e{};
+         e.xclient.type = ClientMessage;
+         e.xclient.window = Window(std::stoul(dlg));
+         e.xclient.message_type = XInternAtom(app.Dpy(), "WM_PROTOCOLS", False);
+         e.xclient.format = 32;
+         e.xclient.data.l[0] = long(XInternAtom(app.Dpy(), "WM_DELETE_WINDOW", False));
+         e.xclient.data.l[1] = CurrentTime;
+         XSendEvent(app.Dpy(), e.xclient.window, False, NoEventMask, &e);
+         XFlush(app.Dpy());
+       }},
+  };
+  bool first = true;
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    if (!first) {
+      ASSERT_TRUE(open());
+      TPixels again;
+      ASSERT_TRUE(settledFace(again));
+      EXPECT_TRUE(again == shown) << "the dialog opens with the cancelled choices";
+      if (again != shown) app.Screenshot(Shot(std::string("options_reopened_changed_") + w.name));
+    }
+    first = false;
+    // Overwrite, nothing after the queue, live preview, idle priority.
+    for (auto [cx, cy] : {std::pair{kOverwriteX, kOverwriteY}, std::pair{kNothingAfterX, kNothingAfterY},
+                          std::pair{kPreviewX, kPreviewY}, std::pair{kIdleX, kIdleY}})
+      app.ScreenClick(ox + cx, oy + cy);
+    TPixels changed;
+    ASSERT_TRUE(WaitFor([&] { return settledFace(changed) && changed != shown; })) << "the clicks changed nothing";
+    w.leave();
+    ASSERT_TRUE(app.WaitForWindowGone("选项"));
+    EXPECT_EQ(FileText(app.IniFile()), ini);
+  }
+  // Shown once more: as on the first opening.
+  ASSERT_TRUE(open());
+  TPixels last;
+  ASSERT_TRUE(settledFace(last));
+  app.Screenshot(Shot("options_after_cancel"));
+  EXPECT_TRUE(last == shown) << "the dialog shows the cancelled choices";
+  app.Keys("Escape");
+  ASSERT_TRUE(app.WaitForWindowGone("选项"));
+
+  // The run keeps the user's file, writes its own beside it and opens the
+  // output folder at the end.
+  app.Tool(tsStart);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(Outputs() / "clip640_1.avi"); }))
+      << Shell("ls -a '" + Outputs().string() + "'");
+  EXPECT_TRUE(WaitFor([&] { return !FileText(app.OpenedLog()).empty(); })) << "the output folder was not opened";
+  EXPECT_EQ(FileText(app.OpenedLog()), Outputs().string() + "\n");
+  EXPECT_EQ(FileText(existing), "the user's own clip640.avi");
+  EXPECT_EQ(FileText(app.IniFile()), ini);
+  ASSERT_TRUE(app.Terminate());
+}
+
+TEST_P(ChoicesX11Test, ANameTheProgramWillNotUseIsToldAtOnce) {
+  const fs::path clip = Clip();
+  std::string chinese;
+  for (int i = 0; i < 100; ++i) chinese += "长";
+  TProgram app(x, home);
+  ASSERT_NE(app.Dpy(), nullptr);
+  ASSERT_TRUE(app.Find());
+  app.MapCharacters(chinese);
+  ASSERT_TRUE(app.AddFile(clip));
+  // The row's output name: dark while the row is selected in the focused
+  // list, light once the editor opens on it.
+  auto light = [&] {
+    const TPixels p = app.Grab(app.X(380), app.Y(RowY(0) - 4), 140, 9);
+    const auto n = std::count_if(p.begin(), p.end(), [](unsigned long v) {
+      return ((v >> 16) & 0xFF) > 0xC0 && ((v >> 8) & 0xFF) > 0xC0 && (v & 0xFF) > 0xC0;
+    });
+    return p.empty() ? 0.0 : double(n) / double(p.size());
+  };
+  ASSERT_TRUE(WaitFor([&] { return light() < 0.5; })) << "the added row is not shown selected";
+  ASSERT_TRUE(WaitFor([&] {
+    Shell(app.Env() + "xdotool mousemove " + std::to_string(app.X(60)) + " " + std::to_string(app.Y(RowY(0))) +
+          " click --repeat 2 --delay 80 1");
+    return WaitFor([&] { return light() > 0.55; }, 15000);
+  })) << "the double click opened no editor";
+  ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
+
+  const struct {
+    const char* name;
+    std::string text;
+  } refused[] = {{"separator", "AC/DC live"}, {"too_long", chinese}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    Shell(app.Env() + "xdotool key ctrl+a type --delay 20 '" + r.text + "'");
+    app.Keys("Return");
+    const std::string box = app.WaitForWindow("提示");
+    ASSERT_FALSE(box.empty()) << "no message for the refused name";
+    Sleep(700);
+    app.Screenshot(Shot(std::string("refused_rename_") + r.name));
+    int bx, by, bw, bh;
+    app.Geometry(box, bx, by, bw, bh);
+    EXPECT_LT(bw, 640) << "the message box is as wide as its unwrapped text";
+    ASSERT_TRUE(app.KeysTo(box, "Return"));
+    ASSERT_TRUE(app.WaitForWindowGone("提示"));
+    ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
+  }
+  // Escape drops the edit; the run writes the row's own name.
+  app.Keys("Escape");
+  ASSERT_TRUE(WaitFor([&] { return light() < 0.5; }));
+  app.Tool(tsStart);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(Outputs() / "clip640.avi"); }))
+      << Shell("ls -a '" + Outputs().string() + "'");
+  EXPECT_TRUE(app.FindWindow("提示").empty());
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(Outputs())) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1u) << Shell("ls -a '" + Outputs().string() + "'");
+  ASSERT_TRUE(app.Terminate());
+}
+
+TEST_P(ChoicesX11Test, TheMainWindowBearsItsClassAndAReadableName) {
+  TProgram app(x, home);
+  ASSERT_TRUE(app.Find());
+  const std::string props = Shell(app.Env() + "xprop -id " + app.MainWindow() + " WM_CLASS WM_NAME");
+  EXPECT_NE(props.find("WM_CLASS(STRING) = \"tavrel-converter\", \"tavrel-converter\""), std::string::npos) << props;
+  EXPECT_TRUE(props.find("WM_NAME(UTF8_STRING) = \"TavrelAndroid手机视频转换器\"") != std::string::npos ||
+              props.find("WM_NAME(COMPOUND_TEXT) = \"TavrelAndroid手机视频转换器\"") != std::string::npos)
+      << props;
+  // The desktop entry names the same class.
+  EXPECT_NE(FileText(fs::path(TVL_SOURCE_DIR) / "resources" / "desktop" / "tavrel-converter.desktop")
+                .find("\nStartupWMClass=tavrel-converter\n"),
+            std::string::npos);
+  ASSERT_TRUE(app.Terminate());
+}
+
+}  // namespace
