@@ -245,6 +245,11 @@ TEST_F(TimeLineTest, TimesNothingProvesWrongAreKeptFaultsGetTheirOwnTimesBack) {
                   make("still.webm", pictures + still + " -c:v libvpx -deadline realtime -cpu-used 8")});
   rows.push_back({"a 2.5 s still near the end, no sound (FLV)", make("still.flv", pictures + still + " -c:v flv1")});
   rows.push_back({"a 7 s still near the end, no sound", make("long-still.mkv", pictures + longStill + h264)});
+  // Pictures to 3 s, the one at 3 s shown for two minutes, 1 s more: a
+  // slide left on screen, far from the hours no recording stands still.
+  rows.push_back({"a 2 min still near the end, no sound",
+                  make("minutes-still.mkv", pictures + "124 -vf select='not(between(n\\,76\\,3074))' -fps_mode vfr" +
+                       h264)});
   rows.push_back({"a 7 s still near the end, the sound ended at 1.5 s",
                   make("long-still-sound.mkv",
                        pictures + "11 -f lavfi -i sine=d=1.5" + longStill.substr(2) + h264 + "-c:a aac")});
@@ -265,6 +270,11 @@ TEST_F(TimeLineTest, TimesNothingProvesWrongAreKeptFaultsGetTheirOwnTimesBack) {
                     make(std::string("still-b.") + ext, pictures + "8 -f lavfi -i sine=d=8 -vf "
                          "select='not(between(n\\,51\\,127))' -fps_mode vfr -c:v libx264 -preset ultrafast "
                          "-bf 2 -c:a aac")});
+  // Without sound nothing else reaches the picture after the still: its
+  // own stream's decoding does, within the pictures a decoder reorders.
+  rows.push_back({"a 3.1 s still, B-pictures, no sound (MP4)",
+                  make("still-b-alone.mp4", pictures + "8 -vf select='not(between(n\\,51\\,127))' -fps_mode vfr "
+                       "-c:v libx264 -preset ultrafast -bf 2")});
   rows.push_back({"sound starting 6 s after the pictures",
                   make("late-sound.mkv", pictures + "10 -itsoffset 6 -f lavfi -i sine=d=4" + h264 + "-c:a aac")});
   rows.push_back({"a slideshow whose last still has no time (MPEG-PS, no sound)",
