@@ -324,6 +324,8 @@ class X11Backend final : public Backend {
       mapped_.insert(w);
       XMapRaised(dpy_, Window(w));
     } else {
+      // Shown again, it comes back where it was, moved there by whoever.
+      if (tops_.count(w)) asked_[w] = tops_[w];
       hiding_.insert(w);
       mapped_.erase(w);
       XUnmapWindow(dpy_, Window(w));
@@ -332,6 +334,15 @@ class X11Backend final : public Backend {
   }
 
   void MoveTopLevel(NativeWindow w, const RECT& r) override {
+    // The window system taking in where the display says the window is (a
+    // move by the window manager, the user or another program): the window
+    // is there already. Asked for again, a place read while the manager was
+    // still framing the window (its frame's first place, the screen's
+    // corner) or one the window has left since would send it there; and
+    // the place the program asked for stays the program's.
+    if (reporting_ == Window(w) && tops_.count(w) && r.Left == tops_[w].Left && r.Top == tops_[w].Top &&
+        r.Width() == tops_[w].Width() && r.Height() == tops_[w].Height())
+      return;
     // A window manager places a window it maps by its hints: until then they
     // follow every move (a window made at 0,0 and sent elsewhere before it
     // is shown); the fixed size also follows the window's own resizing.
@@ -733,15 +744,6 @@ class X11Backend final : public Backend {
     }
   }
 
-  // Whether the server has w directly under the root now.
-  bool ParentIsRoot(Window w) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(dpy_, w, &root, &parent, &children, &n)) return true;
-    if (children) XFree(children);
-    return parent == root_;
-  }
-
   // WM_NORMAL_HINTS of a top-level window at r: the place the program
   // means, with the window's own top left where the window manager puts it
   // (static gravity); a fixed-size window offers no other size. The place is
@@ -1062,34 +1064,40 @@ class X11Backend final : public Backend {
         if (it == tops_.end()) break;
         // Inside a window manager's frame the server's own events place the
         // window in the frame: where the frame is the manager says by an
-        // event of its own once it has put it there.
-        // (Kept to tool windows, the live previews, which the window
-        // manager frames as they are placed; other windows keep asking the
-        // server, which windows moved by other programs rely on.)
+        // event of its own once it has put it there. (Kept to tool windows,
+        // the live previews; other windows ask the server then, which
+        // windows moved by other programs rely on.)
         const bool tool = utility_.count(w) != 0;
         if (tool && !e.xconfigure.send_event && framed_.count(w)) break;
         int x = e.xconfigure.x, y = e.xconfigure.y;
-        // Made before the window went into a frame (its ReparentNotify not
-        // read yet), an event of the server's own holds the place on the
-        // screen; the server, asked now, would name the frame's first place
-        // (0,0) while the manager is still framing the window, which taken
-        // for a move would send the window there. Otherwise the server says
-        // where the window is now: the synthetic events a manager sends do
-        // not always hold screen coordinates (openbox sends its
-        // frame-relative 0,0 to an undecorated window), and a window's own
-        // events may be older than its last move. Taking such a 0,0 for a
-        // move sets the window moving back and forth.
-        if (!tool || e.xconfigure.send_event || ParentIsRoot(w)) {
+        // Made outside a frame (its ReparentNotify not read yet: events come
+        // in order), an event of the server's own holds the place on the
+        // screen as it was then; the server, asked instead, may answer from
+        // the middle of the manager's framing (the frame's first place, the
+        // screen's corner). The synthetic events a manager sends do not
+        // always hold screen coordinates (openbox sends its frame-relative
+        // 0,0 to an undecorated window): for those, as for a framed window's
+        // own, the server says where the window is now. A place read that
+        // the window has left since is only believed until the next event:
+        // the display's readings move no window (MoveTopLevel).
+        if (e.xconfigure.send_event || (!tool && framed_.count(w))) {
           Window child;
           if (!XTranslateCoordinates(dpy_, w, root_, 0, 0, &x, &y, &child)) {
             x = e.xconfigure.x;
             y = e.xconfigure.y;
           }
         }
-        pending_.erase(w);
+        // A tool window sent elsewhere is there once its own event says so,
+        // or the manager's names where it put it instead.
+        if (auto p = pending_.find(w);
+            p != pending_.end() && (e.xconfigure.send_event || (p->second.Left == x && p->second.Top == y)))
+          pending_.erase(p);
         if (x != it->second.Left || y != it->second.Top) {
           it->second = rtl::Bounds(x, y, it->second.Width(), it->second.Height());
+          const Window outer = reporting_;
+          reporting_ = w;
           input::MovedByDisplay(w, {x, y});
+          reporting_ = outer;
         }
         break;
       }
@@ -1247,6 +1255,7 @@ class X11Backend final : public Backend {
   std::map<NativeWindow, GC> gcs_;
   std::map<NativeWindow, RECT> tops_;
   std::set<Window> framed_;              // inside a window manager's frame
+  Window reporting_ = 0;                 // the window whose place the display is telling
   std::map<NativeWindow, RECT> asked_;    // the place and size the program last asked for
   std::map<NativeWindow, RECT> pending_;  // a utility window sent elsewhere, until the server says it is there
   std::set<NativeWindow> foreign_;  // the real child windows of foreign video output

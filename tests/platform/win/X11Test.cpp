@@ -862,16 +862,6 @@ TEST_P(X11Managed, PreviewsOpenWhereTheyAreSentEveryTime) {
       ShowWindow(h, SW_SHOWNOACTIVATE);
       previews.push_back(h);
       sent.push_back({x + i * kCascade, y + i * kCascade});
-      if (run == 0) {
-        // What the window manager read as it mapped the window.
-        XSizeHints hints{};
-        long supplied = 0;
-        const Window xw = Window(GetNativeWindowId(h));
-        ASSERT_TRUE(XGetWMNormalHints(d, xw, &hints, &supplied));
-        EXPECT_TRUE(hints.flags & PPosition) << "no program position in the hints";
-        EXPECT_EQ(hints.x, x + i * kCascade);
-        EXPECT_EQ(hints.y, y + i * kCascade);
-      }
     }
     for (int i = 0; i < kPreviews; ++i) {
       const Window x = Window(GetNativeWindowId(previews[std::size_t(i)]));
@@ -893,6 +883,18 @@ TEST_P(X11Managed, PreviewsOpenWhereTheyAreSentEveryTime) {
       // Settled, and still a moment later (a place read in the middle of the
       // framing moves no window).
       ASSERT_TRUE(PumpUntil(settled)) << "preview " << i << " never settles";
+      if (run == 0) {
+        // What the window manager read as it mapped the window: the hints
+        // are written before the window is mapped, and it is mapped now
+        // (read earlier, over this connection, they might be read before
+        // the program's requests are carried out).
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(d, x, &hints, &supplied));
+        EXPECT_TRUE(hints.flags & PPosition) << "no program position in the hints";
+        EXPECT_EQ(hints.x, sent[std::size_t(i)].X);
+        EXPECT_EQ(hints.y, sent[std::size_t(i)].Y);
+      }
       if (GetParam()) PumpUntil([] { return false; }, 150);
       ASSERT_TRUE(PumpUntil(settled)) << "preview " << i << " never settles";
       const bool there = sx == sent[std::size_t(i)].X && sy == sent[std::size_t(i)].Y;
@@ -909,6 +911,67 @@ TEST_P(X11Managed, PreviewsOpenWhereTheyAreSentEveryTime) {
     if (misplaced > 0) break;  // enough to tell
   }
   EXPECT_EQ(misplaced, 0);
+}
+
+// Ordinary windows beside the previews: a main window, a fixed-size dialog
+// and a tool window, each made at 0,0 and sent elsewhere before it is shown,
+// open where they were sent, whole; moved twice in a row by another program,
+// each ends where it was moved last, the window system knows it, and it stays
+// there (a place the window has left, read from an older event, sends it
+// nowhere).
+TEST_P(X11Managed, WindowsOpenWhereSentAndFollowOtherProgramsMoves) {
+  std::string why;
+  if (!StartServer(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(StartWindowSystem(u"X11Moves", DefWindowProcW));
+  const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
+  struct Case {
+    const char* name;
+    DWORD exStyle, style;
+    POINT sent, first, last;
+  };
+  const Case cases[] = {
+      {"main window", 0, WS_OVERLAPPEDWINDOW, {100, 80}, {300, 260}, {140, 110}},
+      {"fixed dialog", 0, WS_POPUP | WS_CAPTION | WS_SYSMENU, {150, 120}, {20, 40}, {260, 200}},
+      {"tool window", WS_EX_TOOLWINDOW | WS_EX_TOPMOST, WS_POPUP | WS_CAPTION | WS_SYSMENU, {200, 150}, {60, 300},
+       {230, 170}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND h = CreateWindowExW(c.exStyle, u"X11Moves", u"window", c.style, 0, 0, 320, 240, nullptr, 0, nullptr);
+    ASSERT_NE(h, nullptr);
+    SetWindowPos(h, nullptr, c.sent.X, c.sent.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(h, (c.exStyle & WS_EX_TOOLWINDOW) ? SW_SHOWNOACTIVATE : SW_SHOWNORMAL);
+    const Window x = Window(GetNativeWindowId(h));
+    RECT frame{};
+    int sx = -1, sy = -1;
+    // Shown, framed (under a window manager), and at `at` by the server and
+    // by the window system.
+    auto at = [&](POINT p) {
+      return [&, p] {
+        std::vector<long> e = GetParam() ? Property(x, "_NET_FRAME_EXTENTS") : std::vector<long>{0, 0, 0, 0};
+        XWindowAttributes a{};
+        if (e.size() != 4 || !XGetWindowAttributes(d, x, &a) || a.map_state != IsViewable) return false;
+        Window child;
+        XTranslateCoordinates(d, x, DefaultRootWindow(d), 0, 0, &sx, &sy, &child);
+        frame = rtl::Rect(sx - int(e[0]), sy - int(e[2]), sx + a.width + int(e[1]), sy + a.height + int(e[3]));
+        RECT ours{};
+        GetWindowRect(h, &ours);
+        return sx == p.X && sy == p.Y && ours.Left == sx && ours.Top == sy;
+      };
+    };
+    EXPECT_TRUE(PumpUntil(at(c.sent))) << "at " << sx << "," << sy << ", sent to " << c.sent.X << "," << c.sent.Y;
+    EXPECT_GE(frame.Left, 0);
+    EXPECT_GE(frame.Top, 0);
+    EXPECT_LE(frame.Right, screenW);
+    EXPECT_LE(frame.Bottom, screenH);
+    XMoveWindow(d, x, c.first.X, c.first.Y);
+    XMoveWindow(d, x, c.last.X, c.last.Y);
+    XSync(d, False);
+    EXPECT_TRUE(PumpUntil(at(c.last))) << "at " << sx << "," << sy << ", moved to " << c.last.X << "," << c.last.Y;
+    PumpUntil([] { return false; }, 150);
+    EXPECT_TRUE(at(c.last)()) << "went on to " << sx << "," << sy;
+    DestroyWindow(h);
+  }
 }
 
 // Under openbox: a captioned tool window is framed by the window manager,
