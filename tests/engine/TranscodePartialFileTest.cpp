@@ -127,6 +127,41 @@ extern "C" int open(const char* APath, int AFlags, ...) {
 // The same entry under its large-file name.
 extern "C" int open64(const char* APath, int AFlags, ...) __attribute__((alias("open")));
 
+// A disk that fails under the output (a stick pulled out, a share gone):
+// while OutputDeviceError is set, writes to the hidden files of the "out"
+// folder fail with it, and their removal too (a full disk lets that be).
+std::atomic<int> OutputDeviceError{0};
+
+namespace {
+bool OnFailedDevice(const std::string& APath) {
+  return OutputDeviceError.load() != 0 && APath.find("/out/.") != std::string::npos &&
+         APath.find(".part") != std::string::npos;
+}
+}  // namespace
+
+// The disk quite gone (a stick pulled out): while DeviceGone is set, even
+// looking at those hidden files by name, or renaming them, fails with that
+// error; what is open stays open.
+std::atomic<bool> DeviceGone{false};
+
+namespace {
+bool LookupFails(const char* APath) {
+  if (!DeviceGone.load() || !APath || !OnFailedDevice(APath)) return false;
+  errno = OutputDeviceError.load();
+  return true;
+}
+}  // namespace
+
+extern "C" int stat(const char* APath, struct stat* ABuf) noexcept {
+  static const auto system = reinterpret_cast<int (*)(const char*, struct stat*)>(dlsym(RTLD_NEXT, "stat"));
+  return LookupFails(APath) ? -1 : system(APath, ABuf);
+}
+
+extern "C" int lstat(const char* APath, struct stat* ABuf) noexcept {
+  static const auto system = reinterpret_cast<int (*)(const char*, struct stat*)>(dlsym(RTLD_NEXT, "lstat"));
+  return LookupFails(APath) ? -1 : system(APath, ABuf);
+}
+
 // A folder that can no longer be written to (a stick remounted read-only, a
 // share whose rights changed): while FolderLocked is set, no name in a
 // folder whose path holds LockedFolder can be given or taken (as root,
@@ -156,6 +191,7 @@ extern "C" int renameat2(int AFromDir, const char* AFrom, int AToDir, const char
     errno = EACCES;
     return -1;
   }
+  if (LookupFails(AFrom)) return -1;
   return system(AFromDir, AFrom, AToDir, ATo, AFlags);
 }
 
@@ -167,18 +203,6 @@ extern "C" int link(const char* AFrom, const char* ATo) noexcept {
   }
   return system(AFrom, ATo);
 }
-
-// A disk that fails under the output (a stick pulled out, a share gone):
-// while OutputDeviceError is set, writes to the hidden files of the "out"
-// folder fail with it, and their removal too (a full disk lets that be).
-std::atomic<int> OutputDeviceError{0};
-
-namespace {
-bool OnFailedDevice(const std::string& APath) {
-  return OutputDeviceError.load() != 0 && APath.find("/out/.") != std::string::npos &&
-         APath.find(".part") != std::string::npos;
-}
-}  // namespace
 
 extern "C" ssize_t write(int AFd, const void* ABuffer, size_t ACount) {
   static const auto system = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(dlsym(RTLD_NEXT, "write"));
@@ -865,7 +889,8 @@ TEST_F(PartialFileRunTest, AStoppedRunNeverTakesThePlaceOfACompleteFile) {
 // it got longer or not; one that is only read meanwhile, or renamed away
 // whole, converts.
 TEST_F(PartialFileRunTest, ASourceRewrittenWhileReadFailsTheRun) {
-  enum class TWhat { Nothing, ReadMeanwhile, RewrittenLarger, ReplacedByRename, TouchedSameSize };
+  enum class TWhat { Nothing, ReadMeanwhile, RenamedAway, RewrittenLarger, ReplacedByRename, TouchedSameSize,
+                     SameBytesTimesPutBack };
   const struct {
     const char* name;
     TWhat what;
@@ -873,9 +898,11 @@ TEST_F(PartialFileRunTest, ASourceRewrittenWhileReadFailsTheRun) {
   } cases[] = {
       {"left alone", TWhat::Nothing, false},
       {"read by another program meanwhile", TWhat::ReadMeanwhile, false},
+      {"renamed away whole", TWhat::RenamedAway, false},
       {"rewritten in place by a larger file", TWhat::RewrittenLarger, true},
       {"replaced through a rename", TWhat::ReplacedByRename, true},
       {"rewritten with the same bytes", TWhat::TouchedSameSize, true},
+      {"rewritten with the same bytes, its times put back (cp -p)", TWhat::SameBytesTimesPutBack, true},
   };
   const std::string source = Dir / "来源.mkv";
   const std::string larger = Dir / "larger.mkv";
@@ -894,6 +921,7 @@ TEST_F(PartialFileRunTest, ASourceRewrittenWhileReadFailsTheRun) {
       switch (c.what) {
         case TWhat::Nothing: break;
         case TWhat::ReadMeanwhile: (void)enginetest::ReadFile(source); break;
+        case TWhat::RenamedAway: std::filesystem::rename(source, Dir / "moved.mkv"); break;
         case TWhat::RewrittenLarger: enginetest::WriteFile(source, enginetest::ReadFile(larger)); break;
         case TWhat::ReplacedByRename:
           std::filesystem::copy_file(larger, Dir / "new.mkv", std::filesystem::copy_options::overwrite_existing);
@@ -904,6 +932,15 @@ TEST_F(PartialFileRunTest, ASourceRewrittenWhileReadFailsTheRun) {
           // The change time moves on at once; the modification time with
           // the write, whatever the clock's grain.
           enginetest::WriteFile(source, bytes);
+          break;
+        }
+        case TWhat::SameBytesTimesPutBack: {
+          // Only the change time tells this one.
+          struct stat was {};
+          ASSERT_EQ(0, ::stat(source.c_str(), &was));
+          enginetest::WriteFile(source, enginetest::ReadFile(source));
+          const timespec times[2] = {was.st_atim, was.st_mtim};
+          ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), times, 0));
           break;
         }
       }
@@ -932,21 +969,25 @@ TEST_F(PartialFileRunTest, ADiskThatFailsUnderTheOutputIsToldAsSuch) {
     int error;
     TRunFailure reason;
     bool left;
+    bool gone;  // the hidden file cannot even be looked at by its name
   } cases[] = {
-      {EIO, rfOutputDeviceFailed, true},      {ENOTCONN, rfOutputDeviceFailed, true},
-      {ENODEV, rfOutputDeviceFailed, true},   {ENXIO, rfOutputDeviceFailed, true},
-      {ENOSPC, rfDiskFull, false},
+      {EIO, rfOutputDeviceFailed, true, false},    {ENOTCONN, rfOutputDeviceFailed, true, false},
+      {ENODEV, rfOutputDeviceFailed, true, false}, {ENXIO, rfOutputDeviceFailed, true, false},
+      {EIO, rfOutputDeviceFailed, true, true},     {ENOSPC, rfDiskFull, false, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(std::to_string(c.error) + (c.gone ? ", gone" : ""));
     std::filesystem::remove_all(Dir / "out");
     ASSERT_TRUE(std::filesystem::create_directory(Dir / "out"));
     const std::string target = Dir / "out/clip.avi";
     auto t = Run(target, [&](int AFileIndex) {
-      if (AFileIndex >= 0) OutputDeviceError = c.error;
+      if (AFileIndex < 0) return;
+      OutputDeviceError = c.error;
+      DeviceGone = c.gone;
     });
     const std::string left = rtl::U8(t->LeftFile());
     OutputDeviceError = 0;
+    DeviceGone = false;
     EXPECT_FALSE(t->Finished());
     EXPECT_EQ(c.reason, t->FailureReport().Reason) << rtl::U8(t->FatalMessage());
     EXPECT_EQ(c.error, t->FailureReport().SystemError);

@@ -224,7 +224,9 @@ TEST_P(ChoicesX11Test, ANameTheProgramWillNotUseIsToldAtOnce) {
 }
 
 TEST_P(ChoicesX11Test, TheMainWindowBearsItsClassAndAReadableName) {
-  TProgram app(x, home);
+  // Started under another name (a link, a renamed copy): the class is still
+  // the one the desktop entry names.
+  TProgram app(x, home, "tavrel");
   ASSERT_TRUE(app.Find());
   const std::string props = Shell(app.Env() + "xprop -id " + app.MainWindow() + " WM_CLASS WM_NAME");
   EXPECT_NE(props.find("WM_CLASS(STRING) = \"tavrel-converter\", \"tavrel-converter\""), std::string::npos) << props;

@@ -98,6 +98,26 @@ TEST_F(MainFormRunTest, EndOfQueueFromAnotherThreadRunsTheChosenActionOnTheGuiTh
   EXPECT_TRUE(LogHas(u"refused in tests"));
   ASSERT_FALSE(runDialogs.Messages.empty());
   EXPECT_EQ(runDialogs.Messages.front(), String(app::TForm1::kPowerOffRefused) + u"\nrefused in tests");
+  // One started and refused afterwards (the system's answer comes on a
+  // thread of its own) is told too.
+  class TLateRefusal : public shell::TSystemActions {
+   public:
+    bool PowerOff(String& error) override { return PowerOff(error, {}); }
+    bool PowerOff(String&, std::function<void(const String&)> refused) override {
+      std::thread([refused] {
+        if (refused) refused(u"exit code 1");
+      }).join();
+      return true;
+    }
+  };
+  shell::SetSystemActions(std::make_unique<TLateRefusal>());
+  runDialogs.Messages.clear();
+  form->Button25->Click();
+  while (rtl::CheckSynchronize(0)) {
+  }
+  ASSERT_EQ(runDialogs.Messages.size(), 1u);
+  EXPECT_EQ(runDialogs.Messages.front(), String(app::TForm1::kPowerOffRefused) + u"\nexit code 1");
+  shell::SetSystemActions(std::make_unique<TFakeActions>(&powerOffs));
 
   // Without the sound file nothing is played.
   fs::remove_all(home / "prog" / "sounds");

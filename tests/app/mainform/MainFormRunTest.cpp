@@ -719,7 +719,8 @@ TEST_F(MainFormRunTest, ANameTheProgramPicksReplacesNoFile) {
     bool held;                          // another window writes "long.avi" at start
     std::vector<std::string> existing;  // the user's files in the folder at start
     std::vector<std::u16string> names;  // the rows' names once started
-    bool replaced;                      // "long.avi" holds the row's output after the run
+    bool replaced;                      // the first row's name holds its output after the run
+    const char* source = "long.avi";    // the first row's source, in "one"
   } cases[] = {
       {"overwriting on, no file at the name", true, false, false, {}, {u"long.avi"}, true},
       {"overwriting on, the user's name exists", true, false, false, {"long.avi"}, {u"long.avi"}, true},
@@ -729,10 +730,14 @@ TEST_F(MainFormRunTest, ANameTheProgramPicksReplacesNoFile) {
       {"overwriting on, a second row's long_1 is the user's file", true, true, false, {"long_1.avi"},
        {u"long.avi", u"long_2.avi"}, false},
       {"overwriting off, a second row's long_1 free", false, true, false, {}, {u"long.avi", u"long_1.avi"}, false},
+      // A name the user's own file gave is the user's, "_1" or not.
+      {"overwriting on, the source is long_1, the user's long_1 exists", true, false, false, {"long_1.avi"},
+       {u"long_1.avi"}, true, "long_1.avi"},
   };
   const std::string clip = Clip("long source.avi", 1);
   for (const char* dir : {"one", "two"}) fs::create_directories(home / dir);
   fs::copy_file(clip, home / "one" / "long.avi", fs::copy_options::overwrite_existing);
+  fs::copy_file(clip, home / "one" / "long_1.avi", fs::copy_options::overwrite_existing);
   fs::copy_file(clip, home / "two" / "long.avi", fs::copy_options::overwrite_existing);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -744,7 +749,7 @@ TEST_F(MainFormRunTest, ANameTheProgramPicksReplacesNoFile) {
     fs::create_directories(dest);
     runDialogs.FolderAnswers.push_back(S(dest.string()));
     form->bsSkinButtonBrowse->ButtonClick();
-    std::vector<std::string> sources{(home / "one" / "long.avi").string()};
+    std::vector<std::string> sources{(home / "one" / c.source).string()};
     if (c.twoRows) sources.push_back((home / "two" / "long.avi").string());
     AddFilesToRun(sources);
     ASSERT_EQ(form->RowCount(), int(sources.size()));
@@ -759,12 +764,13 @@ TEST_F(MainFormRunTest, ANameTheProgramPicksReplacesNoFile) {
     if (lock >= 0) close(lock);
     if (!hidden.empty()) fs::remove(hidden);
     for (int i = 0; i < form->RowCount(); ++i) EXPECT_EQ(Cell(i, app::qcProgress), u"100%") << i;
+    const std::string first = U(c.names[0]);
     for (const std::string& f : c.existing) {
-      if (f == "long.avi" && c.replaced) continue;
+      if (f == first && c.replaced) continue;
       std::ifstream in(dest / f);
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's " + f) << f << " was replaced";
     }
-    if (c.replaced) EXPECT_NE(Probe((dest / "long.avi").string(), "stream=codec_name", "v:0"), "");
+    if (c.replaced) EXPECT_NE(Probe((dest / first).string(), "stream=codec_name", "v:0"), "");
     delete options;
     options = nullptr;
     delete form;
@@ -795,6 +801,58 @@ TEST_F(MainFormRunTest, ANewNumberGoesOnTheUsersName) {
   EXPECT_EQ(Cell(0, app::qcOutputName), u"长片 四八零_9.avi");
   ASSERT_TRUE(WaitForEndOfQueue());
   EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
+  // Its own "_9" is a number too.
+  form->bsSkinButton2->ButtonClick();
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"长片 四八零_10.avi");
+  ASSERT_TRUE(WaitForEndOfQueue());
+  EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
+}
+
+// A name the program gave at a start in place of one another window was
+// writing stays the program's: started again with overwriting on, it does
+// not replace a file the user put there meanwhile.
+TEST_F(MainFormRunTest, ANameGivenAtStartIsStillTheProgramsAtTheNextStart) {
+  CreateWithOptions();
+  options->bsSkinCheckRadioBox5->SetChecked(true);
+  form->OverwriteOutput = true;
+  const fs::path dest = home / "dest";
+  fs::create_directories(dest);
+  runDialogs.FolderAnswers.push_back(S(dest.string()));
+  form->bsSkinButtonBrowse->ButtonClick();
+  AddFilesToRun({Clip("given source.avi", 1)});
+  ASSERT_EQ(form->RowCount(), 1);
+  form->SetCell(0, app::qcOutputName, u"影片.avi");
+  std::string hidden;
+  int lock = -1;
+  bool locked = false;
+  ASSERT_EQ(0, engine::CreatePartialFile((dest / "影片.avi").string(), hidden, lock, locked));
+  form->bsSkinButton2->ButtonClick();
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"影片_1.avi");
+  ASSERT_TRUE(WaitForEndOfQueue());
+  EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
+  // The user's own file takes the place of that output (made beside it
+  // first: a new file could have the number of one just removed).
+  std::ofstream(dest / "mine.tmp") << "the user's";
+  fs::rename(dest / "mine.tmp", dest / "影片_1.avi");
+  form->bsSkinButton2->ButtonClick();
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"影片_2.avi");
+  ASSERT_TRUE(WaitForEndOfQueue());
+  EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
+  // Its own output there now, overwriting replaces it as any of its outputs.
+  std::error_code none;
+  const auto before = fs::last_write_time(dest / "影片_2.avi", none);
+  form->bsSkinButton2->ButtonClick();
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"影片_2.avi");
+  ASSERT_TRUE(WaitForEndOfQueue());
+  close(lock);
+  fs::remove(hidden);
+  EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
+  EXPECT_NE(fs::last_write_time(dest / "影片_2.avi", none), before);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dest)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"影片_1.avi", "影片_2.avi"}));
+  std::ifstream in(dest / "影片_1.avi");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's");
 }
 
 // Stopped with overwriting on where a complete file of an earlier run

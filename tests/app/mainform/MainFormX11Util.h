@@ -131,8 +131,9 @@ class TProgram {
   // Starts a copy of the built program in home/program, with HOME at home
   // (its option.ini lies in home/.config/tavrel, so a second start in the
   // same home finds the first's) and an opener that records what the program
-  // opens.
-  TProgram(testsupport::Xvfb& x, const std::filesystem::path& home) : x_(x), home_(home) {
+  // opens. AName: the name it is started under (argv[0]).
+  TProgram(testsupport::Xvfb& x, const std::filesystem::path& home, const char* AName = "tavrel-converter")
+      : x_(x), home_(home) {
     env_ = "DISPLAY=" + x.Display() + " ";
     namespace fs = std::filesystem;
     const fs::path program = home / "program" / "tavrel-converter";
@@ -157,7 +158,7 @@ class TProgram {
       unsetenv("XDG_CONFIG_HOME");
       const char* path = std::getenv("PATH");
       setenv("PATH", (bin.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-      execl(program.c_str(), "tavrel-converter", static_cast<char*>(nullptr));
+      execl(program.c_str(), AName, static_cast<char*>(nullptr));
       _exit(127);
     }
   }

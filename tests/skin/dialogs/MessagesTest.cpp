@@ -124,6 +124,16 @@ TEST_F(MessagesTest, LayoutFollowsTheLabelAndTheButtonRow) {
   // The lines given stay as they are.
   F = Build({mbOK}, path.substr(0, 20) + u"\n第二行");
   EXPECT_EQ(F->Message->Caption(), path.substr(0, 20) + u"\n第二行");
+  // A line may also end where Chinese text follows a Latin word: the word
+  // that fits stays on its line rather than going down at the blank before
+  // it. k: the fewest letters after "ab " that fit alone but not with a
+  // Chinese character after them.
+  auto fits = [&](const String& t) { return Build({mbOK}, t)->Message->Caption().find(u'\n') == String::npos; };
+  int k = 1;
+  while (fits(u"ab " + String(k, u'a') + u"长")) ++k;
+  ASSERT_TRUE(fits(u"ab " + String(k, u'a')));
+  F = Build({mbOK}, u"ab " + String(k, u'a') + String(40, u'长'));
+  EXPECT_EQ(F->Message->Caption().substr(0, 4 + k), u"ab " + String(k, u'a') + u"\n") << rtl::U8(F->Message->Caption());
 
   // mtCustom: the application's title, no icon picture.
   forms::Application->SetTitle(u"TavrelAndroid手机视频转换器");
