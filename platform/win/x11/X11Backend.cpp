@@ -1091,12 +1091,15 @@ class X11Backend final : public Backend {
         // frame-relative 0,0 to an undecorated window), and a window's own
         // events may be older than its last move. Taking such a 0,0 for a
         // move sets the window moving back and forth.
-        if (!tool || e.xconfigure.send_event || ParentIsRoot(w)) {
-          Window child;
-          if (!XTranslateCoordinates(dpy_, w, root_, 0, 0, &x, &y, &child)) {
-            x = e.xconfigure.x;
-            y = e.xconfigure.y;
-          }
+        // Whether it is in a frame is asked after the place: a manager that
+        // framed it between the two answers would otherwise pass its frame's
+        // first place for the window's.
+        Window child;
+        int sx = 0, sy = 0;
+        if (XTranslateCoordinates(dpy_, w, root_, 0, 0, &sx, &sy, &child) &&
+            (!tool || e.xconfigure.send_event || ParentIsRoot(w))) {
+          x = sx;
+          y = sy;
         }
         pending_.erase(w);
         if (x != it->second.Left || y != it->second.Top) {
