@@ -884,16 +884,20 @@ TEST_P(X11Managed, PreviewsOpenWhereTheyAreSentEveryTime) {
       ShowWindow(h, SW_SHOWNOACTIVATE);
       previews.push_back(h);
       sent.push_back({x + i * kCascade, y + i * kCascade});
-      if (run == 0) {
-        // What the window manager read as it mapped the window.
-        XSizeHints hints{};
-        long supplied = 0;
-        const Window xw = Window(GetNativeWindowId(h));
-        ASSERT_TRUE(XGetWMNormalHints(d, xw, &hints, &supplied));
-        EXPECT_TRUE(hints.flags & PPosition) << "no program position in the hints";
-        EXPECT_EQ(hints.x, x + i * kCascade);
-        EXPECT_EQ(hints.y, y + i * kCascade);
-      }
+    }
+    // What the window manager read as it mapped each window. The program's
+    // requests reach the server in their own time, maybe after this
+    // connection's: read until they have.
+    for (int i = 0; i < kPreviews && run == 0; ++i) {
+      XSizeHints hints{};
+      long supplied = 0;
+      const Window xw = Window(GetNativeWindowId(previews[std::size_t(i)]));
+      const POINT at = sent[std::size_t(i)];
+      EXPECT_TRUE(PumpUntil([&] {
+        return XGetWMNormalHints(d, xw, &hints, &supplied) && (hints.flags & PPosition) && hints.x == at.X &&
+               hints.y == at.Y;
+      })) << "preview " << i << ": the hints name " << hints.x << "," << hints.y
+          << ((hints.flags & PPosition) ? "" : ", not as the program's place");
     }
     for (int i = 0; i < kPreviews; ++i) {
       const Window x = Window(GetNativeWindowId(previews[std::size_t(i)]));
