@@ -817,6 +817,18 @@ class X11Backend final : public Backend {
     return scan.found;
   }
 
+  // Whether the focus, just gone from one of our top-level windows, is in
+  // another of ours. The server may write the FocusOut and the FocusIn of one
+  // move apart, and a busy one lets the first be read alone: its answer to a
+  // question asked now comes after both, and tells where the focus is.
+  bool FocusStaysWithUs() {
+    if (FocusInQueued()) return true;
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &w, &revert);
+    return tops_.count(w) || FocusInQueued();
+  }
+
   // Xlib waits for the server's answer when an input context goes: with the
   // server gone it would wait for ever, so the contexts are left as they are.
   static void InputMethodGone(XIM, XPointer self, XPointer) {
@@ -1169,8 +1181,8 @@ class X11Backend final : public Backend {
             else XUnsetICFocus(ic->second);
           }
           // Focus moving between two of our windows: the application stays
-          // active (the FocusIn already read activates the other window).
-          if (e.type == FocusOut && FocusInQueued()) break;
+          // active (the FocusIn activates the other window).
+          if (e.type == FocusOut && FocusStaysWithUs()) break;
           // Keys pressed or released while another program had the focus.
           if (e.type == FocusIn) ReportHeldNow();
           input::FocusChanged(e.xfocus.window, e.type == FocusIn);

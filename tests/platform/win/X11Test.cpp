@@ -423,10 +423,11 @@ TEST_P(X11Managed, ActivationSettlesAndModalDialogKeepsFocus) {
   if (!StartServer(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(StartWindowSystem(u"X11Focus"));
   std::map<HWND, int> activations;
-  int appDeactivations = 0;
+  int appDeactivations = 0, closeAsks = 0;
   gHook = [&](HWND h, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
     if (m == WM_ACTIVATE && LOWORD(w) != WA_INACTIVE) ++activations[h];
     if (m == WM_ACTIVATEAPP && !w) ++appDeactivations;
+    if (m == WM_SYSCOMMAND && (w & 0xFFF0) == SC_CLOSE) return ++closeAsks, LRESULT(0);  // kept open
     return std::nullopt;
   };
   auto form = [](int x, HWND owner) {
@@ -459,6 +460,27 @@ TEST_P(X11Managed, ActivationSettlesAndModalDialogKeepsFocus) {
   EXPECT_TRUE(PumpUntil([&] { return GetActiveWindow() == a; }));
   EXPECT_EQ(appDeactivations, 0);
   EXPECT_EQ(xFocus(), xOf(a));
+  // The server may write the FocusOut and the FocusIn of such a move apart: a
+  // FocusOut read alone while the focus is in one of ours keeps the
+  // application active. Here a notice sent to the program alone, the focus
+  // never leaving `a`; a close request sent after it shows it was read.
+  XEvent out{};
+  out.xfocus.type = FocusOut;
+  out.xfocus.window = xOf(a);
+  out.xfocus.mode = NotifyNormal;
+  out.xfocus.detail = NotifyNonlinear;
+  XSendEvent(d, xOf(a), False, NoEventMask, &out);
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = xOf(a);
+  close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  XSendEvent(d, xOf(a), False, NoEventMask, &close);
+  XFlush(d);
+  ASSERT_TRUE(PumpUntil([&] { return closeAsks == 1; }));
+  EXPECT_EQ(appDeactivations, 0);
+  EXPECT_EQ(GetActiveWindow(), a);
 
   // Another program's window (unmanaged: it takes the focus only when given).
   const Window other = MapOtherProgramsWindow(d, 400, 300, 60, 40);
