@@ -418,6 +418,8 @@ class TForm1 : public forms::TForm {
   bool EnsureLibraries();
   void AddFromList(const std::vector<rtl::String>& names, bool folder, int rowsBefore);
   void SelectRow(int index);
+  // The list takes the focus, then the row is selected (a command's last step).
+  void FocusListAndSelect(int index);
   // The selected row's category, format and presets into the pickers.
   void SelectionToPickers();
   void StopPlayer();

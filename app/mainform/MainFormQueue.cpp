@@ -116,6 +116,14 @@ void TForm1::SelectRow(int index) {
   lvFiles->SetItemIndex(index);
 }
 
+void TForm1::FocusListAndSelect(int index) {
+  // The focus goes first: the selection opens the row's file in the preview,
+  // whose wait serves the window, and whatever the user does meanwhile (a
+  // double click that opens the row's name editor) keeps the focus it took.
+  if (lvFiles->CanFocus()) lvFiles->SetFocus();
+  SelectRow(index);
+}
+
 void TForm1::btnAddClick(rtl::TObject*) {
   TLogBatch batch(this);
   Button6->Click();
@@ -127,8 +135,7 @@ void TForm1::btnAddClick(rtl::TObject*) {
     ShowMessage(outputError_.empty() ? CannotAddMessage(OpenDialog1.FileName, probeError_)
                                      : CannotAddOutputMessage(OpenDialog1.FileName, outputError_, outputFailure_));
   if (result != TFileResult::Added) return;
-  SelectRow(RowCount() - 1);
-  if (lvFiles->CanFocus()) lvFiles->SetFocus();
+  FocusListAndSelect(RowCount() - 1);
 }
 
 void TForm1::AddFromList(const std::vector<rtl::String>& names, bool folder, int rowsBefore) {
@@ -142,10 +149,7 @@ void TForm1::AddFromList(const std::vector<rtl::String>& names, bool folder, int
     if (r == TFileResult::Ended) break;
     if (r == TFileResult::Skipped) skipped.push_back({*it, skipReason_});
   }
-  if (RowCount() > 0) {
-    SelectRow(RowCount() - 1);
-    if (lvFiles->CanFocus()) lvFiles->SetFocus();
-  }
+  if (RowCount() > 0) FocusListAndSelect(RowCount() - 1);
   // One message: the folder's, and how many files were skipped.
   rtl::String message;
   if (folder && RowCount() <= rowsBefore) message = kNoMediaInFolder;
@@ -211,11 +215,10 @@ void TForm1::btnRemoveClick(rtl::TObject*) {
   }
   const bool rows = RowCount() > 0;
   for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart}) SetQueueCommand(c, rows);
-  if (lvFiles->CanFocus()) lvFiles->SetFocus();
   if (rows) {
-    SelectRow(0);
-    if (lvFiles->CanFocus()) lvFiles->SetFocus();
+    FocusListAndSelect(0);
   } else {
+    if (lvFiles->CanFocus()) lvFiles->SetFocus();
     bsSkinPanel5->SetVisible(true);
     StopPlayer();
     bsSkinSlider1->SetValue(0);

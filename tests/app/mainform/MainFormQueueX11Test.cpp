@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -52,8 +53,18 @@ TEST(MainFormQueueX11Test, FourteenFilesAndTheBarDraggedToTheEndShowsTheLastRow)
     }
     app.ScreenMove(2, 2);
     // The last file added is selected and in view: its row lies at the bottom.
-    // Taken once the list has changed for the last addition and stands still.
+    // Taken once the list has changed for the last addition, shows that row
+    // selected in the focused list (dark: the add command has ended, its
+    // last steps give the list the focus and select the row) and stands still.
     ASSERT_TRUE(WaitFor([&] { return app.Grab(lx, ly, lw, lh) != end; })) << "the last file does not show";
+    const int lastRowY = ly + (lh / kQueueRowH - 1) * kQueueRowH + kQueueRowH / 2;
+    ASSERT_TRUE(WaitFor([&] {
+      const TPixels band = app.Grab(lx + 4, lastRowY - 4, lw - 8, 9);
+      const auto dark = std::count_if(band.begin(), band.end(), [](unsigned long v) {
+        return ((v >> 16) & 0xFF) < 0x80 && ((v >> 8) & 0xFF) < 0x80 && (v & 0xFF) < 0xC0;
+      });
+      return !band.empty() && double(dark) / double(band.size()) > 0.5;
+    })) << "the last row is not shown selected at the bottom of the list";
     ASSERT_TRUE(WaitFor([&] {
       const TPixels before = app.Grab(lx, ly, lw, lh);
       Sleep(300);
