@@ -258,46 +258,6 @@ Bytes OneBitIco(int side) {
 Bytes Tiff87() { return StripTiff(5400, 5400, 3, 16, 1, [](int x, int y, int k) { return int(Pattern(x, y) >> (8 * k)); }); }
 
 // A grey TIFF of width x height zero samples deflated in one strip.
-Bytes DeflatedTiff(std::uint32_t width, std::uint32_t height) {
-  z_stream z{};
-  deflateInit(&z, 9);
-  Bytes zeros(1 << 16, 0), packed, out(1 << 16);
-  for (std::uint64_t left = std::uint64_t(width) * height;;) {
-    const std::uint64_t n = std::min<std::uint64_t>(left, zeros.size());
-    z.next_in = zeros.data();
-    z.avail_in = uInt(n);
-    left -= n;
-    const int flush = left ? Z_NO_FLUSH : Z_FINISH;
-    int rc;
-    do {
-      z.next_out = out.data();
-      z.avail_out = uInt(out.size());
-      rc = deflate(&z, flush);
-      packed.insert(packed.end(), out.data(), out.data() + (out.size() - z.avail_out));
-    } while (z.avail_out == 0);
-    if (rc == Z_STREAM_END || !left) break;
-  }
-  deflateEnd(&z);
-  TWriter f;
-  f.u8('I').u8('I').u16(42).u32(8).u16(9);
-  auto tag = [&](unsigned id, unsigned type, std::uint32_t v) {
-    f.u16(id).u16(type).u32(1);
-    if (type == 3) f.u16(v).u16(0);
-    else f.u32(v);
-  };
-  tag(256, 4, width);
-  tag(257, 4, height);
-  tag(258, 3, 8);
-  tag(259, 3, 8);
-  tag(262, 3, 1);
-  tag(273, 4, 8 + 2 + 9 * 12 + 4);
-  tag(277, 3, 1);
-  tag(278, 4, height);
-  tag(279, 4, std::uint32_t(packed.size()));
-  f.u32(0);
-  f.raw(packed);
-  return f.b;
-}
 Bytes WithoutLastTenth(Bytes b) {
   b.resize(b.size() * 9 / 10);
   return b;
@@ -352,7 +312,7 @@ const TFileCase kFiles[] = {
      }},
     {"png_text2g", "png", HugeTextPng},
     {"png_40000i", "png", [] { return ZeroPng(40000, 40000, 0, true); }},
-    {"tiff_60000", "tif", [] { return DeflatedTiff(60000, 60000); }},
+    {"tiff_60000", "tif", [] { return DeflatedZeroTiff(60000, 60000); }},
     {"jpeg_scans64", "jpg", [] { return FlatProgressiveJpeg(4096, 4096, 1, 63, 0, false); }},
     {"bmp_300mb", "bmp", [] {
        TWriter f;

@@ -381,25 +381,12 @@ inline void PngChunk(TWriter& f, const char* type, const Bytes& body) {
   f.u8(crc >> 24).u8(crc >> 16).u8(crc >> 8).u8(crc);
 }
 
-// A PNG of `width` x `height` 8-bit pixels of colour type `colorType` (0
-// grey, 2 RGB, 6 RGBA) whose rows are all zero, deflated as tightly as zlib
-// can.
-inline Bytes ZeroPng(std::uint32_t width, std::uint32_t height, int colorType, bool interlaced = false) {
-  TWriter f;
-  f.raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
-  TWriter ihdr;
-  ihdr.u8(width >> 24).u8(width >> 16).u8(width >> 8).u8(width);
-  ihdr.u8(height >> 24).u8(height >> 16).u8(height >> 8).u8(height);
-  ihdr.u8(8).u8(unsigned(colorType)).u8(0).u8(0).u8(interlaced ? 1 : 0);
-  PngChunk(f, "IHDR", ihdr.b);
-  const int channels = colorType == 0 ? 1 : colorType == 2 ? 3 : 4;
-  // The filtered rows of an interlaced picture are a few more than its rows;
-  // zeros throughout decode the same.
-  const std::uint64_t raw = (std::uint64_t(width) * channels + 1) * height + (interlaced ? 7 * height : 0);
+// `count` zero bytes deflated as tightly as zlib can.
+inline Bytes DeflatedZeros(std::uint64_t count) {
   z_stream z{};
   deflateInit(&z, 9);
   Bytes zeros(1 << 16, 0), packed, out(1 << 16);
-  for (std::uint64_t left = raw;;) {
+  for (std::uint64_t left = count;;) {
     const std::uint64_t n = std::min<std::uint64_t>(left, zeros.size());
     z.next_in = zeros.data();
     z.avail_in = uInt(n);
@@ -415,8 +402,51 @@ inline Bytes ZeroPng(std::uint32_t width, std::uint32_t height, int colorType, b
     if (rc == Z_STREAM_END || !left) break;
   }
   deflateEnd(&z);
-  PngChunk(f, "IDAT", packed);
+  return packed;
+}
+
+// A PNG of `width` x `height` 8-bit pixels of colour type `colorType` (0
+// grey, 2 RGB, 6 RGBA) whose rows are all zero, deflated as tightly as zlib
+// can.
+inline Bytes ZeroPng(std::uint32_t width, std::uint32_t height, int colorType, bool interlaced = false) {
+  TWriter f;
+  f.raw({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+  TWriter ihdr;
+  ihdr.u8(width >> 24).u8(width >> 16).u8(width >> 8).u8(width);
+  ihdr.u8(height >> 24).u8(height >> 16).u8(height >> 8).u8(height);
+  ihdr.u8(8).u8(unsigned(colorType)).u8(0).u8(0).u8(interlaced ? 1 : 0);
+  PngChunk(f, "IHDR", ihdr.b);
+  const int channels = colorType == 0 ? 1 : colorType == 2 ? 3 : 4;
+  // The filtered rows of an interlaced picture are a few more than its rows;
+  // zeros throughout decode the same.
+  const std::uint64_t raw = (std::uint64_t(width) * channels + 1) * height + (interlaced ? 7 * height : 0);
+  PngChunk(f, "IDAT", DeflatedZeros(raw));
   PngChunk(f, "IEND", {});
+  return f.b;
+}
+
+// A grey TIFF of width x height zero samples deflated in one strip, as tightly as zlib can.
+inline Bytes DeflatedZeroTiff(std::uint32_t width, std::uint32_t height) {
+  const Bytes packed = DeflatedZeros(std::uint64_t(width) * height);
+  TWriter f;
+  const std::uint32_t entries = 9, dataAt = 8 + 2 + 12 * entries + 4;
+  f.u8('I').u8('I').u16(42).u32(8).u16(entries);
+  auto tag = [&](unsigned id, unsigned type, std::uint32_t v) {
+    f.u16(id).u16(type).u32(1);
+    if (type == 3) f.u16(v).u16(0);
+    else f.u32(v);
+  };
+  tag(256, 4, width);
+  tag(257, 4, height);
+  tag(258, 3, 8);
+  tag(259, 3, 8);  // deflate
+  tag(262, 3, 1);
+  tag(273, 4, dataAt);
+  tag(277, 3, 1);
+  tag(278, 4, height);
+  tag(279, 4, std::uint32_t(packed.size()));
+  f.u32(0);
+  f.raw(packed);
   return f.b;
 }
 

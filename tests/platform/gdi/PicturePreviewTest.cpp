@@ -144,49 +144,6 @@ Bytes PatchedStripTiff(Patch patch) {
   return b;
 }
 
-// A grey TIFF of width x height zero samples deflated in one strip, as tightly as zlib can.
-Bytes DeflatedZeroTiff(std::uint32_t width, std::uint32_t height) {
-  z_stream z{};
-  deflateInit(&z, 9);
-  Bytes zeros(1 << 16, 0), packed, out(1 << 16);
-  for (std::uint64_t left = std::uint64_t(width) * height;;) {
-    const std::uint64_t n = std::min<std::uint64_t>(left, zeros.size());
-    z.next_in = zeros.data();
-    z.avail_in = uInt(n);
-    left -= n;
-    const int flush = left ? Z_NO_FLUSH : Z_FINISH;
-    int rc;
-    do {
-      z.next_out = out.data();
-      z.avail_out = uInt(out.size());
-      rc = deflate(&z, flush);
-      packed.insert(packed.end(), out.data(), out.data() + (out.size() - z.avail_out));
-    } while (z.avail_out == 0);
-    if (rc == Z_STREAM_END || !left) break;
-  }
-  deflateEnd(&z);
-  TWriter f;
-  const std::uint32_t entries = 9, dataAt = 8 + 2 + 12 * entries + 4;
-  f.u8('I').u8('I').u16(42).u32(8).u16(entries);
-  auto tag = [&](unsigned id, unsigned type, std::uint32_t v) {
-    f.u16(id).u16(type).u32(1);
-    if (type == 3) f.u16(v).u16(0);
-    else f.u32(v);
-  };
-  tag(256, 4, width);
-  tag(257, 4, height);
-  tag(258, 3, 8);
-  tag(259, 3, 8);  // deflate
-  tag(262, 3, 1);
-  tag(273, 4, dataAt);
-  tag(277, 3, 1);
-  tag(278, 4, height);
-  tag(279, 4, std::uint32_t(packed.size()));
-  f.u32(0);
-  f.raw(packed);
-  return f.b;
-}
-
 // A PNG of one grey pixel with a tEXt chunk that claims 2^31 - 1 bytes and holds a few.
 Bytes PngWithHugeTextChunk() {
   const Bytes one = ZeroPng(1, 1, 0);
