@@ -75,41 +75,59 @@ TEST_F(PickedNameX11Test, TheNameASecondWindowTakesIsNoUsersFile) {
   Sleep(1500);
   a.Screenshot("mainform_x11_overwrite_two_windows_done.png");
   EXPECT_EQ(ProgramTitledWindows(x.Display()), 2) << "a run failed";
-  EXPECT_EQ(FileText(out / "long_1.avi"), users) << "the user's long_1.avi was replaced";
+  EXPECT_TRUE(FileText(out / "long_1.avi") == users) << "the user's long_1.avi was replaced";
   EXPECT_LT(fs::file_size(out / "long_2.avi"), fs::file_size(out / "long.avi"));
   ASSERT_TRUE(b.Terminate());
   ASSERT_TRUE(a.Terminate());
 }
 
+// The run is paused before it is stopped or its window closed: a machine
+// fast enough, or a test slowed enough by other work, would otherwise see the
+// whole file converted before the stop or the close lands, and a complete run
+// with overwriting on rightly replaces the earlier file. The close is made in
+// a second start of the program, whose tool bar no earlier pause has touched.
 TEST_F(PickedNameX11Test, AStopOrACloseKeepsTheCompleteEarlierFile) {
   ASSERT_TRUE(MakeClip(in / "long.avi", 90));
   // A complete output of an earlier run, at the row's name.
   ASSERT_TRUE(MakeClip(out / "long.avi", 6, "testsrc2"));
   const std::string earlier = FileText(out / "long.avi");
+  auto earlierKept = [&] { return FileText(out / "long.avi") == earlier; };
+  // Starts the row and pauses its run once it writes.
+  auto startAndPause = [&](TProgram& p) {
+    p.Tool(tsStart);
+    if (!WaitFor([&] { return HiddenFilesIn(out); })) return false;
+    p.Tool(tsPause);
+    return true;
+  };
 
-  TProgram a(x, home);
-  ASSERT_NE(a.Dpy(), nullptr);
-  ASSERT_TRUE(a.Find({}, 0, 0));
-  ASSERT_TRUE(a.AddFile(in / "long.avi"));
-  a.Tool(tsStart);
-  ASSERT_TRUE(WaitFor([&] { return HiddenFilesIn(out); })) << "the run did not start";
-  Sleep(1500);
-  a.Tool(tsStop);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "long_1.avi") && !HiddenFilesIn(out); }))
-      << "the stopped run's file is not beside the earlier one";
-  a.ScreenMove(1270, 10);
-  Sleep(1500);
-  a.Screenshot("mainform_x11_overwrite_stopped_row.png");
-  EXPECT_EQ(FileText(out / "long.avi"), earlier) << "the earlier complete file was replaced by the stopped run";
-  EXPECT_EQ(ProgramTitledWindows(x.Display()), 1) << "a stop is no failure";
+  {
+    TProgram a(x, home);
+    ASSERT_NE(a.Dpy(), nullptr);
+    ASSERT_TRUE(a.Find({}, 0, 0));
+    ASSERT_TRUE(a.AddFile(in / "long.avi"));
+    ASSERT_TRUE(startAndPause(a)) << "the run did not start";
+    a.Tool(tsStop);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "long_1.avi") && !HiddenFilesIn(out); }))
+        << "the stopped run's file is not beside the earlier one";
+    a.ScreenMove(1270, 10);
+    Sleep(1500);
+    a.Screenshot("mainform_x11_overwrite_stopped_row.png");
+    EXPECT_TRUE(earlierKept()) << "the earlier complete file was replaced by the stopped run";
+    EXPECT_EQ(ProgramTitledWindows(x.Display()), 1) << "a stop is no failure";
+    ASSERT_TRUE(a.Terminate());
+  }
 
   // Started again and the window closed while it converts.
-  a.Tool(tsStart);
-  ASSERT_TRUE(WaitFor([&] { return HiddenFilesIn(out); })) << "the second run did not start";
+  TProgram b(x, home);
+  ASSERT_NE(b.Dpy(), nullptr);
+  ASSERT_TRUE(b.Find({}, 0, 0));
+  ASSERT_TRUE(b.AddFile(in / "long.avi"));
+  ASSERT_TRUE(startAndPause(b)) << "the second run did not start";
+  b.ScreenMove(1270, 10);
   Sleep(1500);
-  a.Screenshot("mainform_x11_overwrite_before_close.png");
-  ASSERT_TRUE(a.Close()) << "the window did not close";
-  EXPECT_EQ(FileText(out / "long.avi"), earlier) << "the earlier complete file was replaced on closing";
+  b.Screenshot("mainform_x11_overwrite_before_close.png");
+  ASSERT_TRUE(b.Close()) << "the window did not close";
+  EXPECT_TRUE(earlierKept()) << "the earlier complete file was replaced on closing";
   EXPECT_TRUE(fs::exists(out / "long_2.avi"));
   EXPECT_FALSE(HiddenFilesIn(out));
 }
