@@ -58,9 +58,6 @@ struct TMainFormEnvironment {
   TMainFormDialogs* Dialogs = nullptr;  // none: dialogs are cancelled, messages go to the log
   bool CreatePlayer = true;       // the preview player component
   rtl::String ProgramFolder;      // empty: the program's own folder (sounds, help)
-  // Whether names in the folder that differ only in case are one name; empty:
-  // asked of the folder's file system.
-  std::function<bool(const rtl::String& folder)> FoldsCase;
 };
 
 class TForm1 : public forms::TForm {
