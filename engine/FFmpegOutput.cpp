@@ -839,7 +839,11 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         fchmod(f->partial_lock, old.st_mode & 07777);
       // The program's own record of what it wrote, from the file it holds.
       const TFileRecord written = RecordOfOpenFile(f->partial_lock);
-      const int moved = FKeepExisting ? RenameNoReplace(partial, target) : std::rename(partial.c_str(), target.c_str());
+      // Overwriting replaces a file of the target's own spelling only: one
+      // of another spelling that folds alike is another file, or on this
+      // disk the same one under another name; it stays either way.
+      const int moved = FKeepExisting || OtherSpellingListed(target) ? RenameNoReplace(partial, target)
+                                                                     : std::rename(partial.c_str(), target.c_str());
       const int error = errno;
       if (moved == 0) {
         ForgetPartialFile(partial);

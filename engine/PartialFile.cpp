@@ -564,6 +564,18 @@ bool FoldedNameListed(const std::string& AFrom, const std::string& ATo) {
 
 }  // namespace
 
+bool OtherSpellingListed(const std::string& APath) {
+  const TPathParts parts = Split(APath);
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(parts.folder.c_str()), closedir);
+  if (!d) return false;
+  const rtl::String wanted = rtl::FoldedFileName(rtl::FileNameToString(parts.name));
+  while (const dirent* e = readdir(d.get())) {
+    const std::string name = e->d_name;
+    if (name != parts.name && rtl::FoldedFileName(rtl::FileNameToString(name)) == wanted) return true;
+  }
+  return false;
+}
+
 int RenameNoReplace(const std::string& AFrom, const std::string& ATo) {
   if (FoldedNameListed(AFrom, ATo)) {
     errno = EEXIST;

@@ -128,4 +128,11 @@ bool NameRefused(const std::string& APath, int AError);
 // with errno (EEXIST: the name is taken).
 int RenameNoReplace(const std::string& AFrom, const std::string& ATo);
 
+// Whether APath's folder lists another spelling of APath's name, one that
+// folds alike but differs: on a disk that folds case the two are one file,
+// which a rename to APath's spelling would replace under another name (and
+// which brings FUSE exFAT down); on others they are two. Either way the
+// name is not had by replacing: it is taken.
+bool OtherSpellingListed(const std::string& APath);
+
 }  // namespace engine

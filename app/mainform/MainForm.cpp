@@ -381,6 +381,7 @@ void TForm1::bsSkinOfficeComboBox1Change(rtl::TObject*) {
     name = tables::FileNamePart(tables::MakeUniqueOutputFileName(
         JoinPath(folder, name), folder, OverwriteOutput, tables::OutputNameTaken,
         [this, row](const rtl::String& AName) { return OutputNameQueued(AName, row); }));
+    SetNamePickedByProgram(row, true);
   }
   SetCell(row, qcOutputName, name);
   SetCell(row, qcCategory, CategoryCode(bsSkinOfficeComboBox2->ItemIndex(), bsSkinOfficeComboBox1->ItemIndex()));
