@@ -157,7 +157,15 @@ class TJournal {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), ec);
     LockFd = open((Path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (LockFd < 0 || flock(LockFd, LOCK_EX) != 0) {
+    // A lock of the open file (not of the process), which network homes
+    // keep too; this process's own callers wait on JournalMutex.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    int locked = -1;
+    while (LockFd >= 0 && (locked = fcntl(LockFd, F_OFD_SETLKW, &whole)) != 0 && errno == EINTR) {
+    }
+    if (LockFd < 0 || locked != 0) {
       Path.clear();
       return;
     }
