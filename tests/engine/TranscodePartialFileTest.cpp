@@ -1152,6 +1152,91 @@ TEST_F(PartialFileRunTest, ASourceRewrittenWhileReadFailsTheRun) {
   SkipWhereNoCard();
 }
 
+// Names a disk that folds case or normalises takes for one are one name on
+// every disk: a camera's MVI_0002.AVI is never written over by its own
+// output MVI_0002.avi (on a FUSE card that is the same file, whose inode
+// number FUSE gives each spelling anew); with overwriting on, a user's
+// Clip.avi is not replaced by an output named clip.avi (it is kept under
+// the next name, the run saying so); with overwriting off neither is a
+// CLIP.AVI. The ordinary neighbours keep their verdicts: another name
+// converts, and overwriting replaces a file of the output's own spelling.
+TEST_F(PartialFileRunTest, NamesThatFoldAlikeAreOneNameOnEveryDisk) {
+  enum class TWhat { OwnSource, OtherSpelling, OtherSpellingKept, AnotherName, SameSpelling };
+  const struct {
+    const char* name;
+    TWhat what;
+    const char* disk;
+  } cases[] = {
+      {"the source's name in another case, ext4", TWhat::OwnSource, ""},
+      {"the source's name in another case, FUSE exFAT", TWhat::OwnSource, "exfat"},
+      {"the source's name in another case, FUSE FAT", TWhat::OwnSource, "fat"},
+      {"overwriting on, the user's Clip.avi, ext4", TWhat::OtherSpelling, ""},
+      {"overwriting on, the user's Clip.avi, FUSE exFAT", TWhat::OtherSpelling, "exfat"},
+      {"overwriting on, the user's Clip.avi, FUSE FAT", TWhat::OtherSpelling, "fat"},
+      {"overwriting off, the user's CLIP.AVI, ext4", TWhat::OtherSpellingKept, ""},
+      {"overwriting off, the user's CLIP.AVI, FUSE exFAT", TWhat::OtherSpellingKept, "exfat"},
+      {"overwriting off, the user's CLIP.AVI, FUSE FAT", TWhat::OtherSpellingKept, "fat"},
+      {"another name, ext4", TWhat::AnotherName, ""},
+      {"another name, FUSE exFAT", TWhat::AnotherName, "exfat"},
+      {"another name, FUSE FAT", TWhat::AnotherName, "fat"},
+      {"overwriting on, the output's own spelling, ext4", TWhat::SameSpelling, ""},
+      {"overwriting on, the output's own spelling, FUSE exFAT", TWhat::SameSpelling, "exfat"},
+      {"overwriting on, the output's own spelling, FUSE FAT", TWhat::SameSpelling, "fat"},
+  };
+  const std::string mine = "the user's own file";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = OutFolderOn(c.disk);
+    if (folder.empty()) continue;
+    KeepExisting = c.what == TWhat::OtherSpellingKept;
+    if (c.what == TWhat::OwnSource || c.what == TWhat::AnotherName) {
+      // The camera's clip on the card, converted into the card's folder.
+      const std::string source = folder + "/MVI_0002.AVI";
+      // (Written, not copied: FUSE FAT takes no mode.)
+      enginetest::WriteFile(source, enginetest::ReadFile(Input));
+      const std::string before = enginetest::ReadFile(source);
+      const std::string target = folder + (c.what == TWhat::OwnSource ? "/MVI_0002.avi" : "/MVI_0002_small.avi");
+      auto t = std::make_unique<TCustomFFmpeg>(20);
+      t->Reset();
+      t->SetKeepExisting(KeepExisting);
+      ASSERT_TRUE(t->OpenInputFile(rtl::FileNameToString(source))) << rtl::U8(t->LastErrMsg());
+      t->ApplyOption(u"vcodec", u"mpeg4");
+      const int opened = t->OpenOutputFile(rtl::FileNameToString(target), false);
+      if (c.what == TWhat::OwnSource) {
+        EXPECT_EQ(-1, opened);
+        EXPECT_EQ(rfOutputIsOwnInput, t->LastFailure()) << rtl::U8(t->LastErrMsg());
+        EXPECT_EQ(std::set<std::string>{"MVI_0002.AVI"}, Names(folder));
+      } else {
+        ASSERT_EQ(1, opened) << rtl::U8(t->LastErrMsg());
+        t->StartConvert(false, rtl::tpNormal);
+        EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+        EXPECT_EQ((std::set<std::string>{"MVI_0002.AVI", "MVI_0002_small.avi"}), Names(folder));
+      }
+      t.reset();
+      EXPECT_EQ(before, enginetest::ReadFile(source));
+      continue;
+    }
+    const std::string users = c.what == TWhat::OtherSpelling ? "Clip.avi" : c.what == TWhat::OtherSpellingKept ? "CLIP.AVI" : "clip.avi";
+    enginetest::WriteFile(folder + "/" + users, mine);
+    const std::string target = folder + "/clip.avi";
+    auto t = Run(target);
+    if (c.what == TWhat::SameSpelling) {
+      EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+      EXPECT_EQ(std::set<std::string>{"clip.avi"}, Names(folder));
+      EXPECT_EQ(10, transcodetest::CountFrames(target, "v"));
+      continue;
+    }
+    EXPECT_FALSE(t->Finished());
+    EXPECT_EQ(rfNameTaken, t->FailureReport().Reason) << rtl::U8(t->FatalMessage());
+    EXPECT_EQ(folder + "/clip_1.avi", rtl::U8(t->FailureReport().KeptFile));
+    EXPECT_EQ((std::set<std::string>{users, "clip_1.avi"}), Names(folder));
+    EXPECT_EQ(mine, enginetest::ReadFile(folder + "/" + users));
+    EXPECT_EQ(10, transcodetest::CountFrames(folder + "/clip_1.avi", "v"));
+  }
+  KeepExisting = false;
+  SkipWhereNoCard();
+}
+
 // The disk under the output fails while the run writes (a stick pulled out,
 // a share gone): a reason of its own with the system error; the hidden file
 // that could not be removed is named. A full disk stays what it is, its
