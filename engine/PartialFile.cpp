@@ -493,8 +493,23 @@ TFileRecord RecordOfOpenFile(int AFd) {
   TFileRecord record;
   struct stat st {};
   if (AFd < 0 || fstat(AFd, &st) != 0 || !S_ISREG(st.st_mode)) return record;
+  // A descriptor open for writing only is read through a new one of the
+  // same file (its name may have changed meanwhile).
+  int readFd = AFd;
+  if ((fcntl(AFd, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", AFd);
+    readFd = open(link, O_RDONLY | O_CLOEXEC);
+    struct stat rs {};
+    if (readFd >= 0 && (fstat(readFd, &rs) != 0 || rs.st_ino != st.st_ino || rs.st_dev != st.st_dev)) {
+      close(readFd);
+      readFd = -1;
+    }
+    if (readFd < 0) return record;
+  }
   bool ok = false;
-  const uint64_t fingerprint = Fingerprint(AFd, static_cast<int64_t>(st.st_size), ok);
+  const uint64_t fingerprint = Fingerprint(readFd, static_cast<int64_t>(st.st_size), ok);
+  if (readFd != AFd) close(readFd);
   if (!ok) return record;
   record.Size = static_cast<int64_t>(st.st_size);
   record.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
