@@ -3,7 +3,12 @@
 // completion, failures, stop, the commands and menus, the options dialog,
 // the preview slider and snapshots. The hand-over of the engine's events to
 // the GUI thread has a suite of its own (MainFormHandoffTest.cpp).
+#include <dlfcn.h>
+#include <sys/xattr.h>
+
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <fstream>
@@ -19,6 +24,46 @@
 #include "tests/app/mainform/MainFormRunTestUtil.h"
 #include "tests/support/FuseDisk.h"
 #include "tests/support/Looks.h"
+
+// A folder that can no longer be written to (a card remounted read-only):
+// while LockedFolder is set, no name in a folder whose path holds it can be
+// given or taken (as root, which the tests may run as, permission bits stop
+// nothing).
+namespace mainformtest {
+std::atomic<const char*> LockedFolder{nullptr};
+bool InLockedFolder(const char* APath) {
+  const char* folder = LockedFolder.load();
+  return folder && APath && std::string(APath).find(folder) != std::string::npos;
+}
+}  // namespace mainformtest
+
+extern "C" int rename(const char* AFrom, const char* ATo) noexcept {
+  static const auto system = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
+  if (mainformtest::InLockedFolder(AFrom) || mainformtest::InLockedFolder(ATo)) {
+    errno = EACCES;
+    return -1;
+  }
+  return system(AFrom, ATo);
+}
+
+extern "C" int renameat2(int AFromDir, const char* AFrom, int AToDir, const char* ATo, unsigned AFlags) noexcept {
+  static const auto system =
+      reinterpret_cast<int (*)(int, const char*, int, const char*, unsigned)>(dlsym(RTLD_NEXT, "renameat2"));
+  if (mainformtest::InLockedFolder(AFrom) || mainformtest::InLockedFolder(ATo)) {
+    errno = EACCES;
+    return -1;
+  }
+  return system(AFromDir, AFrom, AToDir, ATo, AFlags);
+}
+
+extern "C" int link(const char* AFrom, const char* ATo) noexcept {
+  static const auto system = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "link"));
+  if (mainformtest::InLockedFolder(AFrom) || mainformtest::InLockedFolder(ATo)) {
+    errno = EACCES;
+    return -1;
+  }
+  return system(AFrom, ATo);
+}
 
 namespace mainformtest {
 namespace {
@@ -1722,6 +1767,76 @@ TEST_F(MainFormRunTest, AFailedRunLeavesNoPartUnderTheOutputsName) {
   ASSERT_EQ(runDialogs.Warnings.size(), 1u);
   EXPECT_NE(runDialogs.Warnings[0].first.find(u"已转换的部分保存在：" + S((dest / "cut_1.avi").string())), String::npos)
       << U(runDialogs.Warnings[0].first);
+}
+
+// A finished output that can take no name at all (the folder could no
+// longer be written to when the run ended) stays under its hidden name,
+// which the message gives: the program's own record says it was kept, and
+// no later start to that name takes it for a leftover, whether the disk
+// keeps a mark on the file or not (every mark is taken off here). A killed
+// run's leftover, which the record says was abandoned, goes.
+TEST_F(MainFormRunTest, AFileTheMessageSaysWasKeptIsNeverRemoved) {
+  for (const bool marks : {true, false}) {
+    SCOPED_TRACE(marks ? "marks left on" : "no marks");
+    CreateWithOptions();
+    options->bsSkinCheckRadioBox5->SetChecked(true);
+    form->OverwriteOutput = true;
+    const fs::path dest = home / (marks ? "locked-marks" : "locked-bare");
+    fs::create_directories(dest);
+    runDialogs.FolderAnswers.push_back(S(dest.string()));
+    form->bsSkinButtonBrowse->ButtonClick();
+    AddFilesToRun({Clip("kept clip.avi", 1)});
+    ASSERT_EQ(form->RowCount(), 1);
+    const std::string folder = dest.string();
+    form->FFVCL->OnProgress = [&](rtl::TObject* ASender, engine::PProgressInfo AInfo) {
+      LockedFolder = folder.c_str();
+      form->FFVCLProgress(ASender, AInfo);
+    };
+    form->bsSkinButton2->ButtonClick();
+    ASSERT_TRUE(WaitForEndOfQueue());
+    LockedFolder = nullptr;
+    form->FFVCL->OnProgress = [&](rtl::TObject* ASender, engine::PProgressInfo AInfo) { form->FFVCLProgress(ASender, AInfo); };
+    EXPECT_EQ(Cell(0, app::qcProgress), u"未能改名");
+    ASSERT_EQ(runDialogs.Warnings.size(), 1u);
+    const String& text = runDialogs.Warnings[0].first;
+    const std::size_t at = text.find(u"转换好的文件保存在：");
+    ASSERT_NE(at, String::npos) << U(text);
+    const std::string kept = U(text.substr(at + 10, text.find(u'\n', at) - at - 10));
+    ASSERT_TRUE(engine::IsPartialFileName(fs::path(kept).filename().string())) << kept;
+    if (!marks) {
+      removexattr(kept.c_str(), "user.tavrel.kept");
+      fs::permissions(kept, fs::perms::sticky_bit, fs::perm_options::remove);
+    }
+    const auto keptSize = fs::file_size(kept);
+    // A killed run's leftover of the same name, recorded as the program's.
+    const pid_t child = fork();
+    if (child == 0) {
+      std::string name;
+      int lock = -1;
+      bool locked = false;
+      _exit(engine::CreatePartialFile((dest / "kept clip.avi").string(), name, lock, locked) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::size_t hidden = 0;
+    for (const auto& e : fs::directory_iterator(dest)) hidden += engine::IsPartialFileName(e.path().filename().string());
+    ASSERT_EQ(hidden, 2u);
+    // Started again, the folder writable: 100%, the kept file as it was.
+    form->bsSkinButton2->ButtonClick();
+    ASSERT_TRUE(WaitForEndOfQueue());
+    EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
+    ASSERT_TRUE(fs::exists(kept)) << "the kept file was removed";
+    EXPECT_EQ(fs::file_size(kept), keptSize);
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dest)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"kept clip.avi", fs::path(kept).filename().string()}));
+    delete options;
+    options = nullptr;
+    delete form;
+    form = nullptr;
+    runDialogs.Warnings.clear();
+  }
 }
 
 }  // namespace
