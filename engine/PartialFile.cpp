@@ -444,6 +444,15 @@ bool PartialFileAbandoned(const std::string& APath) {
   return false;
 }
 
+bool PartialFileListed(const std::string& APath) {
+  std::lock_guard<std::mutex> guard(JournalMutex);
+  const std::string path = EntryPath(APath);
+  if (PendingForgets.count(path)) return false;
+  TJournal journal;
+  return std::any_of(journal.Entries.begin(), journal.Entries.end(),
+                     [&](const TJournalEntry& e) { return e.Path == path; });
+}
+
 // --- records of written files ---------------------------------------------------
 
 namespace {

@@ -81,6 +81,8 @@ void ForgetPartialFile(const std::string& APath);
 // Whether the journal says APath is a partial file that a run which is gone
 // made and never put away.
 bool PartialFileAbandoned(const std::string& APath);
+// Whether the journal lists APath at all (a run's, gone or not).
+bool PartialFileListed(const std::string& APath);
 
 // What the program itself knows of a file it wrote, taken from the file it
 // held open: its size, modification time and a fingerprint of its content

@@ -945,7 +945,9 @@ TEST_F(PartialFileRunTest, AFileKeptUnderItsHiddenNameIsNeverTakenForALeftover) 
     struct stat st {};
     ASSERT_EQ(0, stat(kept.c_str(), &st));
     chmod(kept.c_str(), st.st_mode & 01777 & ~S_ISVTX);
-    // What the program itself recorded: not a leftover.
+    // What the program itself recorded: off its journal, never a leftover,
+    // whatever becomes of this process.
+    EXPECT_FALSE(PartialFileListed(kept));
     EXPECT_FALSE(PartialFileAbandoned(kept));
     // Writable again: a killed run's leftover, then the next run to the
     // same name and its clean-up.

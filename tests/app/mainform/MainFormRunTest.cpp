@@ -1807,6 +1807,9 @@ TEST_F(MainFormRunTest, AFileTheMessageSaysWasKeptIsNeverRemoved) {
       removexattr(kept.c_str(), "user.tavrel.kept");
       fs::permissions(kept, fs::perms::sticky_bit, fs::perm_options::remove);
     }
+    // The program's own record: off its journal, whatever becomes of this
+    // process.
+    EXPECT_FALSE(engine::PartialFileListed(kept));
     const auto keptSize = fs::file_size(kept);
     // A killed run's leftover of the same name, recorded as the program's.
     const pid_t child = fork();
