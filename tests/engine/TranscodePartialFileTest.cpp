@@ -1,14 +1,18 @@
 // The hidden file an output is written to: its name fits wherever the
 // target's fits, a run holds it locked, what a killed run left of a target
-// goes when the next conversion to that target starts, file systems without
-// locks or with emulated ones convert, a run whose hidden file was removed,
+// (as the program's own journal records it) goes when the next conversion
+// to that target starts, and nothing else does; file systems without locks
+// or with emulated ones convert, a run whose hidden file was removed,
 // replaced or moved under it fails and says where its work is, and names
 // that are not UTF-8 are written byte for byte. With overwriting off nothing
 // that has the name when a run ends is replaced; a finished file a run keeps
-// is never taken later, even one that had to stay under its hidden name; a
-// stopped run never takes the place of a complete file; a source that fails,
-// shrinks or is rewritten while read fails its run; a disk that fails under
-// the output is told as such.
+// is never taken later, even one that had to stay under its hidden name on
+// a disk that keeps no mark on it; a stopped run never takes the place of a
+// complete file; a source whose bytes changed while read fails its run, and
+// its part is kept, playable, under a free name; names that fold alike are
+// one name on every disk; a disk that fails under the output is told as
+// such. Rows marked FUSE run on real exFAT and FAT cards mounted through
+// FUSE (tests/support/FuseDisk.h), and skip where /dev/fuse cannot be used.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
