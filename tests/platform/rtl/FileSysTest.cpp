@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <wctype.h>
+
+#include <clocale>
+#include <locale.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -283,6 +287,32 @@ TEST(NameFold, NamesOneDiskTakesForOneAreOneName) {
   EXPECT_TRUE(PathsFoldAlike(u"/media/card/./x/../MVI_0002.AVI", u"/media/card//mvi_0002.avi"));
   EXPECT_FALSE(PathsFoldAlike(u"/media/card/a/MVI_0002.AVI", u"/media/card/b/MVI_0002.AVI"));
   EXPECT_FALSE(PathsFoldAlike(u"", u"/x"));
+}
+
+// Over every code point of the basic plane, against the C library's own
+// case mappings as the oracle: each letter and its other case, where the two
+// map to each other, are one name; a folded name folds to itself; and no
+// two different ASCII letters or digits become one.
+TEST(NameFold, EveryCasePairOfThePlaneIsOneName) {
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  ASSERT_NE(utf8, static_cast<locale_t>(0));
+  int pairs = 0;
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const String one(1, char16_t(c));
+    const String folded = FoldedFileName(one);
+    ASSERT_EQ(FoldedFileName(folded), folded) << std::hex << unsigned(c);
+    const wint_t lower = towlower_l(wint_t(c), utf8);
+    if (lower == wint_t(c) || lower >= 0x10000 || towupper_l(lower, utf8) != wint_t(c)) continue;
+    ++pairs;
+    EXPECT_TRUE(NamesFoldAlike(one, String(1, char16_t(lower)))) << std::hex << unsigned(c);
+  }
+  EXPECT_GT(pairs, 1000);
+  freelocale(utf8);
+  const std::string ascii = "abcdefghijklmnopqrstuvwxyz0123456789_-. ";
+  for (char a : ascii)
+    for (char b : ascii)
+      if (a != b) EXPECT_FALSE(NamesFoldAlike(String(1, char16_t(a)), String(1, char16_t(b)))) << a << b;
 }
 
 TEST(ProcessEnvironment, ProgramFolderParamsAndVariables) {
