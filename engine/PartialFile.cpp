@@ -273,10 +273,17 @@ int CreatePartialFile(const std::string& APath, std::string& AName, int& ALockFd
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%06x.part", n & 0xffffff);
     AName = (std::filesystem::path(parts.folder) / ("." + stem + suffix)).string();
+    // The program's own record of it comes first: what a later clean-up may
+    // take, should this run never put it away (not recorded, it is never
+    // taken), and nothing between the file's making and the run's opening
+    // of it by its name.
+    NotePartialFile(AName);
     const int fd = open(AName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return AVERROR(errno);
+      const int error = errno;
+      ForgetPartialFile(AName);
+      if (error == EEXIST) continue;
+      return AVERROR(error);
     }
     const int lockError = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
     // Another start that found the file before the lock was taken may hold
@@ -285,15 +292,13 @@ int CreatePartialFile(const std::string& APath, std::string& AName, int& ALockFd
     if ((lockError == 0 || NoLocks(lockError)) && NamesOpenFile(AName, fd)) {
       ALockFd = fd;
       ALocked = lockError == 0;
-      // The program's own record of it: what a later clean-up may take,
-      // should this run never put it away. Not recorded, it is never taken.
-      NotePartialFile(AName);
       return 0;
     }
     // Given up: what this attempt made goes now, not with a cleanup that
     // may never come.
     if (NamesOpenFile(AName, fd)) unlink(AName.c_str());
     close(fd);
+    ForgetPartialFile(AName);
     if (lockError != 0 && lockError != EWOULDBLOCK && !NoLocks(lockError)) {
       if (ALockFailed) *ALockFailed = true;
       return AVERROR(lockError);
