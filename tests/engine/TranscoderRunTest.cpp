@@ -208,7 +208,9 @@ TEST_F(TranscoderRunTest, AFileInTheOutputsPlaceIsReplacedOnlyByARunThatEnds) {
       {"stopped where no file stood", false, "new", nullptr, true, "new"},
       {"failed over a file", true, "new", "Video encoding failed", false, "the user's own file"},
       {"finished empty over a file", true, "", nullptr, false, "the user's own file"},
-      {"failed where no file stood", false, "part", "stopped with data", false, "part"},
+      // A failed run never leaves its part under the output's name; one
+      // that could not be ended so that it plays goes.
+      {"failed where no file stood", false, "part", "stopped with data", false, nullptr},
       {"finished empty where no file stood", false, "", nullptr, false, nullptr},
   };
   for (const Case& c : cases) {

@@ -9,11 +9,13 @@
 // folder).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tests/app/mainform/MainFormX11Util.h"
+#include "tests/support/FuseDisk.h"
 
 namespace {
 
@@ -46,6 +48,12 @@ class PickedNameX11Test : public ProgramX11Test {
       if (e.path().filename().string().rfind(".", 0) == 0) return true;
     return false;
   }
+  // Overwriting on, the output folder AFolder.
+  void OutputTo(const fs::path& AFolder) {
+    std::ofstream(home / ".config" / "tavrel" / "option.ini", std::ios::trunc)
+        << "[Options]\nOverwrite_File=0\nAfter_Done=3\n[OutPath]\nOutPath=" << AFolder.string() << "\n";
+  }
+  static int RowY(int row) { return kQueueListTop + kQueueHeaderH + row * kQueueRowH + kQueueRowH / 2; }
   fs::path in, in2, out;
 };
 
@@ -130,6 +138,85 @@ TEST_F(PickedNameX11Test, AStopOrACloseKeepsTheCompleteEarlierFile) {
   EXPECT_TRUE(earlierKept()) << "the earlier complete file was replaced on closing";
   EXPECT_TRUE(fs::exists(out / "long_2.avi"));
   EXPECT_FALSE(HiddenFilesIn(out));
+}
+
+// A camera's card (FUSE exFAT), the output folder set to the card's own
+// folder, overwriting on: the clip MVI_0002.AVI's output name MVI_0002.avi
+// is, on the card, the clip itself. The row takes MVI_0002_1.avi as the
+// clip is added, the run finishes, and the clip stays as it was.
+TEST_F(PickedNameX11Test, ACardsClipIsNeverWrittenOverByItsOwnOutput) {
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string());
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const fs::path dcim = fs::path(card.Folder()) / "DCIM";
+  fs::create_directories(dcim);
+  ASSERT_TRUE(MakeClip(in / "camera.avi", 20));
+  {
+    std::ifstream from(in / "camera.avi", std::ios::binary);
+    std::ofstream(dcim / "MVI_0002.AVI", std::ios::binary) << from.rdbuf();
+  }
+  const std::string clip = FileText(dcim / "MVI_0002.AVI");
+  OutputTo(dcim);
+  {
+    TProgram a(x, home);
+    ASSERT_NE(a.Dpy(), nullptr);
+    ASSERT_TRUE(a.Find({}, 0, 0));
+    ASSERT_TRUE(a.AddFile(dcim / "MVI_0002.AVI"));
+    Sleep(1000);
+    a.Screenshot("mainform_x11_card_added.png");
+    a.Tool(tsStart);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dcim / "MVI_0002_1.avi") && !HiddenFilesIn(dcim); }, 60000))
+        << Shell("ls -a '" + dcim.string() + "'");
+    a.ScreenMove(1270, 10);
+    Sleep(1500);
+    a.Screenshot("mainform_x11_card_done.png");
+    EXPECT_EQ(ProgramTitledWindows(x.Display()), 1) << "the run failed";
+    EXPECT_TRUE(FileText(dcim / "MVI_0002.AVI") == clip) << "the card's clip was written over";
+    ASSERT_TRUE(a.Terminate());
+  }
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dcim)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 2u) << Shell("ls -a '" + dcim.string() + "'");
+}
+
+// The user renames trip.avi's row to trip_2024 to replace their earlier
+// trip_2024.avi (overwriting on): the name is the user's, digits or not.
+// The start keeps it, and the run replaces that file; no trip.avi appears.
+TEST_F(PickedNameX11Test, ANameTheUserTypedIsKeptAndReplacesTheirFile) {
+  ASSERT_TRUE(MakeClip(in / "trip.avi", 6));
+  ASSERT_TRUE(MakeClip(out / "trip_2024.avi", 2, "testsrc2"));
+  const std::string earlier = FileText(out / "trip_2024.avi");
+  TProgram a(x, home);
+  ASSERT_NE(a.Dpy(), nullptr);
+  ASSERT_TRUE(a.Find({}, 0, 0));
+  ASSERT_TRUE(a.AddFile(in / "trip.avi"));
+  auto light = [&] {
+    const TPixels p = a.Grab(a.X(380), a.Y(RowY(0) - 4), 140, 9);
+    const auto n = std::count_if(p.begin(), p.end(), [](unsigned long v) {
+      return ((v >> 16) & 0xFF) > 0xC0 && ((v >> 8) & 0xFF) > 0xC0 && (v & 0xFF) > 0xC0;
+    });
+    return p.empty() ? 0.0 : double(n) / double(p.size());
+  };
+  ASSERT_TRUE(WaitFor([&] { return light() < 0.5; })) << "the added row is not shown selected";
+  ASSERT_TRUE(WaitFor([&] {
+    Shell(a.Env() + "xdotool mousemove " + std::to_string(a.X(60)) + " " + std::to_string(a.Y(RowY(0))) +
+          " click --repeat 2 --delay 80 1");
+    return WaitFor([&] { return light() > 0.55; }, 15000);
+  })) << "the double click opened no editor";
+  ASSERT_TRUE(a.WaitForFocus(a.MainWindow()));
+  Shell(a.Env() + "xdotool key ctrl+a type --delay 20 'trip_2024'");
+  a.Keys("Return");
+  Sleep(1000);
+  a.Screenshot("mainform_x11_typed_name.png");
+  a.Tool(tsStart);
+  ASSERT_TRUE(WaitFor([&] { return FileText(out / "trip_2024.avi") != earlier && !HiddenFilesIn(out); }, 60000))
+      << Shell("ls -a '" + out.string() + "'");
+  a.ScreenMove(1270, 10);
+  Sleep(1500);
+  a.Screenshot("mainform_x11_typed_name_done.png");
+  EXPECT_EQ(ProgramTitledWindows(x.Display()), 1) << "the run failed";
+  EXPECT_FALSE(fs::exists(out / "trip.avi")) << "the typed name was overridden";
+  EXPECT_FALSE(fs::exists(out / "trip_2024_1.avi"));
+  ASSERT_TRUE(a.Terminate());
 }
 
 }  // namespace
