@@ -146,18 +146,17 @@ int64_t LocalFileSize(const char* AUrl) {
 }
 
 std::string LocalFileIdentity(const char* AUrl) {
-  // What its bytes are: its size, modification time and a fingerprint of
-  // its content. Not its change time, mode, links or extended attributes,
-  // which move when no byte does (chmod, a backup's hard link, a tagging
-  // tool, times put back), nor its device and inode.
+  // What its bytes are: its size and a fingerprint of its content, read by
+  // the program itself. Not its time stamps, mode, links or extended
+  // attributes, which move when no byte does (touch, chmod, a backup's hard
+  // link, a tagging tool, times put back), nor its device and inode.
   const std::string path = AUrl ? LocalPath(AUrl) : std::string();
   const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {};
   const TFileRecord record = RecordOfOpenFile(fd);
   close(fd);
   if (record.Size < 0) return {};
-  return FmtA("%lld:%lld:%016llx", static_cast<long long>(record.Size), static_cast<long long>(record.ModifiedNs),
-              static_cast<unsigned long long>(record.Fingerprint));
+  return FmtA("%lld:%016llx", static_cast<long long>(record.Size), static_cast<unsigned long long>(record.Fingerprint));
 }
 
 bool TCustomFFmpeg::InputShrank(int AFile) const {

@@ -1036,18 +1036,17 @@ TEST_F(PartialFileRunTest, AStoppedRunNeverTakesThePlaceOfACompleteFile) {
   }
 }
 
-// A source whose bytes may have changed while it was read (a newer download
-// copied over it, in place or by a rename; its size, modification time or
-// content differ) fails its run as a source that changed, and what the run
-// wrote is ended so that it plays and kept under the next free name, told
-// with the failure: never left under the output's own name. A source whose
-// bytes did not change converts, whatever else moved: its change time, its
-// mode, its links (a backup's hard link), an extended attribute (a tagging
-// tool), its access time, or its times put back (cp -p of the same bytes);
-// also on a FUSE exFAT card.
+// A source whose bytes changed while it was read (a newer download copied
+// over it, in place or by a rename; its size or content differ) fails its
+// run as a source that changed, and what the run wrote is ended so that it
+// plays and kept under the next free name, told with the failure: never left
+// under the output's own name. A source whose bytes did not change converts,
+// whatever else moved: its time stamps (touch, the same bytes written again,
+// times put back), its change time, its mode, its links (a backup's hard
+// link), an extended attribute (a tagging tool); also on a FUSE exFAT card.
 TEST_F(PartialFileRunTest, ASourceRewrittenWhileReadFailsTheRun) {
   enum class TWhat { Nothing, ReadMeanwhile, RenamedAway, Chmod, HardLink, Attribute, AccessTimePutBack,
-                     SameBytesTimesPutBack, RewrittenLarger, ReplacedByRename, TouchedSameSize,
+                     SameBytesTimesPutBack, Touched, RewrittenLarger, ReplacedByRename, TouchedSameSize,
                      OtherBytesTimesPutBack };
   const struct {
     const char* name;
@@ -1063,9 +1062,10 @@ TEST_F(PartialFileRunTest, ASourceRewrittenWhileReadFailsTheRun) {
       {"an extended attribute set on it", TWhat::Attribute, false},
       {"its access time put back", TWhat::AccessTimePutBack, false},
       {"rewritten with the same bytes, its times put back (cp -p)", TWhat::SameBytesTimesPutBack, false},
+      {"its modification time moved (touch)", TWhat::Touched, false},
+      {"rewritten with the same bytes, its time moved", TWhat::TouchedSameSize, false},
       {"rewritten in place by a larger file", TWhat::RewrittenLarger, true},
       {"replaced through a rename", TWhat::ReplacedByRename, true},
-      {"rewritten with the same bytes, its time moved", TWhat::TouchedSameSize, true},
       {"other bytes of the same size, its times put back", TWhat::OtherBytesTimesPutBack, true},
       {"left alone, FUSE exFAT", TWhat::Nothing, false, "exfat"},
       {"its times put back, FUSE exFAT", TWhat::SameBytesTimesPutBack, false, "exfat"},
@@ -1112,6 +1112,11 @@ TEST_F(PartialFileRunTest, ASourceRewrittenWhileReadFailsTheRun) {
           WriteInPlace(source, enginetest::ReadFile(source));
           ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), both, 0));
           break;
+        case TWhat::Touched: {
+          const timespec later[2] = {was.st_atim, {was.st_mtim.tv_sec + 1, was.st_mtim.tv_nsec}};
+          ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), later, 0));
+          break;
+        }
         case TWhat::RewrittenLarger: WriteInPlace(source, enginetest::ReadFile(larger)); break;
         case TWhat::ReplacedByRename:
           std::filesystem::copy_file(larger, Dir / "new.mkv", std::filesystem::copy_options::overwrite_existing);

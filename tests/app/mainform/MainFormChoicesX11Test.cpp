@@ -187,7 +187,7 @@ TEST_P(ChoicesX11Test, ANameTheProgramWillNotUseIsToldAtOnce) {
   ASSERT_TRUE(WaitFor([&] {
     Shell(app.Env() + "xdotool mousemove " + std::to_string(app.X(60)) + " " + std::to_string(app.Y(RowY(0))) +
           " click --repeat 2 --delay 80 1");
-    return WaitFor([&] { return light() > 0.55; }, 15000);
+    return WaitFor([&] { return light() > 0.55; }, TProgram::kRetypeAfterMs);
   })) << "the double click opened no editor";
   ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
 

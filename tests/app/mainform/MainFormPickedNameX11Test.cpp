@@ -164,7 +164,7 @@ TEST_F(PickedNameX11Test, ACardsClipIsNeverWrittenOverByItsOwnOutput) {
     Sleep(1000);
     a.Screenshot("mainform_x11_card_added.png");
     a.Tool(tsStart);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(dcim / "MVI_0002_1.avi") && !HiddenFilesIn(dcim); }, 60000))
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dcim / "MVI_0002_1.avi") && !HiddenFilesIn(dcim); }))
         << Shell("ls -a '" + dcim.string() + "'");
     a.ScreenMove(1270, 10);
     Sleep(1500);
@@ -200,7 +200,7 @@ TEST_F(PickedNameX11Test, ANameTheUserTypedIsKeptAndReplacesTheirFile) {
   ASSERT_TRUE(WaitFor([&] {
     Shell(a.Env() + "xdotool mousemove " + std::to_string(a.X(60)) + " " + std::to_string(a.Y(RowY(0))) +
           " click --repeat 2 --delay 80 1");
-    return WaitFor([&] { return light() > 0.55; }, 15000);
+    return WaitFor([&] { return light() > 0.55; }, TProgram::kRetypeAfterMs);
   })) << "the double click opened no editor";
   ASSERT_TRUE(a.WaitForFocus(a.MainWindow()));
   Shell(a.Env() + "xdotool key ctrl+a type --delay 20 'trip_2024'");
@@ -208,7 +208,7 @@ TEST_F(PickedNameX11Test, ANameTheUserTypedIsKeptAndReplacesTheirFile) {
   Sleep(1000);
   a.Screenshot("mainform_x11_typed_name.png");
   a.Tool(tsStart);
-  ASSERT_TRUE(WaitFor([&] { return FileText(out / "trip_2024.avi") != earlier && !HiddenFilesIn(out); }, 60000))
+  ASSERT_TRUE(WaitFor([&] { return FileText(out / "trip_2024.avi") != earlier && !HiddenFilesIn(out); }))
       << Shell("ls -a '" + out.string() + "'");
   a.ScreenMove(1270, 10);
   Sleep(1500);

@@ -309,7 +309,7 @@ TEST_F(Queue, SendToAWindowDestroyedBeforeItAnswers) {
   DestroyWindow(a);
   // The send may land before or after the destruction; either way the loop
   // answers it with 0 once it looks at its queue.
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return bool(done); }, [] {
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return bool(done); }, [&] {
     Pump();
     std::this_thread::yield();
   }));
