@@ -43,6 +43,13 @@ class PickedNameX11Test : public ProgramX11Test {
                             AFile.string() + "' >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
   }
+  std::uintmax_t HiddenBytesIn(const fs::path& AFolder) {
+    std::uintmax_t bytes = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(AFolder))
+      if (e.path().filename().string().rfind(".", 0) == 0) bytes += e.file_size(ec);
+    return bytes;
+  }
   bool HiddenFilesIn(const fs::path& AFolder) {
     for (const auto& e : fs::directory_iterator(AFolder))
       if (e.path().filename().string().rfind(".", 0) == 0) return true;
@@ -100,10 +107,11 @@ TEST_F(PickedNameX11Test, AStopOrACloseKeepsTheCompleteEarlierFile) {
   ASSERT_TRUE(MakeClip(out / "long.avi", 6, "testsrc2"));
   const std::string earlier = FileText(out / "long.avi");
   auto earlierKept = [&] { return FileText(out / "long.avi") == earlier; };
-  // Starts the row and pauses its run once it writes.
+  // Starts the row and pauses its run once it has written pictures (a run
+  // stopped before it wrote any leaves nothing to keep).
   auto startAndPause = [&](TProgram& p) {
     p.Tool(tsStart);
-    if (!WaitFor([&] { return HiddenFilesIn(out); })) return false;
+    if (!WaitFor([&] { return HiddenBytesIn(out) >= 256 * 1024; })) return false;
     p.Tool(tsPause);
     return true;
   };
