@@ -125,7 +125,7 @@ class TPngRows final : public TRowReader {
   Reader reader_{nullptr, 0, 0};
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
-  bool interlaced_ = false, alpha_ = false;
+  bool interlaced_ = false, alpha_ = false, ended_ = false;
   int next_ = 0;  // the next row png_read_row gives
   // Why the header was refused, when the picture is valid.
   enum { kCorrupt, kTooLarge, kTooMuchWork, kTooLargeWhole } why_ = kCorrupt;
@@ -135,6 +135,7 @@ class TPngRows final : public TRowReader {
 void TPngRows::Open() {
   reader_ = Reader{data_, size_, 0};
   next_ = 0;
+  ended_ = false;
   why_ = kCorrupt;
   png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
   if (!png_) throw rtl::EOutOfResources("Cannot create PNG reader");
@@ -206,7 +207,10 @@ void TPngRows::Read(TPixelReducer& out, int from) {
     if (next_ >= from) out.Add(0, next_, row_.data(), width_);
     ++next_;
   }
-  if (next_ == height_) png_read_end(png_, nullptr);
+  if (next_ == height_ && !ended_) {
+    png_read_end(png_, nullptr);
+    ended_ = true;
+  }
 }
 
 void TPngRows::ReadInterlaced(TPixelReducer& out) {
@@ -225,6 +229,7 @@ void TPngRows::ReadInterlaced(TPixelReducer& out) {
     }
   }
   png_read_end(png_, nullptr);
+  ended_ = true;
   next_ = height_;
 }
 

@@ -1296,6 +1296,7 @@ TEST(PicturePreview, AViewMovedReadsOnlyWhatItHasNotRead) {
       for (int more = 0; more <= 10; ++more) {
         TBitmap view(side + more, side + more);
         view.Canvas()->StretchDraw({0, 0, side + more, side + more}, picture.Graphic());
+        if (more == 10) Keep(view, "moved-" + std::to_string(&c - cases) + "-widened");
       }
       down = WorkCounters().rowsDecoded - rows;
     } else {
@@ -1311,6 +1312,8 @@ TEST(PicturePreview, AViewMovedReadsOnlyWhatItHasNotRead) {
         if (i == way) down = WorkCounters().rowsDecoded - rows;
         const int top = tops[i];
         view.Canvas()->StretchDraw({0, -top, w, h - top}, picture.Graphic());
+        if (i + 1 == way) Keep(view, "moved-" + std::to_string(&c - cases) + "-bottom");
+        if (i + 1 == tops.size() && i >= way) Keep(view, "moved-" + std::to_string(&c - cases) + "-top-again");
         if (c.pixel)
           for (int y : {0, side / 2, side - 1})
             wrong += (view.GetSurface()->GetPixel(side / 3, y) & 0xFFFFFF) != c.pixel(side / 3, top + y);
