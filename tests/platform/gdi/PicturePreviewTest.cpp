@@ -271,6 +271,10 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
       // Many scans of a small picture: little work.
       {"grey progressive JPEG of 1000 x 1000 in 127 scans", "jpg", FlatProgressiveJpeg(1000, 1000, 1, 63, 63, false),
        nullptr, false, 0, kView, true},
+      // A camera's baseline photo, a page scanned at 300 dots an inch.
+      {"baseline 4:2:0 JPEG of 6000 x 4000", "jpg", EncodedJpeg(6000, 4000, false, SmoothPhotoPixel), nullptr},
+      {"RGB PNG of 2480 x 3508 (a page)", "png",
+       RgbPng(2480, 3508, false, [](int x, int y) { return y / 24 % 2 && x % 11 < 8 ? 0x202020u : 0xFFFFFFu; }), nullptr},
       // Ordinary progressive photos: 24 MP 4:4:4, 25 MP 4:4:4, and 64 MP
       // 4:2:0 with as many bytes as a camera writes for it.
       {"progressive 4:4:4 JPEG of 6000 x 4000", "jpg", EncodedJpeg(6000, 4000, true, SmoothPhotoPixel, 3, true), nullptr,
