@@ -136,6 +136,54 @@ std::uint64_t CoefficientBytes(const jpeg_decompress_struct& c) {
 
 // Beside its coefficients, libjpeg's tables and row buffers.
 constexpr std::uint64_t kJpegWorkBytes = std::uint64_t(16) << 20;
+
+// The block visits the scans of a file of several scans ask for, counted
+// from their headers as CountScans counts them while decoding, so that a
+// file that asks too much is refused before any scan is decoded. Damage
+// ends the count where it is (decoding finds it; CountScans still counts).
+std::uint64_t ScanVisits(const jpeg_decompress_struct& c, const std::uint8_t* d, std::size_t n) {
+  std::uint64_t visits = 0;
+  std::size_t i = 2;
+  while (i + 4 <= n && d[i] == 0xFF) {
+    const std::uint8_t m = d[i + 1];
+    if (m == 0xFF) {
+      ++i;
+      continue;
+    }
+    if (m == 0xD9) break;
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+      i += 2;
+      continue;
+    }
+    const std::size_t len = std::size_t(d[i + 2]) << 8 | d[i + 3];
+    if (len < 2 || i + 2 + len > n) break;
+    if (m == 0xDA && len >= 3) {
+      // Ns, then a component selector and tables byte for each.
+      for (std::size_t k = 0; k < d[i + 4] && 2 * k + 4 < len; ++k)
+        for (int j = 0; j < c.num_components; ++j)
+          if (c.comp_info[j].component_id == d[i + 5 + 2 * k]) {
+            visits += std::uint64_t(c.comp_info[j].width_in_blocks) * c.comp_info[j].height_in_blocks;
+            break;
+          }
+    }
+    i += 2 + len;
+    if (m != 0xDA) continue;
+    // Entropy-coded data: up to the next marker that is neither a stuffed byte nor a restart.
+    for (;;) {
+      const void* ff = std::memchr(d + i, 0xFF, n - i);
+      if (!ff) return visits;
+      i = std::size_t(static_cast<const std::uint8_t*>(ff) - d);
+      if (i + 1 >= n) return visits;
+      const std::uint8_t next = d[i + 1];
+      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
+        i += next == 0xFF ? 1 : 2;
+        continue;
+      }
+      break;
+    }
+  }
+  return visits;
+}
 }  // namespace
 
 std::uint64_t JpegWholeDecodeBytes(const std::uint8_t* data, std::size_t size) {
@@ -263,6 +311,8 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
     budget.limit = kScanVisits;
     budget.tooLarge = &scansTooMany;
     cinfo.progress = &budget.pub;
+    scansTooMany = ScanVisits(cinfo, data, size) > kScanVisits;
+    if (scansTooMany) std::longjmp(err.jump, 1);
     // The coefficients of the whole picture are held while it is decoded:
     // they may take what the read's pixels leave (a preview sizes its band
     // for them), and a larger picture is refused before they are allocated

@@ -1335,6 +1335,59 @@ TEST(PicturePreview, AViewMovedReadsOnlyWhatItHasNotRead) {
   }
 }
 
+// A view walked at random over pictures read from their top (a plain PNG,
+// a GIF, TIFFs of one strip, of many, and stored bottom first) at natural
+// size, down, up and across by up to a few views at a time: every paint
+// shows, pixel for pixel, the picture as decoded whole, whichever of the
+// reader's ways it was read (on from where it stopped with rows taken from
+// the pixels held, from its top again, from a strip's start).
+TEST(PicturePreview, AViewWalkedAtRandomShowsThePicturesOwnPixels) {
+  constexpr int kW = 1500, kH = 3000, kSide = 100;
+  const auto rgb = [](int x, int y) { return std::uint32_t(y * 7 % 256) << 16 | std::uint32_t(x % 256) << 8 | std::uint32_t((x + y) / 3 % 256); };
+  const auto grey = [](int x, int y, int) { return (x * 3 + y * 5) % 256; };
+  const struct {
+    const char* what;
+    const char* ext;
+    Bytes file;
+  } cases[] = {
+      {"PNG", "png", RgbPng(kW, kH, false, rgb)},
+      {"GIF", "gif", GifFrame(kW, kH, 0, 0, kW, kH, false, [](int x, int y) { return (x / 2 + y / 3) % 4; })},
+      {"TIFF of one strip", "tif", DeflatedGreyTiff(kW, kH, [&](int x, int y) { return grey(x, y, 0); })},
+      {"TIFF of strips of 40 rows", "tif", StripTiff(kW, kH, 1, 40, 1, grey)},
+      {"TIFF of strips of 40 rows stored bottom first", "tif", StripTiff(kW, kH, 3, 40, 4, grey)},
+  };
+  std::mt19937 rng(3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Temp(std::string("walked.") + c.ext);
+    WriteFile(path, c.file);
+    bool alpha = false;
+    int key = -1;
+    const std::unique_ptr<Surface> whole = std::string(c.ext) == "png"   ? DecodePng(c.file.data(), c.file.size(), &alpha)
+                                           : std::string(c.ext) == "gif" ? DecodeGif(c.file.data(), c.file.size(), &key)
+                                                                         : DecodeTiff(c.file.data(), c.file.size(), &alpha);
+    TPicture picture;
+    ASSERT_NO_THROW(picture.LoadPreview(rtl::Utf8ToString(path), kSide, kSide, false));
+    TBitmap view(kSide, kSide);
+    int left = 0, top = 0, wrong = 0;
+    for (int paint = 0; paint < 80; ++paint) {
+      const int way = int(rng() % 10);
+      if (way < 5) top += int(rng() % 400);                 // on down
+      else if (way < 7) top -= int(rng() % 1200);           // back up
+      else if (way < 9) left += int(rng() % 700) - 350;     // across
+      else top += int(rng() % 1500), left += int(rng() % 200) - 100;
+      left = std::clamp(left, 0, kW - kSide);
+      top = std::clamp(top, 0, kH - kSide);
+      view.Canvas()->StretchDraw({-left, -top, kW - left, kH - top}, picture.Graphic());
+      for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+          wrong += (view.GetSurface()->GetPixel(x, y) & 0xFFFFFF) != (whole->GetPixel(left + x, top + y) & 0xFFFFFF);
+      ASSERT_EQ(wrong, 0) << "paint " << paint << " at " << left << "," << top;
+    }
+    fs::remove(path);
+  }
+}
+
 // RLE bodies of every kind of record (runs of one index and of two nibbles,
 // absolute runs odd and even, moves, rows ended early, runs past the right
 // edge, moves past the top, a bitmap ended early, bodies cut short), made
