@@ -12,6 +12,7 @@
 
 #include "engine/FFmpegLoader.h"
 #include "platform/rtl/Strings.h"
+#include "tests/support/ChildProcess.h"
 
 namespace enginetest {
 
@@ -45,7 +46,7 @@ inline std::string ReadFile(const std::string& path) {
 // Runs the ffmpeg tool quietly with the given arguments; true on success.
 inline bool RunFFmpeg(const std::string& args) {
   std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
+  return testsupport::RunCommand(cmd.c_str()) == 0;
 }
 
 // Loads a set from the system libraries (no LibraryPath).

@@ -21,6 +21,7 @@
 #include "platform/rtl/Threads.h"
 #include "tests/engine/TranscodeTestUtils.h"
 #include "tests/support/Wait.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -75,14 +76,14 @@ std::map<std::string, int> DecodedFrames(const std::string& APath) {
   std::map<std::string, int> frames;
   const std::string cmd = "ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames -of csv=p=0 '" +
                           APath + "' 2>/dev/null";
-  if (FILE* f = popen(cmd.c_str(), "r")) {
+  if (FILE* f = testsupport::ShellOutputStream(cmd.c_str())) {
     char line[256];
     while (fgets(line, sizeof line, f)) {
       char kind[64] = {};
       int n = 0;
       if (sscanf(line, "%63[^,],%d", kind, &n) == 2 && n > 0) frames[kind] += n;
     }
-    pclose(f);
+    std::fclose(f);
   }
   return frames;
 }
@@ -276,10 +277,10 @@ TEST(ProfilesTest, DamagedInputsGiveWhatTheyHoldInTheMainProfiles) {
       "-movflags faststart " + whole));
   const std::string data = enginetest::ReadFile(whole);
   long long pos = 0, size = 0;
-  if (FILE* f = popen(("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of csv=p=0 '" + whole +
-                       "' 2>/dev/null | head -1").c_str(), "r")) {
+  if (FILE* f = testsupport::ShellOutputStream(("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of csv=p=0 '" + whole +
+                       "' 2>/dev/null | head -1").c_str())) {
     EXPECT_EQ(2, fscanf(f, "%lld,%lld", &size, &pos));
-    pclose(f);
+    std::fclose(f);
   }
   enginetest::WriteFile(first, data.substr(0, static_cast<size_t>(pos + size)));
   enginetest::WriteFile(half, data.substr(0, data.size() / 2));
@@ -326,9 +327,9 @@ int CommandLinePictures(const std::string& AInput, const std::string& ARate, boo
                                          : "-r " + ARate + (AVariableRate ? " -vsync vfr " : " -vsync cfr ")) +
                           "-f null - -progress pipe:1 2>/dev/null | grep '^frame=' | tail -1";
   int n = -1;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
+  if (FILE* f = testsupport::ShellOutputStream(cmd.c_str())) {
     if (fscanf(f, "frame=%d", &n) != 1) n = -1;
-    pclose(f);
+    std::fclose(f);
   }
   return n;
 }
@@ -393,10 +394,10 @@ std::map<std::string, double> StreamLengths(const std::string& AFile) {
   std::map<int, std::string> kinds;
   std::map<int, std::pair<double, double>> spans;
   auto lines = [](const std::string& ACmd, const std::function<void(const char*)>& AOnLine) {
-    if (FILE* f = popen(ACmd.c_str(), "r")) {
+    if (FILE* f = testsupport::ShellOutputStream(ACmd.c_str())) {
       char line[256];
       while (fgets(line, sizeof line, f)) AOnLine(line);
-      pclose(f);
+      std::fclose(f);
     }
   };
   // One reading of the file: its streams' kinds and its packets, each line
@@ -605,11 +606,11 @@ std::vector<std::pair<double, int>> PictureNumbers(const std::string& AFile) {
                           ",split[a][b];[a]crop=iw*6/32:ih:iw/32:0,signalstats[out0];"
                           "[b]crop=iw*6/32:ih:iw*9/32:0,signalstats[out1]' -show_entries "
                           "frame=stream_index,pts_time:frame_tags=lavfi.signalstats.YAVG -of csv=p=0 2>/dev/null";
-  if (FILE* f = popen(cmd.c_str(), "r")) {
+  if (FILE* f = testsupport::ShellOutputStream(cmd.c_str())) {
     int stream;
     double t, y;
     while (fscanf(f, " %d,%lf,%lf", &stream, &t, &y) == 3) (stream == 0 ? low : high).emplace_back(t, y);
-    pclose(f);
+    std::fclose(f);
   }
   std::vector<std::pair<double, int>> numbers;
   for (size_t i = 0; i < low.size() && i < high.size(); ++i) {
@@ -975,12 +976,11 @@ TEST(ProfilesTest, StillsNearTheEndAndFaultsTheStreamProvesKeepEveryPicture) {
 // The packets' stream, pts and dts, as ffprobe lists them.
 std::string PacketList(const std::string& AFile) {
   std::string text;
-  if (FILE* f = popen(("ffprobe -v error -show_entries packet=stream_index,pts,dts -of csv=p=0 '" + AFile + "'").c_str(),
-                      "r")) {
+  if (FILE* f = testsupport::ShellOutputStream(("ffprobe -v error -show_entries packet=stream_index,pts,dts -of csv=p=0 '" + AFile + "'").c_str())) {
     char buf[4096];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    pclose(f);
+    std::fclose(f);
   }
   return text;
 }

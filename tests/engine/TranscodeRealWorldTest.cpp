@@ -20,6 +20,7 @@
 #include "engine/FFmpegLogger.h"
 #include "engine/TranscodeRun.h"
 #include "tests/engine/TranscodeTestUtils.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace engine;
 using transcodetest::CountFrames;
@@ -69,12 +70,12 @@ class RealWorldTest : public ::testing::Test {
       size_t cut = data.size() / 2;
       if (AName == "firstpicture.mp4") {
         // The end of the first video packet, as ffprobe places it.
-        FILE* f = popen(("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of csv=p=0 '" + whole +
-                         "' 2>/dev/null | head -1").c_str(), "r");
+        FILE* f = testsupport::ShellOutputStream(("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of csv=p=0 '" + whole +
+                         "' 2>/dev/null | head -1").c_str());
         long long pos = 0, size = 0;
         if (f) {
           EXPECT_EQ(2, fscanf(f, "%lld,%lld", &size, &pos));
-          pclose(f);
+          std::fclose(f);
         }
         cut = static_cast<size_t>(pos + size);
       }
@@ -87,11 +88,11 @@ class RealWorldTest : public ::testing::Test {
       EXPECT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -c:v libx264 -bf 3 "
                                         "-movflags faststart " + whole));
       std::vector<std::pair<long long, long long>> packets;  // position, time
-      if (FILE* f = popen(("ffprobe -v error -select_streams v:0 -show_entries packet=pos,pts -of csv=p=0 '" +
-                           whole + "' 2>/dev/null").c_str(), "r")) {
+      if (FILE* f = testsupport::ShellOutputStream(("ffprobe -v error -select_streams v:0 -show_entries packet=pos,pts -of csv=p=0 '" +
+                           whole + "' 2>/dev/null").c_str())) {
         long long pts, pos;
         while (fscanf(f, "%lld,%lld", &pts, &pos) == 2) packets.emplace_back(pos, pts);
-        pclose(f);
+        std::fclose(f);
       }
       std::sort(packets.begin(), packets.end());
       size_t cut = 25;
@@ -185,11 +186,11 @@ class RealWorldTest : public ::testing::Test {
     const std::string cmd = "ffmpeg -v error -noautorotate -i '" + APath +
                             "' -frames:v 1 -vf scale=4:4 -f rawvideo -pix_fmt gray - 2>/dev/null";
     std::string data;
-    if (FILE* f = popen(cmd.c_str(), "r")) {
+    if (FILE* f = testsupport::ShellOutputStream(cmd.c_str())) {
       char buf[64];
       size_t n;
       while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-      pclose(f);
+      std::fclose(f);
     }
     return data;
   }
@@ -198,10 +199,10 @@ class RealWorldTest : public ::testing::Test {
     std::string r;
     const std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries stream_side_data=rotation "
                             "-of csv=p=0 '" + APath + "' 2>/dev/null";
-    if (FILE* f = popen(cmd.c_str(), "r")) {
+    if (FILE* f = testsupport::ShellOutputStream(cmd.c_str())) {
       char line[128];
       while (fgets(line, sizeof line, f)) r += line;
-      pclose(f);
+      std::fclose(f);
     }
     while (!r.empty() && (r.back() == '\n' || r.back() == ',')) r.pop_back();
     return r;

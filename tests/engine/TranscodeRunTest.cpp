@@ -16,6 +16,7 @@
 #include "engine/FFmpegLogger.h"
 #include "platform/gdi/Bitmap.h"
 #include "tests/engine/TranscodeTestUtils.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace engine;
 using transcodetest::Probe;
@@ -224,10 +225,10 @@ TEST_F(TranscodeRunTest, ScalesAndKeepsTheAspect) {
   ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
   std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries stream=width,height,display_aspect_ratio "
                     "-of csv=p=0 '" + out + "'";
-  FILE* f = popen(cmd.c_str(), "r");
+  FILE* f = testsupport::ShellOutputStream(cmd.c_str());
   char line[128] = {};
   ASSERT_TRUE(fgets(line, sizeof line, f));
-  pclose(f);
+  std::fclose(f);
   EXPECT_EQ("160,120,16:9", std::string(line).substr(0, 12));
 }
 
@@ -286,11 +287,11 @@ TEST_F(TranscodeRunTest, SubtitlesPassThrough) {
     auto info = Probe(out);
     EXPECT_EQ(std::string(codec) == "copy" ? "subrip" : "ass", info["s2.codec_name"]);
     std::string cmd = "ffprobe -v error -select_streams s:0 -show_entries packet=pts_time -of csv=p=0 '" + out + "'";
-    FILE* f = popen(cmd.c_str(), "r");
+    FILE* f = testsupport::ShellOutputStream(cmd.c_str());
     std::vector<double> pts;
     char line[128];
     while (fgets(line, sizeof line, f)) pts.push_back(std::atof(line));
-    pclose(f);
+    std::fclose(f);
     ASSERT_EQ(2u, pts.size());
     EXPECT_NEAR(0.2, pts[0], 0.01);
     EXPECT_NEAR(1.0, pts[1], 0.01);
@@ -508,10 +509,10 @@ TEST_F(TranscodeRunTest, AudioFollowsItsTimestampsOrIsPaddedToThem) {
     ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
     std::string cmd = "ffprobe -v error -select_streams a:0 -show_entries packet=pts_time -of csv=p=0 '" + out +
                       "' | head -1";
-    FILE* f = popen(cmd.c_str(), "r");
+    FILE* f = testsupport::ShellOutputStream(cmd.c_str());
     char line[64] = {};
     ASSERT_TRUE(fgets(line, sizeof line, f));
-    pclose(f);
+    std::fclose(f);
     EXPECT_NEAR(std::string(method) == "0" ? 0.5 : 0.0, std::atof(line), 0.03);
   }
 }
@@ -523,12 +524,12 @@ namespace {
 // Mean luma of the first picture of a file.
 double FirstPictureLuma(const std::string& path) {
   std::string cmd = "ffmpeg -v error -i '" + path + "' -frames:v 1 -f rawvideo -pix_fmt gray - 2>/dev/null";
-  FILE* f = popen(cmd.c_str(), "r");
+  FILE* f = testsupport::ShellOutputStream(cmd.c_str());
   double sum = 0;
   long n = 0;
   int c;
   while ((c = fgetc(f)) != EOF) sum += c, ++n;
-  pclose(f);
+  std::fclose(f);
   return n ? sum / n : -1;
 }
 

@@ -11,6 +11,7 @@
 
 #include "engine/TranscodeCommon.h"
 #include "tests/engine/EngineTestUtils.h"
+#include "tests/support/ChildProcess.h"
 
 namespace transcodetest {
 
@@ -22,7 +23,7 @@ inline std::map<std::string, std::string> Probe(const std::string& path) {
                     "stream=index,codec_name,codec_type,width,height,r_frame_rate,sample_rate,"
                     "channels,nb_frames,duration:format=format_name,duration "
                     "-of flat=s=. '" + path + "' 2>/dev/null";
-  FILE* f = popen(cmd.c_str(), "r");
+  FILE* f = testsupport::ShellOutputStream(cmd.c_str());
   if (!f) return r;
   char line[1024];
   while (fgets(line, sizeof line, f)) {
@@ -35,7 +36,7 @@ inline std::map<std::string, std::string> Probe(const std::string& path) {
     if (k.rfind("streams.stream.", 0) == 0) k = "s" + k.substr(15);
     r[k] = v;
   }
-  pclose(f);
+  std::fclose(f);
   return r;
 }
 
@@ -45,11 +46,11 @@ inline double ToDouble(const std::string& s) { return s.empty() ? -1.0 : std::at
 inline int CountFrames(const std::string& path, const char* sel) {
   std::string cmd = std::string("ffprobe -v error -count_frames -select_streams ") + sel +
                     ":0 -show_entries stream=nb_read_frames -of csv=p=0 '" + path + "' 2>/dev/null";
-  FILE* f = popen(cmd.c_str(), "r");
+  FILE* f = testsupport::ShellOutputStream(cmd.c_str());
   if (!f) return -1;
   char line[256] = {};
   int n = fgets(line, sizeof line, f) ? std::atoi(line) : -1;
-  pclose(f);
+  std::fclose(f);
   return n;
 }
 
@@ -60,10 +61,10 @@ inline std::vector<std::pair<double, double>> PictureBrightness(const std::strin
   const std::string cmd = "ffprobe -v error -f lavfi -i 'movie=" + AFile +
                           ",crop=iw/4:ih:0:0,signalstats' -show_entries "
                           "frame=pts_time:frame_tags=lavfi.signalstats.YAVG -of csv=p=0 2>/dev/null";
-  if (FILE* f = popen(cmd.c_str(), "r")) {
+  if (FILE* f = testsupport::ShellOutputStream(cmd.c_str())) {
     double t, y;
     while (fscanf(f, " %lf,%lf", &t, &y) == 2) r.emplace_back(t, y);
-    pclose(f);
+    std::fclose(f);
   }
   return r;
 }

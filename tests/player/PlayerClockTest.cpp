@@ -21,6 +21,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/player/PlayerTestUtils.h"
 #include "tests/support/Wait.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace player;
 using playertest::Media;
@@ -45,7 +46,7 @@ std::string ClockClip(const std::string& AName, int ASeconds, double AVideoStart
                           std::to_string(ASeconds - AVideoStart) + " -map 1:v -map 0:a -vf setpts=PTS+" +
                           std::to_string(AVideoStart) + "/TB -c:v mpeg4 -q:v 5 -g 25 -c:a pcm_s16le -ac 2 '" + path +
                           "' </dev/null >/dev/null 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  EXPECT_EQ(testsupport::RunCommand(cmd.c_str()), 0) << cmd;
   return path;
 }
 

@@ -34,6 +34,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include "tests/support/ChildProcess.h"
 
 using namespace engine;
 
@@ -142,7 +143,7 @@ TEST_P(PreviewerX11, ClosingOnePreviewEndsItsPreviewsOnlyAndItsConversionEndsWho
   const std::string in = dir_ + "/clip.mkv";
   const std::string make = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=320x240:rate=25:duration=4 "
                            "-c:v mpeg4 -q:v 5 -g 10 -bf 0 -pix_fmt yuv420p '" + in + "' </dev/null >/dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_EQ(testsupport::RunCommand(make.c_str()), 0);
   const int inputFrames = transcodetest::CountFrames(in, "v");
   ASSERT_EQ(inputFrames, 100);
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,6 +182,21 @@ inline std::string RunShell(const std::string& cmd, int* AStatus = nullptr) {
   }
   close(fds[0]);
   return out;
+}
+
+// Runs a shell command for the test, as RunShell, and gives its whole output
+// as a stream to read with the stdio functions (closed with fclose); null
+// when the output could not be held.
+inline FILE* ShellOutputStream(const std::string& cmd) {
+  const std::string out = RunShell(cmd);
+  FILE* f = std::tmpfile();
+  if (!f) return nullptr;
+  if (std::fwrite(out.data(), 1, out.size(), f) != out.size()) {
+    std::fclose(f);
+    return nullptr;
+  }
+  std::rewind(f);
+  return f;
 }
 
 }  // namespace testsupport

@@ -113,6 +113,13 @@ TEST_F(ShellCommandTest, ExitCodesAndOutputComeBack) {
   EXPECT_EQ(testsupport::RunCommand("exit 7"), 7);
   EXPECT_EQ(testsupport::RunCommand("kill -TERM $$"), 128 + SIGTERM);
   EXPECT_NE(testsupport::RunCommand("/no/such/program 2>/dev/null"), 0);
+  // The stdio readers of the tests read the same output whole.
+  FILE* f = testsupport::ShellOutputStream("printf '3,4\\n5,6\\n'");
+  ASSERT_NE(f, nullptr);
+  int sum = 0;
+  for (int a, b; std::fscanf(f, "%d,%d", &a, &b) == 2;) sum += a * b;
+  std::fclose(f);
+  EXPECT_EQ(sum, 42);
 }
 
 }  // namespace

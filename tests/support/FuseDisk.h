@@ -27,6 +27,7 @@
 #include <initializer_list>
 #include <string>
 #include <thread>
+#include "tests/support/ChildProcess.h"
 
 namespace testsupport {
 
@@ -87,17 +88,11 @@ class FuseDisk {
 
  private:
   static int Run(const std::string& ACommand) {
-    const int status = std::system(ACommand.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testsupport::RunCommand(ACommand);
   }
   static bool Have(const char* ATool) { return Run(std::string("command -v ") + ATool + " >/dev/null 2>&1") == 0; }
   static std::string Output(const std::string& ACommand) {
-    std::string out;
-    if (FILE* p = popen(ACommand.c_str(), "r")) {
-      char buf[256];
-      while (fgets(buf, sizeof buf, p)) out += buf;
-      pclose(p);
-    }
+    std::string out = testsupport::RunShell(ACommand);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
   }

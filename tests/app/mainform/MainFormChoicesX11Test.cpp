@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "tests/app/mainform/MainFormX11Util.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ class ChoicesX11Test : public ProgramX11Test, public ::testing::WithParamInterfa
   fs::path Clip() {
     const fs::path clip = home / "clips" / "clip640.avi";
     fs::create_directories(clip.parent_path());
-    EXPECT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+    EXPECT_EQ(testsupport::RunCommand(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                            "testsrc=size=640x480:rate=25:duration=1 -c:v mpeg4 -q:v 4 '" +
                            clip.string() + "' >/dev/null 2>&1").c_str()),
               0);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/app/mainform/MainFormX11Util.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ TEST_F(KeepX11Test, TwoWindowsConvertingIntoOneFolderKeepBothFiles) {
   const fs::path in = home / "in", in2 = home / "in2", out = home / "out";
   for (const fs::path& d : {in, in2, out}) fs::create_directories(d);
   const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=";
-  ASSERT_EQ(std::system((make + "40 -c:v mpeg4 -q:v 2 '" + (in / "long.avi").string() + "' >/dev/null 2>&1").c_str()), 0);
-  ASSERT_EQ(std::system((make + "2 -c:v mpeg4 '" + (in2 / "long.avi").string() + "' >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(testsupport::RunCommand((make + "40 -c:v mpeg4 -q:v 2 '" + (in / "long.avi").string() + "' >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(testsupport::RunCommand((make + "2 -c:v mpeg4 '" + (in2 / "long.avi").string() + "' >/dev/null 2>&1").c_str()), 0);
   fs::create_directories(home / ".config" / "tavrel");
   // Overwriting off ("自动重命名输出文件"), nothing done at the end of a queue.
   std::ofstream(home / ".config" / "tavrel" / "option.ini")

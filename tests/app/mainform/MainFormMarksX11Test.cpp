@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/app/mainform/MainFormX11Util.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ constexpr int kOpenFolderX = kMargin + 449 + 31, kOpenFolderY = kOutputTop + 70 
 TEST_F(MarksX11Test, ABadFileAndAnUnreadableRowAreNamedAndAFailedOpenerIsTold) {
   const fs::path clips = home / "片段";
   fs::create_directories(clips);
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=1 "
+  ASSERT_EQ(testsupport::RunCommand(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=1 "
                          "-c:v mpeg4 '" + (clips / "a.avi").string() + "' >/dev/null 2>&1").c_str()), 0);
   fs::copy_file(clips / "a.avi", clips / "b.avi");
   fs::copy_file(clips / "a.avi", clips / "c.avi");
@@ -84,8 +85,8 @@ TEST_F(MarksX11Test, ARowWritingAQueuedFileIsRefusedAndAFailedRunIsMarked) {
   const fs::path clips = home / "源";
   fs::create_directories(clips);
   const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=";
-  ASSERT_EQ(std::system((make + "30 -c:v mpeg4 -q:v 2 -f avi '" + (clips / "clip.mp4").string() + "' >/dev/null 2>&1").c_str()), 0);
-  ASSERT_EQ(std::system((make + "1 -c:v mpeg4 '" + (clips / "clip.avi").string() + "' >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(testsupport::RunCommand((make + "30 -c:v mpeg4 -q:v 2 -f avi '" + (clips / "clip.mp4").string() + "' >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(testsupport::RunCommand((make + "1 -c:v mpeg4 '" + (clips / "clip.avi").string() + "' >/dev/null 2>&1").c_str()), 0);
   const std::string original = FileText(clips / "clip.avi");
   fs::create_directories(home / ".config" / "tavrel");
   std::ofstream(home / ".config" / "tavrel" / "option.ini")
@@ -167,8 +168,8 @@ TEST_F(MarksX11Test, ARowMovedDuringTheRunShowsItsOwnFailure) {
   const fs::path clips = home / "clips";
   fs::create_directories(clips);
   const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=";
-  ASSERT_EQ(std::system((make + "30 -c:v mpeg4 -q:v 2 '" + (clips / "converts.avi").string() + "' >/dev/null 2>&1").c_str()), 0);
-  ASSERT_EQ(std::system((make + "60 -c:v mpeg4 -q:v 2 '" + (clips / "fails.avi").string() + "' >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(testsupport::RunCommand((make + "30 -c:v mpeg4 -q:v 2 '" + (clips / "converts.avi").string() + "' >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(testsupport::RunCommand((make + "60 -c:v mpeg4 -q:v 2 '" + (clips / "fails.avi").string() + "' >/dev/null 2>&1").c_str()), 0);
   const fs::path outputs = home / "Tavrel视频软件" / "输出";
 
   TProgram app(x, home);

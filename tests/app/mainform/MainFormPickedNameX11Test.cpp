@@ -16,6 +16,7 @@
 
 #include "tests/app/mainform/MainFormX11Util.h"
 #include "tests/support/FuseDisk.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class PickedNameX11Test : public ProgramX11Test {
     const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i " + std::string(ASource) +
                             "=size=640x480:rate=25:duration=" + std::to_string(ASeconds) + " -c:v mpeg4 -q:v 2 '" +
                             AFile.string() + "' >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
+    return testsupport::RunCommand(cmd.c_str()) == 0;
   }
   std::uintmax_t HiddenBytesIn(const fs::path& AFolder) {
     std::uintmax_t bytes = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/app/mainform/MainFormX11Util.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class MainFormPreviewX11Test : public ProgramX11Test {
   MainFormPreviewX11Test() : ProgramX11Test("mainform-preview-x11", true) {}
 
   static bool Make(const std::string& args, const fs::path& out) {
-    return std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " '" + out.string() +
+    return testsupport::RunCommand(("ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " '" + out.string() +
                         "' >/dev/null 2>&1").c_str()) == 0;
   }
   // The screen's pixels in a rectangle of the player's screen.

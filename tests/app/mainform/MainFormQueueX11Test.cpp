@@ -11,6 +11,7 @@
 
 #include "tests/app/mainform/MainFormX11Util.h"
 #include "tests/support/Xvfb.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(MainFormQueueX11Test, FourteenFilesAndTheBarDraggedToTheEndShowsTheLastRow)
   {
     const fs::path clips = home / "q";
     fs::create_directories(clips);
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=1 "
+    ASSERT_EQ(testsupport::RunCommand(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=1 "
                            "-c:v mpeg4 '" + (clips / "c01.avi").string() + "' >/dev/null 2>&1").c_str()), 0);
     for (int i = 2; i <= 14; ++i) {
       char name[16];

@@ -14,6 +14,7 @@
 #include "tests/app/mainform/MainFormTestUtil.h"
 #include "tests/support/Wait.h"
 #include "tests/support/WholeLines.h"
+#include "tests/support/ChildProcess.h"
 
 namespace mainformtest {
 
@@ -64,10 +65,10 @@ inline std::string Probe(const std::string& file, const std::string& entries, co
   const std::string cmd = "ffprobe -v error " + (stream.empty() ? "" : "-select_streams " + stream + " ") +
                           "-show_entries " + entries + " -of csv=p=0 '" + file + "' 2>/dev/null";
   std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
+  if (FILE* p = testsupport::ShellOutputStream(cmd.c_str())) {
     char buf[256];
     while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
+    std::fclose(p);
   }
   while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
   return out;

@@ -18,6 +18,7 @@
 
 #include "tests/app/mainform/MainFormX11Util.h"
 #include "tests/support/Xvfb.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ double Duration(const fs::path& file) {
 
 bool MakeClip(const fs::path& path, const std::string& size, int seconds) {
   const std::string s = std::to_string(seconds);
-  return std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=" + size +
+  return testsupport::RunCommand(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=" + size +
                       ":rate=25:duration=" + s + " -f lavfi -i sine=duration=" + s +
                       " -c:v mpeg4 -q:v 2 -c:a mp2 -shortest '" + path.string() + "' >/dev/null 2>&1").c_str()) == 0;
 }

@@ -17,6 +17,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win/Backend.h"
 #include "platform/win/Headless.h"
+#include "tests/support/ChildProcess.h"
 
 namespace mainformtest {
 
@@ -60,7 +61,7 @@ class TScriptedDialogs : public app::TMainFormDialogs {
 
 inline bool RunFfmpeg(const std::string& args) {
   const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
+  return testsupport::RunCommand(cmd.c_str()) == 0;
 }
 
 // A clip of the given seconds with picture and sound.

@@ -12,6 +12,7 @@
 #include "resources/tvlResources.h"
 #include "skin/data/bsSkinFormRegistry.h"
 #include "tests/app/mainform/MainFormRunTestUtil.h"
+#include "tests/support/ChildProcess.h"
 
 namespace mainformtest {
 namespace {
@@ -250,7 +251,7 @@ TEST_F(MainFormWindowTest, GalleryOfFourteenRowsAndAHintInFourSkins) {
                             "_window.png' '" + base + "_hint.png' -geometry +" + std::to_string(hr.Left - fr.Left) +
                             "+" + std::to_string(hr.Top - fr.Top) + " -composite '" + base +
                             "_hint_over.png' >/dev/null 2>&1";
-    [[maybe_unused]] const int composed = std::system(cmd.c_str());
+    [[maybe_unused]] const int composed = testsupport::RunCommand(cmd.c_str());
   }
 }
 

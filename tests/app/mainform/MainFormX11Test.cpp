@@ -12,6 +12,7 @@
 
 #include "tests/app/mainform/MainFormX11Util.h"
 #include "tests/support/Xvfb.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST(MainFormX11Test, StartsAddsAClipThroughTheDialogAndEndsOnATerminationReques
     // "添加一个文件", then the clip's folder and its name in the dialog's name field.
     const fs::path clips = home / "片段";
     fs::create_directories(clips);
-    ASSERT_TRUE(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=3 "
+    ASSERT_TRUE(testsupport::RunCommand(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=3 "
                              "-f lavfi -i sine=duration=3 -c:v mpeg4 -c:a mp2 -shortest '" + (clips / "旅行 一.avi").string() +
                              "' >/dev/null 2>&1").c_str()) == 0);
     const int rowX = app.X(kQueueListLeft + 166), rowY = app.Y(kQueueListTop + kQueueHeaderH + kQueueRowH / 2);

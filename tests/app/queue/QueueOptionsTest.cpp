@@ -13,6 +13,7 @@
 #include "app/queue/QueueOptions.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/ChildProcess.h"
 
 namespace app {
 namespace {
@@ -233,7 +234,7 @@ class FolderListing : public ::testing::Test {
     ASSERT_TRUE(mkdtemp(tmpl));
     dir_ = tmpl;
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void TearDown() override { testsupport::RunCommand(("rm -rf '" + dir_ + "'").c_str()); }
   void Touch(const std::string& name) { std::ofstream(dir_ + "/" + name) << "x"; }
   std::vector<std::string> Names(const char16_t* mask) {
     auto list = GetFilenames(rtl::FileNameToString(dir_), mask);

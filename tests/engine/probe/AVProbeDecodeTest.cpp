@@ -8,6 +8,7 @@
 #include "engine/probe/AVProbe.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/engine/probe/ProbeTestUtils.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace player;
 using engine::sfBackward;
@@ -408,7 +409,7 @@ TEST_F(AVProbeDecodeTest, TestPatternMatchesTheReferenceRendering) {
   const std::string ref = Media::Get().PathOf("ref.bgr");
   const std::string cmd = "ffmpeg -v error -nostdin -y -i '" + Media::Get()("av.mp4") +
                           "' -frames:v 1 -f rawvideo -pix_fmt bgr24 '" + ref + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(testsupport::RunCommand(cmd.c_str()), 0);
   const std::string reference = probetest::ReadFile(ref);
   ASSERT_EQ(reference.size(), 160u * 120 * 3);
 

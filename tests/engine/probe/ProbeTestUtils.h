@@ -16,6 +16,7 @@
 #include "engine/FFmpegLoader.h"
 #include "engine/FFmpegLogger.h"
 #include "platform/rtl/Strings.h"
+#include "tests/support/ChildProcess.h"
 
 namespace probetest {
 
@@ -57,7 +58,7 @@ class Media {
     if (name == "subs.mkv" || name == "twosubs.mkv") WriteFile(PathOf("subs.srt"), "1\n00:00:00,100 --> 00:00:00,800\nHello\n\n");
     const std::string cmd = "cd '" + dir_ + "' && ffmpeg -v error -nostdin -y " + it->second +
                             " '" + name + "' </dev/null >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0 || !std::filesystem::exists(path)) {
+    if (testsupport::RunCommand(cmd.c_str()) != 0 || !std::filesystem::exists(path)) {
       ADD_FAILURE() << "ffmpeg could not make " << name;
       return {};
     }

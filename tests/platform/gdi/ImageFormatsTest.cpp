@@ -10,6 +10,7 @@
 #include "platform/gdi/PngCodec.h"
 #include "platform/rtl/Strings.h"
 #include "tests/platform/gdi/GdiTestUtil.h"
+#include "tests/support/ChildProcess.h"
 
 namespace gdi {
 namespace {
@@ -255,13 +256,13 @@ TEST(ImageFormats, CorruptFilesRaiseInvalidGraphicAndKeepThePicture) {
 
 // Files written by another program: ffmpeg's encoders from a lavfi test source.
 TEST(ImageFormats, ReadsFilesMadeByFfmpeg) {
-  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
+  if (testsupport::RunCommand("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
   TempDir dir;
   for (const char* ext : {"bmp", "png", "jpg", "gif"}) {
     const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=1 -frames:v 1 " +
                             (std::string(ext) == "bmp" ? std::string("-pix_fmt bgr24 ") : std::string()) +
                             dir.File(std::string("t.") + ext);
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ASSERT_EQ(testsupport::RunCommand(cmd.c_str()), 0) << cmd;
   }
   TPicture bmp, png, jpg, gif;
   bmp.LoadFromFile(rtl::Utf8ToString(dir.File("t.bmp")));

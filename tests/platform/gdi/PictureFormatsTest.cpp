@@ -17,6 +17,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/platform/gdi/GdiTestUtil.h"
 #include "tests/platform/gdi/PictureFixtures.h"
+#include "tests/support/ChildProcess.h"
 
 namespace gdi {
 namespace {
@@ -216,14 +217,14 @@ TEST(TiffFormat, PicturesLargerThanTheirDataAreRefusedBeforeDecoding) {
 // Large pictures whose data compresses well still load, in every coding
 // ffmpeg writes: a flat picture is the best case of each coding.
 TEST(TiffFormat, LargeFlatPicturesLoadInEveryCompression) {
-  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
+  if (testsupport::RunCommand("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
   const std::string path = Temp("flat.tif");
   for (const char* pix : {"rgb24", "gray", "monob"})
     for (const char* coding : {"raw", "packbits", "lzw", "deflate"}) {
       const std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi ") +
                               "-i color=white:size=2048x1024 -frames:v 1 -pix_fmt " + pix + " -compression_algo " +
                               coding + " " + path;
-      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+      ASSERT_EQ(testsupport::RunCommand(cmd.c_str()), 0) << cmd;
       std::ifstream in(path, std::ios::binary);
       const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       try {

@@ -22,6 +22,7 @@
 #include "tests/platform/gdi/GdiTestUtil.h"
 #include "tests/platform/gdi/JpegFixtures.h"
 #include "tests/platform/gdi/PictureFixtures.h"
+#include "tests/support/ChildProcess.h"
 
 namespace gdi {
 namespace {
@@ -471,7 +472,7 @@ TEST(PicturePreview, ScrollingAndResizingReuseWhatWasRead) {
 // gives the pixels the whole reader gives, whole and in part; the whole
 // reader's 4-bit pixels are the ones the file holds.
 TEST(BmpFormat, PartsReadFromTheFileAreTheWholePicturesPixels) {
-  ASSERT_EQ(std::system("ffmpeg -version >/dev/null 2>&1"), 0) << "ffmpeg is needed";
+  ASSERT_EQ(testsupport::RunCommand("ffmpeg -version >/dev/null 2>&1"), 0) << "ffmpeg is needed";
   for (const char* format : {"4-bit", "monob", "pal8", "rgb555le", "rgb565le", "bgr24", "bgra"}) {
     SCOPED_TRACE(format);
     Bytes file;
@@ -491,7 +492,7 @@ TEST(BmpFormat, PartsReadFromTheFileAreTheWholePicturesPixels) {
       const std::string path = Temp("depth.bmp");
       const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=37x23 -frames:v 1 -pix_fmt " +
                                std::string(format) + " " + path;
-      ASSERT_EQ(std::system(make.c_str()), 0) << make;
+      ASSERT_EQ(testsupport::RunCommand(make.c_str()), 0) << make;
       file = ReadFile(path);
       fs::remove(path);
     }
@@ -535,7 +536,7 @@ double MeanDifference(const Surface& a, const Surface& b) {
 // size; at natural size, the top-left part exactly as the whole picture read
 // in full has it.
 TEST(PicturePreview, LargePicturesPreviewAsTheirReducedSelves) {
-  ASSERT_EQ(std::system("ffmpeg -version >/dev/null 2>&1"), 0) << "ffmpeg is needed";
+  ASSERT_EQ(testsupport::RunCommand("ffmpeg -version >/dev/null 2>&1"), 0) << "ffmpeg is needed";
   for (const char* ext : {"jpg", "png"}) {
     SCOPED_TRACE(ext);
     const std::string path = Temp(std::string("large.") + ext), reference = Temp("reference.png");
@@ -543,8 +544,8 @@ TEST(PicturePreview, LargePicturesPreviewAsTheirReducedSelves) {
                              std::string(std::string(ext) == "jpg" ? "-q:v 2 " : "") + path;
     const std::string reduce = "ffmpeg -nostdin -loglevel error -y -i " + path +
                                " -vf scale=190:190:flags=area -pix_fmt rgb24 " + reference;
-    ASSERT_EQ(std::system(make.c_str()), 0) << make;
-    ASSERT_EQ(std::system(reduce.c_str()), 0) << reduce;
+    ASSERT_EQ(testsupport::RunCommand(make.c_str()), 0) << make;
+    ASSERT_EQ(testsupport::RunCommand(reduce.c_str()), 0) << reduce;
     const Bytes file = ReadFile(path), ref = ReadFile(reference);
     const std::unique_ptr<Surface> expected = DecodePng(ref.data(), ref.size(), nullptr);
 

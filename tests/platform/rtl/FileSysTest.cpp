@@ -26,6 +26,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace rtl;
 
@@ -97,7 +98,7 @@ class FileSysTest : public ::testing::Test {
   }
   void TearDown() override {
     std::string cmd = "rm -rf '" + U8(dir_) + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(testsupport::RunCommand(cmd.c_str()), 0);
   }
   void Write(const String& name, const std::string& bytes) {
     std::ofstream(U8(dir_ + name), std::ios::binary) << bytes;

@@ -18,6 +18,7 @@
 #include "tests/support/Wait.h"
 
 #include <SDL/SDL.h>
+#include "tests/support/ChildProcess.h"
 
 using namespace shell;
 using rtl::S;
@@ -194,7 +195,7 @@ TEST(Sounds, PlayOnceAndSkipWhenTheDeviceIsBusy) {
   TTempTree tree;
   const std::string wav = tree.Path("beep.wav");
   const std::string cmd = "ffmpeg -v error -y -f lavfi -i sine=frequency=880:duration=0.2 -ac 1 -ar 22050 '" + wav + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(testsupport::RunCommand(cmd.c_str()), 0);
 
   TSdlSoundPlayer player;
   player.Play(S(wav));
@@ -237,7 +238,7 @@ TEST(Sounds, PlayOnceAndSkipWhenTheDeviceIsBusy) {
 
   // Stop, and a new sound, end the one playing (it would last 30 s).
   const std::string longWav = tree.Path("long.wav");
-  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=duration=30 -ac 1 -ar 8000 '" + longWav + "'").c_str()), 0);
+  ASSERT_EQ(testsupport::RunCommand(("ffmpeg -v error -y -f lavfi -i sine=duration=30 -ac 1 -ar 8000 '" + longWav + "'").c_str()), 0);
   player.Play(S(longWav));
   ASSERT_TRUE(testsupport::Await([&] { return player.Busy(); }));
   player.Stop();

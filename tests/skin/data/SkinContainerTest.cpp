@@ -12,6 +12,7 @@
 #include "skin/data/bsSkinData.h"
 #include "skin/data/bsSkinPicture.h"
 #include "skin/data/bszlibcompress.h"
+#include "tests/support/ChildProcess.h"
 
 namespace skin {
 namespace {
@@ -272,13 +273,13 @@ TEST(SkinContainer, DamagedPicturesInsideAPayloadAreRejected) {
 }
 
 TEST(SkinPicture, ReadsWhatARealEncoderWrites) {
-  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
+  if (testsupport::RunCommand("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
   test::TempDir dir;
   for (const char* fmt : {"bgr24", "pal8", "bgra", "rgb555le", "rgb565le", "rgb444le", "monob"}) {
     const std::string out = dir.File(std::string(fmt) + ".bmp");
     const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=33x17:rate=1 -frames:v 1 -pix_fmt " +
                             std::string(fmt) + " " + out;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ASSERT_EQ(testsupport::RunCommand(cmd.c_str()), 0) << cmd;
     TbsSkinPicture picture;
     picture.LoadFromFile(rtl::Utf8ToString(out));
     EXPECT_EQ(picture.Width(), 33) << fmt;

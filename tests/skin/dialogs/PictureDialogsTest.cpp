@@ -13,6 +13,7 @@
 #include "platform/gdi/WorkCounters.h"
 #include "tests/platform/gdi/PictureFixtures.h"
 #include "tests/skin/dialogs/DialogsTestUtil.h"
+#include "tests/support/ChildProcess.h"
 
 namespace dlgtest {
 namespace {
@@ -30,7 +31,7 @@ class PictureDialogsTest : public DialogsTest {
     for (const char* ext : {"png", "jpg", "bmp", "gif"}) {
       const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48 -frames:v 1 " +
                               (dir / (std::string("pic.") + ext)).string();
-      haveFfmpeg = haveFfmpeg && std::system(cmd.c_str()) == 0;
+      haveFfmpeg = haveFfmpeg && testsupport::RunCommand(cmd.c_str()) == 0;
     }
     std::ofstream(dir / "bad.jpg") << "not a picture";
   }
@@ -213,7 +214,7 @@ TEST_F(PictureDialogsTest, LargePicturesAreReadForTheirPartInView) {
   if (!haveFfmpeg) GTEST_SKIP() << "ffmpeg is not available";
   const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=2400x1600 -frames:v 1 " +
                           (dir / "large.png").string();
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(testsupport::RunCommand(cmd.c_str()), 0);
   {
     const gdi::fixtures::Bytes huge = gdi::fixtures::FlatProgressiveJpeg(8192, 8192, 3, 0, 0, true);
     std::ofstream(dir / "huge.jpg", std::ios::binary)

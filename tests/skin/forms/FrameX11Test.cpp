@@ -26,6 +26,7 @@
 #include <X11/extensions/shape.h>
 #include "tests/support/Xvfb.h"
 #include "tests/support/Wait.h"
+#include "tests/support/ChildProcess.h"
 
 extern char** environ;
 
@@ -61,7 +62,7 @@ class FrameX11Test : public ::testing::Test {
   }
   void XdoTool(const std::string& args) {
     std::string cmd = "DISPLAY=" + xvfb.Display() + " xdotool " + args + " >/dev/null 2>&1 &";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(testsupport::RunCommand(cmd.c_str()), 0);
   }
   bool Viewable(Window w) {
     XWindowAttributes a;
@@ -224,7 +225,7 @@ TEST_F(FrameX11Test, StoredSkinThreeShadowBorderUnderACompositor) {
   EXPECT_EQ(screenRed(500, 600), screenRed(900, 350)) << "nothing far away";
   EXPECT_TRUE(PumpUntil([&] { return screenRed(500, 400) > 0xC0; })) << "the form itself shows: " << screenRed(500, 400);
   const std::string png = PictureDir() + "/frame_x11_layer_border_skin3.png";
-  std::system(("import -display " + xvfb.Display() + " -window root " + png + " >/dev/null 2>&1").c_str());
+  testsupport::RunCommand(("import -display " + xvfb.Display() + " -window root " + png + " >/dev/null 2>&1").c_str());
 
   // No band reacts to the mouse: every strip's input shape is empty, so the
   // pointer reaches what lies below; the strips never take the focus.
@@ -252,7 +253,7 @@ TEST_F(FrameX11Test, StoredSkinThreeShadowBorderUnderACompositor) {
   EXPECT_GT(alphaAt(glow, cr.Width() / 2 + close->GlowLayerOffsetX, close->GlowLayerOffsetY - 1), 100) << "the halo";
   EXPECT_EQ(alphaAt(glow, cr.Width() / 2 + close->GlowLayerOffsetX, cr.Height() / 2 + close->GlowLayerOffsetY), 0)
       << "clear over the button";
-  std::system(("import -display " + xvfb.Display() + " -window root " + PictureDir() +
+  testsupport::RunCommand(("import -display " + xvfb.Display() + " -window root " + PictureDir() +
                "/frame_x11_glow_skin3.png >/dev/null 2>&1")
                   .c_str());
 }
