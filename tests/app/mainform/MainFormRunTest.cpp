@@ -141,7 +141,7 @@ TEST_F(MainFormRunTest, PauseResumeAndStopWhilePausedLeaveAPlayableShorterOutput
   ASSERT_EQ(form->RowCount(), 1);
   form->bsSkinButton2->ButtonClick();
   ASSERT_TRUE(form->FFVCL->Working());
-  for (int i = 0; i < 30; ++i) rtl::CheckSynchronize(10);
+  ASSERT_TRUE(WaitForWrittenBytes(256 * 1024));
 
   // The menu item swaps the tool bar's buttons like the button does.
   form->N9->Click();
@@ -928,11 +928,7 @@ TEST_F(MainFormRunTest, AStopWithOverwritingOnKeepsTheCompleteEarlierFile) {
     if (earlier) fs::copy_file(Clip("earlier complete.avi", 3), target);
     const auto earlierSize = earlier ? fs::file_size(target) : 0;
     form->bsSkinButton2->ButtonClick();
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return Cell(0, app::qcProgress).find(u'%') != String::npos; },
-                                       [&] {
-                                         Pump();
-                                         rtl::CheckSynchronize(10);
-                                       }));
+    ASSERT_TRUE(WaitForWrittenBytes(256 * 1024));
     form->bsSkinButton10->ButtonClick();
     ASSERT_TRUE(WaitForEndOfQueue());
     EXPECT_TRUE(runDialogs.Warnings.empty());

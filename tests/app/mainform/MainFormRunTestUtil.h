@@ -128,6 +128,24 @@ class MainFormRunTest : public MainFormTest {
       for (int k = 0; k < 20; ++k) rtl::CheckSynchronize(5);
     return ended;
   }
+  // Serves the GUI thread until the run has written at least ABytes into
+  // its hidden file in the output folder: a test that stops or pauses a run
+  // to see its part kept must not do so before any picture was written (a
+  // busy machine may not have written one within a fixed number of turns).
+  bool WaitForWrittenBytes(std::uintmax_t ABytes) {
+    const fs::path folder = U(form->FileOutPutPath);
+    auto written = [&] {
+      std::uintmax_t bytes = 0;
+      std::error_code ec;
+      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind(".", 0) == 0) bytes += it->file_size(ec);
+      return bytes;
+    };
+    return testsupport::WaitUntil([&] { return written() >= ABytes; }, [&] {
+      Pump();
+      rtl::CheckSynchronize(10);
+    });
+  }
   std::vector<std::string> OpenedLines() { return testsupport::WholeLines(openedLog); }
   // The opener's log once it holds AAtLeast lines (the opener runs apart).
   std::vector<std::string> Opened(std::size_t AAtLeast = 1) {
