@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,11 +21,13 @@ namespace testsupport {
 
 class XdoTool {
  public:
-  explicit XdoTool(std::vector<std::string> args) {
+  // ADisplay: the display it works on, when not the test's DISPLAY.
+  explicit XdoTool(std::vector<std::string> args, const std::string& ADisplay = {}) {
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
       BindToTest(parent);
+      if (!ADisplay.empty()) setenv("DISPLAY", ADisplay.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>("xdotool")};
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include "tests/support/Xvfb.h"
 #include "tests/support/Wait.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/XdoTool.h"
 
 extern char** environ;
 
@@ -60,9 +63,13 @@ class FrameX11Test : public ::testing::Test {
         },
         [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
   }
+  // Starts xdotool on the test's display and returns at once: the test's
+  // messages are pumped while it moves the pointer. It ends with the test.
   void XdoTool(const std::string& args) {
-    std::string cmd = "DISPLAY=" + xvfb.Display() + " xdotool " + args + " >/dev/null 2>&1 &";
-    ASSERT_EQ(testsupport::RunCommand(cmd.c_str()), 0);
+    std::vector<std::string> argv;
+    std::istringstream words(args);
+    for (std::string w; words >> w;) argv.push_back(w);
+    tools_.push_back(std::make_unique<testsupport::XdoTool>(std::move(argv), xvfb.Display()));
   }
   bool Viewable(Window w) {
     XWindowAttributes a;
@@ -70,6 +77,7 @@ class FrameX11Test : public ::testing::Test {
   }
 
   testsupport::Xvfb xvfb;
+  std::vector<std::unique_ptr<testsupport::XdoTool>> tools_;
   Display* d = nullptr;
   std::unique_ptr<TbsSkinData> sd;
 };
