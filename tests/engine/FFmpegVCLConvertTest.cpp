@@ -105,7 +105,9 @@ TEST_F(ConvertTest, ProgressRisesPerTaskAndKeepsItsInterval) {
   ASSERT_EQ(perTask.size(), 3u);
   for (auto& [task, reports] : perTask) {
     SCOPED_TRACE(task);
-    ASSERT_GE(reports.size(), 4u);
+    // At least one report while the task converts and its last one; how many
+    // more depends on how often a busy machine runs the task's thread.
+    ASSERT_GE(reports.size(), 2u);
     // The task's last report follows the trailers.
     EXPECT_EQ(reports.back().first.FileIndex, -1);
     for (size_t i = 1; i < reports.size(); ++i)

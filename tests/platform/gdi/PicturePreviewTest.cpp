@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
+#include <vector>
 
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/ImageFormats.h"
@@ -181,218 +183,228 @@ int MapIndex(int x, int y) { return (x / 700 + y / 300) % 16; }
 // a preview has, or more scanning than a picture needs, is refused saying so
 // before it costs that. Damaged files are refused where the part read shows
 // the damage.
-TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
-  // Output pixels, the reducer's sums (36 bytes per output pixel) and a
-  // natural-size read of the view and its margin, with room to spare.
-  constexpr std::uint64_t kBound = 4u << 20;
-  const struct {
-    const char* what;
-    const char* ext;
-    Bytes file;
-    const char* refusal;   // null: shown
-    bool partShows = false;  // at natural size only the top is read: damage below it is not seen
-    std::uint64_t sweepRows = 0;  // bound on the rows of arcs and pies tested for their sweep
-    int view = kView;
-    // Decoded whole for any part (progressive, interlaced): at natural size
-    // a read holds as much around the view as a band of pixels allows.
-    bool decodedWhole = false;
-    // A real picture whose every pixel a fitted view decodes: its own pixels.
-    std::uint64_t pixels = 0;
-  } cases[] = {
+// A row of the hostile pictures' table.
+struct THostileRow {
+  const char* what;
+  const char* ext;
+  std::function<Bytes()> file;  // made when its row runs
+  const char* refusal;   // null: shown
+  bool partShows = false;  // at natural size only the top is read: damage below it is not seen
+  std::uint64_t sweepRows = 0;  // bound on the rows of arcs and pies tested for their sweep
+  int view = kView;
+  // Decoded whole for any part (progressive, interlaced): at natural size
+  // a read holds as much around the view as a band of pixels allows.
+  bool decodedWhole = false;
+  // A real picture whose every pixel a fitted view decodes: its own pixels.
+  std::uint64_t pixels = 0;
+};
+
+const std::vector<THostileRow>& HostileRows() {
+  static const std::vector<THostileRow> rows = {
       {"progressive 4:4:4 JPEG of 8192 x 8192 cut after its DC scan", "jpg",
-       FlatProgressiveJpeg(8192, 8192, 3, 0, 0, true), "Picture too large to preview"},
+       [] { return Bytes(FlatProgressiveJpeg(8192, 8192, 3, 0, 0, true)); }, "Picture too large to preview"},
       // Valid scans of a picture a quarter of the largest a preview holds:
       // no more work than sixteen passes over that one.
-      {"grey progressive JPEG of 4096 x 4096 in 100 scans", "jpg", FlatProgressiveJpeg(4096, 4096, 1, 63, 36, false),
+      {"grey progressive JPEG of 4096 x 4096 in 100 scans", "jpg", [] { return Bytes(FlatProgressiveJpeg(4096, 4096, 1, 63, 36, false)); },
        nullptr, false, 0, kView, true},
-      {"grey progressive JPEG of 4096 x 4096 in 64 scans", "jpg", FlatProgressiveJpeg(4096, 4096, 1, 63, 0, false),
+      {"grey progressive JPEG of 4096 x 4096 in 64 scans", "jpg", [] { return Bytes(FlatProgressiveJpeg(4096, 4096, 1, 63, 0, false)); },
        nullptr, false, 0, kView, true},
-      {"ICO of 8 PNG entries of 4096 x 4096 zero rows", "ico", IcoOfPngs(4096, 8), nullptr},
-      {"grey PNG of 8192 x 2048 zero rows", "png", ZeroPng(8192, 2048, 0), nullptr},
-      {"interlaced RGBA PNG of 2048 x 2048", "png", ZeroPng(2048, 2048, 6, true), nullptr, false, 0, kView, true},
+      {"ICO of 8 PNG entries of 4096 x 4096 zero rows", "ico", [] { return Bytes(IcoOfPngs(4096, 8)); }, nullptr},
+      {"grey PNG of 8192 x 2048 zero rows", "png", [] { return Bytes(ZeroPng(8192, 2048, 0)); }, nullptr},
+      {"interlaced RGBA PNG of 2048 x 2048", "png", [] { return Bytes(ZeroPng(2048, 2048, 6, true)); }, nullptr, false, 0, kView, true},
       {"GIF whose screen is 8192 x 8192 and whose frame is 1 x 1", "gif",
-       GifFrame(8192, 8192, 0, 0, 1, 1, false, [](int, int) { return 1; }), nullptr},
+       [] { return Bytes(GifFrame(8192, 8192, 0, 0, 1, 1, false, [](int, int) { return 1; })); }, nullptr},
       {"GIF of one 4096 x 4096 frame of one colour (an LZW bomb), cut short", "gif",
-       GifFrame(4096, 4096, 0, 0, 4096, 4096, false, [](int, int) { return 0; }, 16), "GIF image is not valid"},
+       [] { return Bytes(GifFrame(4096, 4096, 0, 0, 4096, 4096, false, [](int, int) { return 0; }, 16)); }, "GIF image is not valid"},
       {"interlaced GIF frame of 16384 x 1024, cut short", "gif",
-       GifFrame(16384, 1024, 0, 0, 16384, 1024, true, [](int x, int) { return x % 3; }, 16), "GIF image is not valid"},
-      {"EMF of StretchDIBits of an 8192 x 8192 RLE bitmap with an empty body", "emf", EmptyRleEmf(8192, 8), nullptr},
-      {"WMF of StretchDIBs of an 8192 x 8192 RLE bitmap with an empty body", "wmf", EmptyRleWmf(8192, 8), nullptr},
+       [] { return Bytes(GifFrame(16384, 1024, 0, 0, 16384, 1024, true, [](int x, int) { return x % 3; }, 16)); }, "GIF image is not valid"},
+      {"EMF of StretchDIBits of an 8192 x 8192 RLE bitmap with an empty body", "emf", [] { return Bytes(EmptyRleEmf(8192, 8)); }, nullptr},
+      {"WMF of StretchDIBs of an 8192 x 8192 RLE bitmap with an empty body", "wmf", [] { return Bytes(EmptyRleWmf(8192, 8)); }, nullptr},
       // Their coefficients take what the file and the pixels read leave.
-      {"progressive 4:2:0 JPEG of 8192 x 8192", "jpg", FlatJpeg(8192, 8192, true), nullptr, false, 0, kView, true},
-      {"grey progressive JPEG of 8192 x 8192 in 16 scans", "jpg", FlatProgressiveJpeg(8192, 8192, 1, 15, 0, false),
+      {"progressive 4:2:0 JPEG of 8192 x 8192", "jpg", [] { return Bytes(FlatJpeg(8192, 8192, true)); }, nullptr, false, 0, kView, true},
+      {"grey progressive JPEG of 8192 x 8192 in 16 scans", "jpg", [] { return Bytes(FlatProgressiveJpeg(8192, 8192, 1, 15, 0, false)); },
        nullptr, false, 0, kView, true},
       // Valid scans, but more work than a preview is given.
-      {"grey progressive JPEG of 8192 x 8192 in 64 scans", "jpg", FlatProgressiveJpeg(8192, 8192, 1, 63, 0, false),
+      {"grey progressive JPEG of 8192 x 8192 in 64 scans", "jpg", [] { return Bytes(FlatProgressiveJpeg(8192, 8192, 1, 63, 0, false)); },
        "Picture too large to preview"},
-      {"ICO of one 1-bit DIB entry of 8192 x 8192", "ico", IcoOfOneBitDib(8192), "Picture too large to preview"},
-      {"baseline JPEG of 12000 x 8000", "jpg", FlatJpeg(12000, 8000, false), nullptr},
-      {"grey PNG of 1920 x 20000", "png", ZeroPng(1920, 20000, 0), nullptr},
-      {"grey PNG of 65535 x 16", "png", ZeroPng(65535, 16, 0), nullptr},
-      {"GIF whose screen is 65535 x 65535", "gif", GifFrame(65535, 65535, 0, 0, 1, 1, false, [](int, int) { return 1; }),
+      {"ICO of one 1-bit DIB entry of 8192 x 8192", "ico", [] { return Bytes(IcoOfOneBitDib(8192)); }, "Picture too large to preview"},
+      {"baseline JPEG of 12000 x 8000", "jpg", [] { return Bytes(FlatJpeg(12000, 8000, false)); }, nullptr},
+      {"grey PNG of 1920 x 20000", "png", [] { return Bytes(ZeroPng(1920, 20000, 0)); }, nullptr},
+      {"grey PNG of 65535 x 16", "png", [] { return Bytes(ZeroPng(65535, 16, 0)); }, nullptr},
+      {"GIF whose screen is 65535 x 65535", "gif", [] { return Bytes(GifFrame(65535, 65535, 0, 0, 1, 1, false, [](int, int) { return 1; })); },
        nullptr},
-      {"BMP of 65535 x 2 without its pixels", "bmp", BmpHeader(65535, 2), "Bitmap image is not valid"},
+      {"BMP of 65535 x 2 without its pixels", "bmp", [] { return Bytes(BmpHeader(65535, 2)); }, "Bitmap image is not valid"},
       // An RLE body is walked for the part read: nothing the picture's size.
-      {"RLE8 BMP of 40000 x 2", "bmp", EmptyRle8Bmp(40000, 2), nullptr},
-      {"RLE8 BMP of 16384 x 13000 with an empty body", "bmp", EmptyRle8Bmp(16384, 13000), nullptr},
+      {"RLE8 BMP of 40000 x 2", "bmp", [] { return Bytes(EmptyRle8Bmp(40000, 2)); }, nullptr},
+      {"RLE8 BMP of 16384 x 13000 with an empty body", "bmp", [] { return Bytes(EmptyRle8Bmp(16384, 13000)); }, nullptr},
       // Decoded whole beside a band of pixels: eight bytes a pixel (200 MB)
       // are more than a preview's memory with the band.
-      {"ICO of one 1-bit DIB entry of 5000 x 5000", "ico", IcoOfOneBitDib(5000), "Picture too large to preview"},
-      {"BMP header of 2^31 - 1 x 2^31 - 1", "bmp", BmpHeader(INT32_MAX, INT32_MAX), "Picture too large to preview"},
+      {"ICO of one 1-bit DIB entry of 5000 x 5000", "ico", [] { return Bytes(IcoOfOneBitDib(5000)); }, "Picture too large to preview"},
+      {"BMP header of 2^31 - 1 x 2^31 - 1", "bmp", [] { return Bytes(BmpHeader(INT32_MAX, INT32_MAX)); }, "Picture too large to preview"},
       {"TIFF whose last strip runs past its end", "tif",
-       [] {
+       [] { return Bytes([] {
          Bytes b = StripTiff(64, 64, 3, 8, 1, [](int x, int y, int) { return x ^ y; });
          b.resize(b.size() - 700);  // the last strip cut
          return b;
-       }(),
+       }()); },
        "Invalid TIFF file"},
       {"EMF of 2,500 StretchDIBits of one 1024 x 1024 RLE4 bitmap, in a view of 400", "emf",
-       RepeatedRleEmf(1024, 2500), nullptr, false, 0, 400},
+       [] { return Bytes(RepeatedRleEmf(1024, 2500)); }, nullptr, false, 0, 400},
       // Each is played once at up to 64 x 64 when opened, then into the view.
       // An arc's outline lies far outside both; a pie's inside covers them.
-      {"EMF of 2,000 arcs whose box is +-2^31", "emf", HugeArcsEmf(45, 2000), nullptr, false, 0},
-      {"EMF of 2,000 pies whose box is +-2^31", "emf", HugeArcsEmf(47, 2000), nullptr, false, 2000 * (64 + kView)},
+      {"EMF of 2,000 arcs whose box is +-2^31", "emf", [] { return Bytes(HugeArcsEmf(45, 2000)); }, nullptr, false, 0},
+      {"EMF of 2,000 pies whose box is +-2^31", "emf", [] { return Bytes(HugeArcsEmf(47, 2000)); }, nullptr, false, 2000 * (64 + kView)},
       // RLE maps and drawings as paint programs write them, of more pixels
       // than a picture read whole may have: walked for the part shown.
-      {"RLE8 BMP of 7000 x 5000 (a map)", "bmp", RleBmp(7000, 5000, 8, MapIndex), nullptr, false, 0, kView, false,
+      {"RLE8 BMP of 7000 x 5000 (a map)", "bmp", [] { return Bytes(RleBmp(7000, 5000, 8, MapIndex)); }, nullptr, false, 0, kView, false,
        7000 * 5000},
-      {"RLE4 BMP of 7000 x 5000 (a map)", "bmp", RleBmp(7000, 5000, 4, MapIndex), nullptr, false, 0, kView, false,
+      {"RLE4 BMP of 7000 x 5000 (a map)", "bmp", [] { return Bytes(RleBmp(7000, 5000, 4, MapIndex)); }, nullptr, false, 0, kView, false,
        7000 * 5000},
-      {"RLE8 BMP of 13800 x 13800 (a map)", "bmp", RleBmp(13800, 13800, 8, MapIndex), nullptr, false, 0, kView, false,
+      {"RLE8 BMP of 13800 x 13800 (a map)", "bmp", [] { return Bytes(RleBmp(13800, 13800, 8, MapIndex)); }, nullptr, false, 0, kView, false,
        13800 * 13800},
-      {"RLE8 BMP of 640 x 480 (a drawing)", "bmp", RleBmp(640, 480, 8, MapIndex), nullptr},
+      {"RLE8 BMP of 640 x 480 (a drawing)", "bmp", [] { return Bytes(RleBmp(640, 480, 8, MapIndex)); }, nullptr},
       // A progressive photo whose coefficients leave less than a band of
       // many views: too large, fitted and at natural size alike (not shown
       // at natural size in a band barely the view, decoded again at every
       // step); one whose coefficients leave a band of many views.
       {"progressive 4:4:4 JPEG of 6400 x 6400 in 5.4 MB", "jpg",
-       JpegPaddedTo(FlatProgressiveJpeg(6400, 6400, 3, 5, 0, false), 5'400'000), "Picture too large to preview"},
+       [] { return Bytes(JpegPaddedTo(FlatProgressiveJpeg(6400, 6400, 3, 5, 0, false), 5'400'000)); }, "Picture too large to preview"},
       {"progressive 4:4:4 JPEG of 6000 x 6000 in 5.4 MB", "jpg",
-       JpegPaddedTo(FlatProgressiveJpeg(6000, 6000, 3, 5, 0, false), 5'400'000), nullptr, false, 0, kView, true},
+       [] { return Bytes(JpegPaddedTo(FlatProgressiveJpeg(6000, 6000, 3, 5, 0, false), 5'400'000)); }, nullptr, false, 0, kView, true},
       // Many scans of a small picture: little work.
-      {"grey progressive JPEG of 1000 x 1000 in 127 scans", "jpg", FlatProgressiveJpeg(1000, 1000, 1, 63, 63, false),
+      {"grey progressive JPEG of 1000 x 1000 in 127 scans", "jpg", [] { return Bytes(FlatProgressiveJpeg(1000, 1000, 1, 63, 63, false)); },
        nullptr, false, 0, kView, true},
       // A camera's baseline photo, a page scanned at 300 dots an inch.
-      {"baseline 4:2:0 JPEG of 6000 x 4000", "jpg", EncodedJpeg(6000, 4000, false, SmoothPhotoPixel), nullptr},
+      {"baseline 4:2:0 JPEG of 6000 x 4000", "jpg", [] { return Bytes(EncodedJpeg(6000, 4000, false, SmoothPhotoPixel)); }, nullptr},
       {"RGB PNG of 2480 x 3508 (a page)", "png",
-       RgbPng(2480, 3508, false, [](int x, int y) { return y / 24 % 2 && x % 11 < 8 ? 0x202020u : 0xFFFFFFu; }), nullptr},
+       [] { return Bytes(RgbPng(2480, 3508, false, [](int x, int y) { return y / 24 % 2 && x % 11 < 8 ? 0x202020u : 0xFFFFFFu; })); }, nullptr},
       // Ordinary progressive photos: 24 MP 4:4:4, 25 MP 4:4:4, and 64 MP
       // 4:2:0 with as many bytes as a camera writes for it.
-      {"progressive 4:4:4 JPEG of 6000 x 4000", "jpg", EncodedJpeg(6000, 4000, true, SmoothPhotoPixel, 3, true), nullptr,
+      {"progressive 4:4:4 JPEG of 6000 x 4000", "jpg", [] { return Bytes(EncodedJpeg(6000, 4000, true, SmoothPhotoPixel, 3, true)); }, nullptr,
        false, 0, kView, true},
-      {"progressive 4:4:4 JPEG of 5000 x 5000", "jpg", EncodedJpeg(5000, 5000, true, SmoothPhotoPixel, 3, true), nullptr,
+      {"progressive 4:4:4 JPEG of 5000 x 5000", "jpg", [] { return Bytes(EncodedJpeg(5000, 5000, true, SmoothPhotoPixel, 3, true)); }, nullptr,
        false, 0, kView, true},
       {"progressive 4:2:0 JPEG of 9248 x 6936 with 20 MB of metadata", "jpg",
-       WithPadding(EncodedJpeg(9248, 6936, true, SmoothPhotoPixel), 20), nullptr, false, 0, kView, true},
+       [] { return Bytes(WithPadding(EncodedJpeg(9248, 6936, true, SmoothPhotoPixel), 20)); }, nullptr, false, 0, kView, true},
       // Cut short: refused at natural size too, where only the top is read.
       {"baseline JPEG of 2000 x 2000 cut in half", "jpg",
-       [] {
+       [] { return Bytes([] {
          const Bytes b = EncodedJpeg(2000, 2000, false, SmoothPhotoPixel);
          return CutTo(b, b.size() / 2);
-       }(),
+       }()); },
        "JPEG image is not valid: Premature end of JPEG file"},
       {"PNG of 1000 x 1000 without its last tenth", "png",
-       [] {
+       [] { return Bytes([] {
          const Bytes b = RgbPng(1000, 1000, false, [](int x, int y) { return std::uint32_t(x * 7 ^ y * 13) & 0xFFFFFF; });
          return CutTo(b, b.size() * 9 / 10);
-       }(),
+       }()); },
        "Corrupt PNG image"},
       {"GIF of 1000 x 1000 without its last tenth", "gif",
-       [] {
+       [] { return Bytes([] {
          const Bytes b = GifFrame(1000, 1000, 0, 0, 1000, 1000, false, [](int x, int y) { return (x / 3 + y / 5) % 4; });
          return CutTo(b, b.size() * 9 / 10);
-       }(),
+       }()); },
        "GIF image is not valid"},
       // As cameras and editors write them: restart markers in the scans (all
       // eight of them in turn), a frame's own colour table.
       {"baseline JPEG of 2000 x 2000 with restart markers, cut in half", "jpg",
-       [] {
+       [] { return Bytes([] {
          const Bytes b = EncodedJpeg(2000, 2000, false, SmoothPhotoPixel, 3, false, 85, 1);
          return CutTo(b, b.size() / 2);
-       }(),
+       }()); },
        "JPEG image is not valid: Premature end of JPEG file"},
       {"GIF of 1000 x 1000 with its own colour table, without its last tenth", "gif",
-       [] {
+       [] { return Bytes([] {
          const Bytes b = GifFrame(1000, 1000, 0, 0, 1000, 1000, false, [](int x, int y) { return (x / 3 + y / 5) % 4; },
                                   0, 0, true);
          return CutTo(b, b.size() * 9 / 10);
-       }(),
+       }()); },
        "GIF image is not valid"},
       {"TIFF of 64 x 2000 whose last strip has no bytes", "tif",
-       [] {
+       [] { return Bytes([] {
          Bytes b = StripTiff(64, 2000, 1, 8, 1, [](int x, int y, int) { return x ^ y; });
          const std::size_t at = TiffTagValueAt(b, 279);
          const std::size_t last = std::size_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16) + 4 * (2000 / 8 - 1);
          std::fill(b.begin() + std::ptrdiff_t(last), b.begin() + std::ptrdiff_t(last + 4), 0);
          return b;
-       }(),
+       }()); },
        "Invalid TIFF file"},
       // TIFF strips that do not decode: refused, not shown black.
       {"TIFF whose strips are not the deflated data they claim", "tif",
-       PatchedStripTiff([](Bytes& b) { b[TiffTagValueAt(b, 259)] = 8; }), "Invalid TIFF file"},
+       [] { return Bytes(PatchedStripTiff([](Bytes& b) { b[TiffTagValueAt(b, 259)] = 8; })); }, "Invalid TIFF file"},
       {"TIFF of an unknown compression", "tif",
-       PatchedStripTiff([](Bytes& b) {
+       [] { return Bytes(PatchedStripTiff([](Bytes& b) {
          b[TiffTagValueAt(b, 259)] = 0x60;
          b[TiffTagValueAt(b, 259) + 1] = 0xEA;
-       }),
+       })); },
        "Invalid TIFF file"},
       {"TIFF whose strips' byte counts are zero", "tif",
-       PatchedStripTiff([](Bytes& b) {
+       [] { return Bytes(PatchedStripTiff([](Bytes& b) {
          const std::size_t at = TiffTagValueAt(b, 279);
          const std::size_t counts = std::size_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16);
          std::fill(b.begin() + std::ptrdiff_t(counts), b.begin() + std::ptrdiff_t(counts + 4 * 8), 0);
-       }),
+       })); },
        "Invalid TIFF file"},
       // A chunk longer than the rest of the file, alone and in an icon.
-      {"141-byte PNG with a tEXt chunk of 2^31 - 1 bytes", "png", PngWithHugeTextChunk(), "Corrupt PNG image"},
-      {"ICO of that PNG", "ico", Ico({{PngWithHugeTextChunk(), {0, 0}}}), "Corrupt PNG image"},
+      {"141-byte PNG with a tEXt chunk of 2^31 - 1 bytes", "png", [] { return Bytes(PngWithHugeTextChunk()); }, "Corrupt PNG image"},
+      {"ICO of that PNG", "ico", [] { return Bytes(Ico({{PngWithHugeTextChunk(), {0, 0}}})); }, "Corrupt PNG image"},
       // More pixels than a preview decodes in about a second: refused from the header.
-      {"interlaced grey PNG of 20000 x 20000", "png", ZeroPng(20000, 20000, 0, true), "Picture too large to preview"},
-      {"grey TIFF of 20000 x 20000 deflated in one strip", "tif", DeflatedZeroTiff(20000, 20000),
+      {"interlaced grey PNG of 20000 x 20000", "png", [] { return Bytes(ZeroPng(20000, 20000, 0, true)); }, "Picture too large to preview"},
+      {"grey TIFF of 20000 x 20000 deflated in one strip", "tif", [] { return Bytes(DeflatedZeroTiff(20000, 20000)); },
        "Picture too large to preview"},
       {"GIF of one 20000 x 20000 frame whose data is a clear code", "gif",
-       [] {
+       [] { return Bytes([] {
          TWriter f;
          f.u8('G').u8('I').u8('F').u8('8').u8('9').u8('a').u16(20000).u16(20000).u8(0x81).u8(0).u8(0);
          f.raw({0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255});
          f.u8(0x2C).u16(0).u16(0).u16(20000).u16(20000).u8(0);
          f.u8(2).u8(1).u8(0x04).u8(0).u8(0x3B);  // code size 2, one block: the clear code; the end
          return f.b;
-       }(),
+       }()); },
        "Picture too large to preview"},
   };
-
-  for (const auto& c : cases) {
-    const std::string path = Temp(std::string("hostile.") + c.ext);
-    WriteFile(path, c.file);
-    for (bool fitted : {true, false}) {
-      SCOPED_TRACE(std::string(c.what) + (fitted ? ", fitted" : ", natural size"));
-      const TShown shown =
-          Preview(path, fitted, c.view, "preview-" + std::to_string(&c - cases) + (fitted ? "-fit" : "-nat"));
-      const bool band = !fitted && c.decodedWhole;
-      if (c.refusal && (fitted || !c.partShows)) {
-        EXPECT_EQ(shown.error.rfind(c.refusal, 0), 0u) << shown.error;
-      } else {
-        EXPECT_EQ(shown.error, "");
-        if (band) {
-          EXPECT_LE(std::uint64_t(shown.readWidth) * std::uint64_t(shown.readHeight) * 4, kPreviewBandBytes);
-        } else {
-          EXPECT_LE(shown.readWidth, fitted ? kView : kBandWidth);
-          EXPECT_LE(shown.readHeight, fitted ? kView : kBandHeight);
-        }
-      }
-      // A fitted JPEG keeps its pixels as decoded (an eighth of its size at most).
-      EXPECT_LE(shown.allocated, (band ? kPreviewBandBytes : 0) +
-                                     (fitted && std::string(c.ext) == "jpg" ? kMaxKeptDecodedBytes : 0) + kBound);
-      // Work is bounded by what is shown: no row decodes the whole of a huge
-      // picture (but a real one's pixels, once, to fit them into the view).
-      EXPECT_LE(shown.decoded,
-                std::uint64_t(band ? kPreviewBandBytes / 4 : 0) + std::max(std::uint64_t(64) << 20, c.pixels));
-      EXPECT_LE(shown.sweepRows, c.sweepRows);
-    }
-    fs::remove(path);
-  }
+  return rows;
 }
+
+// Each row is a test of its own: its file is made when it runs.
+class HostilePicture : public ::testing::TestWithParam<int> {};
+
+TEST_P(HostilePicture, CostsTheViewNotThePicture) {
+  // Output pixels, the reducer's sums (36 bytes per output pixel) and a
+  // natural-size read of the view and its margin, with room to spare.
+  constexpr std::uint64_t kBound = 4u << 20;
+  const THostileRow& c = HostileRows()[std::size_t(GetParam())];
+  const std::string path = Temp(std::string("hostile.") + c.ext);
+  WriteFile(path, c.file());
+  for (bool fitted : {true, false}) {
+    SCOPED_TRACE(std::string(c.what) + (fitted ? ", fitted" : ", natural size"));
+    const TShown shown =
+        Preview(path, fitted, c.view, "preview-" + std::to_string(GetParam()) + (fitted ? "-fit" : "-nat"));
+    const bool band = !fitted && c.decodedWhole;
+    if (c.refusal && (fitted || !c.partShows)) {
+      EXPECT_EQ(shown.error.rfind(c.refusal, 0), 0u) << shown.error;
+    } else {
+      EXPECT_EQ(shown.error, "");
+      if (band) {
+        EXPECT_LE(std::uint64_t(shown.readWidth) * std::uint64_t(shown.readHeight) * 4, kPreviewBandBytes);
+      } else {
+        EXPECT_LE(shown.readWidth, fitted ? kView : kBandWidth);
+        EXPECT_LE(shown.readHeight, fitted ? kView : kBandHeight);
+      }
+    }
+    // A fitted JPEG keeps its pixels as decoded (an eighth of its size at most).
+    EXPECT_LE(shown.allocated, (band ? kPreviewBandBytes : 0) +
+                                   (fitted && std::string(c.ext) == "jpg" ? kMaxKeptDecodedBytes : 0) + kBound);
+    // Work is bounded by what is shown: no row decodes the whole of a huge
+    // picture (but a real one's pixels, once, to fit them into the view).
+    EXPECT_LE(shown.decoded,
+              std::uint64_t(band ? kPreviewBandBytes / 4 : 0) + std::max(std::uint64_t(64) << 20, c.pixels));
+    EXPECT_LE(shown.sweepRows, c.sweepRows);
+  }
+  fs::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostilePicture, ::testing::Range(0, int(HostileRows().size())));
 
 // The preview reads the size it shows and the natural size is the picture's:
 // a picture of 16384 x 4096 stretched over the view is read as 190 x 190
