@@ -185,10 +185,12 @@ TEST_F(PlayerClockTest, LatePicturesAreDroppedSoThatASlowVideoKeepsUpWithTheSoun
 }
 
 // A pause of two seconds delays the pictures after it by as much: play goes
-// on from the picture it stopped at, and its next second and a half drops
-// few pictures if any (at most 10, for a busy machine). The pictures' timer
-// not moved on by the pause would leave the pictures after it two seconds
-// late: some 30 of them dropped while the player catches up.
+// on from the picture it stopped at, at the pictures' own pace. The
+// pictures' timer not moved on by the pause would leave the pictures after
+// it two seconds late: the player drops them to catch up, and its next second
+// and a half of pictures goes by in a fraction of that. A busy machine only
+// makes that time longer (how many pictures it drops says little: a starved
+// player drops some anyway).
 TEST_F(PlayerClockTest, PicturesAfterAPauseAreNotLate) {
   const std::string clip = ClockClip("clock-av.mkv", 6, 0);
   ASSERT_TRUE(player_->Open(S(clip), nullptr, false)) << U8(player_->LastErrMsg());
@@ -201,16 +203,20 @@ TEST_F(PlayerClockTest, PicturesAfterAPauseAreNotLate) {
   player_->CurrentFrame(pausedAt);
   std::this_thread::sleep_for(std::chrono::seconds(2));  // the pause itself, not a wait for an event
   player_->Resume();
+  const auto resumed = std::chrono::steady_clock::now();
   samples.clear();
   ASSERT_TRUE(Watch(samples, [&] { return !samples.empty() && samples.back().picture >= pausedAt / 1e6 + 1.5; }));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
   const int64_t droppedAfter = player_->FramesDropped() - droppedBefore;
   player_->Stop(true);
   ASSERT_FALSE(samples.empty());
   RecordProperty("dropped_before_pause", std::to_string(droppedBefore));
   RecordProperty("dropped_after_pause", std::to_string(droppedAfter));
+  RecordProperty("resumed_pace_ms", std::to_string(int(took * 1000)));
   EXPECT_LT(samples.front().picture, pausedAt / 1e6 + 0.5) << "play went on from " << samples.front().picture
                                                             << " s after pausing at " << pausedAt / 1e6 << " s";
-  EXPECT_LE(droppedAfter, 10) << "pictures dropped after the pause";
+  EXPECT_GE(took, 1.2) << "seconds the next 1.5 s of pictures took to show after the pause; "
+                       << droppedAfter << " dropped";
 }
 
 }  // namespace

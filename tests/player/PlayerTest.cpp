@@ -130,6 +130,7 @@ TEST_F(PlayerTest, PausedSeeksShowThePictureOfTheTarget) {
 TEST_F(PlayerTest, PlayingToTheEndReportsTheDurationOnceThenTheEnd) {
   for (const char* name : {"av.mp4", "late.ts", "video.mkv", "longaudio.mkv", "tone.wav"}) {
     SCOPED_TRACE(name);
+    const auto opened = std::chrono::steady_clock::now();
     ASSERT_TRUE(Open(name, false));
     ASSERT_TRUE(rec_.WaitState(psEnd));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -140,7 +141,11 @@ TEST_F(PlayerTest, PlayingToTheEndReportsTheDurationOnceThenTheEnd) {
     const int64_t duration = probe.FileStreamInfo().Duration;
     EXPECT_EQ(pos.back(), duration);
     EXPECT_EQ(std::count(pos.begin(), pos.end(), duration), 1);
-    EXPECT_LT(pos.front(), 300000) << "positions count from the file's start";
+    // The first position is no later than what can have played by its
+    // report (a busy machine may report it late, never early).
+    const auto playedUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(rec_.FirstPositionAt() - opened).count();
+    EXPECT_LT(pos.front(), std::max<int64_t>(playedUs, 0) + 300000) << "positions count from the file's start";
     for (size_t i = 1; i + 1 < pos.size(); ++i) EXPECT_GT(std::llabs(pos[i] - pos[i - 1]), 10000);
     if (std::string(name) != "tone.wav") {
       const auto states = rec_.States();

@@ -66,6 +66,7 @@ class Recorder {
     };
     P.OnPosition = [this](rtl::TObject*, int64_t pts) {
       std::lock_guard g(lock_);
+      if (positions_.empty()) firstPositionAt_ = std::chrono::steady_clock::now();
       positions_.push_back(pts);
       cond_.notify_all();
     };
@@ -84,6 +85,11 @@ class Recorder {
     std::lock_guard g(lock_);
     return positions_;
   }
+  // When the first position was reported.
+  std::chrono::steady_clock::time_point FirstPositionAt() {
+    std::lock_guard g(lock_);
+    return firstPositionAt_;
+  }
   void Clear() {
     std::lock_guard g(lock_);
     states_.clear();
@@ -95,6 +101,7 @@ class Recorder {
   std::condition_variable cond_;
   std::vector<player::TPlayState> states_;
   std::vector<int64_t> positions_;
+  std::chrono::steady_clock::time_point firstPositionAt_{};
 };
 
 // A player with the headless drivers whose events run on the engine's
