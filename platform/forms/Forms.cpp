@@ -196,9 +196,13 @@ int TCustomForm::ShowModal() {
         disabled.push_back({f, f->Liveness()});
       }
     }
-  auto restore = [&] {
+  auto enable = [&] {
     for (auto& [f, l] : disabled)
       if (l.Alive() && f->HandleAllocated()) EnableWindow(f->Handle(), TRUE);
+    disabled.clear();
+  };
+  auto restore = [&] {
+    enable();
     if (activeBefore && IsWindow(activeBefore)) SetActiveWindow(activeBefore);
   };
   int result = mrCancel;
@@ -218,6 +222,10 @@ int TCustomForm::ShowModal() {
     if (live.Alive()) {
       result = modalResult_;
       inModal_ = false;
+      // The other windows are enabled before the dialog goes (as Windows'
+      // EndDialog does), so that its owner is the window activated as it
+      // leaves the screen.
+      enable();
       if (Visible()) Hide();
     }
   } catch (...) {
