@@ -488,6 +488,7 @@ class TForm1 : public forms::TForm {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   void SetRunButton(skin::TbsSkinButton* button, int enabledGlyph, bool enabled, bool refresh);
   void ShowPaused(bool paused);
+  void ShowPauseButton(bool pause);
 };
 
 // A developer button of the form description: its field, name, caption and

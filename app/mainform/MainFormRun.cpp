@@ -79,6 +79,7 @@ void TForm1::btnStartClick(rtl::TObject*) {
   btnResume->SetEnabled(false);
   SetRunButton(bsSkinButton12, kResumeGlyph, false, false);
   if (N10) N10->SetEnabled(false);
+  ShowPauseButton(true);
   Button22->Click();
 
   const int threads = OptionsDialog ? OptionsDialog->ThreadCount() : 1;
@@ -166,16 +167,22 @@ void TForm1::btnResumeClick(rtl::TObject*) {
   FFVCL->Resume();
 }
 
+// The pause and resume buttons share one place on the tool bar: which one
+// stands there (a run starts and a queue ends with the pause button there,
+// whatever the last run was left at).
+void TForm1::ShowPauseButton(bool pause) {
+  bsSkinButton11->SetVisible(pause);
+  bsSkinButton12->SetVisible(!pause);
+}
+
 void TForm1::bsSkinButton11Click(rtl::TObject*) {
   btnPause->Click();
-  bsSkinButton11->SetVisible(false);
-  bsSkinButton12->SetVisible(true);
+  ShowPauseButton(false);
 }
 
 void TForm1::bsSkinButton12Click(rtl::TObject*) {
   btnResume->Click();
-  bsSkinButton11->SetVisible(true);
-  bsSkinButton12->SetVisible(false);
+  ShowPauseButton(true);
 }
 
 void TForm1::btnStopClick(rtl::TObject*) {
@@ -219,7 +226,7 @@ void TForm1::FFVCLProgress(rtl::TObject*, engine::PProgressInfo AProgressInfo) {
   if (row < 0) return;
   SetCell(row, qcProgress, ProgressText(p.CurrentDuration, p.TotalDuration));
   if (p.FPS > 0) SetCell(row, qcFps, rtl::IntToStr(p.FPS));
-  SetCell(row, qcCurrentTime, SecToDate(int(p.CurrentDuration / 1000000)));
+  SetCell(row, qcCurrentTime, SecToDate(p.CurrentDuration / 1000000));
   SetCell(row, qcConvertedSize, MegabytesText(p.CurrentSize));
 }
 
@@ -243,8 +250,12 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
         } else if (!info.Failure.KeptFile.empty()) {
           // Stopped where a complete file of an earlier run stood: that
           // file stays, and the row says where the part written went.
+          // The row names that file as its output (the size column keeps
+          // the size written), readable in the output column's width; it is
+          // the window's own output from now on.
           SetCell(row, qcProgress, kStoppedKeptShort);
-          SetCell(row, qcConvertedSize, tables::FileNamePart(info.Failure.KeptFile));
+          SetCell(row, qcOutputName, tables::FileNamePart(info.Failure.KeptFile));
+          NoteOwnOutput(info.Failure.KeptFile);
           Log(u"***Stopped, kept as: " + info.Failure.KeptFile);
         }
       }
@@ -254,6 +265,7 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
       for (auto [button, glyph] : {std::pair{bsSkinButton10, kStopGlyph}, std::pair{bsSkinButton11, kPauseGlyph},
                                    std::pair{bsSkinButton12, kResumeGlyph}})
         SetRunButton(button, glyph, false, true);
+      ShowPauseButton(true);
       for (forms::TButton* b : {btnStop, btnPause, btnResume}) b->SetEnabled(false);
       for (forms::TMenuItem* item : {N8, N9, N10})
         if (item) item->SetEnabled(false);

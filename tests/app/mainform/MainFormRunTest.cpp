@@ -110,12 +110,14 @@ TEST_F(MainFormRunTest, PauseResumeAndStopWhilePausedLeaveAPlayableShorterOutput
   // Stop while paused: the engine resumes and ends the transcode.
   form->bsSkinButton10->ButtonClick();
   ASSERT_TRUE(WaitForEndOfQueue());
-  // The Start button is back, its menu item is not; the resume button still
-  // stands in the pause button's place.
+  // The Start button is back, its menu item is not; the pause button is
+  // back in its place, dimmed (the verdict was the resume button left there,
+  // which the next run showed dimmed in the pause button's place).
   EXPECT_TRUE(form->bsSkinButton2->Enabled());
   EXPECT_FALSE(form->N7->Enabled());
   EXPECT_FALSE(form->bsSkinButton10->Enabled());
-  EXPECT_TRUE(form->bsSkinButton12->Visible());
+  EXPECT_TRUE(form->bsSkinButton11->Visible());
+  EXPECT_FALSE(form->bsSkinButton12->Visible());
   EXPECT_TRUE(form->QueueCommandEnabled(TForm1::qcClear));
   ExpectPickersEnabled(true);
   EXPECT_NE(Cell(0, app::qcProgress), u"100%");
@@ -127,9 +129,13 @@ TEST_F(MainFormRunTest, PauseResumeAndStopWhilePausedLeaveAPlayableShorterOutput
   EXPECT_EQ(Probe(out, "stream=codec_name", "v:0"), "mpeg4");
   EXPECT_TRUE(NothingOpened());
 
-  // Starting again converts the row from the beginning.
+  // Starting again converts the row from the beginning, with the pause
+  // button offered.
   form->bsSkinButton2->ButtonClick();
   EXPECT_TRUE(form->FFVCL->Working());
+  EXPECT_TRUE(form->bsSkinButton11->Visible());
+  EXPECT_TRUE(form->bsSkinButton11->Enabled());
+  EXPECT_FALSE(form->bsSkinButton12->Visible());
   form->btnStop->Click();
   ASSERT_TRUE(WaitForEndOfQueue());
 }
@@ -891,8 +897,12 @@ TEST_F(MainFormRunTest, AStopWithOverwritingOnKeepsTheCompleteEarlierFile) {
     if (earlier) {
       EXPECT_EQ(fs::file_size(target), earlierSize);
       const fs::path kept = dest / "long_1.avi";
+      // The row names the saved file as its output; the size column keeps
+      // the size (the verdict was the name in the narrow size column and
+      // the earlier file's name as the output).
       EXPECT_EQ(Cell(0, app::qcProgress), u"已另存");
-      EXPECT_EQ(Cell(0, app::qcConvertedSize), u"long_1.avi");
+      EXPECT_EQ(Cell(0, app::qcOutputName), u"long_1.avi");
+      EXPECT_NE(Cell(0, app::qcConvertedSize).find(u"MB"), String::npos) << U(Cell(0, app::qcConvertedSize));
       ASSERT_TRUE(fs::exists(kept));
       const double d = std::stod(Probe(kept.string(), "format=duration"));
       EXPECT_GT(d, 0.0);
@@ -901,8 +911,8 @@ TEST_F(MainFormRunTest, AStopWithOverwritingOnKeepsTheCompleteEarlierFile) {
       EXPECT_NE(Cell(0, app::qcProgress), u"已另存");
       EXPECT_EQ(std::vector<fs::path>{target}, std::vector<fs::path>(fs::directory_iterator(dest), {}));
       EXPECT_LT(std::stod(Probe(target.string(), "format=duration")), 59.0);
+      EXPECT_EQ(Cell(0, app::qcOutputName), u"long.avi");
     }
-    EXPECT_EQ(Cell(0, app::qcOutputName), u"long.avi");
     delete options;
     options = nullptr;
     delete form;
@@ -1035,7 +1045,9 @@ TEST_F(MainFormRunTest, ProgressCellsAndLateOrStrayEvents) {
       {21000000, 50000000, 5242880, 25, u"42%", u"25", u"00:00:21", u"5MB"},
       {3725000000, 0, 1234567, 0, u"N/A", u"25", u"01:02:05", u"1.18MB"},
       {60000000, 50000000, 0, 12, u"120%", u"12", u"00:01:00", u"0MB"},
-      {90000000000, -1, 73400, 0, u"N/A", u"12", u"01:00:00", u"0.07MB"},
+      // 25 hours: counted on (the verdict was "01:00:00", modulo a day).
+      {90000000000, -1, 73400, 0, u"N/A", u"12", u"25:00:00", u"0.07MB"},
+      {90060000000, -1, 73400, 0, u"N/A", u"12", u"25:01:00", u"0.07MB"},
   };
   for (const TCase& c : cases) {
     engine::TProgressInfo p;

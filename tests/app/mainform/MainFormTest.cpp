@@ -77,6 +77,18 @@ TEST_F(MainFormTest, StartUpState) {
   }
 }
 
+// A file of a day or more shows its whole length: 25 h 1 min as "25:01:00"
+// (two pictures a day and an hour apart), not modulo a day ("01:01:00").
+TEST_F(MainFormTest, AFileOfMoreThanADayShowsItsHoursCountedOn) {
+  Create();
+  const fs::path clip = FixtureDir() / "a day and an hour.mkv";
+  ASSERT_TRUE(RunFfmpeg("-f lavfi -i color=size=32x32:rate=1:duration=2 -vf setpts=PTS*90059 -vsync passthrough "
+                        "-c:v mjpeg '" + clip.string() + "'"));
+  AddOne(clip.string());
+  ASSERT_EQ(form->RowCount(), 1) << rtl::StringToUtf8(form->mmoLog->Lines()->Text());
+  EXPECT_EQ(Cell(0, app::qcDuration), u"25:01:00");
+}
+
 TEST_F(MainFormTest, AddingOneFileFillsTheRowAndSelectsIt) {
   Create();
   const std::string clip = Clip("one clip.avi", 3);
