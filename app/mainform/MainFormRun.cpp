@@ -315,18 +315,19 @@ void TForm1::Button20Click(rtl::TObject*) { OpenWithDesktop(Video_OutPut_Folder_
 void TForm1::Button25Click(rtl::TObject*) {
   // A power-off the system refuses, at once or once asked, is told: the
   // user who chose it expects the computer to go off and may have left it.
+  // The message is the user's language; the system's own words go to the log.
   std::shared_ptr<bool> alive = alive_;
   auto refused = [this, alive](const rtl::String& why) {
     engine::QueueMethodInMainThread([this, alive, why] {
       if (!*alive || closing_) return;
       Log(why);
-      ShowMessage(rtl::String(kPowerOffRefused) + u"\n" + why);
+      ShowMessage(kPowerOffRefused);
     });
   };
   rtl::String error;
   if (!shell::SystemActions().PowerOff(error, refused)) {
     Log(error);
-    ShowMessage(rtl::String(kPowerOffRefused) + u"\n" + error);
+    ShowMessage(kPowerOffRefused);
   }
 }
 

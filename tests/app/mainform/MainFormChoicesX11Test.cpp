@@ -223,6 +223,32 @@ TEST_P(ChoicesX11Test, ANameTheProgramWillNotUseIsToldAtOnce) {
   ASSERT_TRUE(app.Terminate());
 }
 
+// 选项 opens centred on the main window, also once the main window has been
+// moved (it opened where it first had, 6 of 6).
+TEST_P(ChoicesX11Test, OptionsOpenOverTheMainWindowWhereverItWasMoved) {
+  TProgram app(x, home);
+  ASSERT_NE(app.Dpy(), nullptr);
+  ASSERT_TRUE(app.Find({}, 0, 0));
+  for (const auto& [mx, my] : {std::pair{0, 0}, std::pair{420, 380}, std::pair{60, 300}}) {
+    SCOPED_TRACE(std::to_string(mx) + "," + std::to_string(my));
+    ASSERT_TRUE(app.Find({}, mx, my));
+    int wx, wy, ww, wh;
+    app.Geometry(app.MainWindow(), wx, wy, ww, wh);
+    app.Tool(tsOptions);
+    const std::string dlg = app.WaitForWindow("选项");
+    ASSERT_FALSE(dlg.empty());
+    ASSERT_TRUE(app.WaitForFocus(dlg));
+    int dx, dy, dw, dh;
+    app.Geometry(dlg, dx, dy, dw, dh);
+    if (mx == 420) app.Screenshot(Shot("options_over_moved_main"));
+    EXPECT_NEAR(dx + dw / 2, wx + ww / 2, 2) << "the dialog is not centred on the main window";
+    EXPECT_NEAR(dy + dh / 2, wy + wh / 2, 2) << "the dialog is not centred on the main window";
+    app.Keys("Escape");
+    ASSERT_TRUE(app.WaitForWindowGone("选项"));
+  }
+  ASSERT_TRUE(app.Terminate());
+}
+
 TEST_P(ChoicesX11Test, TheMainWindowBearsItsClassAndAReadableName) {
   // Started under another name (a link, a renamed copy): the class is still
   // the one the desktop entry names.

@@ -14,6 +14,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -271,5 +272,63 @@ const TFocusRow kBusyRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, BusyFocusX11Test, ::testing::ValuesIn(kBusyRows),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// After a Stop while paused, the next run's tool bar offers the pause button
+// in its place, enabled (it showed a dimmed 继续 there, the pause button
+// hidden). Under openbox; the tool bar's pictures are compared.
+class PauseButtonX11Test : public ProgramX11Test {
+ protected:
+  PauseButtonX11Test() : ProgramX11Test("mainform-pause-x11", true) {}
+};
+
+TEST_F(PauseButtonX11Test, TheNextRunAfterAStopWhilePausedOffersThePauseButton) {
+  const fs::path clip = home / "clips" / "long.avi";
+  fs::create_directories(clip.parent_path());
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                         "testsrc=size=640x480:rate=25:duration=120 -c:v mpeg4 -q:v 2 '" +
+                         clip.string() + "' >/dev/null 2>&1").c_str()),
+            0);
+  fs::create_directories(home / ".config" / "tavrel");
+  // Overwriting on, nothing done at the end of a queue.
+  std::ofstream(home / ".config" / "tavrel" / "option.ini")
+      << "[Options]\nOverwrite_File=0\nAfter_Done=3\n[OutPath]\nOutPath=" << (home / "out").string() << "\n";
+  TProgram app(x, home);
+  ASSERT_NE(app.Dpy(), nullptr);
+  ASSERT_TRUE(app.Find({}, 0, 0));
+  ASSERT_TRUE(app.AddFile(clip));
+  auto slot = [&](TToolSlot s) {
+    return app.Grab(app.X(kToolSlotLeft + s * kToolSlotW), app.Y(kToolBarTop + kToolButtonTop), kToolButtonW,
+                    kToolButtonH);
+  };
+  auto still = [&](TToolSlot s) {
+    app.ScreenMove(kRestX, kRestY);
+    TPixels now = slot(s);
+    WaitFor([&] {
+      const TPixels before = now;
+      Sleep(300);
+      now = slot(s);
+      return now == before;
+    });
+    return now;
+  };
+  const TPixels idle = still(tsPause);
+  app.Tool(tsStart);
+  ASSERT_TRUE(WaitFor([&] { return slot(tsPause) != idle; })) << "the run did not start";
+  const TPixels pauseOffered = still(tsPause);
+  app.Tool(tsPause);
+  ASSERT_TRUE(WaitFor([&] { return slot(tsPause) != pauseOffered; })) << "the pause did not take";
+  const TPixels resumeOffered = still(tsPause);
+  app.Screenshot("mainform_x11_pause_paused.png");
+  app.Tool(tsStop);
+  ASSERT_TRUE(WaitFor([&] { return slot(tsStart) == still(tsStart) && slot(tsPause) != resumeOffered; }))
+      << "the stop did not end the run";
+  app.Screenshot("mainform_x11_pause_after_stop.png");
+  app.Tool(tsStart);
+  const bool offered = WaitFor([&] { return still(tsPause) == pauseOffered; });
+  app.Screenshot("mainform_x11_pause_next_run.png");
+  EXPECT_TRUE(offered) << "the next run does not offer the pause button";
+  app.Tool(tsStop);
+  ASSERT_TRUE(app.Terminate());
+}
 
 }  // namespace
