@@ -166,12 +166,10 @@ void TCustomForm::VisibleChanged() {
   }
   TLiveness live = Liveness();
   if (Visible()) {
-    // A form centred on the screen, the main form or its owner is centred
-    // each time it shows (the main window may have moved since); others keep
-    // the place they were given or moved to.
-    if (!shownOnce_ || position_ == poScreenCenter || position_ == poDesktopCenter ||
-        position_ == poMainFormCenter || position_ == poOwnerFormCenter)
-      PlaceOnFirstShow();
+    // A form centred on the main form or its owner is centred each time it
+    // shows (that window may have moved since); others keep the place they
+    // were given or moved to.
+    if (!shownOnce_ || position_ == poMainFormCenter || position_ == poOwnerFormCenter) PlaceOnFirstShow();
     HandleNeeded();  // made hidden: OnShow comes before the window shows
     shownOnce_ = true;
     DoShow();
