@@ -223,6 +223,79 @@ TEST_P(ChoicesX11Test, ANameTheProgramWillNotUseIsToldAtOnce) {
   ASSERT_TRUE(app.Terminate());
 }
 
+// A refused name, then a click on another row: the refusal is told once
+// (it was told a second time as the editor took the focus back, 8 of 9 under
+// openbox, 4 of 5 without), the editor keeps its row, its text and the
+// keyboard, and the run writes both rows' own names.
+TEST_P(ChoicesX11Test, ARefusedNameIsToldOnceForAClickOnAnotherRow) {
+  const fs::path clip = Clip();
+  const fs::path second = clip.parent_path() / "second.avi";
+  fs::copy_file(clip, second);
+  TProgram app(x, home);
+  ASSERT_NE(app.Dpy(), nullptr);
+  ASSERT_TRUE(app.Find());
+  ASSERT_TRUE(app.AddFile(clip));
+  ASSERT_TRUE(app.AddFile(second));
+  // Row 0's output name: dark while the row is selected in the focused list,
+  // light once the editor opens on it.
+  auto light = [&] {
+    const TPixels p = app.Grab(app.X(380), app.Y(RowY(0) - 4), 140, 9);
+    const auto n = std::count_if(p.begin(), p.end(), [](unsigned long v) {
+      return ((v >> 16) & 0xFF) > 0xC0 && ((v >> 8) & 0xFF) > 0xC0 && (v & 0xFF) > 0xC0;
+    });
+    return p.empty() ? 0.0 : double(n) / double(p.size());
+  };
+  app.Click(60, RowY(0));
+  ASSERT_TRUE(WaitFor([&] { return light() < 0.5; })) << "row 0 is not shown selected";
+  ASSERT_TRUE(WaitFor([&] {
+    Shell(app.Env() + "xdotool mousemove " + std::to_string(app.X(60)) + " " + std::to_string(app.Y(RowY(0))) +
+          " click --repeat 2 --delay 80 1");
+    return WaitFor([&] { return light() > 0.55; }, 15000);
+  })) << "the double click opened no editor";
+  ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
+  // The rows' names and the text typed, as drawn.
+  auto names = [&] { return app.Grab(app.X(360), app.Y(RowY(0) - 8), 150, 2 * kQueueRowH); };
+  const TPixels opened = names();
+  Shell(app.Env() + "xdotool key ctrl+a type --delay 20 'AC/DC live'");
+  ASSERT_TRUE(WaitFor([&] { return names() != opened; })) << "the editor took no text";
+
+  app.Click(60, RowY(1));
+  const std::string box = app.WaitForWindow("提示");
+  ASSERT_FALSE(box.empty()) << "the refused name is not told";
+  Sleep(500);
+  app.Screenshot(Shot("refused_other_row_told"));
+  ASSERT_TRUE(app.KeysTo(box, "Return"));
+  ASSERT_TRUE(app.WaitForWindowGone("提示"));
+  // Once the window has stood still with the keyboard in it: no second
+  // message, and the editor still open on row 0.
+  app.ScreenMove(app.X(kClientW - 20), app.Y(kClientH - 4));
+  bool toldAgain = false;
+  TPixels still = names();
+  ASSERT_TRUE(WaitFor([&] {
+    if (!app.FindWindow("提示").empty()) return toldAgain = true;
+    const TPixels before = still;
+    Sleep(1000);
+    still = names();
+    return app.FindWindow("提示").empty() && still == before && app.HasFocus(app.MainWindow());
+  }));
+  app.Screenshot(Shot("refused_other_row_after"));
+  EXPECT_FALSE(toldAgain) << "the refusal is told a second time";
+  if (toldAgain) {
+    ASSERT_TRUE(app.KeysTo(app.WaitForWindow("提示"), "Return"));
+    ASSERT_TRUE(app.WaitForWindowGone("提示"));
+  }
+  EXPECT_GT(light(), 0.55) << "the editor is not open on row 0";
+  // The keyboard is the editor's: Escape drops the edit, row 0 selected.
+  ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
+  app.Keys("Escape");
+  EXPECT_TRUE(WaitFor([&] { return light() < 0.5; })) << "Escape did not close the editor";
+  EXPECT_TRUE(app.FindWindow("提示").empty());
+  app.Tool(tsStart);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(Outputs() / "clip640.avi") && fs::exists(Outputs() / "second.avi"); }))
+      << Shell("ls -a '" + Outputs().string() + "'");
+  ASSERT_TRUE(app.Terminate());
+}
+
 // 选项 opens centred on the main window, also once the main window has been
 // moved (it opened where it first had, 6 of 6).
 TEST_P(ChoicesX11Test, OptionsOpenOverTheMainWindowWhereverItWasMoved) {
