@@ -322,6 +322,46 @@ TEST_P(ChoicesX11Test, OptionsOpenOverTheMainWindowWhereverItWasMoved) {
   ASSERT_TRUE(app.Terminate());
 }
 
+// Two copies of the program, the first where it opened (the screen's
+// middle), the second moved to the bottom right: each one's message opens
+// centred on its own main window (the second's opened over the first, in the
+// screen's middle).
+TEST_P(ChoicesX11Test, AMessageOpensOverItsOwnMainWindow) {
+  const fs::path clip = Clip();
+  TProgram first(x, home / "first");
+  ASSERT_NE(first.Dpy(), nullptr);
+  ASSERT_TRUE(first.Find());
+  TProgram second(x, home / "second");
+  ASSERT_NE(second.Dpy(), nullptr);
+  ASSERT_TRUE(second.Find(first.MainWindow(), 460, 440));
+  for (TProgram* app : {&second, &first}) {
+    SCOPED_TRACE(app == &first ? "first" : "second");
+    ASSERT_TRUE(app->AddFile(clip));
+    // No row selected (a click below the rows), then 删除: "select first".
+    ASSERT_TRUE(app->WaitForRegionChange(kQueueListLeft, RowY(0) - kQueueRowH / 2, 200, kQueueRowH,
+                                         [&] { app->Click(60, RowY(5)); }))
+        << "the row stays selected";
+    app->Tool(tsRemove);
+    const std::string box = app->WaitForWindow("提示");
+    ASSERT_FALSE(box.empty()) << "no message";
+    int wx, wy, ww, wh, bx = -1, by = -1, bw = 0, bh = 0;
+    app->Geometry(app->MainWindow(), wx, wy, ww, wh);
+    ASSERT_TRUE(WaitFor([&] {
+      const int x0 = bx, y0 = by;
+      Sleep(300);
+      app->Geometry(box, bx, by, bw, bh);
+      return bw > 0 && bx == x0 && by == y0;
+    })) << "the message does not stand still";
+    app->Screenshot(Shot(std::string("message_over_own_window_") + (app == &first ? "first" : "second")));
+    EXPECT_NEAR(bx + bw / 2, wx + ww / 2, 2) << "the message is not centred on its own main window";
+    EXPECT_NEAR(by + bh / 2, wy + wh / 2, 2) << "the message is not centred on its own main window";
+    ASSERT_TRUE(app->KeysTo(box, "Return"));
+    ASSERT_TRUE(app->WaitForWindowGone("提示"));
+  }
+  ASSERT_TRUE(second.Terminate());
+  ASSERT_TRUE(first.Terminate());
+}
+
 TEST_P(ChoicesX11Test, TheMainWindowBearsItsClassAndAReadableName) {
   // Started under another name (a link, a renamed copy): the class is still
   // the one the desktop entry names.
