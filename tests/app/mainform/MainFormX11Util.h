@@ -432,6 +432,34 @@ class TProgram {
   }
   int ExitStatus() const { return status_; }
 
+  // The clipboard's text (UTF-8) as a program pasting it gets it; "" while
+  // nobody holds it or its holder gives no text.
+  std::string ClipboardText() {
+    if (!display_) return {};
+    const Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
+    if (XGetSelectionOwner(display_, clipboard) == None) return {};
+    const Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    const Atom into = XInternAtom(display_, "TVL_TEST_CLIPBOARD", False);
+    XConvertSelection(display_, clipboard, XInternAtom(display_, "UTF8_STRING", False), into, w, CurrentTime);
+    XFlush(display_);
+    std::string text;
+    WaitFor([&] {
+      XEvent e;
+      if (!XCheckTypedWindowEvent(display_, w, SelectionNotify, &e)) return false;
+      if (e.xselection.property == None) return true;
+      Atom type;
+      int format;
+      unsigned long n = 0, after = 0;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(display_, w, into, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after, &data);
+      if (data) text.assign(reinterpret_cast<char*>(data), n);
+      if (data) XFree(data);
+      return true;
+    }, 10000);
+    XDestroyWindow(display_, w);
+    return text;
+  }
+
   // The screen's pixels in a rectangle.
   TPixels Grab(int x, int y, int w, int h) {
     TPixels px;
