@@ -251,11 +251,11 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
           // Stopped where a complete file of an earlier run stood: that
           // file stays, and the row says where the part written went.
           // The row names that file as its output (the size column keeps
-          // the size written), readable in the output column's width; it is
-          // the window's own output from now on.
+          // the size written), readable in the output column's width. The
+          // name is one the program numbered: a start after this stop
+          // numbers the user's name anew, and the saved part stays.
           SetCell(row, qcProgress, kStoppedKeptShort);
           SetCell(row, qcOutputName, tables::FileNamePart(info.Failure.KeptFile));
-          NoteOwnOutput(info.Failure.KeptFile);
           Log(u"***Stopped, kept as: " + info.Failure.KeptFile);
         }
       }

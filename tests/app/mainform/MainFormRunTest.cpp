@@ -907,6 +907,22 @@ TEST_F(MainFormRunTest, AStopWithOverwritingOnKeepsTheCompleteEarlierFile) {
       const double d = std::stod(Probe(kept.string(), "format=duration"));
       EXPECT_GT(d, 0.0);
       EXPECT_LT(d, 59.0);
+      // Started again: the run takes a fresh name, numbered on the user's
+      // name as after any stop; the saved file and the earlier one stay.
+      const auto keptSize = fs::file_size(kept);
+      form->bsSkinButton2->ButtonClick();
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return Cell(0, app::qcProgress).find(u'%') != String::npos; },
+                                         [&] {
+                                           Pump();
+                                           rtl::CheckSynchronize(10);
+                                         }));
+      EXPECT_EQ(Cell(0, app::qcOutputName), u"long_2.avi");
+      form->bsSkinButton10->ButtonClick();
+      ASSERT_TRUE(WaitForEndOfQueue());
+      EXPECT_EQ(fs::file_size(kept), keptSize);
+      EXPECT_EQ(fs::file_size(target), earlierSize);
+      EXPECT_TRUE(fs::exists(dest / "long_2.avi"));
+      EXPECT_EQ(Cell(0, app::qcOutputName), u"long_2.avi");
     } else {
       EXPECT_NE(Cell(0, app::qcProgress), u"已另存");
       EXPECT_EQ(std::vector<fs::path>{target}, std::vector<fs::path>(fs::directory_iterator(dest), {}));
