@@ -230,6 +230,14 @@ void TForm1::FFVCLProgress(rtl::TObject*, engine::PProgressInfo AProgressInfo) {
   SetCell(row, qcConvertedSize, MegabytesText(p.CurrentSize));
 }
 
+void TForm1::NameKeptFileAsOutput(int row, const engine::TFailureReport& failure) {
+  if (!failure.KeptNumbered || failure.KeptFile.empty() || row < 0 || row >= RowCount()) return;
+  const rtl::String name = tables::FileNamePart(failure.KeptFile);
+  SetCell(row, qcOutputName, name);
+  SetNamePickedByProgram(row, true);
+  if (row < TJobSlotTable::kSlotCount) JobSlotTable.Output(row).FileName = failure.KeptFile;
+}
+
 void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATerminateInfo) {
   // Arrives on a thread of the engine's: the whole work runs on the GUI thread.
   RunOnGuiThread([this, info = ATerminateInfo] {
@@ -240,10 +248,10 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
         if (info.Exception) {
           // What it wrote is no output: the row says why, not how far it got.
           SetCell(row, qcProgress, RunFailureOf(info.Failure.Reason).Short);
+          SetCell(row, qcConvertedSize, rtl::String());
           // The part a failed run kept (ended so that it plays) is named
           // where a stopped row names its file.
-          SetCell(row, qcConvertedSize,
-                  info.Failure.KeptPart ? tables::FileNamePart(info.Failure.KeptFile) : rtl::String());
+          if (info.Failure.KeptPart) NameKeptFileAsOutput(row, info.Failure);
         } else if (info.Finished) {
           SetCell(row, qcProgress, u"100%");
           const auto* out = info.TaskIndex < FFVCL->TasksCount() && FFVCL->Task(info.TaskIndex)
@@ -253,13 +261,10 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
           if (out && info.Failure.Written.Path == out->FileName) NoteOwnOutput(info.Failure.Written);
         } else if (!info.Failure.KeptFile.empty()) {
           // Stopped where a complete file of an earlier run stood: that
-          // file stays, and the row says where the part written went.
-          // The row names that file as its output (the size column keeps
-          // the size written), readable in the output column's width. The
-          // name is one the program numbered: a start after this stop
-          // numbers the user's name anew, and the saved part stays.
+          // file stays, and the row says where the part written went (the
+          // size column keeps the size written).
           SetCell(row, qcProgress, kStoppedKeptShort);
-          SetCell(row, qcOutputName, tables::FileNamePart(info.Failure.KeptFile));
+          NameKeptFileAsOutput(row, info.Failure);
           Log(u"***Stopped, kept as: " + info.Failure.KeptFile);
         }
       }

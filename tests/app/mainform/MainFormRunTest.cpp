@@ -984,6 +984,57 @@ TEST_F(MainFormRunTest, AStopWithOverwritingOnKeepsTheCompleteEarlierFile) {
   }
 }
 
+// The same stop where no other name can be had (the folder could no longer
+// be written to as the run ended): the part stays under the run's hidden
+// name, which is no output for the row: the row keeps the user's name and
+// a later start writes there, not to the hidden file.
+TEST_F(MainFormRunTest, AStoppedFileLeftUnderItsHiddenNameIsNoNameForTheRow) {
+  const fs::path longClip = FixtureDir() / "long.avi";
+  if (!fs::exists(longClip)) {
+    ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=60 -f lavfi -i sine=duration=60 "
+                          "-c:v mpeg4 -q:v 2 -c:a mp2 -shortest '" + longClip.string() + "'"));
+  }
+  CreateWithOptions();
+  options->bsSkinCheckRadioBox5->SetChecked(true);
+  form->OverwriteOutput = true;
+  const fs::path dest = home / "locked";
+  fs::create_directories(dest);
+  runDialogs.FolderAnswers.push_back(S(dest.string()));
+  form->bsSkinButtonBrowse->ButtonClick();
+  AddFilesToRun({longClip.string()});
+  ASSERT_EQ(form->RowCount(), 1);
+  const fs::path target = Out(0);
+  fs::copy_file(Clip("earlier complete.avi", 3), target);
+  auto started = [&] {
+    return testsupport::WaitUntil([&] { return Cell(0, app::qcProgress).find(u'%') != String::npos; },
+                                  [&] {
+                                    Pump();
+                                    rtl::CheckSynchronize(10);
+                                  });
+  };
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(started());
+  const std::string folder = dest.string();
+  LockedFolder = folder.c_str();
+  form->bsSkinButton10->ButtonClick();
+  const bool ended = WaitForEndOfQueue();
+  LockedFolder = nullptr;
+  ASSERT_TRUE(ended);
+  std::vector<fs::path> hidden;
+  for (const auto& e : fs::directory_iterator(dest))
+    if (engine::IsPartialFileName(e.path().filename().string())) hidden.push_back(e.path());
+  ASSERT_EQ(hidden.size(), 1u);
+  EXPECT_EQ(Cell(0, app::qcProgress), u"已另存");
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"long.avi");
+  EXPECT_NE(Cell(0, app::qcConvertedSize).find(u"MB"), String::npos) << U(Cell(0, app::qcConvertedSize));
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(started());
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"long.avi");
+  form->bsSkinButton10->ButtonClick();
+  ASSERT_TRUE(WaitForEndOfQueue());
+  EXPECT_TRUE(fs::exists(hidden[0])) << "the kept file was removed";
+}
+
 // The desktop's opener that does not start, or that reports a failure, is
 // told in a message naming what was to be opened.
 TEST_F(MainFormRunTest, AFailedOpenerShowsItsMessage) {
@@ -1757,8 +1808,8 @@ TEST_F(MainFormRunTest, TheWindowsOwnEarlierOutputIsWhatItRecordedOfIt) {
 
 // A run that fails on its source (the file cut short while read) leaves no
 // part under the output's name: the part, ended so that it plays, is kept
-// under the next free name, which the row shows where a stopped row shows
-// its file, and the message names.
+// under the next free name, which the row shows as its output, as a stopped
+// row shows its file, and the message names.
 TEST_F(MainFormRunTest, AFailedRunLeavesNoPartUnderTheOutputsName) {
   const fs::path longClip = FixtureDir() / "long.avi";
   if (!fs::exists(longClip)) {
@@ -1788,7 +1839,8 @@ TEST_F(MainFormRunTest, AFailedRunLeavesNoPartUnderTheOutputsName) {
   ASSERT_TRUE(WaitForEndOfQueue());
   ASSERT_TRUE(cut);
   EXPECT_EQ(Cell(0, app::qcProgress), u"文件变短");
-  EXPECT_EQ(Cell(0, app::qcConvertedSize), u"cut_1.avi");
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"cut_1.avi");
+  EXPECT_EQ(Cell(0, app::qcConvertedSize), u"");
   EXPECT_FALSE(fs::exists(dest / "cut.avi"));
   ASSERT_TRUE(fs::exists(dest / "cut_1.avi"));
   EXPECT_GT(std::stod(Probe((dest / "cut_1.avi").string(), "format=duration")), 0.0);
