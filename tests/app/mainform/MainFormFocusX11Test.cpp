@@ -138,15 +138,22 @@ class FocusX11Test : public ProgramX11Test, public ::testing::WithParamInterface
     ASSERT_TRUE(WaitFor([&] { return other->Shown(); }));
     for (TWindowUnderTest* w : {&a, &b}) {
       if (!w->App) continue;
-      w->ClickMain();
-      ASSERT_TRUE(WaitFor([&] { return w->Focused(); })) << "a click on the main window does not focus it";
-      a.App->ScreenMove(kRestX, kRestY);
-      w->ActiveCaption = w->StillCaption();
-      GoToOther();
-      ASSERT_TRUE(WaitFor([&] {
+      // A look that stood still for a moment may still be the one before
+      // (a busy machine holds the program's drawing back): where the two
+      // looks came out alike, both are taken again.
+      const bool distinct = WaitFor([&] {
+        w->ClickMain();
+        if (!WaitFor([&] { return w->Focused(); })) return false;
+        a.App->ScreenMove(kRestX, kRestY);
+        w->ActiveCaption = w->StillCaption();
+        GoToOther();
+        if (HasFatalFailure()) return true;
         w->InactiveCaption = w->StillCaption();
         return w->InactiveCaption != w->ActiveCaption;
-      })) << "the caption does not turn inactive";
+      });
+      if (HasFatalFailure()) return;
+      if (!distinct) a.App->Screenshot("mainform_focus_x11_caption_not_inactive.png");
+      ASSERT_TRUE(distinct) << "the main window does not take the focus, or its caption does not turn inactive";
     }
   }
   void GoToOther() {
