@@ -226,7 +226,16 @@ TEST_P(FocusX11Test, ClosingADialogAfterComingBackLeavesTheFocusInItsWindow) {
     case TBack::ClickMain: a.ClickMain(); break;
     case TBack::AltTab: a.App->Keys("alt+Tab"); break;
   }
-  ASSERT_TRUE(WaitFor([&] { return a.DialogFocused(); })) << "the focus does not come back to A's dialog";
+  if (!WaitFor([&] { return a.DialogFocused(); })) {
+    // Where the focus went instead, for the record.
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(a.App->Dpy(), &focused, &revert);
+    a.App->Screenshot(std::string("mainform_focus_x11_") + row.Name + "_not_back.png");
+    FAIL() << "the focus does not come back to A's dialog: it is in window " << focused << " (A's dialog "
+           << a.Dialog << ", A " << a.App->MainWindow() << (b.App ? ", B's dialog " + b.Dialog : std::string())
+           << (b.App ? ", B " + b.App->MainWindow() : std::string()) << ", the other program " << other->Id() << ")";
+  }
   a.CloseOptions(row.Close);
   ASSERT_TRUE(WaitFor([&] { return a.DialogGone(); })) << "A's dialog does not close";
   ExpectFocusIn(a, second ? &b : nullptr, std::string("mainform_focus_x11_") + row.Name + ".png");
