@@ -101,6 +101,7 @@ TFailureReport TCustomFFmpeg::FailureReport() const {
   TFailureReport report = FFatalException ? FFailureReport : TFailureReport{};
   if (!FFatalException) {
     report.KeptFile = FStopKeptFile;
+    report.KeptNumbered = FStopKeptNumbered;
     report.Written = FWritten;
   }
   return report;
@@ -159,6 +160,7 @@ TConvertThread* TCustomFFmpeg::StartConvert(bool AUseThread, rtl::TThreadPriorit
   {
     std::lock_guard<std::mutex> g(FFatalLock);
     FStopKeptFile.clear();
+    FStopKeptNumbered = false;
     FLeftFile.clear();
     FWritten = {};
     FFragmentPlayable = false;

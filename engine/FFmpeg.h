@@ -587,6 +587,7 @@ class TCustomFFmpeg : public rtl::TObject {
   // complete file stood there), and a hidden file a failed run could not
   // remove: both told with the run's end.
   rtl::String FStopKeptFile;
+  bool FStopKeptNumbered = false;  // FStopKeptFile is the output's name numbered
   rtl::String FLeftFile;
   // The program's own record of the output a finished run put under its
   // name, handed over with the run's end.

@@ -815,7 +815,8 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       if (RenameNoReplace(partial, target) != 0) {
         const int error = errno;
         std::string kept = error == EEXIST ? KeepUnderFreeName(partial, target) : std::string();
-        if (kept.empty()) {
+        const bool numbered = !kept.empty();
+        if (!numbered) {
           kept = partial;
           KeepPartialFile(partial, f->partial_lock);
         } else {
@@ -825,6 +826,7 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
                             kept.c_str()));
         std::lock_guard<std::mutex> g(FFatalLock);
         FStopKeptFile = rtl::FileNameToString(kept);
+        FStopKeptNumbered = numbered;
       } else {
         ForgetPartialFile(partial);
       }
@@ -854,7 +856,8 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         // a visible name where it can be, so that no clean-up takes it, and
         // the message says where.
         std::string kept = KeepUnderFreeName(partial, target);
-        if (kept.empty()) {
+        const bool numbered = !kept.empty();
+        if (!numbered) {
           // Not even another name can be had (the folder made read-only):
           // it stays under its hidden name, off the journal, so that the
           // clean-up of a later run leaves it.
@@ -868,6 +871,7 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
                                      : FFmpegErrorText(shown, AVERROR(error))) +
                     u"; the finished file is kept as '" + rtl::FileNameToString(kept) + u"'";
           report = {error == EEXIST ? rfNameTaken : rfOutputNotRenamed, error, rtl::FileNameToString(kept)};
+          report.KeptNumbered = numbered;
         }
       }
       f->partial.clear();
@@ -885,6 +889,7 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         if (FFatalException && FFailureReport.KeptFile.empty()) {
           FFailureReport.KeptFile = rtl::FileNameToString(kept);
           FFailureReport.KeptPart = true;
+          FFailureReport.KeptNumbered = true;
         }
       }
     }

@@ -56,6 +56,10 @@ struct TFailureReport {
   // KeptFile holds the part a failed run wrote, ended so that it plays (its
   // source failed or changed), not a finished output.
   bool KeptPart = false;
+  // KeptFile is beside the output, under the output's name numbered (the
+  // first free of stem_1, stem_2, ...); false for a file left under the
+  // run's hidden name, where no such name could be had.
+  bool KeptNumbered = false;
   TWrittenFile Written;  // a finished run's output, as the program recorded it
 };
 

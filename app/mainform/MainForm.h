@@ -340,6 +340,12 @@ class TForm1 : public forms::TForm {
   // The mark of a stopped row whose file was kept under another name (a
   // complete file of an earlier run stood at its own).
   static constexpr char16_t kStoppedKeptShort[] = u"已另存";
+  // A file a run kept beside its output under the output's name numbered
+  // (a stop's, a failed run's playable part) becomes the row's output: named
+  // whole in the output column, and recorded as a name the program picked,
+  // so that a later start numbers the user's name anew and leaves the kept
+  // file. A file left under the run's hidden name is no name for the row.
+  void NameKeptFileAsOutput(int row, const engine::TFailureReport& failure);
   // At start: the row whose file could not be opened is selected, shows the
   // reason in its progress cell, and a message names the file.
   void MarkUnreadableRow(int row, const rtl::String& engineText);
@@ -486,6 +492,7 @@ class TForm1 : public forms::TForm {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   void SetRunButton(skin::TbsSkinButton* button, int enabledGlyph, bool enabled, bool refresh);
   void ShowPaused(bool paused);
+  void ShowPauseButton(bool pause);
 };
 
 // A developer button of the form description: its field, name, caption and

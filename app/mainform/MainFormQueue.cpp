@@ -406,6 +406,12 @@ void TForm1::edtKeyDown(rtl::TObject*, rtl::Word& Key, forms::TShiftState) {
 
 void TForm1::lvFilesSelectItem(rtl::TObject*, forms::TListItem*, bool) {
   if (closing_) return;
+  // A row clicked while a refused name keeps the focus in the editor is not
+  // followed: the editor's row is selected again as the editor takes the
+  // focus back. Followed, its preview would serve the window on the way (the
+  // editor taking the focus back in the middle of the click) and its pickers
+  // would then hand the focus to the list, which tells the refusal again.
+  if (reclaimDue_) return;
   // Whatever goes wrong on the way ends the handling silently; the pickers
   // keep what the steps before set.
   try {

@@ -79,6 +79,7 @@ void TForm1::btnStartClick(rtl::TObject*) {
   btnResume->SetEnabled(false);
   SetRunButton(bsSkinButton12, kResumeGlyph, false, false);
   if (N10) N10->SetEnabled(false);
+  ShowPauseButton(true);
   Button22->Click();
 
   const int threads = OptionsDialog ? OptionsDialog->ThreadCount() : 1;
@@ -166,16 +167,22 @@ void TForm1::btnResumeClick(rtl::TObject*) {
   FFVCL->Resume();
 }
 
+// The pause and resume buttons share one place on the tool bar: which one
+// stands there (a run starts and a queue ends with the pause button there,
+// whatever the last run was left at).
+void TForm1::ShowPauseButton(bool pause) {
+  bsSkinButton11->SetVisible(pause);
+  bsSkinButton12->SetVisible(!pause);
+}
+
 void TForm1::bsSkinButton11Click(rtl::TObject*) {
   btnPause->Click();
-  bsSkinButton11->SetVisible(false);
-  bsSkinButton12->SetVisible(true);
+  ShowPauseButton(false);
 }
 
 void TForm1::bsSkinButton12Click(rtl::TObject*) {
   btnResume->Click();
-  bsSkinButton11->SetVisible(true);
-  bsSkinButton12->SetVisible(false);
+  ShowPauseButton(true);
 }
 
 void TForm1::btnStopClick(rtl::TObject*) {
@@ -219,8 +226,16 @@ void TForm1::FFVCLProgress(rtl::TObject*, engine::PProgressInfo AProgressInfo) {
   if (row < 0) return;
   SetCell(row, qcProgress, ProgressText(p.CurrentDuration, p.TotalDuration));
   if (p.FPS > 0) SetCell(row, qcFps, rtl::IntToStr(p.FPS));
-  SetCell(row, qcCurrentTime, SecToDate(int(p.CurrentDuration / 1000000)));
+  SetCell(row, qcCurrentTime, SecToDate(p.CurrentDuration / 1000000));
   SetCell(row, qcConvertedSize, MegabytesText(p.CurrentSize));
+}
+
+void TForm1::NameKeptFileAsOutput(int row, const engine::TFailureReport& failure) {
+  if (!failure.KeptNumbered || failure.KeptFile.empty() || row < 0 || row >= RowCount()) return;
+  const rtl::String name = tables::FileNamePart(failure.KeptFile);
+  SetCell(row, qcOutputName, name);
+  SetNamePickedByProgram(row, true);
+  if (row < TJobSlotTable::kSlotCount) JobSlotTable.Output(row).FileName = failure.KeptFile;
 }
 
 void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATerminateInfo) {
@@ -233,10 +248,10 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
         if (info.Exception) {
           // What it wrote is no output: the row says why, not how far it got.
           SetCell(row, qcProgress, RunFailureOf(info.Failure.Reason).Short);
+          SetCell(row, qcConvertedSize, rtl::String());
           // The part a failed run kept (ended so that it plays) is named
           // where a stopped row names its file.
-          SetCell(row, qcConvertedSize,
-                  info.Failure.KeptPart ? tables::FileNamePart(info.Failure.KeptFile) : rtl::String());
+          if (info.Failure.KeptPart) NameKeptFileAsOutput(row, info.Failure);
         } else if (info.Finished) {
           SetCell(row, qcProgress, u"100%");
           const auto* out = info.TaskIndex < FFVCL->TasksCount() && FFVCL->Task(info.TaskIndex)
@@ -246,9 +261,10 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
           if (out && info.Failure.Written.Path == out->FileName) NoteOwnOutput(info.Failure.Written);
         } else if (!info.Failure.KeptFile.empty()) {
           // Stopped where a complete file of an earlier run stood: that
-          // file stays, and the row says where the part written went.
+          // file stays, and the row says where the part written went (the
+          // size column keeps the size written).
           SetCell(row, qcProgress, kStoppedKeptShort);
-          SetCell(row, qcConvertedSize, tables::FileNamePart(info.Failure.KeptFile));
+          NameKeptFileAsOutput(row, info.Failure);
           Log(u"***Stopped, kept as: " + info.Failure.KeptFile);
         }
       }
@@ -258,6 +274,7 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
       for (auto [button, glyph] : {std::pair{bsSkinButton10, kStopGlyph}, std::pair{bsSkinButton11, kPauseGlyph},
                                    std::pair{bsSkinButton12, kResumeGlyph}})
         SetRunButton(button, glyph, false, true);
+      ShowPauseButton(true);
       for (forms::TButton* b : {btnStop, btnPause, btnResume}) b->SetEnabled(false);
       for (forms::TMenuItem* item : {N8, N9, N10})
         if (item) item->SetEnabled(false);
@@ -307,18 +324,19 @@ void TForm1::Button20Click(rtl::TObject*) { OpenWithDesktop(Video_OutPut_Folder_
 void TForm1::Button25Click(rtl::TObject*) {
   // A power-off the system refuses, at once or once asked, is told: the
   // user who chose it expects the computer to go off and may have left it.
+  // The message is the user's language; the system's own words go to the log.
   std::shared_ptr<bool> alive = alive_;
   auto refused = [this, alive](const rtl::String& why) {
     engine::QueueMethodInMainThread([this, alive, why] {
       if (!*alive || closing_) return;
       Log(why);
-      ShowMessage(rtl::String(kPowerOffRefused) + u"\n" + why);
+      ShowMessage(kPowerOffRefused);
     });
   };
   rtl::String error;
   if (!shell::SystemActions().PowerOff(error, refused)) {
     Log(error);
-    ShowMessage(rtl::String(kPowerOffRefused) + u"\n" + error);
+    ShowMessage(kPowerOffRefused);
   }
 }
 

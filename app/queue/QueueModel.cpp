@@ -9,18 +9,20 @@
 
 namespace app {
 
-rtl::String SecToDate(int sec) {
-  const int s = sec % 60;
-  const int m = static_cast<int>(std::trunc((static_cast<double>(sec) - s) / 60)) % 60;
-  const int h = static_cast<int>(std::trunc((static_cast<double>(sec) - s - 60.0 * m) / 3600)) % 24;
+rtl::String SecToDate(std::int64_t sec) {
+  // Hours are counted on past a day (25 h 1 min is "25:01:00"): a clock of
+  // a length, not a time of day.
+  if (sec < 0) sec = 0;
+  const long long h = static_cast<long long>(sec / 3600);
+  const int m = static_cast<int>(sec / 60 % 60), s = static_cast<int>(sec % 60);
   char text[40];
-  std::snprintf(text, sizeof text, "%.2d:%.2d:%.2d", h, m, s);
+  std::snprintf(text, sizeof text, "%.2lld:%.2d:%.2d", h, m, s);
   return rtl::Utf8ToString(text);
 }
 
 rtl::String DurationText(std::int64_t durationMicroseconds) {
   if (durationMicroseconds <= 0) return u"N/A";
-  return SecToDate(static_cast<int>(durationMicroseconds / 1000000));
+  return SecToDate(durationMicroseconds / 1000000);
 }
 
 rtl::String MegabytesText(std::int64_t bytes) {

@@ -43,8 +43,8 @@ enum TQueueCell {
 };
 inline constexpr int kQueueCellCount = 24;
 
-// "hh:mm:ss" with the hours counted modulo 24 (90000 → "01:00:00").
-rtl::String SecToDate(int sec);
+// "hh:mm:ss", the hours counted on past a day (90060 → "25:01:00").
+rtl::String SecToDate(std::int64_t sec);
 // Cell 0: SecToDate of the whole seconds of a positive duration, else "N/A".
 rtl::String DurationText(std::int64_t durationMicroseconds);
 // bytes / 1024 / 1024 to the nearest hundredth (halves to even) in the

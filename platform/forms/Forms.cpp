@@ -166,7 +166,10 @@ void TCustomForm::VisibleChanged() {
   }
   TLiveness live = Liveness();
   if (Visible()) {
-    if (!shownOnce_) PlaceOnFirstShow();
+    // A form centred on the main form or its owner is centred each time it
+    // shows (that window may have moved since); others keep the place they
+    // were given or moved to.
+    if (!shownOnce_ || position_ == poMainFormCenter || position_ == poOwnerFormCenter) PlaceOnFirstShow();
     HandleNeeded();  // made hidden: OnShow comes before the window shows
     shownOnce_ = true;
     DoShow();
@@ -196,9 +199,13 @@ int TCustomForm::ShowModal() {
         disabled.push_back({f, f->Liveness()});
       }
     }
-  auto restore = [&] {
+  auto enable = [&] {
     for (auto& [f, l] : disabled)
       if (l.Alive() && f->HandleAllocated()) EnableWindow(f->Handle(), TRUE);
+    disabled.clear();
+  };
+  auto restore = [&] {
+    enable();
     if (activeBefore && IsWindow(activeBefore)) SetActiveWindow(activeBefore);
   };
   int result = mrCancel;
@@ -218,6 +225,10 @@ int TCustomForm::ShowModal() {
     if (live.Alive()) {
       result = modalResult_;
       inModal_ = false;
+      // The other windows are enabled before the dialog goes (as Windows'
+      // EndDialog does), so that its owner is the window activated as it
+      // leaves the screen.
+      enable();
       if (Visible()) Hide();
     }
   } catch (...) {

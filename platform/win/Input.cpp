@@ -424,6 +424,21 @@ void OnWindowHidden(Window* w) {
   if (InSubtree(s.focus, w)) SetFocus(nullptr);
 }
 
+// The active window is about to leave the screen: the display is asked now,
+// while that window still holds the focus, to give it to the window that is
+// to be active next (a dialog's owner). Asked once the window is gone, the
+// window manager would first have put the focus on a window of its choice
+// (openbox: the one focused last, often another program's), and the request
+// would then come too late to be told from one the user did not make.
+void BeforeHidingTopLevel(Window* w) {
+  if (!IsGuiThread() || w->parent) return;
+  InputState& s = S();
+  if (s.active != w->handle) return;
+  Window* next = Get(NextToActivate(w));
+  if (next && next->top && next->top->native && next->top->native != w->top->native)
+    TheBackend().Activate(next->top->native);
+}
+
 void OnWindowDestroyed(Window* w) {
   if (!IsGuiThread()) return;
   InputState& s = S();
@@ -853,11 +868,15 @@ void FocusChanged(NativeWindow n, bool in) {
   if (in) s.displayFocus = n;
   else if (s.displayFocus == n) s.displayFocus = 0;
   Window* t = TopByNative(n);
-  if (!t) return;
   if (!in) {
-    if (s.active == t->handle) ActivateInternal(nullptr, WA_INACTIVE);
+    // The focus has left the program (the back end tells no move between
+    // its own windows): none of its windows is active any more, whichever
+    // held the focus, also one hidden meanwhile (a dialog that closed while
+    // the user went elsewhere).
+    if (s.active) ActivateInternal(nullptr, WA_INACTIVE);
     return;
   }
+  if (!t) return;
   if (t->exStyle & WS_EX_NOACTIVATE) return;
   // A disabled window (the window below a modal dialog) hands activation to
   // the dialog, which asks the display for the focus back.

@@ -357,7 +357,10 @@ BOOL SetWindowPosInternal(Window* w, HWND after, int x, int y, int cx, int cy, U
       bool activate = !(flags & SWP_NOACTIVATE) && !(w->exStyle & WS_EX_NOACTIVATE);
       TheBackend().ShowTopLevel(w->top->native, true, activate);
     }
-    if ((flags & SWP_HIDEWINDOW) && w->top->native) TheBackend().ShowTopLevel(w->top->native, false, false);
+    if ((flags & SWP_HIDEWINDOW) && w->top->native) {
+      BeforeHidingTopLevel(w);
+      TheBackend().ShowTopLevel(w->top->native, false, false);
+    }
   }
   SyncForeignTree(w);
 

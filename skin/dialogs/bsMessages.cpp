@@ -137,7 +137,10 @@ TbsMessageForm::TbsMessageForm(TComponent* AOwner, int X, int Y) : forms::TForm(
   SetBorderStyle(forms::bsDialog);
   SetKeyPreview(true);
   if (X < -10000) {
-    SetPosition(forms::poScreenCenter);
+    // Over the program's own main window (the screen's middle before there
+    // is one): a second copy of the program shows its messages over its
+    // own window, not over the first one's in the middle of the screen.
+    SetPosition(forms::poMainFormCenter);
   } else {
     SetLeft(X);
     SetTop(Y);

@@ -940,6 +940,7 @@ TEST_F(PartialFileRunTest, AFileKeptUnderItsHiddenNameIsNeverTakenForALeftover) 
     const TFailureReport report = t->FailureReport();
     EXPECT_EQ(rfOutputNotRenamed, report.Reason);
     EXPECT_EQ(EACCES, report.SystemError);
+    EXPECT_FALSE(report.KeptNumbered);
     const std::string kept = rtl::U8(report.KeptFile);
     const std::string keptName = std::filesystem::path(kept).filename().string();
     ASSERT_TRUE(IsPartialFileName(keptName)) << kept;
@@ -1029,6 +1030,7 @@ TEST_F(PartialFileRunTest, AStoppedRunNeverTakesThePlaceOfACompleteFile) {
       EXPECT_GT(transcodetest::CountFrames(target, "v"), 0);
     if (*c.kept) {
       EXPECT_EQ(Dir / ("out/" + std::string(c.kept)), rtl::U8(t->FailureReport().KeptFile));
+      EXPECT_TRUE(t->FailureReport().KeptNumbered);
       EXPECT_GT(transcodetest::CountFrames(Dir / ("out/" + std::string(c.kept)), "v"), 0);
     } else {
       EXPECT_TRUE(t->FailureReport().KeptFile.empty());
@@ -1153,6 +1155,7 @@ TEST_F(PartialFileRunTest, ASourceRewrittenWhileReadFailsTheRun) {
       EXPECT_EQ(std::set<std::string>{"clip_1.avi"}, Names(folder));
       EXPECT_EQ(folder + "/clip_1.avi", rtl::U8(report.KeptFile));
       EXPECT_TRUE(report.KeptPart);
+      EXPECT_TRUE(report.KeptNumbered);
       EXPECT_GT(transcodetest::CountFrames(folder + "/clip_1.avi", "v"), 0);
     } else {
       EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());

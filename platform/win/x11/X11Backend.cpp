@@ -22,6 +22,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -299,6 +300,8 @@ class X11Backend final : public Backend {
     fixed_.erase(w);
     argb_.erase(w);
     perPixel_.erase(w);
+    raiseOnFocus_.erase(std::remove(raiseOnFocus_.begin(), raiseOnFocus_.end(), w), raiseOnFocus_.end());
+    if (refused_ == w) refused_ = 0;
     XDestroyWindow(dpy_, Window(w));
     XFlush(dpy_);
   }
@@ -308,21 +311,26 @@ class X11Backend final : public Backend {
       iconic_.erase(w);
       if (!mapped_.count(w)) {
         PlaceUnderOwner(w);
-        // A tool window shown without activation (a live preview) is not
-        // given the focus by the window manager either.
-        if (utility_.count(w)) {
-          PlaceUtility(w, FrameExtents(w));
-          if (activate) {
+        if (utility_.count(w)) PlaceUtility(w, FrameExtents(w));
+        // The window manager decides whether a window it maps gets the focus,
+        // by the time of the user's input that showed it (EWMH
+        // _NET_WM_USER_TIME): 0 for a window shown without activation (a
+        // live preview), none before the user has given the program any.
+        if (managed_.count(w)) {
+          if (activate && !userTime_) {
             XDeleteProperty(dpy_, Window(w), aUserTime_);
           } else {
-            long zero = 0;
+            long time = activate ? long(userTime_) : 0;
             XChangeProperty(dpy_, Window(w), aUserTime_, XA_CARDINAL, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(&zero), 1);
+                            reinterpret_cast<unsigned char*>(&time), 1);
           }
         }
       }
       mapped_.insert(w);
       XMapRaised(dpy_, Window(w));
+      // Without a window manager nobody else gives a window the focus.
+      if (activate && managed_.count(w) && !HasWindowManager())
+        XSetInputFocus(dpy_, Window(w), RevertToParent, MoveTime());
     } else {
       // Shown again, it comes back where it was, moved there by whoever.
       if (tops_.count(w)) asked_[w] = tops_[w];
@@ -365,7 +373,20 @@ class X11Backend final : public Backend {
                     reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
   }
 
-  void Raise(NativeWindow w) override { XRaiseWindow(dpy_, Window(w)); }
+  // While another program's window has the focus the program puts no window
+  // over the user's: it is raised once the focus comes to the program.
+  void Raise(NativeWindow w) override {
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focused, &revert);
+    if (!TopLevelHolding(focused) && FocusInAnotherProgram(focused)) {
+      raiseOnFocus_.erase(std::remove(raiseOnFocus_.begin(), raiseOnFocus_.end(), w), raiseOnFocus_.end());
+      raiseOnFocus_.push_back(w);
+      return;
+    }
+    raiseOnFocus_.clear();
+    XRaiseWindow(dpy_, Window(w));
+  }
   void Iconify(NativeWindow w) override {
     iconic_.insert(w);
     // Without a window manager nobody would act on the request: unmap ourselves.
@@ -373,31 +394,54 @@ class X11Backend final : public Backend {
     else XUnmapWindow(dpy_, Window(w));
     XFlush(dpy_);
   }
+  // The focus follows the conventions every window manager knows (ICCCM
+  // 4.1.7, EWMH _NET_ACTIVE_WINDOW), and what they leave to the server or the
+  // manager is theirs to decide:
+  // - While the focus is in one of the program's windows (a dialog closing
+  //   hands it to its owner before it goes), the program moves it itself,
+  //   with the time of the user's input that asked for the move: the server
+  //   drops a move older than its last focus change, so a user who has gone
+  //   to another window since keeps the focus there.
+  // - While no window has it, the window manager is asked (source 1, the
+  //   time of the user's last input here) and decides; without one the
+  //   program takes it.
+  // - While another program's window has it, the program asks only on the
+  //   user's behalf: with the time of the user's last input here, which the
+  //   server refuses unless no window got the focus after it (nothing at all
+  //   when the user has given the program no input).
+  // A window not shown yet gets the focus from the window manager as it maps
+  // it, by its _NET_WM_USER_TIME (ShowTopLevel).
   void Activate(NativeWindow w) override {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(dpy_, Window(w), &a) || a.override_redirect) return;
-    if (HasWindowManager()) {
-      // Once the user has gone on to another program's window, a request read
-      // late (a busy program closing a dialog the user left) would take the
-      // focus from under the user's hands: the window manager focuses ours
-      // again when the user comes back. A click on one of ours has the
-      // window manager move the focus before the click comes.
-      if (FocusInAnotherProgram()) return;
-      // Ask the window manager (source 1: an application), which also raises it.
-      XEvent e{};
-      e.xclient.type = ClientMessage;
-      e.xclient.window = Window(w);
-      e.xclient.message_type = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
-      e.xclient.format = 32;
-      e.xclient.data.l[0] = 1;
-      e.xclient.data.l[1] = CurrentTime;
-      XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    } else if (a.map_state == IsViewable) {
-      Window focused = 0;
-      int revert = 0;
+    if (!XGetWindowAttributes(dpy_, Window(w), &a) || a.override_redirect || a.map_state != IsViewable) return;
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focused, &revert);
+    const Window ours = TopLevelHolding(focused);
+    if (ours == Window(w)) return;  // already there: no new focus events
+    if (ours) {
+      XSetInputFocus(dpy_, Window(w), RevertToParent, MoveTime());
+    } else if (!FocusInAnotherProgram(focused)) {
+      if (HasWindowManager()) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = Window(w);
+        e.xclient.message_type = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 1;  // an application
+        e.xclient.data.l[1] = long(userTime_);
+        e.xclient.data.l[2] = 0;  // none of ours is active
+        XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+      } else {
+        XSetInputFocus(dpy_, Window(w), RevertToParent, MoveTime());
+      }
+    } else {
+      if (userTime_) XSetInputFocus(dpy_, Window(w), RevertToParent, userTime_);
+      // The server's answer, given after the request: refused, the window
+      // system hears that the focus is not the program's (at its next look
+      // at the display), and draws its windows inactive.
       XGetInputFocus(dpy_, &focused, &revert);
-      if (focused == Window(w)) return;  // already there: no new focus events
-      XSetInputFocus(dpy_, Window(w), RevertToParent, CurrentTime);
+      if (!TopLevelHolding(focused)) refused_ = w;
     }
     XFlush(dpy_);
   }
@@ -648,10 +692,17 @@ class X11Backend final : public Backend {
   }
 
   int EventFd() override { return ConnectionNumber(dpy_); }
-  bool EventsPending() override { return XEventsQueued(dpy_, QueuedAlready) > 0; }
+  bool EventsPending() override { return refused_ || XEventsQueued(dpy_, QueuedAlready) > 0; }
   void Flush() override { XFlush(dpy_); }
 
   void ProcessEvents() override {
+    if (const NativeWindow w = refused_) {
+      refused_ = 0;
+      Window focused = 0;
+      int revert = 0;
+      XGetInputFocus(dpy_, &focused, &revert);
+      if (!TopLevelHolding(focused) && tops_.count(w)) input::FocusChanged(w, false);
+    }
     while (XPending(dpy_)) {
       XEvent e;
       XNextEvent(dpy_, &e);
@@ -777,13 +828,28 @@ class X11Backend final : public Backend {
                       reinterpret_cast<unsigned char*>(state.data()), int(state.size()));
   }
 
-  // Whether the input focus is in a window of another program: not in one of
-  // ours, not on the window manager's own window (its place for the focus
-  // while no window has it), the root or nowhere.
-  bool FocusInAnotherProgram() {
-    Window w = 0;
-    int revert = 0;
-    XGetInputFocus(dpy_, &w, &revert);
+  // Our top-level window holding the focus window `f` (itself or a window
+  // inside it); 0 when the focus is elsewhere.
+  Window TopLevelHolding(Window f) {
+    for (Window w = f; w != None && w != PointerRoot && w != root_;) {
+      if (tops_.count(w)) return w;
+      if (foreign_.count(w)) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(dpy_, w, &root, &parent, &children, &n)) return 0;
+        if (children) XFree(children);
+        w = parent;
+        continue;
+      }
+      return 0;
+    }
+    return 0;
+  }
+
+  // Whether the focus window `w` is a window of another program: not one of
+  // ours, not the window manager's own window (its place for the focus while
+  // no window has it), the root or nowhere.
+  bool FocusInAnotherProgram(Window w) {
     if (w == None || w == PointerRoot || w == root_) return false;
     const Window wm = WindowManagerWindow();
     for (; w != None && w != root_;) {
@@ -795,6 +861,25 @@ class X11Backend final : public Backend {
       w = parent;
     }
     return true;
+  }
+
+  // The time for a move of the focus among our windows: the user's last
+  // input, which asked for it (the server then drops it if the user has put
+  // the focus elsewhere since). After the focus came into our windows by
+  // other means (a click the window manager turned into focus before we read
+  // the click, a window it focused on mapping) that input is older than the
+  // focus change, and the move is made at the server's time.
+  Time MoveTime() const { return userTime_ && !focusCameSinceInput_ ? userTime_ : CurrentTime; }
+
+  // A key or button pressed in one of our windows: the user's last input,
+  // told to the window manager as EWMH asks (_NET_WM_USER_TIME).
+  void NoteUserInput(Window w, Time t) {
+    if (!t) return;
+    userTime_ = t;
+    focusCameSinceInput_ = false;
+    if (!managed_.count(w)) return;
+    long time = long(t);
+    XChangeProperty(dpy_, w, aUserTime_, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&time), 1);
   }
 
   static bool CountsAsFocus(const XEvent& e) {
@@ -1122,6 +1207,7 @@ class X11Backend final : public Backend {
       }
       case ButtonPress: case ButtonRelease: {
         bool down = e.type == ButtonPress;
+        if (down) NoteUserInput(e.xbutton.window, e.xbutton.time);
         POINT p{e.xbutton.x_root, e.xbutton.y_root};
         ReportHeld(e.xbutton.state);
         switch (e.xbutton.button) {
@@ -1145,6 +1231,7 @@ class X11Backend final : public Backend {
           XPeekEvent(dpy_, &next);
           if (next.type == KeyPress && next.xkey.keycode == e.xkey.keycode && next.xkey.time == e.xkey.time) break;
         }
+        if (down) NoteUserInput(e.xkey.window, e.xkey.time);
         ReportHeld(e.xkey.state);  // as it was before this key
         KeySym ks = KeyOf(e.xkey);
         std::u16string text;
@@ -1184,7 +1271,14 @@ class X11Backend final : public Backend {
           // active (the FocusIn activates the other window).
           if (e.type == FocusOut && FocusStaysWithUs()) break;
           // Keys pressed or released while another program had the focus.
-          if (e.type == FocusIn) ReportHeldNow();
+          if (e.type == FocusIn) {
+            ReportHeldNow();
+            focusCameSinceInput_ = true;
+            refused_ = 0;
+            for (NativeWindow r : raiseOnFocus_)
+              if (tops_.count(r)) XRaiseWindow(dpy_, Window(r));
+            raiseOnFocus_.clear();
+          }
           input::FocusChanged(e.xfocus.window, e.type == FocusIn);
         }
         break;
@@ -1284,6 +1378,10 @@ class X11Backend final : public Backend {
   bool imWaiting_ = false;              // for an input method server to start
   bool imLost_ = false;
   std::map<NativeWindow, NativeWindow> owners_;  // managed owned windows: their owner
+  Time userTime_ = 0;                   // the server's time of the user's last key or button press here
+  bool focusCameSinceInput_ = true;     // the focus came into our windows after that input
+  NativeWindow refused_ = 0;            // activated by the program, the focus left elsewhere
+  std::vector<NativeWindow> raiseOnFocus_;  // raised by the program while another one had the focus
   Visual* argbVisual_ = nullptr;
   std::string clip_;
   Atom aDelete_, aProtocols_, aMotif_, aClipboard_, aUtf8_, aTargets_, aSelProp_, aWorkArea_, aName_, aType_,

@@ -224,6 +224,145 @@ TEST_P(ChoicesX11Test, ANameTheProgramWillNotUseIsToldAtOnce) {
   ASSERT_TRUE(app.Terminate());
 }
 
+// A refused name, then a click on another row: the refusal is told once
+// (it was told a second time as the editor took the focus back, 8 of 9 under
+// openbox, 4 of 5 without), the editor keeps its row, its text and the
+// keyboard, and the run writes both rows' own names.
+TEST_P(ChoicesX11Test, ARefusedNameIsToldOnceForAClickOnAnotherRow) {
+  const fs::path clip = Clip();
+  const fs::path second = clip.parent_path() / "second.avi";
+  fs::copy_file(clip, second);
+  TProgram app(x, home);
+  ASSERT_NE(app.Dpy(), nullptr);
+  ASSERT_TRUE(app.Find());
+  ASSERT_TRUE(app.AddFile(clip));
+  ASSERT_TRUE(app.AddFile(second));
+  // Row 0's output name: dark while the row is selected in the focused list,
+  // light once the editor opens on it.
+  auto light = [&] {
+    const TPixels p = app.Grab(app.X(380), app.Y(RowY(0) - 4), 140, 9);
+    const auto n = std::count_if(p.begin(), p.end(), [](unsigned long v) {
+      return ((v >> 16) & 0xFF) > 0xC0 && ((v >> 8) & 0xFF) > 0xC0 && (v & 0xFF) > 0xC0;
+    });
+    return p.empty() ? 0.0 : double(n) / double(p.size());
+  };
+  app.Click(60, RowY(0));
+  ASSERT_TRUE(WaitFor([&] { return light() < 0.5; })) << "row 0 is not shown selected";
+  ASSERT_TRUE(WaitFor([&] {
+    Shell(app.Env() + "xdotool mousemove " + std::to_string(app.X(60)) + " " + std::to_string(app.Y(RowY(0))) +
+          " click --repeat 2 --delay 80 1");
+    return WaitFor([&] { return light() > 0.55; }, 15000);
+  })) << "the double click opened no editor";
+  ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
+  // The rows' names and the text typed, as drawn.
+  auto names = [&] { return app.Grab(app.X(360), app.Y(RowY(0) - 8), 150, 2 * kQueueRowH); };
+  const TPixels opened = names();
+  Shell(app.Env() + "xdotool key ctrl+a type --delay 20 'AC/DC live'");
+  ASSERT_TRUE(WaitFor([&] { return names() != opened; })) << "the editor took no text";
+
+  app.Click(60, RowY(1));
+  const std::string box = app.WaitForWindow("提示");
+  ASSERT_FALSE(box.empty()) << "the refused name is not told";
+  Sleep(500);
+  app.Screenshot(Shot("refused_other_row_told"));
+  ASSERT_TRUE(app.KeysTo(box, "Return"));
+  ASSERT_TRUE(app.WaitForWindowGone("提示"));
+  // Once the window has stood still with the keyboard in it: no second
+  // message, and the editor still open on row 0.
+  app.ScreenMove(app.X(kClientW - 20), app.Y(kClientH - 4));
+  bool toldAgain = false;
+  TPixels still = names();
+  ASSERT_TRUE(WaitFor([&] {
+    if (!app.FindWindow("提示").empty()) return toldAgain = true;
+    const TPixels before = still;
+    Sleep(1000);
+    still = names();
+    return app.FindWindow("提示").empty() && still == before && app.HasFocus(app.MainWindow());
+  }));
+  app.Screenshot(Shot("refused_other_row_after"));
+  EXPECT_FALSE(toldAgain) << "the refusal is told a second time";
+  if (toldAgain) {
+    ASSERT_TRUE(app.KeysTo(app.WaitForWindow("提示"), "Return"));
+    ASSERT_TRUE(app.WaitForWindowGone("提示"));
+  }
+  EXPECT_GT(light(), 0.55) << "the editor is not open on row 0";
+  // The keyboard is the editor's: Escape drops the edit, row 0 selected.
+  ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
+  app.Keys("Escape");
+  EXPECT_TRUE(WaitFor([&] { return light() < 0.5; })) << "Escape did not close the editor";
+  EXPECT_TRUE(app.FindWindow("提示").empty());
+  app.Tool(tsStart);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(Outputs() / "clip640.avi") && fs::exists(Outputs() / "second.avi"); }))
+      << Shell("ls -a '" + Outputs().string() + "'");
+  ASSERT_TRUE(app.Terminate());
+}
+
+// 选项 opens centred on the main window, also once the main window has been
+// moved (it opened where it first had, 6 of 6).
+TEST_P(ChoicesX11Test, OptionsOpenOverTheMainWindowWhereverItWasMoved) {
+  TProgram app(x, home);
+  ASSERT_NE(app.Dpy(), nullptr);
+  ASSERT_TRUE(app.Find({}, 0, 0));
+  for (const auto& [mx, my] : {std::pair{0, 0}, std::pair{420, 380}, std::pair{60, 300}}) {
+    SCOPED_TRACE(std::to_string(mx) + "," + std::to_string(my));
+    ASSERT_TRUE(app.Find({}, mx, my));
+    int wx, wy, ww, wh;
+    app.Geometry(app.MainWindow(), wx, wy, ww, wh);
+    app.Tool(tsOptions);
+    const std::string dlg = app.WaitForWindow("选项");
+    ASSERT_FALSE(dlg.empty());
+    ASSERT_TRUE(app.WaitForFocus(dlg));
+    int dx, dy, dw, dh;
+    app.Geometry(dlg, dx, dy, dw, dh);
+    if (mx == 420) app.Screenshot(Shot("options_over_moved_main"));
+    EXPECT_NEAR(dx + dw / 2, wx + ww / 2, 2) << "the dialog is not centred on the main window";
+    EXPECT_NEAR(dy + dh / 2, wy + wh / 2, 2) << "the dialog is not centred on the main window";
+    app.Keys("Escape");
+    ASSERT_TRUE(app.WaitForWindowGone("选项"));
+  }
+  ASSERT_TRUE(app.Terminate());
+}
+
+// Two copies of the program, the first where it opened (the screen's
+// middle), the second moved to the bottom right: each one's message opens
+// centred on its own main window (the second's opened over the first, in the
+// screen's middle).
+TEST_P(ChoicesX11Test, AMessageOpensOverItsOwnMainWindow) {
+  const fs::path clip = Clip();
+  TProgram first(x, home / "first");
+  ASSERT_NE(first.Dpy(), nullptr);
+  ASSERT_TRUE(first.Find());
+  TProgram second(x, home / "second");
+  ASSERT_NE(second.Dpy(), nullptr);
+  ASSERT_TRUE(second.Find(first.MainWindow(), 460, 440));
+  for (TProgram* app : {&second, &first}) {
+    SCOPED_TRACE(app == &first ? "first" : "second");
+    ASSERT_TRUE(app->AddFile(clip));
+    // No row selected (a click below the rows), then 删除: "select first".
+    ASSERT_TRUE(app->WaitForRegionChange(kQueueListLeft, RowY(0) - kQueueRowH / 2, 200, kQueueRowH,
+                                         [&] { app->Click(60, RowY(5)); }))
+        << "the row stays selected";
+    app->Tool(tsRemove);
+    const std::string box = app->WaitForWindow("提示");
+    ASSERT_FALSE(box.empty()) << "no message";
+    int wx, wy, ww, wh, bx = -1, by = -1, bw = 0, bh = 0;
+    app->Geometry(app->MainWindow(), wx, wy, ww, wh);
+    ASSERT_TRUE(WaitFor([&] {
+      const int x0 = bx, y0 = by;
+      Sleep(300);
+      app->Geometry(box, bx, by, bw, bh);
+      return bw > 0 && bx == x0 && by == y0;
+    })) << "the message does not stand still";
+    app->Screenshot(Shot(std::string("message_over_own_window_") + (app == &first ? "first" : "second")));
+    EXPECT_NEAR(bx + bw / 2, wx + ww / 2, 2) << "the message is not centred on its own main window";
+    EXPECT_NEAR(by + bh / 2, wy + wh / 2, 2) << "the message is not centred on its own main window";
+    ASSERT_TRUE(app->KeysTo(box, "Return"));
+    ASSERT_TRUE(app->WaitForWindowGone("提示"));
+  }
+  ASSERT_TRUE(second.Terminate());
+  ASSERT_TRUE(first.Terminate());
+}
+
 TEST_P(ChoicesX11Test, TheMainWindowBearsItsClassAndAReadableName) {
   // Started under another name (a link, a renamed copy): the class is still
   // the one the desktop entry names.

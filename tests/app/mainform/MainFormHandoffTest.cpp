@@ -97,7 +97,10 @@ TEST_F(MainFormRunTest, EndOfQueueFromAnotherThreadRunsTheChosenActionOnTheGuiTh
   // The power-off refusal is logged and told.
   EXPECT_TRUE(LogHas(u"refused in tests"));
   ASSERT_FALSE(runDialogs.Messages.empty());
-  EXPECT_EQ(runDialogs.Messages.front(), String(app::TForm1::kPowerOffRefused) + u"\nrefused in tests");
+  // Wholly in Chinese (the verdict was the system's English words on a
+  // second line); those stay in the log.
+  EXPECT_EQ(runDialogs.Messages.front(), String(app::TForm1::kPowerOffRefused));
+  for (char16_t c : runDialogs.Messages.front()) EXPECT_FALSE((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'));
   // One started and refused afterwards (the system's answer comes on a
   // thread of its own) is told too.
   class TLateRefusal : public shell::TSystemActions {
@@ -116,7 +119,8 @@ TEST_F(MainFormRunTest, EndOfQueueFromAnotherThreadRunsTheChosenActionOnTheGuiTh
   while (rtl::CheckSynchronize(0)) {
   }
   ASSERT_EQ(runDialogs.Messages.size(), 1u);
-  EXPECT_EQ(runDialogs.Messages.front(), String(app::TForm1::kPowerOffRefused) + u"\nexit code 1");
+  EXPECT_EQ(runDialogs.Messages.front(), String(app::TForm1::kPowerOffRefused));
+  EXPECT_TRUE(LogHas(u"exit code 1"));
   shell::SetSystemActions(std::make_unique<TFakeActions>(&powerOffs));
 
   // Without the sound file nothing is played.

@@ -26,54 +26,6 @@ namespace fs = std::filesystem;
 // by its middle in the main window's client area.
 constexpr int kSettingsX = 752, kSettingsY = 510;
 
-// Another application: a plain window of an X client of its own, placed at
-// the bottom right of the screen, clear of the main window and its menus.
-class TOtherClient {
- public:
-  explicit TOtherClient(const std::string& display) {
-    dpy_ = XOpenDisplay(display.c_str());
-    if (!dpy_) return;
-    const int s = DefaultScreen(dpy_);
-    win_ = XCreateSimpleWindow(dpy_, RootWindow(dpy_, s), kX, kY, kW, kH, 0, BlackPixel(dpy_, s), 0x3070B0);
-    XSizeHints size{};
-    size.flags = USPosition | USSize;
-    size.x = kX;
-    size.y = kY;
-    size.width = kW;
-    size.height = kH;
-    XWMHints wm{};
-    wm.flags = InputHint;
-    wm.input = True;
-    XTextProperty name;
-    char title[] = "other application";
-    char* list[] = {title};
-    XStringListToTextProperty(list, 1, &name);
-    XSetWMProperties(dpy_, win_, &name, &name, nullptr, 0, &size, &wm, nullptr);
-    XFree(name.value);
-    XMapWindow(dpy_, win_);
-    XSync(dpy_, False);
-  }
-  ~TOtherClient() {
-    if (dpy_) XCloseDisplay(dpy_);
-  }
-  bool Shown() {
-    if (!dpy_) return false;
-    XWindowAttributes a;
-    return XGetWindowAttributes(dpy_, win_, &a) && a.map_state == IsViewable;
-  }
-  // The window's middle on the screen.
-  void Middle(int& x, int& y) {
-    Window child;
-    XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), kW / 2, kH / 2, &x, &y, &child);
-  }
-  Window Id() const { return win_; }
-
- private:
-  static constexpr int kX = 1060, kY = 800, kW = 200, kH = 180;
-  Display* dpy_ = nullptr;
-  Window win_ = 0;
-};
-
 class MenusX11Test : public ProgramX11Test {
  protected:
   MenusX11Test() : ProgramX11Test("mainform-menus-x11", true) {}

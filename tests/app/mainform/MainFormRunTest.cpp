@@ -158,12 +158,14 @@ TEST_F(MainFormRunTest, PauseResumeAndStopWhilePausedLeaveAPlayableShorterOutput
   // Stop while paused: the engine resumes and ends the transcode.
   form->bsSkinButton10->ButtonClick();
   ASSERT_TRUE(WaitForEndOfQueue());
-  // The Start button is back, its menu item is not; the resume button still
-  // stands in the pause button's place.
+  // The Start button is back, its menu item is not; the pause button is
+  // back in its place, dimmed (the verdict was the resume button left there,
+  // which the next run showed dimmed in the pause button's place).
   EXPECT_TRUE(form->bsSkinButton2->Enabled());
   EXPECT_FALSE(form->N7->Enabled());
   EXPECT_FALSE(form->bsSkinButton10->Enabled());
-  EXPECT_TRUE(form->bsSkinButton12->Visible());
+  EXPECT_TRUE(form->bsSkinButton11->Visible());
+  EXPECT_FALSE(form->bsSkinButton12->Visible());
   EXPECT_TRUE(form->QueueCommandEnabled(TForm1::qcClear));
   ExpectPickersEnabled(true);
   EXPECT_NE(Cell(0, app::qcProgress), u"100%");
@@ -175,9 +177,13 @@ TEST_F(MainFormRunTest, PauseResumeAndStopWhilePausedLeaveAPlayableShorterOutput
   EXPECT_EQ(Probe(out, "stream=codec_name", "v:0"), "mpeg4");
   EXPECT_TRUE(NothingOpened());
 
-  // Starting again converts the row from the beginning.
+  // Starting again converts the row from the beginning, with the pause
+  // button offered.
   form->bsSkinButton2->ButtonClick();
   EXPECT_TRUE(form->FFVCL->Working());
+  EXPECT_TRUE(form->bsSkinButton11->Visible());
+  EXPECT_TRUE(form->bsSkinButton11->Enabled());
+  EXPECT_FALSE(form->bsSkinButton12->Visible());
   form->btnStop->Click();
   ASSERT_TRUE(WaitForEndOfQueue());
 }
@@ -935,23 +941,94 @@ TEST_F(MainFormRunTest, AStopWithOverwritingOnKeepsTheCompleteEarlierFile) {
     if (earlier) {
       EXPECT_EQ(fs::file_size(target), earlierSize);
       const fs::path kept = dest / "long_1.avi";
+      // The row names the saved file as its output; the size column keeps
+      // the size (the verdict was the name in the narrow size column and
+      // the earlier file's name as the output).
       EXPECT_EQ(Cell(0, app::qcProgress), u"已另存");
-      EXPECT_EQ(Cell(0, app::qcConvertedSize), u"long_1.avi");
+      EXPECT_EQ(Cell(0, app::qcOutputName), u"long_1.avi");
+      EXPECT_NE(Cell(0, app::qcConvertedSize).find(u"MB"), String::npos) << U(Cell(0, app::qcConvertedSize));
       ASSERT_TRUE(fs::exists(kept));
       const double d = std::stod(Probe(kept.string(), "format=duration"));
       EXPECT_GT(d, 0.0);
       EXPECT_LT(d, 59.0);
+      // Started again: the run takes a fresh name, numbered on the user's
+      // name as after any stop; the saved file and the earlier one stay.
+      const auto keptSize = fs::file_size(kept);
+      form->bsSkinButton2->ButtonClick();
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return Cell(0, app::qcProgress).find(u'%') != String::npos; },
+                                         [&] {
+                                           Pump();
+                                           rtl::CheckSynchronize(10);
+                                         }));
+      EXPECT_EQ(Cell(0, app::qcOutputName), u"long_2.avi");
+      form->bsSkinButton10->ButtonClick();
+      ASSERT_TRUE(WaitForEndOfQueue());
+      EXPECT_EQ(fs::file_size(kept), keptSize);
+      EXPECT_EQ(fs::file_size(target), earlierSize);
+      EXPECT_TRUE(fs::exists(dest / "long_2.avi"));
+      EXPECT_EQ(Cell(0, app::qcOutputName), u"long_2.avi");
     } else {
       EXPECT_NE(Cell(0, app::qcProgress), u"已另存");
       EXPECT_EQ(std::vector<fs::path>{target}, std::vector<fs::path>(fs::directory_iterator(dest), {}));
       EXPECT_LT(std::stod(Probe(target.string(), "format=duration")), 59.0);
+      EXPECT_EQ(Cell(0, app::qcOutputName), u"long.avi");
     }
-    EXPECT_EQ(Cell(0, app::qcOutputName), u"long.avi");
     delete options;
     options = nullptr;
     delete form;
     form = nullptr;
   }
+}
+
+// The same stop where no other name can be had (the folder could no longer
+// be written to as the run ended): the part stays under the run's hidden
+// name, which is no output for the row: the row keeps the user's name and
+// a later start writes there, not to the hidden file.
+TEST_F(MainFormRunTest, AStoppedFileLeftUnderItsHiddenNameIsNoNameForTheRow) {
+  const fs::path longClip = FixtureDir() / "long.avi";
+  if (!fs::exists(longClip)) {
+    ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=60 -f lavfi -i sine=duration=60 "
+                          "-c:v mpeg4 -q:v 2 -c:a mp2 -shortest '" + longClip.string() + "'"));
+  }
+  CreateWithOptions();
+  options->bsSkinCheckRadioBox5->SetChecked(true);
+  form->OverwriteOutput = true;
+  const fs::path dest = home / "locked";
+  fs::create_directories(dest);
+  runDialogs.FolderAnswers.push_back(S(dest.string()));
+  form->bsSkinButtonBrowse->ButtonClick();
+  AddFilesToRun({longClip.string()});
+  ASSERT_EQ(form->RowCount(), 1);
+  const fs::path target = Out(0);
+  fs::copy_file(Clip("earlier complete.avi", 3), target);
+  auto started = [&] {
+    return testsupport::WaitUntil([&] { return Cell(0, app::qcProgress).find(u'%') != String::npos; },
+                                  [&] {
+                                    Pump();
+                                    rtl::CheckSynchronize(10);
+                                  });
+  };
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(started());
+  const std::string folder = dest.string();
+  LockedFolder = folder.c_str();
+  form->bsSkinButton10->ButtonClick();
+  const bool ended = WaitForEndOfQueue();
+  LockedFolder = nullptr;
+  ASSERT_TRUE(ended);
+  std::vector<fs::path> hidden;
+  for (const auto& e : fs::directory_iterator(dest))
+    if (engine::IsPartialFileName(e.path().filename().string())) hidden.push_back(e.path());
+  ASSERT_EQ(hidden.size(), 1u);
+  EXPECT_EQ(Cell(0, app::qcProgress), u"已另存");
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"long.avi");
+  EXPECT_NE(Cell(0, app::qcConvertedSize).find(u"MB"), String::npos) << U(Cell(0, app::qcConvertedSize));
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(started());
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"long.avi");
+  form->bsSkinButton10->ButtonClick();
+  ASSERT_TRUE(WaitForEndOfQueue());
+  EXPECT_TRUE(fs::exists(hidden[0])) << "the kept file was removed";
 }
 
 // The desktop's opener that does not start, or that reports a failure, is
@@ -1079,7 +1156,9 @@ TEST_F(MainFormRunTest, ProgressCellsAndLateOrStrayEvents) {
       {21000000, 50000000, 5242880, 25, u"42%", u"25", u"00:00:21", u"5MB"},
       {3725000000, 0, 1234567, 0, u"N/A", u"25", u"01:02:05", u"1.18MB"},
       {60000000, 50000000, 0, 12, u"120%", u"12", u"00:01:00", u"0MB"},
-      {90000000000, -1, 73400, 0, u"N/A", u"12", u"01:00:00", u"0.07MB"},
+      // 25 hours: counted on (the verdict was "01:00:00", modulo a day).
+      {90000000000, -1, 73400, 0, u"N/A", u"12", u"25:00:00", u"0.07MB"},
+      {90060000000, -1, 73400, 0, u"N/A", u"12", u"25:01:00", u"0.07MB"},
   };
   for (const TCase& c : cases) {
     engine::TProgressInfo p;
@@ -1725,8 +1804,8 @@ TEST_F(MainFormRunTest, TheWindowsOwnEarlierOutputIsWhatItRecordedOfIt) {
 
 // A run that fails on its source (the file cut short while read) leaves no
 // part under the output's name: the part, ended so that it plays, is kept
-// under the next free name, which the row shows where a stopped row shows
-// its file, and the message names.
+// under the next free name, which the row shows as its output, as a stopped
+// row shows its file, and the message names.
 TEST_F(MainFormRunTest, AFailedRunLeavesNoPartUnderTheOutputsName) {
   const fs::path longClip = FixtureDir() / "long.avi";
   if (!fs::exists(longClip)) {
@@ -1756,7 +1835,8 @@ TEST_F(MainFormRunTest, AFailedRunLeavesNoPartUnderTheOutputsName) {
   ASSERT_TRUE(WaitForEndOfQueue());
   ASSERT_TRUE(cut);
   EXPECT_EQ(Cell(0, app::qcProgress), u"文件变短");
-  EXPECT_EQ(Cell(0, app::qcConvertedSize), u"cut_1.avi");
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"cut_1.avi");
+  EXPECT_EQ(Cell(0, app::qcConvertedSize), u"");
   EXPECT_FALSE(fs::exists(dest / "cut.avi"));
   ASSERT_TRUE(fs::exists(dest / "cut_1.avi"));
   EXPECT_GT(std::stod(Probe((dest / "cut_1.avi").string(), "format=duration")), 0.0);

@@ -77,6 +77,18 @@ TEST_F(MainFormTest, StartUpState) {
   }
 }
 
+// A file of a day or more shows its whole length: 25 h 1 min as "25:01:00"
+// (two pictures a day and an hour apart), not modulo a day ("01:01:00").
+TEST_F(MainFormTest, AFileOfMoreThanADayShowsItsHoursCountedOn) {
+  Create();
+  const fs::path clip = FixtureDir() / "a day and an hour.mkv";
+  ASSERT_TRUE(RunFfmpeg("-f lavfi -i color=size=32x32:rate=1:duration=2 -vf setpts=PTS*90059 -vsync passthrough "
+                        "-c:v mjpeg '" + clip.string() + "'"));
+  AddOne(clip.string());
+  ASSERT_EQ(form->RowCount(), 1) << rtl::StringToUtf8(form->mmoLog->Lines()->Text());
+  EXPECT_EQ(Cell(0, app::qcDuration), u"25:01:00");
+}
+
 TEST_F(MainFormTest, AddingOneFileFillsTheRowAndSelectsIt) {
   Create();
   const std::string clip = Clip("one clip.avi", 3);
@@ -639,13 +651,16 @@ TEST_F(MainFormTest, ARefusedRenameIsToldAndTheRowKeepsItsName) {
     EXPECT_TRUE(form->edt->Visible());
     EXPECT_TRUE(form->edt->Focused());
     EXPECT_EQ(Cell(0, app::qcOutputName), before);
-    // Another row clicked: told again, the editor and the selection stay.
+    // Another row clicked: told again, the editor and the selection stay,
+    // and the preview keeps the editor's row.
     win::headless::AdvanceClock(1000);
     win::headless::Click(form->lvFiles->ClientToScreen({12, form->lvFiles->Items()->Items(1)->Top() + 4}));
     Pump();
     EXPECT_EQ(dialogs.Messages.size(), messages + 2);
     EXPECT_TRUE(form->edt->Visible());
+    EXPECT_TRUE(form->edt->Focused());
     EXPECT_EQ(form->SelectedRow(), 0);
+    EXPECT_EQ(form->T_Movie_PLayer_FileName, form->lvFiles->Items()->Items(0)->Caption());
     EXPECT_EQ(Cell(0, app::qcOutputName), before);
     // A start: told, nothing runs.
     form->bsSkinButton2->ButtonClick();
@@ -659,6 +674,21 @@ TEST_F(MainFormTest, ARefusedRenameIsToldAndTheRowKeepsItsName) {
     EXPECT_FALSE(form->edt->Visible());
     EXPECT_EQ(Cell(0, app::qcOutputName), before);
   }
+  // A name taken as another row is clicked: the row has it, and the clicked
+  // row is selected, its file in the preview.
+  form->lvFiles->SetItemIndex(0);
+  const std::size_t messages = dialogs.Messages.size();
+  form->bsSkinButton21->ButtonClick();
+  ASSERT_TRUE(form->edt->Visible());
+  form->edt->SetText(u"clicked");
+  win::headless::AdvanceClock(1000);
+  win::headless::Click(form->lvFiles->ClientToScreen({12, form->lvFiles->Items()->Items(1)->Top() + 4}));
+  Pump();
+  EXPECT_EQ(dialogs.Messages.size(), messages);
+  EXPECT_FALSE(form->edt->Visible());
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"clicked.avi");
+  EXPECT_EQ(form->SelectedRow(), 1);
+  EXPECT_EQ(form->T_Movie_PLayer_FileName, form->lvFiles->Items()->Items(1)->Caption());
 }
 
 TEST_F(MainFormTest, PickerChainRewritesTheSelectedRow) {

@@ -72,6 +72,7 @@ constexpr int kOptionsThreadsLeft = 10 + 330, kOptionsThreadsTop = 146 + 28, kOp
               kOptionsThreadsH = 20;
 constexpr int kOptionsOkLeft = 250, kOptionsButtonTop = kOptionsClientH - 36, kOptionsButtonW = 80,
               kOptionsButtonH = 25;
+constexpr int kOptionsCancelX = 346 + 40;  // the middle of "取消"
 
 // ---------------------------------------------------------------- shell
 
@@ -172,6 +173,7 @@ class TProgram {
 
   Display* Dpy() const { return display_; }
   const std::string& Env() const { return env_; }
+  pid_t Pid() const { return pid_; }
   // The lines the program handed to the opener (xdg-open), one per opening.
   std::filesystem::path OpenedLog() const { return home_ / "opened.txt"; }
   // What the opener has recorded, line by line as each is whole.
@@ -243,6 +245,24 @@ class TProgram {
       const std::string w = ids.substr(pos, end - pos);
       pos = end + 1;
       if (!w.empty() && Shell(env_ + "xdotool getwindowname " + w) == title) return w;
+    }
+    return {};
+  }
+  // The shown window with this title that is transient for the window
+  // `owner` (a dialog of this program's main window, where two programs show
+  // dialogs of one title); "" while there is none.
+  std::string FindOwned(const std::string& title, const std::string& owner) {
+    if (!display_ || owner.empty()) return {};
+    const std::string ids = Shell(env_ + "xdotool search --onlyvisible --name . 2>/dev/null");
+    for (std::size_t pos = 0; pos < ids.size();) {
+      std::size_t end = ids.find('\n', pos);
+      if (end == std::string::npos) end = ids.size();
+      const std::string w = ids.substr(pos, end - pos);
+      pos = end + 1;
+      Window for_ = 0;
+      if (!w.empty() && XGetTransientForHint(display_, Window(std::stoul(w)), &for_) &&
+          std::to_string(for_) == owner && Shell(env_ + "xdotool getwindowname " + w) == title)
+        return w;
     }
     return {};
   }
@@ -415,6 +435,34 @@ class TProgram {
   }
   int ExitStatus() const { return status_; }
 
+  // The clipboard's text (UTF-8) as a program pasting it gets it; "" while
+  // nobody holds it or its holder gives no text.
+  std::string ClipboardText() {
+    if (!display_) return {};
+    const Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
+    if (XGetSelectionOwner(display_, clipboard) == None) return {};
+    const Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    const Atom into = XInternAtom(display_, "TVL_TEST_CLIPBOARD", False);
+    XConvertSelection(display_, clipboard, XInternAtom(display_, "UTF8_STRING", False), into, w, CurrentTime);
+    XFlush(display_);
+    std::string text;
+    WaitFor([&] {
+      XEvent e;
+      if (!XCheckTypedWindowEvent(display_, w, SelectionNotify, &e)) return false;
+      if (e.xselection.property == None) return true;
+      Atom type;
+      int format;
+      unsigned long n = 0, after = 0;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(display_, w, into, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after, &data);
+      if (data) text.assign(reinterpret_cast<char*>(data), n);
+      if (data) XFree(data);
+      return true;
+    }, 10000);
+    XDestroyWindow(display_, w);
+    return text;
+  }
+
   // The screen's pixels in a rectangle.
   TPixels Grab(int x, int y, int w, int h) {
     TPixels px;
@@ -495,6 +543,76 @@ class TProgram {
   int status_ = -1;
   std::string main_;
   int cx_ = 0, cy_ = 0;
+};
+
+// Another application: a plain window of an X client of its own (at the
+// bottom right of the screen unless placed), which counts the keys typed into
+// it. It takes the focus when clicked, as a program does without a window
+// manager; under one, the manager gives it the focus first.
+class TOtherClient {
+ public:
+  explicit TOtherClient(const std::string& display, int AX = 1060, int AY = 800) : x_(AX), y_(AY) {
+    dpy_ = XOpenDisplay(display.c_str());
+    if (!dpy_) return;
+    const int s = DefaultScreen(dpy_);
+    win_ = XCreateSimpleWindow(dpy_, RootWindow(dpy_, s), x_, y_, kW, kH, 0, BlackPixel(dpy_, s), 0x3070B0);
+    XSelectInput(dpy_, win_, KeyPressMask | ButtonPressMask);
+    XSizeHints size{};
+    size.flags = USPosition | USSize;
+    size.x = x_;
+    size.y = y_;
+    size.width = kW;
+    size.height = kH;
+    XWMHints wm{};
+    wm.flags = InputHint;
+    wm.input = True;
+    XTextProperty name;
+    char title[] = "other application";
+    char* list[] = {title};
+    XStringListToTextProperty(list, 1, &name);
+    XSetWMProperties(dpy_, win_, &name, &name, nullptr, 0, &size, &wm, nullptr);
+    XFree(name.value);
+    XMapWindow(dpy_, win_);
+    XSync(dpy_, False);
+  }
+  TOtherClient(const TOtherClient&) = delete;
+  TOtherClient& operator=(const TOtherClient&) = delete;
+  ~TOtherClient() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  bool Shown() {
+    if (!dpy_) return false;
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy_, win_, &a) && a.map_state == IsViewable;
+  }
+  // The window's middle on the screen.
+  void Middle(int& x, int& y) {
+    Window child;
+    XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), kW / 2, kH / 2, &x, &y, &child);
+  }
+  Window Id() const { return win_; }
+  // Reads what came: a click takes the focus (with the click's time), a key is counted.
+  void Pump() {
+    if (!dpy_) return;
+    while (XPending(dpy_)) {
+      XEvent e;
+      XNextEvent(dpy_, &e);
+      if (e.type == KeyPress) ++keys_;
+      if (e.type == ButtonPress) XSetInputFocus(dpy_, win_, RevertToParent, e.xbutton.time);
+    }
+    XFlush(dpy_);
+  }
+  int Keys() {
+    Pump();
+    return keys_;
+  }
+
+ private:
+  static constexpr int kW = 200, kH = 180;
+  int x_, y_;
+  Display* dpy_ = nullptr;
+  Window win_ = 0;
+  int keys_ = 0;
 };
 
 // A private Xvfb (managed by openbox when AManaged), xdotool and a home

@@ -14,12 +14,17 @@ namespace {
 using rtl::U8;
 
 TEST(QueueCells, ClockSizeAndProgressTexts) {
-  const std::vector<std::pair<int, const char*>> clocks = {
-      {59, "00:00:59"}, {3725, "01:02:05"}, {90000, "01:00:00"}, {0, "00:00:00"}};
+  // Lengths of a day or more count their hours on (the verdict for 90000 s
+  // was "01:00:00", a length taken modulo a day).
+  const std::vector<std::pair<std::int64_t, const char*>> clocks = {
+      {59, "00:00:59"},      {3725, "01:02:05"},      {86399, "23:59:59"},        {86400, "24:00:00"},
+      {90000, "25:00:00"},   {90060, "25:01:00"},     {360000, "100:00:00"},      {0, "00:00:00"},
+      {3000000000LL, "833333:20:00"}};
   for (auto [sec, text] : clocks) EXPECT_EQ(U8(SecToDate(sec)), text) << sec;
   EXPECT_EQ(U8(DurationText(0)), "N/A");
   EXPECT_EQ(U8(DurationText(-5)), "N/A");
   EXPECT_EQ(U8(DurationText(3725999999)), "01:02:05");
+  EXPECT_EQ(U8(DurationText(90060000000LL)), "25:01:00");
 
   const std::vector<std::pair<std::int64_t, const char*>> sizes = {
       {5242880, "5MB"}, {1234567, "1.18MB"}, {11010048, "10.5MB"}, {73400, "0.07MB"}, {0, "0MB"}};

@@ -151,7 +151,9 @@ TEST_F(MessagesTest, LayoutFollowsTheLabelAndTheButtonRow) {
   EXPECT_EQ(built->Top(), 7);
   EXPECT_EQ(built->Position(), forms::poDesigned);
   built.reset(msg.BuildForm(TbsSkinMessage::bkType, u"x", {}, mtWarning, nullptr, 0, {mbOK}, -10001, 7));
-  EXPECT_EQ(built->Position(), forms::poScreenCenter);
+  // Centred over the program's main window (the verdict was the screen's
+  // middle, where a second copy's message covered the first copy's window).
+  EXPECT_EQ(built->Position(), forms::poMainFormCenter);
 }
 
 TEST_F(MessagesTest, ImageListPictureIsOnlyShownForAValidIndexAndIsNotHeldAtTen) {

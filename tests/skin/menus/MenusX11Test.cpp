@@ -20,6 +20,11 @@
 #include "tests/support/XdoTool.h"
 #include "tests/support/Xvfb.h"
 
+// After the window system's headers, whose names Xlib's macros would take
+// (and without its Bool, which would take gtest's).
+#include <X11/Xlib.h>
+#undef Bool
+
 namespace skinmenutest {
 namespace {
 
@@ -40,6 +45,30 @@ class MenusX11 : public ::testing::TestWithParam<bool> {
     return true;
   }
   testsupport::WindowManager wm_;
+};
+
+// Whether the display's keyboard focus is in a form's window: keys typed
+// before it is there go to whichever window had it (under openbox the form
+// is active for the program as it shows, before the window manager has
+// focused it). A connection of its own, closed before its display ends.
+class TDisplayFocus {
+ public:
+  explicit TDisplayFocus(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {}
+  TDisplayFocus(const TDisplayFocus&) = delete;
+  TDisplayFocus& operator=(const TDisplayFocus&) = delete;
+  ~TDisplayFocus() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  bool In(forms::TForm* f) {
+    if (!dpy_ || !f->HandleAllocated()) return false;
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &w, &revert);
+    return w == Window(win::GetNativeWindowId(f->Handle()));
+  }
+
+ private:
+  Display* dpy_;
 };
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, MenusX11, ::testing::Bool(),
@@ -73,7 +102,8 @@ TEST_P(MenusX11, ChosenItemRunsAndEveryPopupIsGone) {
     add(snap, u"&PNG", "png");
     add(menu->Items(), u"E&xit", "exit");
     f->Show();
-    ASSERT_TRUE(PumpUntil([&] { return f->Active(); }));
+    TDisplayFocus focus(x.Display());
+    ASSERT_TRUE(PumpUntil([&] { return f->Active() && focus.In(f); }));
     PumpUntil([] { return false; }, 200);  // let the display settle
 
     TbsSkinMenu* engine = host->SkinMenu();
@@ -173,7 +203,8 @@ TEST_P(MenusX11, MenuBarByAltAndArrows) {
     bar->SetBusinessSkinForm(frame);
     bar->SetMainMenu(menu);
     f->Show();
-    ASSERT_TRUE(PumpUntil([&] { return f->Active(); }));
+    TDisplayFocus focus(x.Display());
+    ASSERT_TRUE(PumpUntil([&] { return f->Active() && focus.In(f); }));
     PumpUntil([] { return false; }, 200);
     TbsSkinMenu* engine = FindFrameMenuHost(frame)->SkinMenu();
     std::vector<win::HWND> popups;
