@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/FFmpeg.h"
 #include "engine/TranscodeCommon.h"
@@ -44,10 +46,14 @@ constexpr int64_t kJumpConfirmed = 2000000;
 // A stream that stands still this long (microseconds) and then goes on
 // has no still there: its times are a fault on their size alone. A
 // recording's stills and pauses last seconds or minutes, never hours.
-constexpr int64_t kNoStillThatLong = 3600LL * 1000000;
-// A decoder presents a picture at most this many pictures after ones
-// decoded after it (16 held back, as many reordered before them).
-constexpr int kReorderedAtMost = 32;
+constexpr int64_t kNoStillThatLong = 600LL * 1000000;
+// A stream's own packets follow one another: one further than this (or
+// than two and a half packets) from where its stream stands, ahead or
+// back, is held until the packets after it tell whether the stream moved
+// there or the packet is out of its place (microseconds).
+constexpr int64_t kSmallJump = 150000;
+// A decoder holds a picture back for fewer pictures than this.
+constexpr size_t kHeldBackAtMost = 32;
 // Bytes held back at most for one stream, whatever their times say.
 constexpr size_t kMaxHeldBytes = 64u << 20;
 
@@ -81,10 +87,30 @@ struct TInputTimeLine::TClock {
   int64_t held_base = 0;
   bool held_first = false;   // the stream's first packets: where it stood is not known
   bool held_by_pts = false;  // judged by presentation times far ahead of their decoding times
-  int held_decoded_after = 0;  // packets decoded after the first held by its presentation time
+  bool held_early = false;   // before where the stream stood
+  int64_t held_end = 0;      // where the held packets end (the last one's time and duration)
+  int64_t held_dts = AV_NOPTS_VALUE;  // the first held packet's decoding time
+  int64_t held_pts_base = AV_NOPTS_VALUE;  // where the stream's presentation stood before them
+  // Held by their presentation times: a packet after them was presented
+  // back where the stream stood, and how many were decoded after them.
+  bool held_came_back = false;
+  int held_decoded_after = 0;
   // The smallest presentation delay (presentation minus decoding time, in
   // microseconds) of the packets handed on, INT64_MAX before any.
   int64_t least_delay = INT64_MAX;
+  // The largest presentation delay of the packets handed on within a second
+  // of the least (a decoder's reordering), INT64_MIN before any; the
+  // latest presentation time handed on; how long a packet lasts.
+  int64_t most_delay = INT64_MIN;
+  int64_t last_pts = AV_NOPTS_VALUE;
+  int64_t packet_duration = 0;
+  // Where the format's clock may jump: how far it stepped back lately
+  // (microseconds, 0: not), and where the stream then stood.
+  i128 stepped_back = 0;
+  int64_t stepped_at = 0;
+  // The stream's first packets were out of place: the demuxer's edit that
+  // it took from them hides none of the rest.
+  bool start_mended = false;
   size_t held_bytes = 0;
 };
 
@@ -208,7 +234,27 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
     // ground for a jump: the first real timestamp after them is believed.
     if (clock.next_dts != AV_NOPTS_VALUE && !clock.dts_guessed) {
       const i128 delta = dtsUs - clock.next_dts;
-      if ((delta < 0 ? -delta : delta) > limit || dtsUs + 1 < clock.dts) shift(delta);
+      if (clock.stepped_back != 0 && delta > 0 &&
+          (delta + clock.stepped_back < 0 ? -(delta + clock.stepped_back) : delta + clock.stepped_back) <= Slack(clock)) {
+        // The stream goes on from where it stood before it stepped back:
+        // no clock restarted, the packets before this one were out of
+        // place (and placed where the stream stood).
+        shift(delta);
+        clock.stepped_back = 0;
+      } else if (((delta < 0 ? -delta : delta) > limit &&
+                  // A stream that jumps to where the rest of the input
+                  // stands (a still beside its sound) is no clock jump.
+                  (file.last_ts == kNoTs ||
+                   (dtsUs - file.last_ts < 0 ? file.last_ts - dtsUs : dtsUs - file.last_ts) > limit)) ||
+                 dtsUs + 1 < clock.dts) {
+        shift(delta);
+        // A step back of the clock, remembered while the stream may still
+        // come back to where it stood.
+        clock.stepped_back = delta < 0 && -delta <= limit ? delta : 0;
+        clock.stepped_at = clock.dts;
+      } else if (clock.stepped_back != 0 && clock.next_dts - clock.stepped_at > kJumpConfirmed) {
+        clock.stepped_back = 0;
+      }
     } else if (file.last_ts != kNoTs) {
       // The first packet of a stream far from where the file stands: the
       // stream starts after a discontinuity the others have passed.
@@ -233,20 +279,29 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
   // What still does not fit has no timestamp.
   APacket->dts = Fits64(dts) ? static_cast<int64_t>(dts) : AV_NOPTS_VALUE;
   APacket->pts = Fits64(pts) ? static_cast<int64_t>(pts) : AV_NOPTS_VALUE;
-  // Where the format's own time line may jump, the jumps are the
-  // discontinuities above.
-  if (!(E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) && Hold(clock, AIndex, APacket)) return;
+  // Where the format's own time line may jump, the jumps beyond the
+  // threshold are the discontinuities above; those within it are judged
+  // as anywhere.
+  if (Hold(clock, AIndex, APacket)) return;
   Deliver(clock, AIndex, APacket);
   ReleaseReached(AFile);
 }
 
+static const bool gDebug = getenv("TVL_TIMELINE_DEBUG") != nullptr;
 bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
   const int type = AClock.st->codecpar->codec_type;
+  if (gDebug) fprintf(stderr, "hold? #%d dts %lld pts %lld held %zu from %lld base %lld pts %d early %d next %lld least %lld most %lld R %lld\n", AIndex, (long long)MicroOf(APacket->dts, AClock.st->time_base), (long long)MicroOf(APacket->pts, AClock.st->time_base), AClock.held.size(), (long long)AClock.held_from, (long long)AClock.held_base, AClock.held_by_pts, AClock.held_early, (long long)AClock.next_dts, (long long)AClock.least_delay, (long long)AClock.most_delay, (long long)Reorder(AClock));
   // Subtitles come when they are due, far apart.
   if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) return false;
   // A packet is judged by its decoding time, or by its presentation time
   // when that lies further ahead of it than any decoder's delay.
   const int64_t t = PacketTime(AClock, APacket);
+  const int64_t slack = Slack(AClock);
+  const int64_t reorder = Reorder(AClock);
+  const AVRational tb = AClock.st->time_base;
+  const int64_t pts = MicroOf(APacket->pts, tb), dts = MicroOf(APacket->dts, tb);
+  // After the packets held before it are released, a packet is judged
+  // afresh: it may be out of its place itself.
   if (AClock.held.empty()) {
     // A packet far ahead of where its stream stands and of where the rest
     // of the input stands: a jump of the stream, or a fault of a few
@@ -276,62 +331,173 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
                            AClock.file, AClock.st->index, static_cast<double>(Clamp64(move)) / 1000000.0));
       return false;
     }
-    if (static_cast<i128>(t) - base <= kStreamsApart) return false;
-    if (others != INT64_MIN && static_cast<i128>(others) + kStreamsApart >= t) return false;
+    // A presentation time before its own decoding time is no time: no
+    // decoder shows a picture before it has it. Where the decoding time
+    // follows the stream, the picture is shown as soon as the stream's
+    // least delay allows; a picture shown before the one before it follows
+    // it (the run).
+    if (!first && pts != AV_NOPTS_VALUE && dts != AV_NOPTS_VALUE && static_cast<i128>(pts) + slack < dts &&
+        std::llabs(dts - AClock.next_dts) <= slack) {
+      const int64_t usual = AClock.least_delay != INT64_MAX ? std::max<int64_t>(AClock.least_delay, 0) : 0;
+      APacket->pts = Clamp64(APacket->dts + FromMicro128(usual, tb));
+      if (E.Fverbose >= 0)
+        LogText(&E, llWarning,
+                FormatText("Input stream #%d.%d: a packet presented %.3f s before its decoding is presented after it",
+                           AClock.file, AClock.st->index, static_cast<double>(dts - pts) / 1000000.0));
+      return false;
+    }
+    const bool byPts = PresentedAhead(AClock, APacket);
+    if (gDebug) fprintf(stderr, "  first %d byPts %d base %lld others %lld last_pts %lld\n", first, byPts, (long long)base, (long long)others, (long long)AClock.last_pts);
+    const i128 ahead = static_cast<i128>(t) - (byPts && !first && AClock.last_pts != AV_NOPTS_VALUE
+                                                   ? std::max<int64_t>(AClock.last_pts, base)
+                                                   : base);
+    // Within a second of the rest of the input a packet ahead of its own
+    // stream is held only until the rest of the input reaches it.
+    if (ahead > (first ? kStreamsApart : byPts ? reorder + slack : slack)) {
+      // A picture presented ahead of its own decoding is judged by its own
+      // stream (the rest of the input may be anywhere near it).
+      if (others != INT64_MIN && !(byPts && !first) &&
+          (ahead > kStreamsApart ? static_cast<i128>(others) + kStreamsApart >= t : others >= t))
+        return false;
+      AClock.held_early = false;
+    } else if (!first && !byPts && dts != AV_NOPTS_VALUE && -ahead > slack + (PresentedAhead(AClock, APacket) ? reorder : 0)) {
+      // Back before where the stream stands.
+      AClock.held_early = true;
+    } else {
+      return false;
+    }
     AClock.held_from = t;
     AClock.held_base = base;
-    AClock.held_by_pts = PresentedAhead(AClock, APacket);
+    AClock.held_by_pts = byPts;
     AClock.held_first = first;
     AClock.held_bytes = 0;
+    AClock.held_end = Clamp64(static_cast<i128>(t) + Duration(AClock, APacket));
+    AClock.held_dts = dts;
+    AClock.held_pts_base = AClock.last_pts != AV_NOPTS_VALUE ? AClock.last_pts : base;
+    AClock.held_came_back = false;
     AClock.held_decoded_after = 0;
   } else if (AClock.held_by_pts) {
     // Pictures presented far ahead of their decoding: a still after them
-    // (B-pictures of variable rate), or a fault. The pictures decoded after
-    // them may well be presented before them; a decoder reorders only so
-    // many, so the stream's decoding reaches a real still's time within
-    // them, and a fault's never.
-    const int64_t dts = MicroOf(APacket->dts, AClock.st->time_base);
-    if (dts != AV_NOPTS_VALUE && static_cast<i128>(dts) + kStreamsApart >= AClock.held_from) {
-      Release(AClock, AIndex, false);
-      return false;
+    // (B-pictures of variable rate), or a fault. Around a still the
+    // pictures decoded after them may well be presented before them (those
+    // before the still), but within what a decoder reorders the stream's
+    // decoding reaches them. After a fault it goes on from where it stood,
+    // and so does its presentation.
+    // The stream's decoding jumps ahead (by more than the held packets
+    // last): a still, or a fault of whole pictures whose decoding times a
+    // demuxer made up from their presentation times (Matroska). Where the
+    // decoding goes on from there tells, as for any packets ahead.
+    if (dts != AV_NOPTS_VALUE && AClock.next_dts != AV_NOPTS_VALUE &&
+        static_cast<i128>(dts) - AClock.next_dts >
+            static_cast<i128>(AClock.held.size() + 1) * AClock.packet_duration + slack) {
+      AClock.held_by_pts = false;
+      AClock.held_from = dts;
+      AClock.held_base = AClock.next_dts;
+      AClock.held_end = Clamp64(static_cast<i128>(dts) + Duration(AClock, APacket));
+      AClock.held_first = false;
+      AClock.held_early = false;
+      AVPacket* copy = ff::av_packet_clone(APacket);
+      if (!copy) throw FFmpegException(std::string("av_mallocz fail"));
+      AClock.held.push_back(copy);
+      AClock.held_bytes += static_cast<size_t>(std::max(copy->size, 0));
+      return true;
     }
-    if (++AClock.held_decoded_after > kReorderedAtMost) {
+    // Reached by the packets' own durations: a picture presented a little
+    // late, unless nothing came back before it.
+    if (dts != AV_NOPTS_VALUE && static_cast<i128>(dts) + std::min<int64_t>(kStreamsApart, reorder + slack) >=
+                                     AClock.held_from) {
+      Release(AClock, AIndex, AClock.held_came_back);
+      return Hold(AClock, AIndex, APacket);
+    }
+    if (!PresentedAhead(AClock, APacket)) {
+      if (pts != AV_NOPTS_VALUE && static_cast<i128>(pts) + reorder + slack < AClock.held_from &&
+          static_cast<i128>(pts) - AClock.held_pts_base < static_cast<i128>(AClock.held_from) - pts)
+        AClock.held_came_back = true;
+      const int depth = std::max(AClock.st->codecpar->video_delay, 2);
+      if (AClock.held_came_back && ++AClock.held_decoded_after > depth + 2) {
+        Release(AClock, AIndex, true);
+        return Hold(AClock, AIndex, APacket);
+      }
+    }
+    // No decoder holds a picture back for dozens of pictures and seconds of
+    // its stream.
+    if ((dts != AV_NOPTS_VALUE && AClock.held_dts != AV_NOPTS_VALUE && AClock.held.size() > kHeldBackAtMost &&
+         static_cast<i128>(dts) - AClock.held_dts >= kJumpConfirmed) ||
+        AClock.held_bytes > kMaxHeldBytes) {
       Release(AClock, AIndex, true);
-      return false;
+      return Hold(AClock, AIndex, APacket);
     }
-  } else if (t != AV_NOPTS_VALUE && t < AClock.held_from &&
-             static_cast<i128>(AClock.held_from) - t >= static_cast<i128>(t) - AClock.held_base) {
-    // The stream comes back: the packets held were out of their place. The
-    // first packets of a stream belong just before where it comes back. A
-    // packet still far ahead, nearer to them than to where the stream
-    // stood, is one more of them.
-    if (AClock.held_first) {
-      // Pictures without decoding times come back in the order they are
-      // presented: where that is tells less; none goes before the start.
+  } else if (AClock.held_first) {
+    if (t != AV_NOPTS_VALUE && t < AClock.held_from &&
+        static_cast<i128>(AClock.held_from) - t >= static_cast<i128>(t) - AClock.held_base) {
+      // The stream comes back: its first packets belong just before where
+      // it comes back. Pictures without decoding times come back in the
+      // order they are presented: where that is tells less; none goes
+      // before the start.
       const i128 before = static_cast<i128>(t) - HeldSpan(AClock);
       bool untimed = false;
       for (const AVPacket* p : AClock.held) untimed = untimed || p->dts == AV_NOPTS_VALUE;
       AClock.held_base = Clamp64(untimed ? std::max<i128>(before, InputStart(AClock.file)) : before);
+      Release(AClock, AIndex, true);
+      return Hold(AClock, AIndex, APacket);
     }
-    Release(AClock, AIndex, true);
-    return false;
-  } else if ((t != AV_NOPTS_VALUE && static_cast<i128>(t) - AClock.held_from >= kJumpConfirmed) ||
-             AClock.held_bytes > kMaxHeldBytes) {
-    // The stream goes on from there: it did jump.
-    Release(AClock, AIndex, false);
-    return false;
+    if ((t != AV_NOPTS_VALUE && static_cast<i128>(t) - AClock.held_from >= kJumpConfirmed) ||
+        AClock.held_bytes > kMaxHeldBytes) {
+      Release(AClock, AIndex, false);
+      return Hold(AClock, AIndex, APacket);
+    }
+  } else if (t != AV_NOPTS_VALUE) {
+    // Where the next packet lies tells: the stream goes on from where it
+    // stood (the held packets were out of their place), or from them (it
+    // moved there). A packet as far out as they are is one more of them.
+    const i128 span = static_cast<i128>(AClock.held_end) - AClock.held_from;
+    const i128 ifFault = static_cast<i128>(AClock.held_base) + span;
+    const i128 ifMoved = AClock.held_end;
+    const i128 fromFault = t > ifFault ? t - ifFault : ifFault - t;
+    const i128 fromMoved = t > ifMoved ? t - ifMoved : ifMoved - t;
+    const bool back = AClock.held_early ? t > AClock.held_end : t < AClock.held_from;
+    if ((back || fromFault * 2 < fromMoved) && fromFault < fromMoved) {
+      Release(AClock, AIndex, true);
+      return Hold(AClock, AIndex, APacket);
+    }
+    if (static_cast<i128>(t) - AClock.held_from >= kJumpConfirmed || AClock.held_bytes > kMaxHeldBytes) {
+      // The stream goes on from there: it did jump.
+      Release(AClock, AIndex, false);
+      return Hold(AClock, AIndex, APacket);
+    }
   }
   AVPacket* copy = ff::av_packet_clone(APacket);
   if (!copy) throw FFmpegException(std::string("av_mallocz fail"));
   AClock.held.push_back(copy);
   AClock.held_bytes += static_cast<size_t>(std::max(copy->size, 0));
+  if (t != AV_NOPTS_VALUE && !AClock.held_by_pts && !AClock.held_first)
+    AClock.held_end = Clamp64(std::max<i128>(AClock.held_end, static_cast<i128>(t) + Duration(AClock, APacket)));
   return true;
+}
+
+int64_t TInputTimeLine::Slack(const TClock& AClock) const {
+  return std::max<int64_t>(kSmallJump, AClock.packet_duration * 5 / 2);
+}
+
+int64_t TInputTimeLine::Reorder(const TClock& AClock) const {
+  // How far apart a decoder reorders the stream's pictures: what it did so
+  // far, and what its reordering depth allows.
+  const int depth = AClock.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? AClock.st->codecpar->video_delay : 0;
+  const int64_t seen = AClock.most_delay != INT64_MIN && AClock.least_delay != INT64_MAX
+                           ? AClock.most_delay - AClock.least_delay
+                           : 0;
+  return std::max<int64_t>(seen, depth > 0 ? (depth + 1) * AClock.packet_duration : 0);
 }
 
 bool TInputTimeLine::PresentedAhead(const TClock& AClock, const AVPacket* APacket) const {
   const int64_t dts = MicroOf(APacket->dts, AClock.st->time_base);
   const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
-  return dts != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && static_cast<i128>(pts) - dts > kStreamsApart;
+  if (dts == AV_NOPTS_VALUE || pts == AV_NOPTS_VALUE) return false;
+  // Further ahead than the stream's own presentation delay and what a
+  // decoder reorders, or than the streams of one moment lie apart.
+  const int64_t usual = AClock.least_delay != INT64_MAX ? std::max<int64_t>(AClock.least_delay, 0) : 0;
+  const i128 delay = static_cast<i128>(pts) - dts;
+  return delay > kStreamsApart || delay - usual > Reorder(AClock) + Slack(AClock);
 }
 
 int64_t TInputTimeLine::PacketTime(const TClock& AClock, const AVPacket* APacket) const {
@@ -362,12 +528,13 @@ int64_t TInputTimeLine::HeldSpan(const TClock& AClock) const {
 }
 
 void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
+  if (gDebug) fprintf(stderr, "release #%d fault %d n %zu\n", AIndex, AFault, AClock.held.size());
   std::vector<AVPacket*> held;
   held.swap(AClock.held);
   AClock.held_bytes = 0;
   const AVRational tb = AClock.st->time_base;
   // How far the held packets lie ahead of their place (microseconds).
-  i128 ahead = 0;
+  i128 ahead = 0, decodingAhead = 0;
   if (AFault && AClock.held_by_pts) {
     // Only their presentation times were out of place, all by one amount:
     // the one that gives the least delayed of them the stream's least
@@ -378,6 +545,12 @@ void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
         least = std::min<i128>(least, ToMicro128(p->pts, tb) - ToMicro128(p->dts, tb));
     const int64_t usual = AClock.least_delay != INT64_MAX ? std::max<int64_t>(AClock.least_delay, 0) : 0;
     if (least != INT64_MAX) ahead = least - usual;
+    // A decoding time a demuxer made up from a presentation time out of
+    // place (Matroska) is out of place too: they follow where the stream's
+    // decoding stood.
+    if (AClock.held_dts != AV_NOPTS_VALUE && !AClock.held_first &&
+        static_cast<i128>(AClock.held_dts) - AClock.held_base > Slack(AClock))
+      decodingAhead = static_cast<i128>(AClock.held_dts) - AClock.held_base;
   } else if (AFault) {
     // Placed where the packets before them put them; the packets after
     // them keep their own times.
@@ -389,14 +562,30 @@ void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
     for (AVPacket* p : held) {
       if (AClock.held_by_pts) {
         if (!PresentedAhead(AClock, p)) continue;
-        p->pts = Clamp64(std::max<i128>(p->pts - shift, p->dts));
+        const i128 back = FromMicro128(decodingAhead, tb);
+        if (back != 0 && p->dts != AV_NOPTS_VALUE) p->dts = Clamp64(p->dts - back);
+        p->pts = Clamp64(std::max<i128>(p->pts - shift - back, p->dts));
       } else {
         if (p->dts == AV_NOPTS_VALUE && p->pts == AV_NOPTS_VALUE) continue;
-        if (p->dts != AV_NOPTS_VALUE) p->dts = Clamp64(p->dts - shift);
-        if (p->pts != AV_NOPTS_VALUE) p->pts = Clamp64(p->pts - shift);
+        // Each of its times that lies out there moves; one that lies where
+        // the stream stood (the presentation time of a packet whose
+        // decoding time alone was out of place, or the other way round)
+        // stays.
+        auto out = [&](int64_t ATs, int64_t ASlack) {
+          if (ATs == AV_NOPTS_VALUE) return false;
+          const i128 us = ToMicro128(ATs, tb);
+          return AClock.held_early ? us < static_cast<i128>(AClock.held_base) - ASlack
+                                   : us >= static_cast<i128>(AClock.held_from) - ASlack;
+        };
+        const bool moveDts = out(p->dts, Slack(AClock));
+        const bool movePts = out(p->pts, Slack(AClock) + Reorder(AClock));
+        if (!moveDts && !movePts) continue;
+        if (moveDts) p->dts = Clamp64(p->dts - shift);
+        if (movePts) p->pts = Clamp64(p->pts - shift);
       }
       ++moved;
     }
+  if (AFault && AClock.held_first) AClock.start_mended = true;
   // Told only when something moved: a still kept as it is needs no word.
   if (moved > 0 && E.Fverbose >= 0)
     LogText(&E, llWarning,
@@ -404,15 +593,19 @@ void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
                        "where the packets before them end",
                        AClock.file, AClock.st->index, moved, static_cast<double>(Clamp64(ahead)) / 1000000.0));
   size_t i = 0;
+  // The delays of a still's pictures are no decoder's reordering.
+  FReleasingStill = !AFault && AClock.held_by_pts;
   try {
     for (; i < held.size(); ++i) {
       Deliver(AClock, AIndex, held[i]);
       ff::av_packet_free(&held[i]);
     }
   } catch (...) {
+    FReleasingStill = false;
     for (; i < held.size(); ++i) ff::av_packet_free(&held[i]);
     throw;
   }
+  FReleasingStill = false;
 }
 
 void TInputTimeLine::ReleaseReached(int AFile) {
@@ -421,7 +614,14 @@ void TInputTimeLine::ReleaseReached(int AFile) {
     TClock& c = FClocks[k];
     if (c.held.empty()) continue;
     const int64_t others = OthersReached(c);
-    if (others != INT64_MIN && static_cast<i128>(others) + kStreamsApart >= c.held_from) Release(c, k, false);
+    // Pictures held by their presentation times are judged by their own
+    // stream: its decoding reaches a still soon, and the rest of the input
+    // reaches a fault of a second as soon.
+    if (others == INT64_MIN || c.held_early || c.held_by_pts) continue;
+    // Within a second of the rest of the input, only the rest reaching the
+    // held packets tells.
+    const bool small = static_cast<i128>(c.held_from) - c.held_base <= kStreamsApart && !c.held_first;
+    if (static_cast<i128>(others) + (small ? 0 : kStreamsApart) >= c.held_from) Release(c, k, false);
   }
 }
 
@@ -456,14 +656,21 @@ bool TInputTimeLine::FaultAtEnd(const TClock& AClock, int64_t AReached) const {
 
 int64_t TInputTimeLine::Duration(const TClock& AClock, const AVPacket* APacket) const {
   const AVCodecParameters* par = AClock.st->codecpar;
-  if (APacket->duration > 0) return ff::av_rescale_q(APacket->duration, AClock.st->time_base, kMicro);
-  if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->frame_size > 0)
-    return 1000000LL * par->frame_size / par->sample_rate;
-  if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+  int64_t usual = 0;
+  if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->frame_size > 0) {
+    usual = 1000000LL * par->frame_size / par->sample_rate;
+  } else if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
     const AVRational fr = AClock.st->avg_frame_rate.num ? AClock.st->avg_frame_rate : AClock.st->r_frame_rate;
-    if (fr.num > 0 && fr.den > 0) return std::llrint(1000000.0 / av_q2d(fr));
+    if (fr.num > 0 && fr.den > 0) usual = std::llrint(1000000.0 / av_q2d(fr));
   }
-  return 0;
+  if (APacket->duration <= 0) return usual;
+  const int64_t own = ff::av_rescale_q(APacket->duration, AClock.st->time_base, kMicro);
+  // Where a container keeps durations as the distance to the next packet
+  // (MP4), the packet before a gap lasts the gap: a fault's as much as a
+  // still's. Its stream's own rhythm is believed, and the packets after
+  // the gap tell.
+  if (usual > 0 && own > std::max(4 * usual, usual + kStreamsApart)) return usual;
+  return own;
 }
 
 void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {
@@ -472,8 +679,17 @@ void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {
   AClock.dts = t != AV_NOPTS_VALUE ? t : AClock.next_dts;
   AClock.dts_guessed = t == AV_NOPTS_VALUE;
   const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
-  if (t != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE)
-    AClock.least_delay = std::min(AClock.least_delay, Clamp64(static_cast<i128>(pts) - t));
+  if (t != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE) {
+    const int64_t delay = Clamp64(static_cast<i128>(pts) - t);
+    AClock.least_delay = std::min(AClock.least_delay, delay);
+    if (static_cast<i128>(delay) - AClock.least_delay <= kStreamsApart && !FReleasingStill)
+      AClock.most_delay = std::max(AClock.most_delay, delay);
+  }
+  if (pts != AV_NOPTS_VALUE) AClock.last_pts = AClock.last_pts == AV_NOPTS_VALUE ? pts : std::max(AClock.last_pts, pts);
+  if (const int64_t d = Duration(AClock, APacket); d > 0) AClock.packet_duration = d;
+  // The demuxer hid the packets presented before the first ones (an edit
+  // taken from their times): they are the stream.
+  if (AClock.start_mended) APacket->flags &= ~AV_PKT_FLAG_DISCARD;
   AClock.next_dts = Clamp64(static_cast<i128>(AClock.dts) + Duration(AClock, APacket));
   FDeliver(AIndex, APacket);
 }

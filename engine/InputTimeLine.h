@@ -147,6 +147,11 @@ class TInputTimeLine {
   // How long APacket lasts (microseconds): its own duration, else a sound
   // frame's or a picture's at the stream's rate; 0 when nothing says.
   int64_t Duration(const TClock& AClock, const AVPacket* APacket) const;
+  // How far from where its stream stands a packet may lie before it is
+  // held (microseconds).
+  int64_t Slack(const TClock& AClock) const;
+  // How far apart a decoder reorders the stream's pictures (microseconds).
+  int64_t Reorder(const TClock& AClock) const;
   // From the first held packet's time to the end of the last (microseconds).
   int64_t HeldSpan(const TClock& AClock) const;
   // Whether what AClock holds at its input's end, which reached AReached
@@ -160,6 +165,7 @@ class TInputTimeLine {
   TDeliver FDeliver;
   std::vector<TInput> FInputs;
   std::vector<TClock> FClocks;
+  bool FReleasingStill = false;
 };
 
 }  // namespace engine

@@ -920,7 +920,10 @@ int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacke
     // slideshow), as far as they were apart; the first such starts at the
     // input's start (not before it, where the decoder's delay would put it:
     // it would never be shown).
-    const int64_t ts = f->best_effort_timestamp;
+    // The picture's own time as the time line placed its packet: where
+    // the pictures' times do not rise the decoder's best guess would take
+    // the packets' decoding times instead, the one just sent among them.
+    const int64_t ts = f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
     const int64_t before = AIst.pts;
     const i128 irregular = static_cast<i128>(AIst.spacing) - AIst.spacing_before;
     const bool stills = AIst.spacing > AIst.frame_duration &&
@@ -931,6 +934,13 @@ int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacke
                : !AIst.timed                ? std::max(AIst.next_pts, FTimeLine->InputStart(AIst.file_index))
                : stills                     ? Clamp64(static_cast<i128>(before) + AIst.spacing)
                                             : AIst.next_pts;
+    // A picture placed at or just before the one shown before it follows
+    // that one: its own time was out of place and was mended from the
+    // stream's least presentation delay, which a picture decoded before
+    // pictures it is shown after (a P-picture and its B-pictures) exceeds.
+    if (type == AVMEDIA_TYPE_VIDEO && ts != AV_NOPTS_VALUE && AIst.timed && AIst.frame_duration > 0 &&
+        AIst.pts <= before && static_cast<i128>(before) - AIst.pts <= 4 * static_cast<i128>(AIst.frame_duration))
+      AIst.pts = Clamp64(static_cast<i128>(before) + AIst.frame_duration);
     // Such a still lasts as long as those before it: no packet, no other
     // stream and no duration the demuxer guessed from the packets' times
     // reaches past it (the last still of a slideshow without sound).
@@ -958,6 +968,7 @@ int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacke
       const int64_t elapsed = ff::av_gettime() - AIst.start;
       if (AIst.pts - elapsed > 1000) std::this_thread::sleep_for(std::chrono::microseconds(AIst.pts - elapsed));
     }
+    if (getenv("TVL_TIMELINE_DEBUG") && type == AVMEDIA_TYPE_VIDEO) fprintf(stderr, "frame ts %lld pts %lld\n", (long long)(ts == AV_NOPTS_VALUE ? -1 : ToMicro128(ts, tb)), (long long)AIst.pts);
     if (type == AVMEDIA_TYPE_VIDEO) PreProcessVideoFrame(E, f, AIst.pts);
     if (E.Fstart_time == 0 || E.Fstart_time <= AIst.pts) OutputFrame(AIst, AIndex, f);
     ff::av_frame_unref(f);
