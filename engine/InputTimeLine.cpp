@@ -52,6 +52,11 @@ constexpr int64_t kNoStillThatLong = 600LL * 1000000;
 // back, is held until the packets after it tell whether the stream moved
 // there or the packet is out of its place (microseconds).
 constexpr int64_t kSmallJump = 150000;
+// A stream's own presentation delays tell how far its decoder reorders
+// once this many of its packets were handed on; before, the demuxer's
+// guess of the depth, up to this many pictures.
+constexpr int kReorderLearnt = 16;
+constexpr int kReorderedGuessAtMost = 4;
 // A decoder holds a picture back for fewer pictures than this.
 constexpr size_t kHeldBackAtMost = 32;
 // Bytes held back at most for one stream, whatever their times say.
@@ -104,10 +109,14 @@ struct TInputTimeLine::TClock {
   int64_t most_delay = INT64_MIN;
   int64_t last_pts = AV_NOPTS_VALUE;
   int64_t packet_duration = 0;
+  int delivered = 0;  // packets handed on
   // Where the format's clock may jump: how far it stepped back lately
   // (microseconds, 0: not), and where the stream then stood.
   i128 stepped_back = 0;
   int64_t stepped_at = 0;
+  // How late the pictures of a run presented late just mended were
+  // (microseconds, 0: none).
+  i128 run_late = 0;
   // The stream's first packets were out of place: the demuxer's edit that
   // it took from them hides none of the rest.
   bool start_mended = false;
@@ -268,7 +277,12 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
   // wrap period after them. No stream goes on half such a period (days)
   // ahead: the time lies before them.
   if (!(E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) && st->pts_wrap_bits > 0 && st->pts_wrap_bits < 63) {
-    const int64_t ref = !clock.held.empty() ? clock.held_from : clock.next_dts;
+    // A stream's first packets stand against where the input starts: the
+    // demuxer lays every stream a period after the input's first
+    // timestamps alike.
+    const int64_t ref = !clock.held.empty()                ? clock.held_from
+                        : clock.next_dts != AV_NOPTS_VALUE ? clock.next_dts
+                                                           : InputStart(AFile);
     const i128 t = dts != kNoTs ? dts : pts;
     const i128 period = static_cast<i128>(1) << st->pts_wrap_bits;
     if (ref != AV_NOPTS_VALUE && t != kNoTs && ToMicro128(t, tb) - ref > ToMicro128(period, tb) / 2) {
@@ -313,13 +327,13 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
     const bool first = AClock.next_dts == AV_NOPTS_VALUE;
     const int64_t base = !first ? AClock.next_dts : others != INT64_MIN ? others : InputStart(AClock.file);
     const int64_t start = InputStart(AClock.file);
-    if (!first && static_cast<i128>(t) + kStreamsApart < start && OnlyStream(AClock) &&
-        static_cast<i128>(AClock.next_dts) - start < kJumpConfirmed) {
-      // An input's only stream starts where its first packets say: when the
-      // stream comes back far before them soon after, they lay ahead of it
-      // (the demuxer took the input's start from them). The rest of the
-      // input follows them, as they follow the input's start.
-      const i128 move = static_cast<i128>(AClock.next_dts) - t;
+    if (static_cast<i128>(t) + kStreamsApart < start && Young(AClock.file)) {
+      // An input starts where its first packets say: when a stream comes
+      // back far before them soon after (the input's only stream, or every
+      // stream's first packets ahead alike), they lay ahead of it (the
+      // demuxer took the input's start from them). The rest of the input
+      // follows them, as they follow the input's start.
+      const i128 move = static_cast<i128>(first ? start : AClock.next_dts) - t;
       FInputs[AClock.file].ts_discont += move;
       const i128 d = FromMicro128(move, AClock.st->time_base);
       if (APacket->dts != AV_NOPTS_VALUE) APacket->dts = Clamp64(APacket->dts + d);
@@ -347,6 +361,17 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
       return false;
     }
     const bool byPts = PresentedAhead(AClock, APacket);
+    // One more picture of a run presented late by as much as those just
+    // mended.
+    if (byPts && !first && AClock.run_late != 0) {
+      const int64_t usual = AClock.least_delay != INT64_MAX ? std::max<int64_t>(AClock.least_delay, 0) : 0;
+      const i128 excess = static_cast<i128>(pts) - dts - usual;
+      if ((excess > AClock.run_late ? excess - AClock.run_late : AClock.run_late - excess) <= slack) {
+        APacket->pts = Clamp64(std::max<i128>(APacket->pts - FromMicro128(AClock.run_late, tb), APacket->dts));
+        return false;
+      }
+    }
+    if (!byPts) AClock.run_late = 0;
     if (gDebug) fprintf(stderr, "  first %d byPts %d base %lld others %lld last_pts %lld\n", first, byPts, (long long)base, (long long)others, (long long)AClock.last_pts);
     const i128 ahead = static_cast<i128>(t) - (byPts && !first && AClock.last_pts != AV_NOPTS_VALUE
                                                    ? std::max<int64_t>(AClock.last_pts, base)
@@ -402,18 +427,21 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
       AClock.held_bytes += static_cast<size_t>(std::max(copy->size, 0));
       return true;
     }
-    // Reached by the packets' own durations: a picture presented a little
-    // late, unless nothing came back before it.
+    // Reached by the packets' own durations: pictures presented late, when
+    // the stream came back before them or they are a run presented late
+    // alike; else a still's picture decoded early.
     if (dts != AV_NOPTS_VALUE && static_cast<i128>(dts) + std::min<int64_t>(kStreamsApart, reorder + slack) >=
                                      AClock.held_from) {
-      Release(AClock, AIndex, AClock.held_came_back);
+      int ahead = 0;
+      for (const AVPacket* p : AClock.held) ahead += PresentedAhead(AClock, p) ? 1 : 0;
+      Release(AClock, AIndex, AClock.held_came_back || ahead >= 2);
       return Hold(AClock, AIndex, APacket);
     }
     if (!PresentedAhead(AClock, APacket)) {
       if (pts != AV_NOPTS_VALUE && static_cast<i128>(pts) + reorder + slack < AClock.held_from &&
           static_cast<i128>(pts) - AClock.held_pts_base < static_cast<i128>(AClock.held_from) - pts)
         AClock.held_came_back = true;
-      const int depth = std::max(AClock.st->codecpar->video_delay, 2);
+      const int depth = std::clamp(AClock.st->codecpar->video_delay, 2, kReorderedGuessAtMost);
       if (AClock.held_came_back && ++AClock.held_decoded_after > depth + 2) {
         Release(AClock, AIndex, true);
         return Hold(AClock, AIndex, APacket);
@@ -482,10 +510,15 @@ int64_t TInputTimeLine::Slack(const TClock& AClock) const {
 int64_t TInputTimeLine::Reorder(const TClock& AClock) const {
   // How far apart a decoder reorders the stream's pictures: what it did so
   // far, and what its reordering depth allows.
-  const int depth = AClock.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? AClock.st->codecpar->video_delay : 0;
+  // The depth the demuxer guessed is taken only until the stream showed
+  // its own: a fault of presentation times deepens the guess.
   const int64_t seen = AClock.most_delay != INT64_MIN && AClock.least_delay != INT64_MAX
                            ? AClock.most_delay - AClock.least_delay
                            : 0;
+  if (AClock.delivered >= kReorderLearnt) return seen;
+  const int depth = AClock.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                        ? std::min(AClock.st->codecpar->video_delay, kReorderedGuessAtMost)
+                        : 0;
   return std::max<int64_t>(seen, depth > 0 ? (depth + 1) * AClock.packet_duration : 0);
 }
 
@@ -506,6 +539,18 @@ int64_t TInputTimeLine::PacketTime(const TClock& AClock, const AVPacket* APacket
   return PresentedAhead(AClock, APacket) || APacket->dts == AV_NOPTS_VALUE
              ? MicroOf(APacket->pts, AClock.st->time_base)
              : MicroOf(APacket->dts, AClock.st->time_base);
+}
+
+bool TInputTimeLine::Young(int AFile) const {
+  const TInput& in = FInputs[AFile];
+  const int64_t start = InputStart(AFile);
+  for (int k = in.first; k < in.first + in.count; ++k) {
+    const TClock& c = FClocks[k];
+    const int type = c.st->codecpar->codec_type;
+    if (!c.used || (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)) continue;
+    if (c.next_dts != AV_NOPTS_VALUE && static_cast<i128>(c.next_dts) - start >= kJumpConfirmed) return false;
+  }
+  return true;
 }
 
 bool TInputTimeLine::OnlyStream(const TClock& AClock) const {
@@ -535,16 +580,26 @@ void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
   const AVRational tb = AClock.st->time_base;
   // How far the held packets lie ahead of their place (microseconds).
   i128 ahead = 0, decodingAhead = 0;
+  std::vector<i128> groupLeast;  // the least delay of each group of pictures presented late
+  int64_t usualDelay = 0;
   if (AFault && AClock.held_by_pts) {
     // Only their presentation times were out of place, all by one amount:
     // the one that gives the least delayed of them the stream's least
     // presentation delay (a B-picture's, when they hold one).
-    i128 least = INT64_MAX;
+    // Faults of different amounts held together (a second run presented
+    // later than the first) each keep their own: the delays fall apart in
+    // groups further apart than a decoder reorders.
+    std::vector<i128> delays;
     for (const AVPacket* p : held)
-      if (PresentedAhead(AClock, p))
-        least = std::min<i128>(least, ToMicro128(p->pts, tb) - ToMicro128(p->dts, tb));
+      if (PresentedAhead(AClock, p)) delays.push_back(ToMicro128(p->pts, tb) - ToMicro128(p->dts, tb));
+    std::sort(delays.begin(), delays.end());
+    const i128 apart = static_cast<i128>(Reorder(AClock)) + 2 * Slack(AClock);
+    for (size_t i = 0; i < delays.size(); ++i)
+      if (i == 0 || delays[i] - delays[i - 1] > apart) groupLeast.push_back(delays[i]);
     const int64_t usual = AClock.least_delay != INT64_MAX ? std::max<int64_t>(AClock.least_delay, 0) : 0;
-    if (least != INT64_MAX) ahead = least - usual;
+    usualDelay = usual;
+    if (!groupLeast.empty()) ahead = groupLeast.back() - usual;
+    AClock.run_late = ahead;
     // A decoding time a demuxer made up from a presentation time out of
     // place (Matroska) is out of place too: they follow where the stream's
     // decoding stood.
@@ -562,9 +617,13 @@ void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
     for (AVPacket* p : held) {
       if (AClock.held_by_pts) {
         if (!PresentedAhead(AClock, p)) continue;
+        const i128 delay = ToMicro128(p->pts, tb) - ToMicro128(p->dts, tb);
+        i128 own = groupLeast.empty() ? ahead : groupLeast.front() - usualDelay;
+        for (const i128 g : groupLeast)
+          if (g <= delay) own = g - usualDelay;
         const i128 back = FromMicro128(decodingAhead, tb);
         if (back != 0 && p->dts != AV_NOPTS_VALUE) p->dts = Clamp64(p->dts - back);
-        p->pts = Clamp64(std::max<i128>(p->pts - shift - back, p->dts));
+        p->pts = Clamp64(std::max<i128>(p->pts - FromMicro128(own, tb) - back, p->dts));
       } else {
         if (p->dts == AV_NOPTS_VALUE && p->pts == AV_NOPTS_VALUE) continue;
         // Each of its times that lies out there moves; one that lies where
@@ -574,8 +633,7 @@ void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
         auto out = [&](int64_t ATs, int64_t ASlack) {
           if (ATs == AV_NOPTS_VALUE) return false;
           const i128 us = ToMicro128(ATs, tb);
-          return AClock.held_early ? us < static_cast<i128>(AClock.held_base) - ASlack
-                                   : us >= static_cast<i128>(AClock.held_from) - ASlack;
+          return us >= static_cast<i128>(AClock.held_from) - ASlack && us <= static_cast<i128>(AClock.held_end) + ASlack;
         };
         const bool moveDts = out(p->dts, Slack(AClock));
         const bool movePts = out(p->pts, Slack(AClock) + Reorder(AClock));
@@ -687,6 +745,7 @@ void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {
   }
   if (pts != AV_NOPTS_VALUE) AClock.last_pts = AClock.last_pts == AV_NOPTS_VALUE ? pts : std::max(AClock.last_pts, pts);
   if (const int64_t d = Duration(AClock, APacket); d > 0) AClock.packet_duration = d;
+  if (AClock.delivered < kReorderLearnt) ++AClock.delivered;
   // The demuxer hid the packets presented before the first ones (an edit
   // taken from their times): they are the stream.
   if (AClock.start_mended) APacket->flags &= ~AV_PKT_FLAG_DISCARD;

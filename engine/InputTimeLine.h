@@ -142,6 +142,9 @@ class TInputTimeLine {
   bool PresentedAhead(const TClock& AClock, const AVPacket* APacket) const;
   // The time a packet is judged by (microseconds).
   int64_t PacketTime(const TClock& AClock, const AVPacket* APacket) const;
+  // Whether every stream of input AFile stands within kJumpConfirmed of
+  // where the input starts.
+  bool Young(int AFile) const;
   // Whether AClock is the only video or audio stream its input has read.
   bool OnlyStream(const TClock& AClock) const;
   // How long APacket lasts (microseconds): its own duration, else a sound

@@ -108,6 +108,11 @@ class TTranscodeRun {
   void PrepareOutputStreams();
   void SetupOutputCodec(TOutStream& AOst, TInStream& AIst);
   void PrepareEncoding(int AIndex, TOutStream& AOst, TInStream& AIst);
+  // Reads AIst's input on (the packets kept for the run) until its first
+  // picture decodes, and takes its size and format from it.
+  void LearnLateFormat(TInStream& AIst);
+  // The next packet of input AFile: those read ahead first.
+  int ReadPacket(int AFile, AVPacket* APacket);
   void OpenPassLogFile(int AIndex, TOutStream& AOst);
   void OpenEncoders();
   void OpenDecoders();
@@ -166,6 +171,10 @@ class TTranscodeRun {
   int FCodecThreads = 1;  // per video decoder and encoder
   std::vector<uint8_t> FSubtitleBuffer;
   AVPacket* FPkt = nullptr;
+  // Packets read ahead of the run per input, in order, and the error that
+  // ended the reading ahead (0: none).
+  std::vector<std::vector<AVPacket*>> FReadAhead;
+  std::vector<int> FReadAheadEnd;
 };
 
 // ---------------------------------------------------------------------------
@@ -366,6 +375,68 @@ void TTranscodeRun::SetupOutputCodec(TOutStream& AOst, TInStream& AIst) {
   }
 }
 
+void TTranscodeRun::LearnLateFormat(TInStream& AIst) {
+  // Pictures that start later than what opening the input read (seconds
+  // after its sound) in a container that tells no size of its own. What is
+  // read for them is kept for the run; reading stops where opening an
+  // input would.
+  constexpr int64_t kReadAheadAtMost = 256 << 20;
+  AVFormatContext* ic = E.Finput_files[AIst.file_index];
+  AVCodecParameters* par = AIst.st->codecpar;
+  const AVCodec* codec = ff::avcodec_find_decoder(par->codec_id);
+  AVCodecContext* ctx = codec ? ff::avcodec_alloc_context3(codec) : nullptr;
+  if (!ctx) return;
+  {
+    std::lock_guard<std::recursive_mutex> g(CodecLock);
+    if (ff::avcodec_parameters_to_context(ctx, par) < 0 || ff::avcodec_open2(ctx, codec, nullptr) < 0) {
+      ff::avcodec_free_context(&ctx);
+      return;
+    }
+  }
+  FReadAhead.resize(FInFiles.size());
+  FReadAheadEnd.resize(FInFiles.size(), 0);
+  std::vector<AVPacket*>& kept = FReadAhead[AIst.file_index];
+  AVFrame* frame = ff::av_frame_alloc();
+  int64_t bytes = 0;
+  bool learnt = false;
+  while (frame && !learnt && bytes < kReadAheadAtMost && !FReadAheadEnd[AIst.file_index]) {
+    AVPacket* p = ff::av_packet_alloc();
+    if (!p) break;
+    const int r = ff::av_read_frame(ic, p);
+    if (r < 0) {
+      FReadAheadEnd[AIst.file_index] = r;
+      ff::av_packet_free(&p);
+      break;
+    }
+    bytes += p->size;
+    kept.push_back(p);
+    if (p->stream_index != AIst.index || ff::avcodec_send_packet(ctx, p) < 0) continue;
+    if (ff::avcodec_receive_frame(ctx, frame) >= 0) {
+      par->width = frame->width;
+      par->height = frame->height;
+      par->format = frame->format;
+      if (frame->sample_aspect_ratio.num > 0) par->sample_aspect_ratio = frame->sample_aspect_ratio;
+      learnt = true;
+    }
+  }
+  ff::av_frame_free(&frame);
+  std::lock_guard<std::recursive_mutex> g(CodecLock);
+  ff::avcodec_free_context(&ctx);
+}
+
+int TTranscodeRun::ReadPacket(int AFile, AVPacket* APacket) {
+  if (static_cast<size_t>(AFile) < FReadAhead.size() && !FReadAhead[AFile].empty()) {
+    std::vector<AVPacket*>& kept = FReadAhead[AFile];
+    AVPacket* p = kept.front();
+    kept.erase(kept.begin());
+    ff::av_packet_move_ref(APacket, p);
+    ff::av_packet_free(&p);
+    return 0;
+  }
+  if (static_cast<size_t>(AFile) < FReadAheadEnd.size() && FReadAheadEnd[AFile]) return FReadAheadEnd[AFile];
+  return ff::av_read_frame(E.Finput_files[AFile], APacket);
+}
+
 void TTranscodeRun::PrepareEncoding(int AIndex, TOutStream& AOst, TInStream& AIst) {
   AVCodecContext* enc = AOst.setup->enc;
   const AVCodecParameters* ipar = AIst.st->codecpar;
@@ -380,6 +451,7 @@ void TTranscodeRun::PrepareEncoding(int AIndex, TOutStream& AOst, TInStream& AIs
       // Nothing tells how large its pictures are (no data, or none that
       // decodes). A stream whose first picture lies past what opening the
       // file read has its size, and learns its format from that picture.
+      if (ipar->width <= 0 || ipar->height <= 0) LearnLateFormat(AIst);
       if (ipar->width <= 0 || ipar->height <= 0) throw FFmpegException(NothingToConvert(AOst, AIst));
       // Sizes are those of the picture turned upright.
       TVideoFilterParams turned;
@@ -1233,6 +1305,9 @@ void TTranscodeRun::FreeStreamTables() {
   FOst.clear();
   FIst.clear();
   FInFiles.clear();
+  for (auto& packets : FReadAhead)
+    for (AVPacket*& p : packets) ff::av_packet_free(&p);
+  FReadAhead.clear();
   if (FPkt) ff::av_packet_free(&FPkt);
 }
 
@@ -1281,7 +1356,7 @@ bool TTranscodeRun::Run() {
     fileIndex = f;
     AVFormatContext* first = E.Foutput_files[0];
     if (E.Flimit_filesize && first->pb && ff::avio_seek(first->pb, 0, SEEK_CUR) > E.Flimit_filesize) break;
-    const int r = ff::av_read_frame(E.Finput_files[f], FPkt);
+    const int r = ReadPacket(f, FPkt);
     if (r == AVERROR(EAGAIN)) {
       FNoPacket[f] = 1;
       ++FNoPacketCount;

@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     else if (a == "--keep") keep = true;
     else if (a == "--wait") wait = std::stod(next());
     else if (a == "--results") results = next();
+    else if (a == "--named") {
+    } else if (a == "--sample") next();
     else if (a == "--show") {
       // What files show: --show FILE... (after loading the libraries).
       engine::TFFmpegLoader::SetLibraryPath(u"");
@@ -99,6 +101,17 @@ int main(int argc, char** argv) {
   if (only >= 0) indexes.push_back(only);
   else
     for (int i = from; i < from + count; ++i) indexes.push_back(i);
+  // --named: the named rows instead of drawn recordings; --sample N: the
+  // suite's sample of the seed.
+  std::vector<timespace::TSpec> specs;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--named")) specs = timespace::NamedRows();
+    if (!std::strcmp(argv[i], "--sample") && i + 1 < argc) specs = timespace::Sample(seed, std::atoi(argv[i + 1]));
+  }
+  if (!specs.empty()) {
+    indexes.clear();
+    for (size_t i = 0; i < specs.size(); ++i) indexes.push_back(static_cast<int>(i));
+  }
 
   if (worker < 0 && jobs > 1 && indexes.size() > 1) {
     // One process per job, each taking every jobs-th recording.
@@ -109,6 +122,10 @@ int main(int argc, char** argv) {
                                        "--worker", std::to_string(k), "--dir", dir, "--wait", std::to_string(wait),
                                        "--results", results + "." + std::to_string(k)};
       if (keep) args.push_back("--keep");
+      for (int j = 1; j < argc; ++j) {
+        if (!std::strcmp(argv[j], "--named")) args.push_back("--named");
+        if (!std::strcmp(argv[j], "--sample") && j + 1 < argc) args.insert(args.end(), {"--sample", argv[j + 1]});
+      }
       std::vector<char*> cargs;
       for (std::string& s : args) cargs.push_back(s.data());
       cargs.push_back(nullptr);
@@ -138,7 +155,7 @@ int main(int argc, char** argv) {
       // Each recording in a process of its own: a converter that ends the
       // process ends only its own recording (and disagrees).
       timespace::TOutcome o;
-      o.Spec = timespace::Draw(seed, indexes[i]);
+      o.Spec = specs.empty() ? timespace::Draw(seed, indexes[i]) : specs[static_cast<size_t>(indexes[i])];
       const std::string line = dir + "/line-" + std::to_string(getpid());
       std::fflush(nullptr);
       const pid_t child = fork();

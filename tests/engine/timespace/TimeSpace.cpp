@@ -180,7 +180,8 @@ const char* SoundName(int ASound) {
 }
 
 std::string TSpec::Text() const {
-  std::string t = Fmt("%s %s/%s", ContainerName(Container), ShapeName(Shape), Codec.c_str());
+  std::string t = Name.empty() ? std::string() : "[" + Name + "] ";
+  t += Fmt("%s %s/%s", ContainerName(Container), ShapeName(Shape), Codec.c_str());
   if (BFrames) t += Fmt(" bf%d%s", BFrames, Pyramid ? " pyramid" : "");
   if (OpenGop) t += " open-gop";
   t += Fmt(" %d pictures", Pictures);
@@ -191,6 +192,9 @@ std::string TSpec::Text() const {
   t += Fmt("; %s", SoundName(Sound));
   if (Sound != aNone) t += Fmt(" %s %.2f-%.2f s", SoundCodec.c_str(), SoundFrom, SoundTo);
   if (Sound == aHoles) t += Fmt(" hole %.2f s at %.2f", HoleLength, HoleAt);
+  if (Quantiser) t += Fmt("; q %d", Quantiser);
+  if (FlvTags) t += Fmt("; first %d video tags %d s later", FlvTags, FlvSeconds);
+  if (!Setts.empty()) t += "; setts " + Setts;
   for (const TFault& f : Faults)
     t += Fmt("; %c packets %d..+%d %s by %.3f s (%c)", f.Stream, f.First, f.Count, f.Offset < 0 ? "early" : "late",
              std::fabs(f.Offset), f.Clock);
@@ -424,6 +428,127 @@ TSpec Draw(uint64_t ASeed, int AIndex, int AAttempt) {
   return s;
 }
 
+std::vector<TSpec> NamedRows() {
+  std::vector<TSpec> rows;
+  auto row = [&](const char* AName, int AContainer, int AShape, const char* ACodec, int ABFrames, int ASound,
+                 int AProfile) -> TSpec& {
+    TSpec s;
+    s.Seed = 0;
+    s.Index = static_cast<int>(rows.size());
+    s.Fixed = true;
+    s.Name = AName;
+    s.Container = AContainer;
+    s.Shape = AShape;
+    s.Codec = ACodec;
+    s.BFrames = ABFrames;
+    s.Pictures = 250;
+    s.Sound = ASound;
+    s.SoundCodec = Info(AContainer).Sounds.front();
+    s.SoundFrom = 0;
+    s.SoundTo = 10;
+    s.Profile = AProfile;
+    rows.push_back(s);
+    return rows.back();
+  };
+  auto fault = [](char AStream, char AClock, int AFirst, int ACount, double AOffset) {
+    TFault f;
+    f.Stream = AStream;
+    f.Clock = AClock;
+    f.First = AFirst;
+    f.Count = ACount;
+    f.Offset = AOffset;
+    return f;
+  };
+  // 1. One picture presented 1.5 to 4 s late.
+  row("one picture 1.5 s late, MP4", cMP4, fOnePicture, "h264", 0, aSame, 1901).Faults = {fault('v', 'p', 100, 1, 1.5)};
+  row("one picture 2.5 s late, MP4 with B-pictures", cMP4, fOnePicture, "h264", 2, aSame, 1908).Faults = {
+      fault('v', 'p', 100, 1, 2.5)};
+  row("one picture 4 s late, Matroska", cMKV, fOnePicture, "h264", 0, aSame, 1911).Faults = {fault('v', 'b', 100, 1, 4)};
+  row("one picture 2 s late, MOV", cMOV, fOnePicture, "mpeg4", 0, aSame, 1900).Faults = {fault('v', 'p', 120, 1, 2)};
+  {
+    TSpec& s = row("one picture 3 s late, MOV of variable rate", cMOV, fOnePicture, "h264", 2, aNone, 9);
+    s.Faults = {fault('v', 'p', 60, 1, 3)};
+  }
+  // 2. The last packets up to an hour ahead, the header written from them.
+  row("last 3 pictures 59 min ahead, Matroska", cMKV, fLastAhead, "h264", 0, aSame, 1901).Faults = {
+      fault('v', 'b', -3, 3, 3540)};
+  row("last 3 pictures 59 min ahead, Matroska, no sound", cMKV, fLastAhead, "h264", 0, aNone, 1908).Faults = {
+      fault('v', 'b', -3, 3, 3540)};
+  row("last 3 packets of each stream 59 min ahead, WebM", cWebM, fLastAhead, "vp8", 0, aSame, 1911).Faults = {
+      fault('*', 'b', -3, 3, 3540)};
+  row("last 3 pictures 59 min ahead, Matroska to AVI", cMKV, fLastAhead, "mpeg4", 0, aSame, 1900).Faults = {
+      fault('v', 'b', -3, 3, 3540)};
+  // 3. A late run of 34 or more B-pictures, two faults of different
+  // offsets, the first packets of every stream ahead.
+  row("34 B-pictures presented 15 min late, MP4", cMP4, fRun, "h264", 2, aSame, 1901).Faults = {
+      fault('v', 'p', 100, 34, 900)};
+  row("40 B-pictures presented 15 min late, MP4", cMP4, fRun, "h264", 3, aSame, 1908).Faults = {
+      fault('v', 'p', 100, 40, 900)};
+  row("two pictures late by 15 and 25 min, MP4", cMP4, fTwoFaults, "h264", 2, aSame, 1901).Faults = {
+      fault('v', 'p', 80, 1, 900), fault('v', 'p', 150, 1, 1500)};
+  row("first 3 packets of each stream 20 min ahead, Matroska", cMKV, fFirstAhead, "h264", 0, aSame, 1901).Faults = {
+      fault('*', 'b', 0, 3, 1200)};
+  row("first 3 packets of each stream 20 min ahead, FLV", cFLV, fFirstAhead, "flv1", 0, aSame, 1911).Faults = {
+      fault('*', 'b', 0, 3, 1200)};
+  // 5. The last still of a slideshow; FLV with B-pictures, its first tags
+  // ahead.
+  {
+    TSpec& s = row("slideshow, sound past its last still, MPEG-PS", cPS, sSlidesFixed, "mpeg2", 0, aLonger, 1901);
+    s.Pictures = 5;
+    s.Quantiser = 31;
+    for (int i = 1; i < 5; ++i) s.Gaps.push_back({i, 3.0 - 1 / kRate});
+    s.SoundTo = 15;
+  }
+  for (const int container : {cMKV, cFLV}) {
+    TSpec& s = row(container == cMKV ? "slideshow of variable rate, Matroska" : "slideshow of variable rate, FLV",
+                   container, sSlidesVariable, container == cMKV ? "h264" : "flv1", 0, aNone, 1901);
+    s.Pictures = 6;
+    const double spacing[] = {2.0, 3.0, 2.4, 2.8, 2.2};
+    for (int i = 1; i < 6; ++i) s.Gaps.push_back({i, spacing[i - 1] - 1 / kRate});
+  }
+  for (const int sound : {aSame, aNone}) {
+    TSpec& s = row(sound == aSame ? "first 3 video tags 10 min ahead, FLV with B-pictures"
+                                  : "first 3 video tags 10 min ahead, FLV with B-pictures, no sound",
+                   cFLV, fFirstAhead, "h264", 2, sound, 1911);
+    s.FlvTags = 3;
+    s.FlvSeconds = 600;
+  }
+  // 4. The first three pictures presented 20 min late, the MP4 muxer's
+  // edit list taken from them: all of them, or a failure; never a success
+  // without them.
+  for (const int bframes : {0, 2})
+    row(bframes ? "first 3 pictures presented 20 min late, MP4 with B-pictures" : "first 3 pictures presented 20 min late, MP4",
+        cMP4, fFirstAhead, "h264", bframes, aSame, 1901)
+        .Setts = "pts='if(lt(N\\,3)\\,PTS+1200/TB\\,PTS)'";
+  for (TSpec& s : rows) {
+    if (s.Sound == aNone) s.SoundTo = 0;
+    double end = s.Pictures / kRate;
+    for (const auto& g : s.Gaps) end += g.second;
+    if (s.Sound == aSame) s.SoundTo = end;
+    if (IsFault(s.Shape) && s.Shape == fLastAhead) s.Indistinguishable = s.Faults.front().Offset <= kLongestStill;
+  }
+  return rows;
+}
+
+std::vector<TSpec> Sample(uint64_t ASeed, int ASize) {
+  std::vector<TSpec> picked;
+  int perShape[kShapes] = {}, perContainer[kContainers] = {};
+  for (int i = 0; i < 4000 && static_cast<int>(picked.size()) < ASize; ++i) {
+    const TSpec s = Draw(ASeed, i);
+    // Seconds of conversion, not minutes.
+    double end = s.Start + s.Pictures / kRate;
+    for (const auto& g : s.Gaps) end += g.second;
+    bool slow = end > 20 || s.SoundTo > 20 || s.Profile == 1904;
+    for (const TFault& f : s.Faults) slow = slow || f.Offset > 600;
+    if (slow) continue;
+    if (perShape[s.Shape] >= 2 && perContainer[s.Container] >= 3) continue;
+    ++perShape[s.Shape];
+    ++perContainer[s.Container];
+    picked.push_back(s);
+  }
+  return picked;
+}
+
 // ---------------------------------------------------------------------------
 // Making the recordings
 
@@ -458,7 +583,8 @@ std::vector<std::string> VideoArgs(const TSpec& S) {
             params};
   }
   if (S.Codec == "mpeg4" || S.Codec == "mpeg2")
-    return {"-c:v", S.Codec == "mpeg4" ? "mpeg4" : "mpeg2video", "-q:v", "3", "-bf", std::to_string(S.BFrames), "-g", "50"};
+    return {"-c:v", S.Codec == "mpeg4" ? "mpeg4" : "mpeg2video", "-q:v", std::to_string(S.Quantiser ? S.Quantiser : 3),
+            "-bf", std::to_string(S.BFrames), "-g", "50"};
   if (S.Codec == "flv1") return {"-c:v", "flv1", "-q:v", "3"};
   if (S.Codec == "vp8") return {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "600k"};
   return {"-c:v", "libtheora", "-q:v", "8"};
@@ -789,6 +915,38 @@ TRecording Make(const TSpec& S, const std::string& ADir) {
     std::string why;
     if (!Holds(ReadBack(input), S, r.Truth, why)) {
       r.Error = "not carried: it reads back other times than drawn: " + why;
+      return r;
+    }
+  } else if (S.FlvTags > 0 || !S.Setts.empty()) {
+    // As earlier rounds made them: the clean recording itself is the twin.
+    r.Twin = ADir + "/clean." + ext;
+    if (!Encode(S, S.Pictures, 0, 0, {}, sound, S.SoundFrom, S.SoundTo, 0, r.Twin, err)) {
+      r.Error = "not made: " + err;
+      return r;
+    }
+    if (S.FlvTags > 0) {
+      std::ifstream in(r.Twin, std::ios::binary);
+      std::string data(std::istreambuf_iterator<char>(in), {});
+      size_t at = 13;  // the file header and the first tag size
+      for (int moved = 0; moved < S.FlvTags && at + 11 <= data.size();) {
+        auto byte = [&](size_t AAt) { return static_cast<uint32_t>(static_cast<unsigned char>(data[AAt])); };
+        const uint32_t size = byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        if ((byte(at) & 0x1f) == 9) {
+          const uint32_t ms = (byte(at + 7) << 24 | byte(at + 4) << 16 | byte(at + 5) << 8 | byte(at + 6)) +
+                              static_cast<uint32_t>(S.FlvSeconds) * 1000;
+          data[at + 4] = static_cast<char>(ms >> 16);
+          data[at + 5] = static_cast<char>(ms >> 8);
+          data[at + 6] = static_cast<char>(ms);
+          data[at + 7] = static_cast<char>(ms >> 24);
+          ++moved;
+        }
+        at += 11 + size + 4;
+      }
+      std::ofstream(input, std::ios::binary) << data;
+    } else if (!RunTool({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", r.Twin, "-map", "0",
+                         "-c", "copy", "-bsf:v", "setts=" + S.Setts, input},
+                        300, &err)) {
+      r.Error = "not made: " + err;
       return r;
     }
   } else if (S.Faults.empty()) {
@@ -1171,7 +1329,7 @@ TRecording MadeOnce(const TSpec& ASpec, const std::string& ADir) {
     if (error.empty()) {
       const std::string ext = Info(ASpec.Container).Ext;
       rec.Input = ADir + "/input." + ext;
-      if (IsFault(ASpec.Shape)) rec.Twin = ADir + "/twin." + ext;
+      if (IsFault(ASpec.Shape)) rec.Twin = ADir + (ASpec.FlvTags || !ASpec.Setts.empty() ? "/clean." : "/twin.") + ext;
     }
     return rec;
   }
@@ -1205,9 +1363,10 @@ TOutcome Judge(const TSpec& ADrawn, const TRunOptions& AOptions) {
   TSpec spec = ADrawn;
   TRecording rec;
   std::string dir;
-  for (int attempt = ADrawn.Attempt; attempt < ADrawn.Attempt + 6; ++attempt) {
+  for (int attempt = ADrawn.Attempt; attempt < ADrawn.Attempt + (ADrawn.Fixed ? 1 : 6); ++attempt) {
     if (attempt != ADrawn.Attempt) spec = Draw(ADrawn.Seed, ADrawn.Index, attempt);
-    dir = AOptions.Dir + Fmt("/%llu-%03d", static_cast<unsigned long long>(spec.Seed), spec.Index) +
+    dir = AOptions.Dir + (spec.Fixed ? "/named" : "") +
+          Fmt("/%llu-%03d", static_cast<unsigned long long>(spec.Seed), spec.Index) +
           (attempt ? Fmt(".%d", attempt) : std::string());
     rec = MadeOnce(spec, dir);
     if (rec.Error.rfind("not carried", 0) != 0) break;
@@ -1249,7 +1408,10 @@ TOutcome Judge(const TSpec& ADrawn, const TRunOptions& AOptions) {
     if (!run.Finished && ref.Finished) {
       fail("failed: " + run.Message);
     } else if (run.Finished && !ref.Finished) {
+      // A clean twin converts; where the command line fails, what the
+      // converter made keeps more.
       o.Verdict.Why = "the reference failed: " + ref.Message;
+      o.Verdict.Agree = !twin;
     } else if (run.Finished) {
       // What the recording holds: as drawn, or as it reads back where its
       // container gave it other times.
@@ -1355,7 +1517,16 @@ bool ParseOutcomeLine(const std::string& ALine, TOutcome& O) {
   std::string field;
   while (std::getline(in, field, '\t')) f.push_back(field);
   if (f.size() < 9) return false;
-  O.Spec = Draw(std::stoull(f[0]), std::stoi(f[1]), std::stoi(f[2]));
+  const uint64_t seed = std::stoull(f[0]);
+  const int index = std::stoi(f[1]);
+  // Seed 0: the named rows.
+  if (seed == 0) {
+    const std::vector<TSpec> named = NamedRows();
+    if (index < 0 || index >= static_cast<int>(named.size())) return false;
+    O.Spec = named[static_cast<size_t>(index)];
+  } else {
+    O.Spec = Draw(seed, index, std::stoi(f[2]));
+  }
   O.Made = f[3] == "1";
   O.Verdict.Agree = f[4] == "1";
   O.Seconds = std::stod(f[6]);

@@ -92,12 +92,32 @@ struct TSpec {
   int Profile = 1901;
   // A fault whose packets a real shape gives too.
   bool Indistinguishable = false;
+  // MPEG-2 and MPEG-4 quantiser (0: a fine one); 31 gives pictures small
+  // enough to share the MPEG-PS muxer's packets.
+  int Quantiser = 0;
+  // Faults made as earlier rounds made them, on the clean recording's
+  // bytes: its first FlvTags video tags (an H.264 stream's header among
+  // them) timed FlvSeconds later; or the command line's "setts" filter on
+  // its pictures (Setts, its expression), the header the muxer writes.
+  int FlvTags = 0, FlvSeconds = 0;
+  std::string Setts;
+  // Made as given: no other attempt is drawn when its container cannot
+  // carry it.
+  bool Fixed = false;
+  std::string Name;  // a named row's name
   std::string Text() const;
 };
 
 // Draws recording AIndex of the space of ASeed (the same each time); a
 // further attempt draws other faults for the same recording.
 TSpec Draw(uint64_t ASeed, int AIndex, int AAttempt = 0);
+
+// The rows the space was proven against by name: the faults and shapes
+// earlier rounds left (each in the profiles it went wrong in).
+std::vector<TSpec> NamedRows();
+// A sample of the space of ASeed that covers every container and shape a
+// few times, of recordings that convert in seconds.
+std::vector<TSpec> Sample(uint64_t ASeed, int ASize);
 
 // What a recording holds: its pictures (number, time) with the end of the
 // last, and its sound's span.
