@@ -193,7 +193,8 @@ std::string TSpec::Text() const {
   if (Sound != aNone) t += Fmt(" %s %.2f-%.2f s", SoundCodec.c_str(), SoundFrom, SoundTo);
   if (Sound == aHoles) t += Fmt(" hole %.2f s at %.2f", HoleLength, HoleAt);
   if (Quantiser) t += Fmt("; q %d", Quantiser);
-  if (FlvTags) t += Fmt("; first %d video tags %d s later", FlvTags, FlvSeconds);
+  if (FlvTags) t += Fmt("; first %d %s tags %d s later", FlvTags, FlvStreams == '*' ? "video and sound" : "video", FlvSeconds);
+  if (SelectEvery) t += Fmt("; every %dth picture", SelectEvery);
   if (!Setts.empty()) t += "; setts " + Setts;
   for (const TFault& f : Faults)
     t += Fmt("; %c packets %d..+%d %s by %.3f s (%c)", f.Stream, f.First, f.Count, f.Offset < 0 ? "early" : "late",
@@ -488,16 +489,22 @@ std::vector<TSpec> NamedRows() {
       fault('v', 'p', 80, 1, 900), fault('v', 'p', 150, 1, 1500)};
   row("first 3 packets of each stream 20 min ahead, Matroska", cMKV, fFirstAhead, "h264", 0, aSame, 1901).Faults = {
       fault('*', 'b', 0, 3, 1200)};
-  row("first 3 packets of each stream 20 min ahead, FLV", cFLV, fFirstAhead, "flv1", 0, aSame, 1911).Faults = {
-      fault('*', 'b', 0, 3, 1200)};
+  {
+    TSpec& s = row("first 3 tags of each stream 20 min ahead, FLV", cFLV, fFirstAhead, "flv1", 0, aSame, 1911);
+    s.FlvTags = 3;
+    s.FlvSeconds = 1200;
+    s.FlvStreams = '*';
+  }
   // 5. The last still of a slideshow; FLV with B-pictures, its first tags
   // ahead.
   {
+    // A still every 3 s for 12 s, pictures small enough to share the
+    // muxer's packets: the last still has no time of its own.
     TSpec& s = row("slideshow, sound past its last still, MPEG-PS", cPS, sSlidesFixed, "mpeg2", 0, aLonger, 1901);
-    s.Pictures = 5;
+    s.Pictures = 300;
+    s.SelectEvery = 75;
     s.Quantiser = 31;
-    for (int i = 1; i < 5; ++i) s.Gaps.push_back({i, 3.0 - 1 / kRate});
-    s.SoundTo = 15;
+    s.SoundTo = 12;
   }
   for (const int container : {cMKV, cFLV}) {
     TSpec& s = row(container == cMKV ? "slideshow of variable rate, Matroska" : "slideshow of variable rate, FLV",
@@ -522,6 +529,7 @@ std::vector<TSpec> NamedRows() {
         .Setts = "pts='if(lt(N\\,3)\\,PTS+1200/TB\\,PTS)'";
   for (TSpec& s : rows) {
     if (s.Sound == aNone) s.SoundTo = 0;
+    if (s.SelectEvery) continue;
     double end = s.Pictures / kRate;
     for (const auto& g : s.Gaps) end += g.second;
     if (s.Sound == aSame) s.SoundTo = end;
@@ -557,14 +565,17 @@ namespace {
 // The numbered pictures: the first band at the left as bright as 36 + 4 x
 // (number mod 50), the second 36 + 24 x (number div 50); the right half a
 // test pattern, so that every container stamps each with its own time.
-std::string PictureSource(int ACount, int AFirstNumber, double AStart, const std::vector<std::pair<int, double>>& AGaps) {
+std::string PictureSource(int ACount, int AFirstNumber, double AStart, const std::vector<std::pair<int, double>>& AGaps,
+                          int ASelectEvery = 0) {
   std::string when = Num(AStart) + "+N/25";
+  if (ASelectEvery > 0) when = "PTS*TB";
   for (const auto& [at, gap] : AGaps) when += "+" + Num(gap) + "*gte(N," + std::to_string(at) + ")";
   const std::string n = AFirstNumber ? "(N+" + std::to_string(AFirstNumber) + ")" : "N";
   return Fmt("testsrc=s=160x120:r=25:d=%s,format=yuv420p,"
              "geq=lum='if(lt(X,40),36+4*mod(%s,50),if(lt(X,80),36+24*floor(%s/50),lum(X,Y)))':cb='cb(X,Y)':cr='cr(X,Y)',"
-             "setpts='(%s)/TB'",
-             Num(ACount / kRate).c_str(), n.c_str(), n.c_str(), when.c_str());
+             "%ssetpts='(%s)/TB'",
+             Num(ACount / kRate).c_str(), n.c_str(), n.c_str(),
+             ASelectEvery > 0 ? Fmt("select='not(mod(n,%d))',", ASelectEvery).c_str() : "", when.c_str());
 }
 
 std::string SoundSource(double AFrom, double ATo, double AHoleAt, double AHoleLength) {
@@ -598,7 +609,7 @@ bool Encode(const TSpec& S, int ACount, int AFirstNumber, double AStart, const s
   // stream starts later by its input's offset.
   std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
   if (AStart != 0) args.insert(args.end(), {"-itsoffset", Num(AStart)});
-  args.insert(args.end(), {"-f", "lavfi", "-i", PictureSource(ACount, AFirstNumber, 0, AGaps)});
+  args.insert(args.end(), {"-f", "lavfi", "-i", PictureSource(ACount, AFirstNumber, 0, AGaps, S.SelectEvery)});
   if (ASound) {
     if (ASoundFrom != 0) args.insert(args.end(), {"-itsoffset", Num(ASoundFrom)});
     args.insert(args.end(), {"-f", "lavfi", "-i",
@@ -853,6 +864,14 @@ bool Holds(const TReadBack& AInput, const TSpec& ASpec, const TTruth& ATruth, st
 TTruth TruthOf(const TSpec& S) {
   TTruth truth;
   const bool sound = S.Sound != aNone;
+  if (S.SelectEvery > 0) {
+    for (int i = 0; i < S.Pictures; i += S.SelectEvery) truth.Pictures.push_back({i, S.Start + i / kRate});
+    truth.VideoEnd = S.Start + (truth.Pictures.back().first + S.SelectEvery) / kRate;
+    truth.Sound = sound;
+    truth.SoundFrom = S.SoundFrom;
+    truth.SoundTo = S.SoundTo;
+    return truth;
+  }
   double t = S.Start;
   for (int i = 0; i < S.Pictures; ++i) {
     double gaps = 0;
@@ -928,17 +947,19 @@ TRecording Make(const TSpec& S, const std::string& ADir) {
       std::ifstream in(r.Twin, std::ios::binary);
       std::string data(std::istreambuf_iterator<char>(in), {});
       size_t at = 13;  // the file header and the first tag size
-      for (int moved = 0; moved < S.FlvTags && at + 11 <= data.size();) {
+      int movedOf[32] = {};
+      while (at + 11 <= data.size()) {
         auto byte = [&](size_t AAt) { return static_cast<uint32_t>(static_cast<unsigned char>(data[AAt])); };
         const uint32_t size = byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
-        if ((byte(at) & 0x1f) == 9) {
+        const uint32_t type = byte(at) & 0x1f;
+        if ((type == 9 || (type == 8 && S.FlvStreams == '*')) && movedOf[type] < S.FlvTags) {
           const uint32_t ms = (byte(at + 7) << 24 | byte(at + 4) << 16 | byte(at + 5) << 8 | byte(at + 6)) +
                               static_cast<uint32_t>(S.FlvSeconds) * 1000;
           data[at + 4] = static_cast<char>(ms >> 16);
           data[at + 5] = static_cast<char>(ms >> 8);
           data[at + 6] = static_cast<char>(ms);
           data[at + 7] = static_cast<char>(ms >> 24);
-          ++moved;
+          ++movedOf[type];
         }
         at += 11 + size + 4;
       }

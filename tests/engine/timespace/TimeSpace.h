@@ -100,6 +100,10 @@ struct TSpec {
   // them) timed FlvSeconds later; or the command line's "setts" filter on
   // its pictures (Setts, its expression), the header the muxer writes.
   int FlvTags = 0, FlvSeconds = 0;
+  char FlvStreams = 'v';  // 'v': video tags, '*': video and sound tags
+  // Every SelectEvery-th of the pictures kept at its own time (a slideshow
+  // the way the command line's select filter makes one); 0: all.
+  int SelectEvery = 0;
   std::string Setts;
   // Made as given: no other attempt is drawn when its container cannot
   // carry it.
