@@ -1,6 +1,7 @@
 #include "engine/FFmpeg.h"
 #include "engine/FrameHook.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include "engine/FFmpegLoader.h"
 #include "engine/FFmpegLogger.h"
 #include "engine/MyUtils.h"
+#include "engine/PartialFile.h"
 #include "engine/TranscodeRun.h"
 #include "engine/UnicodeProtocol.h"
 #include "platform/rtl/Strings.h"
@@ -97,7 +99,10 @@ String TCustomFFmpeg::FatalMessage() const {
 TFailureReport TCustomFFmpeg::FailureReport() const {
   std::lock_guard<std::mutex> g(FFatalLock);
   TFailureReport report = FFatalException ? FFailureReport : TFailureReport{};
-  if (!FFatalException) report.KeptFile = FStopKeptFile;
+  if (!FFatalException) {
+    report.KeptFile = FStopKeptFile;
+    report.Written = FWritten;
+  }
   return report;
 }
 
@@ -155,6 +160,8 @@ TConvertThread* TCustomFFmpeg::StartConvert(bool AUseThread, rtl::TThreadPriorit
     std::lock_guard<std::mutex> g(FFatalLock);
     FStopKeptFile.clear();
     FLeftFile.clear();
+    FWritten = {};
+    FFragmentPlayable = false;
   }
   {
     std::lock_guard<std::mutex> g(FPauseLock);
@@ -320,7 +327,10 @@ void TCustomFFmpeg::ReleaseOutputFile(TOutputFile& AFile) {
       ff::avio_closep(&oc->pb);
   }
   // Only what this object created itself goes; the target is never touched.
-  if (!AFile.partial.empty()) std::remove(rtl::StringToFileName(DecodeAVFileName(AFile.partial)).c_str());
+  if (!AFile.partial.empty()) {
+    const std::string partial = rtl::StringToFileName(DecodeAVFileName(AFile.partial));
+    if (std::remove(partial.c_str()) == 0 || errno == ENOENT) ForgetPartialFile(partial);
+  }
   AFile.partial.clear();
   AFile.ReleasePartialLock();
   ff::avformat_free_context(oc);

@@ -319,14 +319,18 @@ class TCustomFFmpeg : public rtl::TObject {
   // Whether the local input AFile is now shorter than when it was opened
   // (cut or rewritten while it was read).
   bool InputShrank(int AFile) const;
-  // Whether it is no longer the file it was when opened (written over in
-  // place, or replaced): its device, inode, size, modification or change
-  // time differ.
+  // Whether its bytes may no longer be the ones it had when opened (written
+  // over in place, or replaced): its size, its modification time or the
+  // fingerprint of its content differ. Its change time, mode, links and
+  // extended attributes change no byte and tell nothing here.
   bool InputRewritten(int AFile) const;
-  // A file that a task of the caller's list reads, by device and inode.
+  // A file that a task of the caller's list reads: by its path (a name that
+  // folds alike is the same file on a disk that folds case), and by device
+  // and inode (links).
   struct TListedInput {
     uint64_t Device = 0, Inode = 0;
     int Task = -1;
+    std::string Path;
   };
   // The open inputs that are local files, as listed inputs of task ATask.
   std::vector<TListedInput> LocalInputs(int ATask) const;
@@ -399,6 +403,9 @@ class TCustomFFmpeg : public rtl::TObject {
   std::vector<const AVCodec*> Foutput_codecs;  // per created output stream, by name only
   std::vector<TAVStreamMap> Fstream_maps;
   int Fnb_input_files = 0, Fnb_icodecs = 0, Fnb_output_files = 0, Fnb_ocodecs = 0;
+  // A run that failed on its source ended its output (its trailer written):
+  // the part written plays, and is kept under a free name.
+  bool FFragmentPlayable = false;
   int Fnb_stream_maps = 0, Fnb_meta_data_maps = 0;
   std::array<int, MAX_STREAMS> Fstreamid_map{};
 
@@ -581,6 +588,9 @@ class TCustomFFmpeg : public rtl::TObject {
   // remove: both told with the run's end.
   rtl::String FStopKeptFile;
   rtl::String FLeftFile;
+  // The program's own record of the output a finished run put under its
+  // name, handed over with the run's end.
+  TWrittenFile FWritten;
 };
 
 // The stored H.264 encoder presets: the text of AName (letter case ignored),

@@ -23,6 +23,7 @@
 #include "engine/MyUtils.h"
 #include "engine/PartialFile.h"
 #include "engine/UnicodeProtocol.h"
+#include "platform/rtl/FileSys.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -115,6 +116,9 @@ TRunFailure OutputFailureOf(int AErrno) {
 }
 
 bool SameFile(const std::string& APathA, const std::string& APathB) {
+  // Names a disk that folds case or normalises takes for one are one file,
+  // on every disk: FUSE gives each spelling an inode number of its own.
+  if (rtl::PathsFoldAlike(rtl::FileNameToString(APathA), rtl::FileNameToString(APathB))) return true;
   struct stat a {}, b {};
   if (stat(APathA.c_str(), &a) == 0 && stat(APathB.c_str(), &b) == 0)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -142,13 +146,17 @@ int64_t LocalFileSize(const char* AUrl) {
 }
 
 std::string LocalFileIdentity(const char* AUrl) {
+  // What its bytes are: its size and a fingerprint of its content, read by
+  // the program itself. Not its time stamps, mode, links or extended
+  // attributes, which move when no byte does (touch, chmod, a backup's hard
+  // link, a tagging tool, times put back), nor its device and inode.
   const std::string path = AUrl ? LocalPath(AUrl) : std::string();
-  struct stat st {};
-  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return FmtA("%llu:%llu:%lld:%lld.%09ld:%lld.%09ld", static_cast<unsigned long long>(st.st_dev),
-              static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
-              static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec, static_cast<long long>(st.st_ctim.tv_sec),
-              st.st_ctim.tv_nsec);
+  const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  const TFileRecord record = RecordOfOpenFile(fd);
+  close(fd);
+  if (record.Size < 0) return {};
+  return FmtA("%lld:%016llx", static_cast<long long>(record.Size), static_cast<unsigned long long>(record.Fingerprint));
 }
 
 bool TCustomFFmpeg::InputShrank(int AFile) const {
@@ -175,7 +183,7 @@ std::vector<TCustomFFmpeg::TListedInput> TCustomFFmpeg::LocalInputs(int ATask) c
     const std::string path = LocalPath(ctx->url);
     struct stat st {};
     if (path.empty() || stat(path.c_str(), &st) != 0) continue;
-    inputs.push_back({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), ATask});
+    inputs.push_back({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), ATask, path});
   }
   return inputs;
 }
@@ -692,6 +700,9 @@ void TCustomFFmpeg::OpenOutputIO() {
     // name leads to it: the task reading it could read the new file, and
     // the user's own file would be gone.
     auto reads = [&](const TListedInput& AIn) {
+      if (!path.empty() && !AIn.Path.empty() &&
+          rtl::PathsFoldAlike(rtl::FileNameToString(path), rtl::FileNameToString(AIn.Path)))
+        return true;
       return exists && AIn.Device == static_cast<uint64_t>(st.st_dev) && AIn.Inode == static_cast<uint64_t>(st.st_ino);
     };
     for (const TListedInput& in : FListedInputs)
@@ -774,10 +785,13 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     // visible name there where one can be had.
     std::string elsewhere = !ours && sized && !f->remove_on_release ? OpenFilePath(f->partial_lock) : std::string();
     if (!elsewhere.empty() && IsPartialFileName(std::filesystem::path(elsewhere).filename().string())) {
-      if (std::string visible = KeepUnderFreeName(elsewhere, target); !visible.empty())
+      if (std::string visible = KeepUnderFreeName(elsewhere, target); !visible.empty()) {
+        ForgetPartialFile(partial);
         elsewhere = visible;
-      else
-        MarkKeptPartialFile(f->partial_lock);
+      } else {
+        KeepPartialFile(elsewhere, f->partial_lock);
+        ForgetPartialFile(partial);
+      }
     }
     if (!present && wrote && !failed && !f->remove_on_release) {
       failed = true;
@@ -803,12 +817,16 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         std::string kept = error == EEXIST ? KeepUnderFreeName(partial, target) : std::string();
         if (kept.empty()) {
           kept = partial;
-          MarkKeptPartialFile(f->partial_lock);
+          KeepPartialFile(partial, f->partial_lock);
+        } else {
+          ForgetPartialFile(partial);
         }
         Log(llWarning, FmtA("'%s' is left as it was: the stopped run's file is kept as '%s'", rtl::U8(shown).c_str(),
                             kept.c_str()));
         std::lock_guard<std::mutex> g(FFatalLock);
         FStopKeptFile = rtl::FileNameToString(kept);
+      } else {
+        ForgetPartialFile(partial);
       }
       f->partial.clear();
     } else if (keep && !failed) {
@@ -818,9 +836,19 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       struct stat old {};
       if (!FKeepExisting && stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         fchmod(f->partial_lock, old.st_mode & 07777);
-      const int moved = FKeepExisting ? RenameNoReplace(partial, target) : std::rename(partial.c_str(), target.c_str());
+      // The program's own record of what it wrote, from the file it holds.
+      const TFileRecord written = RecordOfOpenFile(f->partial_lock);
+      // Overwriting replaces a file of the target's own spelling only: one
+      // of another spelling that folds alike is another file, or on this
+      // disk the same one under another name; it stays either way.
+      const int moved = FKeepExisting || OtherSpellingListed(target) ? RenameNoReplace(partial, target)
+                                                                     : std::rename(partial.c_str(), target.c_str());
       const int error = errno;
-      if (moved != 0) {
+      if (moved == 0) {
+        ForgetPartialFile(partial);
+        std::lock_guard<std::mutex> g(FFatalLock);
+        FWritten = {rtl::FileNameToString(target), written.Size, written.ModifiedNs, written.Fingerprint};
+      } else {
         // The name was taken meanwhile, or cannot be had (a folder in its
         // place, the folder made read-only): the finished work is kept under
         // a visible name where it can be, so that no clean-up takes it, and
@@ -828,10 +856,12 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         std::string kept = KeepUnderFreeName(partial, target);
         if (kept.empty()) {
           // Not even another name can be had (the folder made read-only):
-          // it stays under its hidden name, marked kept, so that the
+          // it stays under its hidden name, off the journal, so that the
           // clean-up of a later run leaves it.
           kept = partial;
-          MarkKeptPartialFile(f->partial_lock);
+          KeepPartialFile(partial, f->partial_lock);
+        } else {
+          ForgetPartialFile(partial);
         }
         if (failure.empty()) {
           failure = (error == EEXIST ? shown + u": another file took its name while the output was written"
@@ -842,11 +872,20 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       }
       f->partial.clear();
     } else if (keep) {
-      // A failed run keeps what it wrote only where no file stood.
-      if (RenameNoReplace(partial, target) == 0) {
+      // A failed run never leaves its part under the output's name, where it
+      // would pass for the output. Ended so that it plays (its source failed
+      // or changed, and the run wrote its trailer), it is kept under the next
+      // free name, told with the failure, as a stop's is; otherwise it goes.
+      const std::string kept = FFragmentPlayable ? KeepUnderFreeName(partial, target) : std::string();
+      if (!kept.empty()) {
+        ForgetPartialFile(partial);
         f->partial.clear();
-      } else if (errno == EEXIST) {
-        Log(llWarning, FmtA("'%s' is left as it was: its conversion failed", rtl::U8(shown).c_str()));
+        Log(llWarning, FmtA("'%s' failed: the part written is kept as '%s'", rtl::U8(shown).c_str(), kept.c_str()));
+        std::lock_guard<std::mutex> g(FFatalLock);
+        if (FFatalException && FFailureReport.KeptFile.empty()) {
+          FFailureReport.KeptFile = rtl::FileNameToString(kept);
+          FFailureReport.KeptPart = true;
+        }
       }
     }
     if (!f->partial.empty()) {
@@ -855,10 +894,16 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       if (ours && std::remove(partial.c_str()) != 0) {
         left = errno;
         Log(llWarning, FmtA("'%s' could not be removed: %s", partial.c_str(), std::strerror(left)));
-      } else if (!ours) {
+      } else if (ours) {
+        ForgetPartialFile(partial);
+      } else {
         // Not to be looked at (its disk failed): it may be there still.
         struct stat st {};
         if (lstat(partial.c_str(), &st) != 0 && errno != ENOENT && errno != ENOTDIR) left = errno;
+        // Whatever has the name now is not the run's to take later either,
+        // unless its disk failed and the run's own file may be there still
+        // (told as left, and a later clean-up's once this process is gone).
+        if (left == 0) ForgetPartialFile(partial);
       }
       if (left != 0 && left != ENOENT) {
         // The user is told where it is: a disk that failed may hold it once

@@ -5,13 +5,21 @@
 // target's name cut short (on a character boundary) where the whole would
 // not fit the folder's name limit (never above 255 bytes, whatever the file
 // system claims): a target name the file system takes always leaves room for
-// its partial file. While a run writes the file it
-// holds an exclusive lock on it; a partial file nobody holds is what a run
-// that was killed left behind, and the next conversion to the same target
-// removes it. A finished file a run keeps (its target's name could not be
-// had) leaves the pattern for a visible name, so no clean-up ever takes it. Where the file system keeps no locks at all, a run writes its
-// partial file without one, and leftovers there stay: nothing can tell them
-// from a file another run is writing.
+// its partial file. While a run writes the file it holds an exclusive lock
+// on it, where the file system keeps locks.
+//
+// What is the program's own is taken from the program's own record, never
+// from what a disk reports (inode numbers, marks on a file, the shape of a
+// name): the journal, a file in the program's state folder, lists every
+// partial file a run created and has not put away yet (renamed to its
+// target, removed, or kept for the user), with the process that created it.
+// A leftover is removed only where the journal lists it, the process that
+// made it is gone, and no run holds it; and only once the journal no longer
+// lists it (if the journal cannot be written, nothing is removed). A file
+// the user was told was kept, or one the journal does not list, is never
+// removed. The journal is shared by every instance of the program of the
+// user: it is changed under a lock, and written whole to a new file that
+// takes its place.
 #pragma once
 
 #include <cstdint>
@@ -51,23 +59,58 @@ struct TFileId {
   uint64_t Device = 0, Inode = 0;
 };
 
-// Removes the partial files of APath's target that no run holds; the number
+// Removes the partial files of APath's target that the journal says a run
+// that is gone made and never put away, and that no run holds; the number
 // removed. Anything else in the folder is never touched, nor a file that
-// AKeep lists (a file some task reads, whatever its name), nor one a run
-// marked kept.
+// AKeep lists (a file some task reads, whatever its name).
 int RemoveStalePartialFiles(const std::string& APath, const std::vector<TFileId>& AKeep = {});
+
+// The journal's path: $XDG_STATE_HOME/tavrel/partial-files, else
+// ~/.local/state/tavrel/partial-files; or the one set for tests.
+std::string PartialFileJournal();
+// Sets the journal's path (tests); empty: the default one.
+void SetPartialFileJournal(const std::string& APath);
+// Records APath as a partial file this process created; false when the
+// record could not be written (the file is then never taken for a leftover).
+bool NotePartialFile(const std::string& APath);
+// Takes APath off the journal: its run put it away (renamed it, removed it,
+// or kept it for the user). Where the journal cannot be written now, this
+// process remembers it and takes it off with the next write that succeeds;
+// until then no clean-up of this process takes it.
+void ForgetPartialFile(const std::string& APath);
+// Whether the journal says APath is a partial file that a run which is gone
+// made and never put away.
+bool PartialFileAbandoned(const std::string& APath);
+// Whether the journal lists APath at all (a run's, gone or not).
+bool PartialFileListed(const std::string& APath);
+
+// What the program itself knows of a file it wrote, taken from the file it
+// held open: its size, modification time and a fingerprint of its content
+// (blocks spread over the whole file). Size -1: nothing could be taken.
+struct TFileRecord {
+  int64_t Size = -1;
+  int64_t ModifiedNs = 0;
+  uint64_t Fingerprint = 0;
+  bool operator==(const TFileRecord&) const = default;
+};
+TFileRecord RecordOfOpenFile(int AFd);
+// The record of the regular file APath now (not following a final link).
+TFileRecord RecordOfFile(const std::string& APath);
+// Whether APath is, strictly, the file ARecord was taken of: every part
+// equal. Any doubt (the file gone, unreadable, a record with nothing) is no.
+bool FileMatchesRecord(const std::string& APath, const TFileRecord& ARecord);
 
 // Whether a run (of this program or another) is writing a partial file of
 // APath's target now: one of them is held locked.
 bool PartialFileHeld(const std::string& APath);
 
-// Marks the partial file open as AFd as one a run finished (or stopped) and
-// kept where no visible name could be had (its folder made read-only): the
-// user was told its path, and no clean-up ever takes it.
-void MarkKeptPartialFile(int AFd);
-
-// Whether the partial file open as AFd carries that mark.
-bool PartialFileKept(int AFd);
+// Keeps the partial file APath, open as AFd, that a run finished (or
+// stopped) where no visible name could be had (its folder made read-only):
+// the user was told its path. It is taken off the journal, so that no
+// clean-up ever takes it; a mark on the file (an extended attribute, or the
+// sticky bit) says so besides, where the disk keeps one, but nothing relies
+// on it.
+void KeepPartialFile(const std::string& APath, int AFd);
 
 // Gives the file at APartial, which a run finished and keeps, the first free
 // visible name after ATarget's: ATarget's stem, "_", a number from 1 and its
@@ -82,8 +125,16 @@ std::string KeepUnderFreeName(const std::string& APartial, const std::string& AT
 // removing a file of a plain name in it where the error alone cannot tell.
 bool NameRefused(const std::string& APath, int AError);
 
-// Renames AFrom to ATo only where no file has the name ATo (a folder that
-// folds case included); 0, or -1 with errno (EEXIST: the name is taken).
+// Renames AFrom to ATo only where no file has the name ATo, nor a name that
+// folds alike (rtl::NamesFoldAlike) in ATo's folder, on every disk; 0, or -1
+// with errno (EEXIST: the name is taken).
 int RenameNoReplace(const std::string& AFrom, const std::string& ATo);
+
+// Whether APath's folder lists another spelling of APath's name, one that
+// folds alike but differs: on a disk that folds case the two are one file,
+// which a rename to APath's spelling would replace under another name (and
+// which brings FUSE exFAT down); on others they are two. Either way the
+// name is not had by replacing: it is taken.
+bool OtherSpellingListed(const std::string& APath);
 
 }  // namespace engine

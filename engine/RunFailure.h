@@ -4,6 +4,9 @@
 // the words for the log; callers decide what to show by the reason alone.
 #pragma once
 
+#include <cstdint>
+#include <utility>
+
 #include "platform/rtl/Types.h"
 
 namespace engine {
@@ -33,10 +36,27 @@ enum TRunFailure : int {
   rfReasonCount          // not a reason: the number of them
 };
 
+// What the program itself recorded of an output a finished run put under
+// its name, from the file it held open: its size, modification time and a
+// fingerprint of its content (engine::TFileRecord). Size -1: none.
+struct TWrittenFile {
+  rtl::String Path;
+  int64_t Size = -1;
+  int64_t ModifiedNs = 0;
+  uint64_t Fingerprint = 0;
+};
+
 struct TFailureReport {
+  TFailureReport() = default;
+  TFailureReport(TRunFailure AReason, int ASystemError, rtl::String AKeptFile = {})
+      : Reason(AReason), SystemError(ASystemError), KeptFile(std::move(AKeptFile)) {}
   TRunFailure Reason = rfNone;
   int SystemError = 0;   // errno, 0 when the reason has none
   rtl::String KeptFile;  // where the finished work is, when not under its name (a stopped run's too)
+  // KeptFile holds the part a failed run wrote, ended so that it plays (its
+  // source failed or changed), not a finished output.
+  bool KeptPart = false;
+  TWrittenFile Written;  // a finished run's output, as the program recorded it
 };
 
 // The reason of a system error met while an output is created or written;

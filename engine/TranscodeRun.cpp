@@ -137,6 +137,8 @@ class TTranscodeRun {
   void EndOfInput(int AFile, bool& AStopLoop);
   void ReportProgress(int AFileIndex, bool ALast);
   void WriteTrailers();
+  // Ends the output as at a stop, then throws AFailure (the source failed).
+  [[noreturn]] void FailWithPlayablePart(const FFmpegException& AFailure);
   void CheckEveryStreamWritten();
   bool AnyStreamWritten() const;
   std::string NothingToConvert(const TOutStream& AOst, const TInStream& AIst);
@@ -1267,6 +1269,24 @@ void TTranscodeRun::WriteTrailers() {
   }
 }
 
+void TTranscodeRun::FailWithPlayablePart(const FFmpegException& AFailure) {
+  // The run fails, but what it wrote is ended as at a stop (drained, its
+  // trailer written), so that the part plays: the engine keeps it under a
+  // free name. Where it cannot be ended, it is removed.
+  try {
+    for (int f = 0; f < E.Fnb_input_files; ++f) FTimeLine->EndOfInput(f);
+    for (size_t i = 0; i < FIst.size(); ++i) {
+      TInStream& ist = *FIst[i];
+      if (ist.decoding_needed && !ist.decoder_flushed) ProcessInputPacket(ist, static_cast<int>(i), nullptr);
+    }
+    WriteTrailers();
+    E.FFragmentPlayable = AnyStreamWritten();
+  } catch (...) {
+    E.FFragmentPlayable = false;
+  }
+  throw AFailure;
+}
+
 void TTranscodeRun::CloseCodecs() {
   for (auto& p : FOst) {
     TOutStream& ost = *p;
@@ -1368,15 +1388,16 @@ bool TTranscodeRun::Run() {
       // run fails. A damaged file that simply ends gives what it holds.
       AVIOContext* pb = E.Finput_files[f]->pb;
       if (pb && pb->error < 0 && pb->error != AVERROR_EOF)
-        throw FFmpegException(rtl::Utf8ToString(ErrorText(FormatText("Error while reading input file #%d", f), pb->error)),
-                              {rfReadError, AVUNERROR(pb->error), {}});
+        FailWithPlayablePart(FFmpegException(
+            rtl::Utf8ToString(ErrorText(FormatText("Error while reading input file #%d", f), pb->error)),
+            {rfReadError, AVUNERROR(pb->error), {}}));
       if (E.InputShrank(f))
-        throw FFmpegException(rtl::Utf8ToString(FormatText("Input file #%d got shorter while it was read", f)),
-                              {rfSourceShrank, 0, {}});
+        FailWithPlayablePart(FFmpegException(rtl::Utf8ToString(FormatText("Input file #%d got shorter while it was read", f)),
+                                             {rfSourceShrank, 0, {}}));
       if (E.InputRewritten(f))
-        throw FFmpegException(
+        FailWithPlayablePart(FFmpegException(
             rtl::Utf8ToString(FormatText("Input file #%d was written over or replaced while it was read", f)),
-            {rfSourceShrank, 0, {}});
+            {rfSourceShrank, 0, {}}));
       EndOfInput(f, stop);
       if (E.FJoinMode && !stop) fileIndex = f + 1;
       continue;

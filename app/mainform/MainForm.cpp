@@ -234,9 +234,9 @@ int TForm1::RowOfTask(int task) {
 }
 
 bool TForm1::SameOutputName(const rtl::String& a, const rtl::String& b) {
-  if (a == b) return true;
-  if (!rtl::SameFileName(a, b)) return false;
-  return env_.FoldsCase ? env_.FoldsCase(FileOutPutPath) : rtl::FolderFoldsCase(FileOutPutPath);
+  // Names a disk that folds case or normalises would take for one are one
+  // name on every disk: nothing the disk reports decides it.
+  return rtl::NamesFoldAlike(a, b);
 }
 
 bool TForm1::OutputNameQueued(const rtl::String& AName, int AExceptRow) {
@@ -381,6 +381,7 @@ void TForm1::bsSkinOfficeComboBox1Change(rtl::TObject*) {
     name = tables::FileNamePart(tables::MakeUniqueOutputFileName(
         JoinPath(folder, name), folder, OverwriteOutput, tables::OutputNameTaken,
         [this, row](const rtl::String& AName) { return OutputNameQueued(AName, row); }));
+    SetNamePickedByProgram(row, true);
   }
   SetCell(row, qcOutputName, name);
   SetCell(row, qcCategory, CategoryCode(bsSkinOfficeComboBox2->ItemIndex(), bsSkinOfficeComboBox1->ItemIndex()));

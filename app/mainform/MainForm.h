@@ -58,9 +58,6 @@ struct TMainFormEnvironment {
   TMainFormDialogs* Dialogs = nullptr;  // none: dialogs are cancelled, messages go to the log
   bool CreatePlayer = true;       // the preview player component
   rtl::String ProgramFolder;      // empty: the program's own folder (sounds, help)
-  // Whether names in the folder that differ only in case are one name; empty:
-  // asked of the folder's file system.
-  std::function<bool(const rtl::String& folder)> FoldsCase;
 };
 
 class TForm1 : public forms::TForm {
@@ -323,21 +320,22 @@ class TForm1 : public forms::TForm {
   // gave, before anything runs; the marks of an earlier start go.
   void PrepareRowsForStart();
   // Whether row `row`'s output name is one the program picked, not the
-  // user: a name it gave at start in place of a taken one, or the source's
-  // name with a "_N" suffix. Such a name is written as with overwriting off,
-  // whatever the setting: overwriting covers only the name the user chose.
+  // user: a number it put on the name when the row was added, its format
+  // changed or a start found the name taken. Such a name is written as with
+  // overwriting off, whatever the setting: overwriting covers only a name
+  // the user chose (typed, or the source's own). Recorded on the row when it
+  // happens (its item's state index, which goes wherever the row is moved,
+  // and with it when it is removed or cleared), never read from the name.
   bool NamePickedByProgram(int row);
-  // The names the program gave rows at start (full paths).
-  std::vector<rtl::String> startRenames_;
-  // The files this window's runs left at their names (path, device and
-  // inode): a name the program picked may take the place of its own earlier
-  // output, never of another file.
-  struct TOwnOutput {
-    rtl::String Path;
-    std::uint64_t Device = 0, Inode = 0;
-  };
-  std::vector<TOwnOutput> ownOutputs_;
-  void NoteOwnOutput(const rtl::String& path);
+  void SetNamePickedByProgram(int row, bool picked);
+  static constexpr int kNamePickedState = 1;
+  // The files this window's runs left at their names, as the engine
+  // recorded each from the file it wrote (size, modification time, a
+  // fingerprint of the content): a name the program picked may take the
+  // place of its own earlier output, never of another file. A file that is
+  // not, strictly, what was recorded is the user's.
+  std::vector<engine::TWrittenFile> ownOutputs_;
+  void NoteOwnOutput(const engine::TWrittenFile& written);
   bool IsOwnOutput(const rtl::String& path);
   // The mark of a stopped row whose file was kept under another name (a
   // complete file of an earlier run stood at its own).

@@ -135,8 +135,8 @@ std::pair<rtl::String, rtl::String> SplitExtension(const rtl::String& AName) {
   return {AName.substr(0, dot), AName.substr(dot)};
 }
 
-// The stem without a trailing "_N" the program added; the stem itself where
-// it has none.
+// The stem without a trailing "_N"; the stem itself where it has none. Used
+// only on a name the program numbered itself.
 rtl::String WithoutNumber(const rtl::String& AStem) {
   const std::size_t bar = AStem.rfind(u'_');
   if (bar == rtl::String::npos || bar == 0 || bar + 1 == AStem.size()) return AStem;
@@ -148,30 +148,23 @@ rtl::String WithoutNumber(const rtl::String& AStem) {
 }  // namespace
 
 bool TForm1::NamePickedByProgram(int row) {
-  const rtl::String name = Cell(row, qcOutputName);
-  const rtl::String path = JoinPath(FileOutPutPath, name);
-  for (const rtl::String& renamed : startRenames_)
-    if (renamed == path) return true;
-  const rtl::String stem = SplitExtension(name).first;
-  const rtl::String head = WithoutNumber(stem);
-  if (head == stem) return false;
-  // The source's name, cut short where a long one had to make room.
-  const rtl::String source = SplitExtension(tables::FileNamePart(lvFiles->Items()->Items(row)->Caption())).first;
-  return source != stem && source.rfind(head, 0) == 0;
+  return row >= 0 && row < RowCount() && lvFiles->Items()->Items(row)->StateIndex() == kNamePickedState;
 }
 
-void TForm1::NoteOwnOutput(const rtl::String& path) {
-  struct stat st {};
-  if (::stat(rtl::StringToFileName(path).c_str(), &st) != 0) return;
-  std::erase_if(ownOutputs_, [&](const TOwnOutput& o) { return o.Path == path; });
-  ownOutputs_.push_back({path, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
+void TForm1::SetNamePickedByProgram(int row, bool picked) {
+  if (row >= 0 && row < RowCount()) lvFiles->Items()->Items(row)->SetStateIndex(picked ? kNamePickedState : -1);
+}
+
+void TForm1::NoteOwnOutput(const engine::TWrittenFile& written) {
+  if (written.Path.empty() || written.Size < 0) return;
+  std::erase_if(ownOutputs_, [&](const engine::TWrittenFile& o) { return o.Path == written.Path; });
+  ownOutputs_.push_back(written);
 }
 
 bool TForm1::IsOwnOutput(const rtl::String& path) {
-  struct stat st {};
-  if (::lstat(rtl::StringToFileName(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  for (const TOwnOutput& o : ownOutputs_)
-    if (o.Path == path && o.Device == std::uint64_t(st.st_dev) && o.Inode == std::uint64_t(st.st_ino)) return true;
+  for (const engine::TWrittenFile& o : ownOutputs_)
+    if (o.Path == path)
+      return engine::FileMatchesRecord(rtl::StringToFileName(path), {o.Size, o.ModifiedNs, o.Fingerprint});
   return false;
 }
 
@@ -190,7 +183,11 @@ void TForm1::PrepareRowsForStart() {
     // What stands at a picked name may be this window's own earlier output
     // of it, which overwriting replaces like any of its outputs.
     const bool picked = NamePickedByProgram(i) && !(OverwriteOutput && IsOwnOutput(path));
-    if (!held(path) && (!(picked || !OverwriteOutput) || !tables::OutputNameTaken(path))) continue;
+    // Another spelling of the name that folds alike (a user's "Clip.avi"
+    // beside "clip.avi") is no file overwriting replaces: on a card it is
+    // the same file under another name; the name is taken.
+    const bool otherSpelling = engine::OtherSpellingListed(rtl::StringToFileName(path));
+    if (!held(path) && !otherSpelling && (!(picked || !OverwriteOutput) || !tables::OutputNameTaken(path))) continue;
     // A new number goes on the name the user gave, not on one the program
     // numbered before (a start after a stop).
     rtl::String from = path;
@@ -204,7 +201,7 @@ void TForm1::PrepareRowsForStart() {
     const rtl::String name = tables::FileNamePart(chosen);
     Log(u"***Output exists, renamed: " + Cell(i, qcOutputName) + u" -> " + name);
     SetCell(i, qcOutputName, name);
-    if (chosen != from) startRenames_.push_back(JoinPath(FileOutPutPath, name));
+    SetNamePickedByProgram(i, chosen != from);
     if (i < TJobSlotTable::kSlotCount) JobSlotTable.Output(i).FileName = chosen;
   }
 }
@@ -258,7 +255,8 @@ rtl::String TForm1::FailedRunMessage(const rtl::String& inputFile, const engine:
   if (!inputFile.empty()) text += u"\n" + inputFile;
   text += u"\n" + rtl::String(kReasonPrefix) + RunFailureOf(info.Failure.Reason).Long;
   // Where the finished work is, when it is anywhere.
-  if (!info.Failure.KeptFile.empty()) text += u"\n转换好的文件保存在：" + info.Failure.KeptFile;
+  if (!info.Failure.KeptFile.empty())
+    text += (info.Failure.KeptPart ? u"\n已转换的部分保存在：" : u"\n转换好的文件保存在：") + info.Failure.KeptFile;
   // A hidden file the run could not remove (its disk failed): the user
   // finds it when the disk is back.
   if (!info.LeftFile.empty()) text += u"\n没能删除的临时文件：" + info.LeftFile;

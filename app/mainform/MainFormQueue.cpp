@@ -99,6 +99,12 @@ TForm1::TFileResult TForm1::AddOneFile(const rtl::String& name, bool focusList) 
   forms::TListItem* item = lvFiles->Items()->Add();
   item->SetCaption(io.FileName.empty() ? name : io.FileName);
   for (const rtl::String& c : cells) item->SubItems()->Add(c);
+  // A number the program put on the source's name (that name was taken) is
+  // the program's: recorded on the row now.
+  const rtl::String given = tables::FileNamePart(Video.Video_OutPutFileName);
+  const rtl::String own = tables::FileNamePart(
+      tables::BuildOutputFileName(u"", name, rtl::ExtractFileExt(Video.Video_OutPutFileName)));
+  SetNamePickedByProgram(RowCount() - 1, given != own);
 
   if (focusList && lvFiles->CanFocus()) lvFiles->SetFocus();
   for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart}) SetQueueCommand(c, true);
@@ -345,6 +351,7 @@ void TForm1::SettleRename(bool AFocusLost) {
   const rtl::String name = text + FormatExtension();
   renameRow_ = -1;
   SetCell(row, qcOutputName, name);
+  SetNamePickedByProgram(row, false);  // typed: the user's name
   edt->SetVisible(false);
   if (row < TJobSlotTable::kSlotCount)
     JobSlotTable.Output(row).FileName = JoinPath(Video_OutPut_Folder_Edit->Text(), name);

@@ -233,13 +233,17 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
         if (info.Exception) {
           // What it wrote is no output: the row says why, not how far it got.
           SetCell(row, qcProgress, RunFailureOf(info.Failure.Reason).Short);
-          SetCell(row, qcConvertedSize, u"");
+          // The part a failed run kept (ended so that it plays) is named
+          // where a stopped row names its file.
+          SetCell(row, qcConvertedSize,
+                  info.Failure.KeptPart ? tables::FileNamePart(info.Failure.KeptFile) : rtl::String());
         } else if (info.Finished) {
           SetCell(row, qcProgress, u"100%");
           const auto* out = info.TaskIndex < FFVCL->TasksCount() && FFVCL->Task(info.TaskIndex)
                                 ? FFVCL->Task(info.TaskIndex)->OutputOptions(0)
                                 : nullptr;
-          if (out) NoteOwnOutput(out->FileName);
+          // The engine's own record of what it wrote there.
+          if (out && info.Failure.Written.Path == out->FileName) NoteOwnOutput(info.Failure.Written);
         } else if (!info.Failure.KeptFile.empty()) {
           // Stopped where a complete file of an earlier run stood: that
           // file stays, and the row says where the part written went.

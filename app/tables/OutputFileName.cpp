@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/rtl/FileSys.h"
 #include "platform/rtl/Strings.h"
 
 namespace tables {
@@ -71,12 +72,25 @@ rtl::String MakeUniqueOutputFileName(const rtl::String& outputFileName, const rt
 
 bool OutputNameTaken(const rtl::String& fileName) {
   std::error_code ec;
-  const auto status = std::filesystem::symlink_status(std::filesystem::path(rtl::StringToFileName(fileName)), ec);
-  return !ec && std::filesystem::exists(status);
+  const std::filesystem::path path(rtl::StringToFileName(fileName));
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (!ec && std::filesystem::exists(status)) return true;
+  // A name that folds to one the folder lists is taken too, on every disk:
+  // the folder's own listing tells it, not what the disk answers for it.
+  const rtl::String name = FileNamePart(fileName);
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  std::filesystem::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec))
+    if (rtl::NamesFoldAlike(rtl::FileNameToString(it->path().filename().string()), name)) return true;
+  return false;
 }
 
 bool SameFileOnDisk(const rtl::String& a, const rtl::String& b) {
   if (a == b) return true;
+  // Paths a disk that folds case or normalises takes for one lead to one
+  // file, whatever this disk is: its inode numbers do not tell it (FUSE
+  // gives each spelling a number of its own).
+  if (rtl::PathsFoldAlike(a, b)) return true;
   struct stat sa {}, sb {};
   return stat(rtl::StringToFileName(a).c_str(), &sa) == 0 && stat(rtl::StringToFileName(b).c_str(), &sb) == 0 &&
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;

@@ -35,12 +35,14 @@ rtl::String MakeUniqueOutputFileName(const rtl::String& outputFileName, const rt
                                      bool overwrite, const TFileExistsFunc& fileExists,
                                      const TFileExistsFunc& queued = nullptr);
 
-// True when anything (file, folder, dangling link) already has that name, so
-// a new output never lands on it.
+// True when anything (file, folder, dangling link) already has that name, or
+// a name its folder lists that folds alike (rtl::NamesFoldAlike), so a new
+// output never lands on it.
 bool OutputNameTaken(const rtl::String& fileName);
 
-// True when the two names lead to one file: the same device and inode when
-// both exist (links and other spellings count), else the same name.
+// True when the two names lead to one file: the same name, or one that folds
+// alike (rtl::PathsFoldAlike: one file on a disk that folds case), or the
+// same device and inode when both exist (links count).
 bool SameFileOnDisk(const rtl::String& a, const rtl::String& b);
 
 }  // namespace tables

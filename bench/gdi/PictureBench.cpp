@@ -226,9 +226,17 @@ PREVIEW("tiff_strip", TiffFile);
 //   tiff_60000: grey TIFF of 60000 x 60000 zero samples deflated in one strip
 //   jpeg_scans64: grey progressive JPEG of 4096 x 4096 in 64 scans
 //   bmp_300mb:  BMP of 10000 x 10000 x 24 bits (a sparse file)
+//   rle_map, rle_13800: RLE8 BMPs of a map, 7000 x 5000 (about 400 KB) and 13800 x 13800
+//   jpeg_6400:  6400 x 6400 progressive 4:4:4 JPEG of a smooth picture, 5.4 MB with its metadata
+//   png_long:   1080 x 40000 RGB PNG of a long page (a screenshot of one)
+//   tiff_long:  1080 x 40000 grey TIFF of that page deflated in one strip
+//   gif_long:   1080 x 40000 GIF of that page
+//   png_bound:  grey PNG of 16384 x 16384 (the most pixels a preview decodes), zero rows
 // Further modes: `_pan` at natural size in 400 x 400 dragged across the
 // picture's width in 40 steps; `_widen` fitted into 190 x 190, then
-// widened ten times by a pixel.
+// widened ten times by a pixel; `_drag` at natural size in 190 x 190 (the
+// dialog's preview) dragged down to the bottom 500 pixels at a time and
+// back up.
 std::uint32_t Pattern(int x, int y) {
   return std::uint32_t((x / 7 + y / 5) & 0xFF) << 16 | std::uint32_t((x * y / 97) & 0xFF) << 8 | std::uint32_t(x ^ y) & 0xFF;
 }
@@ -257,7 +265,19 @@ Bytes OneBitIco(int side) {
 }
 Bytes Tiff87() { return StripTiff(5400, 5400, 3, 16, 1, [](int x, int y, int k) { return int(Pattern(x, y) >> (8 * k)); }); }
 
-// A grey TIFF of width x height zero samples deflated in one strip.
+// A long page as a screenshot of one shows it: lines of dark "text" on white.
+std::uint32_t Page(int x, int y) {
+  const int line = y / 24, inLine = y % 24;
+  const bool ink = inLine >= 6 && inLine < 18 && x > 40 && x < 1040 && (x / 7 + line * 3) % 11 < 8 &&
+                   (x * 13 + y * 7) % 5 < 3;
+  return ink ? 0x202020u : 0xFFFFFFu;
+}
+// A smooth picture, as a photo's large areas are.
+std::uint32_t Smooth(int x, int y) {
+  return std::uint32_t((x / 23) & 0xFF) << 16 | std::uint32_t((y / 17) & 0xFF) << 8 | std::uint32_t(((x + y) / 31) & 0xFF);
+}
+int MapIndex(int x, int y) { return (x / 700 + y / 300) % 16; }
+
 Bytes WithoutLastTenth(Bytes b) {
   b.resize(b.size() * 9 / 10);
   return b;
@@ -320,9 +340,16 @@ const TFileCase kFiles[] = {
        f.u32(40).i32(10000).i32(10000).u16(1).u16(24).u32(0).u32(30000u * 10000u).u32(0).u32(0).u32(0).u32(0);
        return f.b;
      }},
+    {"rle_map", "bmp", [] { return RleBmp(7000, 5000, 8, MapIndex); }},
+    {"rle_13800", "bmp", [] { return RleBmp(13800, 13800, 8, MapIndex); }},
+    {"jpeg_6400", "jpg", [] { return JpegPaddedTo(EncodedJpeg(6400, 6400, true, Smooth, 3, true), 5'400'000); }},
+    {"png_long", "png", [] { return RgbPng(1080, 40000, false, Page); }},
+    {"tiff_long", "tif", [] { return DeflatedGreyTiff(1080, 40000, [](int x, int y) { return int(Page(x, y) & 0xFF); }); }},
+    {"gif_long", "gif", [] { return GifFrame(1080, 40000, 0, 0, 1080, 40000, false, [](int x, int y) { return Page(x, y) & 1 ? 0 : 3; }); }},
+    {"png_bound", "png", [] { return ZeroPng(16384, 16384, 0); }},
 };
 
-enum TMode { mFit, mFit400, mNat, mScroll, mPan, mWiden };
+enum TMode { mFit, mFit400, mNat, mScroll, mPan, mWiden, mDrag };
 
 void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
   const char* dir = std::getenv("TVL_PICTURE_BENCH_DIR");
@@ -337,6 +364,14 @@ void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
     return;
   }
   const int side = mode == mFit400 || mode == mScroll || mode == mPan ? 400 : 190;
+  // The drag's paints: down to the bottom 500 pixels at a time, and back up.
+  const auto dragTops = [side](int h) {
+    std::vector<int> tops;
+    for (int top = 0; top < h - side; top += 500) tops.push_back(top);
+    tops.push_back(std::max(0, h - side));
+    for (std::size_t i = tops.size(); i-- > 0;) tops.push_back(tops[i]);
+    return tops;
+  };
   const bool fitted = mode == mFit || mode == mFit400 || mode == mWiden;
   bool refused = false;
   for (auto _ : st) {
@@ -356,6 +391,8 @@ void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
       }
     } else if (fitted) {
       view.Canvas()->StretchDraw({0, 0, side, side}, picture.Graphic());
+    } else if (mode == mDrag) {
+      for (int top : dragTops(h)) view.Canvas()->StretchDraw({0, -top, w, h - top}, picture.Graphic());
     } else if (mode == mPan) {
       for (int step = 0; step <= 40; ++step) {
         const int left = int(std::int64_t(std::max(0, w - side)) * step / 40);
@@ -377,11 +414,13 @@ const int kRegistered = [] {
     const bool metafile = std::string(c.ext) == "emf";
     const bool pan = std::string(c.name) == "jpeg_24mp" || std::string(c.name) == "jpeg_16mp" ||
                      std::string(c.name) == "jpeg_64mp";
-    for (TMode m : {mFit, mFit400, mNat, mScroll, mPan, mWiden}) {
+    const bool drag = std::string(c.name) == "jpeg_6400" || std::string(c.name).find("_long") != std::string::npos ||
+                      std::string(c.name) == "png_bound";
+    for (TMode m : {mFit, mFit400, mNat, mScroll, mPan, mWiden, mDrag}) {
       if ((m == mScroll && !scroll) || (m == mFit400 && !metafile) || (metafile && m != mFit && m != mFit400) ||
-          ((m == mPan || m == mWiden) && !pan))
+          ((m == mPan || m == mWiden) && !pan) || (m == mDrag && !drag))
         continue;
-      static const char* const kSuffix[] = {"_fit", "_fit400", "_nat", "_scroll", "_pan", "_widen"};
+      static const char* const kSuffix[] = {"_fit", "_fit400", "_nat", "_scroll", "_pan", "_widen", "_drag"};
       benchmark::RegisterBenchmark((std::string(c.name) + kSuffix[m]).c_str(), BM_File, c, m)
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond);

@@ -126,12 +126,9 @@ TBmpLayout ParseBmp(const std::uint8_t* d, std::size_t size, const TReadRequest&
   if (l.compression == BI_RLE4 && bpp != 4) Invalid();
   if (l.compression == BI_BITFIELDS && bpp != 16 && bpp != 32) Invalid();
   if (l.compression > BI_BITFIELDS || (l.rle && l.topDown)) Invalid();
-  // An RLE body is decoded whole (a byte a pixel), so it keeps to the
-  // whole-picture limits and, in a preview, to the memory left.
-  if (l.rle && request.memoryCap &&
-      (width > kMaxSide || h > kMaxSide || PastPreviewMemory(request, std::uint64_t(width) * std::uint64_t(h))))
-    RefuseTooLargeToPreview();
-  if (TooLargeToRead(l.rle ? TReadRequest{} : request, width, h, kMaxSide, kMaxPixels)) Invalid();
+  // A preview reads any size row by row, RLE bodies too (DecodeRleBmp);
+  // a whole read keeps to the whole-picture limits.
+  CheckReadSize(request, width, h, kMaxSide, kMaxPixels);
 
   std::size_t pos = 14 + hdr;
   if (l.compression == BI_BITFIELDS) {
@@ -171,7 +168,69 @@ TBmpLayout ParseBmp(const std::uint8_t* d, std::size_t size, const TReadRequest&
   l.stride = std::size_t(Surface::StrideFor(width, bpp));
   l.lastRow = (std::size_t(width) * bpp + 7) / 8;
   if (!l.rle && l.stride * std::size_t(h - 1) + l.lastRow > l.avail) Invalid();
+  // An RLE body's runs give at most 255 pixels for every two bytes, each
+  // pixel once: a preview decodes no more than kMaxPreviewPixels of them.
+  if (l.rle && request.memoryCap &&
+      std::min<std::uint64_t>(std::uint64_t(width) * std::uint64_t(h), std::uint64_t(l.avail) * 128) >
+          std::uint64_t(kMaxPreviewPixels))
+    RefuseTooMuchWorkToPreview();
   return l;
+}
+
+// An RLE body read for a part of the picture: walked whole from its start
+// (a body cut short or damaged anywhere is refused, as a whole read refuses
+// it), the pixels of the runs that fall in the part's rows handed to the
+// reducer as they come, from the bottom row up. Pixels no run gives take
+// palette entry 0, as in a picture decoded whole. Nothing of the picture's
+// size is held: the picture's memory is the output's, whatever its size.
+std::unique_ptr<Surface> DecodeRleBmp(const TBmpLayout& l, const TReadRequest& request) {
+  const int width = l.width, height = l.height, bpp = l.bpp;
+  TPixelReducer out(width, height, PlanRead(request, width, height), 32, 0xFF000000u | l.palette[0]);
+  const std::uint8_t* p = l.px;
+  const std::size_t n = l.avail;
+  std::uint32_t px[256];
+  int x = 0, y = height - 1;
+  std::size_t i = 0;
+  const auto wanted = [&] { return y >= out.FirstRow() && y < out.EndRow(); };
+  while (y >= 0) {
+    if (i + 2 > n) Invalid();
+    const int count = p[i], code = p[i + 1];
+    i += 2;
+    if (count > 0) {  // a run: one index, or two alternating, the high nibble first
+      const int k = std::min(count, width - x);
+      if (k > 0 && wanted()) {
+        if (bpp == 8 || (code >> 4) == (code & 0x0F)) {
+          out.AddRun(x, y, 0xFF000000u | l.palette[bpp == 8 ? code : code & 0x0F], k);
+        } else {
+          for (int j = 0; j < k; ++j) px[j] = 0xFF000000u | l.palette[j & 1 ? code & 0x0F : code >> 4];
+          out.Add(x, y, px, k);
+        }
+      }
+      x += std::max(k, 0);
+    } else if (code == 0) {  // end of row
+      x = 0;
+      --y;
+    } else if (code == 1) {  // end of bitmap
+      break;
+    } else if (code == 2) {  // move right and up
+      if (i + 2 > n) Invalid();
+      x = std::min(x + p[i], width);
+      y -= p[i + 1];
+      i += 2;
+    } else {  // `code` indices as they stand, padded to a word
+      const std::size_t bytes = bpp == 8 ? std::size_t(code) : (std::size_t(code) + 1) / 2;
+      if (i + bytes > n) Invalid();
+      const int k = std::min(code, width - x);
+      if (k > 0 && wanted()) {
+        for (int j = 0; j < k; ++j)
+          px[j] = 0xFF000000u | l.palette[bpp == 8 ? p[i + j] : (j & 1 ? p[i + j / 2] & 0x0F : p[i + j / 2] >> 4)];
+        out.Add(x, y, px, k);
+      }
+      x += std::max(k, 0);
+      i += (bytes + 1) & ~std::size_t(1);
+    }
+  }
+  return out.Finish();
 }
 
 // The pixels of an uncompressed row (0xAARRGGBB, opaque unless 32-bit BI_RGB
@@ -232,11 +291,7 @@ void ReadBmp(const std::uint8_t* d, std::size_t size, TBitmap& into) {
 
 std::unique_ptr<Surface> DecodeBmp(const std::uint8_t* d, std::size_t size, const TReadRequest& request) {
   const TBmpLayout l = ParseBmp(d, size, request);
-  if (l.rle) {
-    TBitmap whole;
-    ReadBmp(d, size, whole);
-    return ReduceSurface(*whole.GetSurface(), request);
-  }
+  if (l.rle) return DecodeRleBmp(l, request);
   // Only the rows of the part are read, each once, from the file's bytes.
   TPixelReducer reducer(l.width, l.height, PlanRead(request, l.width, l.height));
   std::vector<std::uint32_t> row(static_cast<std::size_t>(l.width));

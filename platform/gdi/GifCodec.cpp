@@ -158,83 +158,158 @@ bool GifCutShort(const std::uint8_t* d, std::size_t n) {
   }
 }
 
-std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, int* transparentRgb,
-                                   const TReadRequest& request) {
-  if (size < 13 || std::memcmp(data, "GIF", 3) != 0) Invalid();
-  // A preview may read only the frame's top rows: a first frame cut short is
-  // refused whatever part is read, as reading all of it would.
-  if (GifCutShort(data, size)) Invalid();
-  Reader reader{data, size, 0};
+namespace {
+
+// A GIF file's first frame on its logical screen: the records before it
+// read and checked, its rows decoded from the top down and kept between
+// reads (TRowReader); rows outside the frame and its transparent pixels are
+// the background, the fill of the reducer its rows go to. An interlaced
+// frame is decoded whole, pass by pass (ReadInterlaced).
+class TGifRows final : public TRowReader {
+ public:
+  TGifRows(const std::uint8_t* data, std::size_t size, const TReadRequest& request)
+      : data_(data), size_(size), request_(request) {
+    if (size < 13 || std::memcmp(data, "GIF", 3) != 0) Invalid();
+    // A preview may read only the frame's top rows: a first frame cut short is
+    // refused whatever part is read, as reading all of it would.
+    if (GifCutShort(data, size)) Invalid();
+    Open();
+  }
+  bool Interlaced() const { return frame_.Interlace; }
+  int TransparentRgb() const { return transparent_ >= 0 ? int(Colour(transparent_) & 0xFFFFFF) : -1; }
+  int ResumeRow() const override { return frame_.Top + row_; }
+  void Read(TPixelReducer& out, int from) override;
+  void ReadInterlaced(TPixelReducer& out);
+
+ private:
+  void Open();
+  std::uint32_t Colour(int i) const {
+    if (map_ && i < map_->ColorCount) {
+      const GifColorType& c = map_->Colors[i];
+      return 0xFF000000u | std::uint32_t(c.Red) << 16 | std::uint32_t(c.Green) << 8 | c.Blue;
+    }
+    return 0xFF000000u;
+  }
+  // Runs of opaque pixels of a decoded line to `out`; the transparent ones stay background.
+  void Give(TPixelReducer& out, int y) {
+    const GifImageDesc& d = frame_;
+    int x = 0;
+    while (x < d.Width) {
+      while (x < d.Width && line_[std::size_t(x)] == transparent_) ++x;
+      const int from = x;
+      for (; x < d.Width && line_[std::size_t(x)] != transparent_; ++x) px_[std::size_t(x)] = Colour(line_[std::size_t(x)]);
+      if (x > from) out.Add(d.Left + from, y, px_.data() + from, x - from);
+    }
+  }
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  TReadRequest request_;
+  Reader reader_{nullptr, 0, 0};
+  std::unique_ptr<GifFileType, GifCloser> gif_;
+  GifImageDesc frame_{};
+  const ColorMapObject* map_ = nullptr;
+  int transparent_ = -1;
+  int row_ = 0;  // the frame's next row
+  std::vector<GifPixelType> line_;
+  std::vector<std::uint32_t> px_;
+};
+
+void TGifRows::Open() {
+  gif_.reset();
+  reader_ = Reader{data_, size_, 0};
+  row_ = 0;
+  transparent_ = -1;
   int err = 0;
-  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, ReadFromMemory, &err));
-  if (!gif) Invalid();
-  const int sw = gif->SWidth, sh = gif->SHeight;
-  if (sw <= 0 || sh <= 0 || TooLargeToRead(request, sw, sh, kMaxSide, kMaxPixels)) Invalid();
-  const TReadPlan plan = PlanRead(request, sw, sh);
-  int transparentIndex = -1;
-  std::unique_ptr<Surface> surface;
-  std::vector<GifPixelType> line;
-  std::vector<std::uint32_t> px;
+  gif_.reset(DGifOpen(&reader_, ReadFromMemory, &err));
+  if (!gif_) Invalid();
+  const int sw = gif_->SWidth, sh = gif_->SHeight;
+  if (sw <= 0 || sh <= 0) Invalid();
+  CheckReadSize(request_, sw, sh, kMaxSide, kMaxPixels);
+  width_ = sw;
+  height_ = sh;
   for (;;) {
     GifRecordType type;
-    if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) Invalid();
-    if (type == TERMINATE_RECORD_TYPE) break;
+    if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) Invalid();
+    if (type == TERMINATE_RECORD_TYPE) Invalid();  // no frame: no picture
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* ext = nullptr;
-      if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR) Invalid();
-      if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && (ext[1] & 1)) transparentIndex = ext[4];
+      if (DGifGetExtension(gif_.get(), &code, &ext) == GIF_ERROR) Invalid();
+      if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && (ext[1] & 1)) transparent_ = ext[4];
       while (ext) {
-        if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR) Invalid();
+        if (DGifGetExtensionNext(gif_.get(), &ext) == GIF_ERROR) Invalid();
       }
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) Invalid();
-    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) Invalid();
-    const GifImageDesc& d = gif->Image;
-    if (d.Width <= 0 || d.Height <= 0 || TooLargeToRead(request, d.Width, d.Height, kMaxSide, kMaxPixels)) Invalid();
-    // Each pixel of the frame is decoded, whatever part is shown.
-    if (request.memoryCap && std::int64_t(d.Width) * d.Height > kMaxPreviewPixels) RefuseTooMuchWorkToPreview();
-    if (d.Interlace) CountWork(WorkCounters().wholeDecodes);
-    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-    auto color = [&](int i) -> std::uint32_t {
-      if (map && i < map->ColorCount) {
-        const GifColorType& c = map->Colors[i];
-        return 0xFF000000u | std::uint32_t(c.Red) << 16 | std::uint32_t(c.Green) << 8 | c.Blue;
-      }
-      return 0xFF000000u;
-    };
-    // The screen outside the frame is its background: the reducer takes it
-    // as the colour of every pixel it is not given, so only the frame's rows
-    // are held, one at a time.
-    const std::uint32_t bg = transparentIndex >= 0 ? color(transparentIndex) : color(gif->SBackGroundColor);
-    TPixelReducer reducer(sw, sh, plan, 32, bg);
-    line.resize(std::size_t(d.Width));
-    px.resize(std::size_t(d.Width));
-    static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
-    const int passes = d.Interlace ? 4 : 1;
-    for (int pass = 0; pass < passes; ++pass) {
-      for (int row = d.Interlace ? kStart[pass] : 0; row < d.Height; row += d.Interlace ? kStep[pass] : 1) {
-        const int y = d.Top + row;
-        // Rows of a plain frame below the part are not decoded.
-        if (!d.Interlace && y >= reducer.EndRow()) break;
-        if (DGifGetLine(gif.get(), line.data(), d.Width) == GIF_ERROR) Invalid();
-        if (y < reducer.FirstRow() || y >= reducer.EndRow()) continue;
-        // Runs of opaque pixels; the transparent ones stay background.
-        int x = 0;
-        while (x < d.Width) {
-          while (x < d.Width && line[std::size_t(x)] == transparentIndex) ++x;
-          const int from = x;
-          for (; x < d.Width && line[std::size_t(x)] != transparentIndex; ++x) px[std::size_t(x)] = color(line[std::size_t(x)]);
-          if (x > from) reducer.Add(d.Left + from, y, px.data() + from, x - from);
-        }
-      }
-    }
-    surface = reducer.Finish();
-    if (transparentRgb) *transparentRgb = transparentIndex >= 0 ? int(color(transparentIndex) & 0xFFFFFF) : -1;
+    if (DGifGetImageDesc(gif_.get()) == GIF_ERROR) Invalid();
     break;  // the first frame is the picture
   }
-  if (!surface) Invalid();
+  frame_ = gif_->Image;
+  const GifImageDesc& d = frame_;
+  if (d.Width <= 0 || d.Height <= 0) Invalid();
+  CheckReadSize(request_, d.Width, d.Height, kMaxSide, kMaxPixels);
+  // Each pixel of the frame is decoded, whatever part is shown.
+  if (request_.memoryCap && std::int64_t(d.Width) * d.Height > kMaxPreviewPixels) RefuseTooMuchWorkToPreview();
+  map_ = d.ColorMap ? d.ColorMap : gif_->SColorMap;
+  // The screen outside the frame is its background: the reducer takes it
+  // as the colour of every pixel it is not given, so only the frame's rows
+  // are held, one at a time.
+  fill_ = transparent_ >= 0 ? Colour(transparent_) : Colour(gif_->SBackGroundColor);
+  line_.resize(std::size_t(d.Width));
+  px_.resize(std::size_t(d.Width));
+}
+
+void TGifRows::Read(TPixelReducer& out, int from) {
+  if (from < frame_.Top + row_ && row_ > 0) Open();  // back to the top
+  if (!gif_) Invalid();
+  const GifImageDesc& d = frame_;
+  // Rows of the frame below the part are not decoded.
+  while (row_ < d.Height && d.Top + row_ < out.EndRow()) {
+    if (DGifGetLine(gif_.get(), line_.data(), d.Width) == GIF_ERROR) {
+      gif_.reset();
+      Invalid();
+    }
+    CountWork(WorkCounters().rowsDecoded);
+    const int y = d.Top + row_++;
+    if (y >= from && y >= out.FirstRow()) Give(out, y);
+  }
+}
+
+void TGifRows::ReadInterlaced(TPixelReducer& out) {
+  CountWork(WorkCounters().wholeDecodes);
+  const GifImageDesc& d = frame_;
+  static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass) {
+    for (int row = kStart[pass]; row < d.Height; row += kStep[pass]) {
+      if (DGifGetLine(gif_.get(), line_.data(), d.Width) == GIF_ERROR) Invalid();
+      CountWork(WorkCounters().rowsDecoded);
+      const int y = d.Top + row;
+      if (y >= out.FirstRow() && y < out.EndRow()) Give(out, y);
+    }
+  }
+  row_ = d.Height;
+}
+
+}  // namespace
+
+std::unique_ptr<TRowReader> OpenGifRows(const std::uint8_t* data, std::size_t size, const TReadRequest& request) {
+  auto rows = std::make_unique<TGifRows>(data, size, request);
+  request.naturalWidth = rows->Width();
+  request.naturalHeight = rows->Height();
+  if (rows->Interlaced()) return nullptr;
+  return rows;
+}
+
+std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, int* transparentRgb,
+                                   const TReadRequest& request) {
+  TGifRows rows(data, size, request);
+  TPixelReducer reducer(rows.Width(), rows.Height(), PlanRead(request, rows.Width(), rows.Height()), 32, rows.Fill());
+  if (rows.Interlaced()) rows.ReadInterlaced(reducer);
+  else rows.Read(reducer, reducer.FirstRow());
+  std::unique_ptr<Surface> surface = reducer.Finish();
+  if (transparentRgb) *transparentRgb = rows.TransparentRgb();
   return surface;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -80,9 +81,8 @@ std::unique_ptr<Surface> DecodeDibEntry(const std::uint8_t* img, std::size_t n) 
   const int h2 = int(std::int32_t(U32(img + 8)));
   const int bpp = U16(img + 14);
   const std::uint32_t compression = U32(img + 16);
-  if (w <= 0 || h2 <= 1 || w > kMaxSide || h2 / 2 > kMaxSide ||
-      std::int64_t(w) * (h2 / 2) > std::min(kMaxPixels, kMaxWholePixels))
-    BadIcon("bad image size");
+  if (w <= 0 || h2 <= 1) BadIcon("bad image size");
+  CheckReadSize({}, w, h2 / 2, kMaxSide, kMaxPixels);
   if (compression != 0) BadIcon("compressed image data");
   const int h = h2 / 2;
   std::uint32_t colors = 0;
@@ -312,13 +312,6 @@ bool DataCanHold(TIFF* tif, std::size_t fileSize) {
   return held >= enough;
 }
 
-// Grey or RGB pictures of 8-bit samples, stored pixel by pixel in strips
-// with the top row first or the bottom row first (what most writers make,
-// often as one strip for the whole picture), read a scan line at a time:
-// each strip is decoded once and nothing but the output holds the picture;
-// rows past the last one the reducer needs are not read. False, having read
-// nothing, for any other layout. A strip that fails to decode makes the
-// file refused: a damaged picture is not shown as a good one.
 // Whether every strip or tile lies within the file: one past its end is a
 // cut file, not a picture with empty parts.
 // A strip or tile without bytes holds no picture either.
@@ -331,81 +324,150 @@ bool PiecesWithinFile(TIFF* tif, std::size_t fileSize) {
   return true;
 }
 
-bool ReadScanLines(TIFF* tif, std::uint32_t h, TPixelReducer& out) {
+// A TIFF file opened and checked for a read; its first page's rows are read
+// a scan line at a time when they are grey or RGB of 8-bit samples, stored
+// pixel by pixel in strips with the top row first or the bottom row first
+// (what most writers make, often as one strip for the whole picture): each
+// strip is decoded from its start, nothing but the output holds the
+// picture, and rows past the last one a read needs are not decoded. The
+// file stays open between reads (TRowReader), so that a read of rows below
+// the last one goes on in the strip where the last stopped. Any other
+// layout goes through libtiff's RGBA reader (ScanLines() false). A strip
+// that fails to decode makes the file refused: a damaged picture is not
+// shown as a good one.
+class TTiffRows final : public TRowReader {
+ public:
+  TTiffRows(const std::uint8_t* data, std::size_t size, const TReadRequest& request) {
+    m_.data = data;
+    m_.size = size;
+    tif_ = OpenMem(m_, "rm");
+    if (!tif_) BadTiff("not a TIFF file");
+    try {
+      Check(request);
+    } catch (...) {
+      TIFFClose(tif_);
+      throw;
+    }
+  }
+  ~TTiffRows() override { TIFFClose(tif_); }
+  TIFF* Tif() const { return tif_; }
+  bool Alpha() const { return alpha_; }
+  bool ScanLines() const { return scanLines_; }
+  int ResumeRow() const override { return fromBottom_ ? INT_MAX : int(next_); }
+  void Read(TPixelReducer& out, int from) override;
+
+ private:
+  void Check(const TReadRequest& request);
+
+  TMemTiff m_;
+  TIFF* tif_ = nullptr;
+  bool alpha_ = false, scanLines_ = false, grey_ = false, fromBottom_ = false;
+  std::uint8_t invert_ = 0;
+  std::uint32_t rowsPerStrip_ = 1, spp_ = 1;
+  std::uint32_t next_ = 0;  // the next file row TIFFReadScanline decodes without starting its strip again
+  std::vector<std::uint8_t> line_;
+  std::vector<std::uint32_t> px_;
+};
+
+void TTiffRows::Check(const TReadRequest& request) {
+  std::uint32_t w = 0, h = 0;
+  std::uint16_t extra = 0, *extraTypes = nullptr;  // alpha when there is an extra sample
+  TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &h);
+  if (w == 0 || h == 0) BadTiff("bad picture size");
+  if (!DataCanHold(tif_, m_.size)) BadTiff("more pixels than its data can hold");
+  if (!PiecesWithinFile(tif_, m_.size)) BadTiff("strips or tiles past the end of the file or without data");
+  CheckReadSize(request, w, h, kMaxSide, kMaxPixels);
+  // Every pixel of a strip or tile read is decoded: a picture of more than a
+  // preview decodes is refused from its header.
+  if (request.memoryCap && std::int64_t(w) * std::int64_t(h) > kMaxPreviewPixels) RefuseTooMuchWorkToPreview();
+  width_ = int(w);
+  height_ = int(h);
+  TIFFGetFieldDefaulted(tif_, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+  alpha_ = extra > 0;
+  bpp_ = alpha_ ? 32 : 24;
+  request.naturalWidth = width_;
+  request.naturalHeight = height_;
+
   std::uint16_t bits = 1, spp = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE,
-                orientation = ORIENTATION_TOPLEFT, extra = 0, *extraTypes = nullptr;
-  std::uint32_t rowsPerStrip = 0, w = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
-  const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) && spp == 1;
+                orientation = ORIENTATION_TOPLEFT;
+  std::uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif_, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif_, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif_, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif_, TIFFTAG_ORIENTATION, &orientation);
+  TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (!TIFFGetField(tif_, TIFFTAG_PHOTOMETRIC, &photometric)) return;
+  grey_ = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) && spp == 1;
   const bool rgb = photometric == PHOTOMETRIC_RGB && spp == 3;
   const bool plainCoding = compression == COMPRESSION_NONE || compression == COMPRESSION_LZW ||
                            compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE ||
                            compression == COMPRESSION_PACKBITS;
-  const bool fromBottom = orientation == ORIENTATION_BOTLEFT;
-  if (TIFFIsTiled(tif) || bits != 8 || extra != 0 || !(grey || rgb) || planar != PLANARCONFIG_CONTIG || !plainCoding ||
-      (orientation != ORIENTATION_TOPLEFT && !fromBottom) || rowsPerStrip == 0 ||
-      TIFFScanlineSize64(tif) < std::uint64_t(w) * spp)
-    return false;
-  std::vector<std::uint8_t> line(std::size_t(TIFFScanlineSize64(tif)));
-  std::vector<std::uint32_t> px(static_cast<std::size_t>(w));
-  const std::uint8_t invert = photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0;
-  // File rows run from the picture's bottom row up when it is stored bottom first.
-  const auto pictureRow = [&](std::uint32_t fileRow) { return fromBottom ? h - 1 - fileRow : fileRow; };
-  const std::uint32_t end = fromBottom ? h - std::uint32_t(out.FirstRow()) : std::uint32_t(out.EndRow());
-  for (std::uint32_t y = 0; y < end;) {
-    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) BadTiff("a strip does not decode");
+  fromBottom_ = orientation == ORIENTATION_BOTLEFT;
+  if (TIFFIsTiled(tif_) || bits != 8 || extra != 0 || !(grey_ || rgb) || planar != PLANARCONFIG_CONTIG || !plainCoding ||
+      (orientation != ORIENTATION_TOPLEFT && !fromBottom_) || rowsPerStrip == 0 ||
+      TIFFScanlineSize64(tif_) < std::uint64_t(w) * spp)
+    return;
+  scanLines_ = true;
+  spp_ = spp;
+  rowsPerStrip_ = std::min(rowsPerStrip, h);
+  invert_ = photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0;
+  line_.resize(std::size_t(TIFFScanlineSize64(tif_)));
+  px_.resize(std::size_t(w));
+}
+
+void TTiffRows::Read(TPixelReducer& out, int from) {
+  const std::uint32_t h = std::uint32_t(height_), w = std::uint32_t(width_);
+  // The file rows of picture rows [from, EndRow): from the bottom of the
+  // picture up when it is stored bottom first.
+  const int endRow = std::min(out.EndRow(), height_);
+  if (from >= endRow) return;
+  const std::uint32_t first = fromBottom_ ? h - std::uint32_t(endRow) : std::uint32_t(from),
+                     end = fromBottom_ ? h - std::uint32_t(from) : std::uint32_t(endRow);
+  // A strip decodes from its start: on from where the last read stopped when
+  // that is in the strip of the first row, else from the start of that strip.
+  std::uint32_t y = first / rowsPerStrip_ * rowsPerStrip_;
+  if (next_ > y && next_ <= first) y = next_;
+  next_ = 0;  // until this read ends well
+  for (; y < end; ++y) {
+    if (TIFFReadScanline(tif_, line_.data(), y, 0) < 0) BadTiff("a strip does not decode");
+    CountWork(WorkCounters().rowsDecoded);
+    if (y < first) continue;
     for (std::uint32_t x = 0; x < w; ++x) {
-      if (grey) {
-        const std::uint32_t v = std::uint32_t(line[std::size_t(x)] ^ invert);
-        px[std::size_t(x)] = 0xFF000000u | v << 16 | v << 8 | v;
+      if (grey_) {
+        const std::uint32_t v = std::uint32_t(line_[std::size_t(x)] ^ invert_);
+        px_[std::size_t(x)] = 0xFF000000u | v << 16 | v << 8 | v;
       } else {
-        const std::uint8_t* p = line.data() + 3 * std::size_t(x);
-        px[std::size_t(x)] = 0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+        const std::uint8_t* p = line_.data() + 3 * std::size_t(x);
+        px_[std::size_t(x)] = 0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
       }
     }
-    out.Add(0, int(pictureRow(y)), px.data(), int(w));
-    ++y;
+    out.Add(0, int(fromBottom_ ? h - 1 - y : y), px_.data(), int(w));
   }
-  return true;
+  next_ = end;
 }
 
 }  // namespace
 
+std::unique_ptr<TRowReader> OpenTiffRows(const std::uint8_t* data, std::size_t size, const TReadRequest& request) {
+  auto rows = std::make_unique<TTiffRows>(data, size, request);
+  if (!rows->ScanLines()) return nullptr;
+  return rows;
+}
+
 std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, bool* hasAlpha,
                                     const TReadRequest& request) {
-  TMemTiff m;
-  m.data = data;
-  m.size = size;
-  TIFF* tif = OpenMem(m, "rm");
-  if (!tif) BadTiff("not a TIFF file");
-  struct TClose {
-    TIFF* t;
-    ~TClose() { TIFFClose(t); }
-  } close{tif};
-  std::uint32_t w = 0, h = 0;
-  std::uint16_t extra = 0, *extraTypes = nullptr;  // alpha when there is an extra sample
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-  if (w == 0 || h == 0) BadTiff("bad picture size");
-  if (!DataCanHold(tif, size)) BadTiff("more pixels than its data can hold");
-  if (!PiecesWithinFile(tif, size)) BadTiff("strips or tiles past the end of the file or without data");
-  if (TooLargeToRead(request, w, h, kMaxSide, kMaxPixels)) BadTiff("bad picture size");
-  // Every pixel of a strip or tile read is decoded: a picture of more than a
-  // preview decodes is refused from its header.
-  if (request.memoryCap && std::int64_t(w) * std::int64_t(h) > kMaxPreviewPixels) RefuseTooMuchWorkToPreview();
-  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
-  const bool alpha = extra > 0;
+  TTiffRows rows(data, size, request);
+  TIFF* tif = rows.Tif();
+  const std::uint32_t w = std::uint32_t(rows.Width()), h = std::uint32_t(rows.Height());
+  const bool alpha = rows.Alpha();
   TPixelReducer out(int(w), int(h), PlanRead(request, int(w), int(h)), alpha ? 32 : 24);
   if (hasAlpha) *hasAlpha = alpha;
-  if (ReadScanLines(tif, h, out)) return out.Finish();
+  if (rows.ScanLines()) {
+    rows.Read(out, out.FirstRow());
+    return out.Finish();
+  }
   char why[1024] = "";
   TIFFRGBAImage img;
   // Stopping at the first strip or tile that does not decode: a damaged

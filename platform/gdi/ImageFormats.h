@@ -112,6 +112,9 @@ class TTIFFImage : public TImageGraphic {
 std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, bool* hasAlpha,
                                     const TReadRequest& request = {});
 std::vector<std::uint8_t> EncodeTiff(const Surface& s, bool alpha);
+// A reader of the first page's rows (PictureRead.h), checked as DecodeTiff
+// checks the file; null for a layout read through libtiff's RGBA reader.
+std::unique_ptr<TRowReader> OpenTiffRows(const std::uint8_t* data, std::size_t size, const TReadRequest& request);
 
 // Windows metafiles (.wmf, with or without the placeable header) and
 // enhanced metafiles (.emf): streams of GDI records played through this
@@ -160,9 +163,15 @@ void MetafileSize(const std::uint8_t* data, std::size_t size, int& width, int& h
 // several views tall, so that scrolling reads again only now and then). The
 // file, what reading it takes and the pixels held share one memory budget
 // (kPreviewMemoryCap): a picture that cannot be shown within it is refused
-// as too large to preview. Width and Height are the picture's natural size.
-// JPEG, PNG, GIF, TIFF, ICO (its largest entry, drawn blended) and BMP
-// files, any side up to 65,535.
+// as too large to preview, fitted and at natural size alike. Width and
+// Height are the picture's natural size. JPEG, PNG, GIF, TIFF, ICO (its
+// largest entry, drawn blended) and BMP files, any side up to 65,535.
+//
+// What a read decoded is kept for the next paints where that spares the
+// file: a fitted JPEG's pixels as decoded (at an eighth of its size, say),
+// which a view resized within their resolution is made from; and the
+// reader of a picture decoded from its top (PNG, GIF, TIFF strips), which a
+// view scrolled down goes on with from the row where the last read stopped.
 class TPreviewImage : public TGraphic {
  public:
   enum TKind { pkJpeg, pkPng, pkGif, pkTiff, pkIco, pkBmp };
@@ -192,9 +201,13 @@ class TPreviewImage : public TGraphic {
 
  private:
   std::unique_ptr<Surface> Read(const TReadRequest& request);
+  // A read through a row reader (PNG, GIF, TIFF strips), the one kept from
+  // the last read when it goes on to the part without decoding again.
+  std::unique_ptr<Surface> ReadRows(const TReadRequest& request);
   // The memory a read may spend beside the file; refuses when none is left.
   std::size_t ReadCap() const;
-  // The most pixels a read at natural size holds around the part shown.
+  // The most pixels a read at natural size holds around the part shown;
+  // refuses a file whose decoding leaves less than kMinBandBytes.
   std::int64_t BandPixels() const;
   void ShowRefusal(HDC dc, const rtl::TRect& shown, const rtl::TRect& r);
   void Keep(std::unique_ptr<Surface> s, const rtl::TRect& part, int destWidth, int destHeight);
@@ -206,6 +219,9 @@ class TPreviewImage : public TGraphic {
   rtl::TRect part_;
   int destW_ = 0, destH_ = 0;
   std::unique_ptr<TBitmap> pixels_;
+  // All of the picture as a fitted read decoded it, before it was reduced.
+  std::shared_ptr<Surface> decoded_;
+  std::unique_ptr<TRowReader> rows_;
   rtl::String refusal_;
 };
 
@@ -263,5 +279,8 @@ std::vector<std::uint8_t> EncodeGif(const Surface& s, int transparentRgb /* -1: 
 // transparent colour (0x00RRGGBB) or -1.
 std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, int* transparentRgb,
                                    const TReadRequest& request = {});
+// A reader of a plain first frame's rows on the screen, checked as
+// DecodeGif checks the file; null for an interlaced frame, decoded whole.
+std::unique_ptr<TRowReader> OpenGifRows(const std::uint8_t* data, std::size_t size, const TReadRequest& request);
 
 }  // namespace gdi

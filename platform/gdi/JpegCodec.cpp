@@ -88,10 +88,14 @@ std::vector<std::uint8_t> EncodeJpeg(const Surface& s, int quality, bool graysca
   return out;
 }
 
-// How much scanning a progressive file may ask for, in passes over all its
-// blocks: libjpeg's own scripts come to five or six, and each scan costs a
-// visit of every block of its components whatever its data holds.
-constexpr std::uint64_t kScanPasses = 16;
+// How much scanning a file of several scans may ask for: each scan costs a
+// visit of every block of its components whatever its data holds, and
+// libjpeg's own scripts come to five or six passes over all the blocks. The
+// bound is sixteen passes over the largest picture whose coefficients a
+// preview holds (about a second): the work is bounded, not the count of
+// scans, so that a smaller picture may have as many more scans as that
+// leaves.
+constexpr std::uint64_t kScanVisits = 16 * (std::uint64_t(kPreviewMemoryCap) / sizeof(JBLOCK));
 
 namespace {
 struct ScanBudget {
@@ -111,7 +115,7 @@ void CountScans(j_common_ptr c) {
     b->visits += std::uint64_t(d->cur_comp_info[i]->width_in_blocks) * d->cur_comp_info[i]->height_in_blocks;
   if (b->visits > b->limit) {
     // Every scan so far passed libjpeg's checks of a progression: a valid
-    // file that asks more work than a preview gives.
+    // file that asks more work than a picture is given.
     if (b->tooLarge) *b->tooLarge = true;
     std::snprintf(b->err->message, sizeof b->err->message, "more scans than a picture needs (%d)", b->scan);
     std::longjmp(b->err->jump, 1);
@@ -132,6 +136,54 @@ std::uint64_t CoefficientBytes(const jpeg_decompress_struct& c) {
 
 // Beside its coefficients, libjpeg's tables and row buffers.
 constexpr std::uint64_t kJpegWorkBytes = std::uint64_t(16) << 20;
+
+// The block visits the scans of a file of several scans ask for, counted
+// from their headers as CountScans counts them while decoding, so that a
+// file that asks too much is refused before any scan is decoded. Damage
+// ends the count where it is (decoding finds it; CountScans still counts).
+std::uint64_t ScanVisits(const jpeg_decompress_struct& c, const std::uint8_t* d, std::size_t n) {
+  std::uint64_t visits = 0;
+  std::size_t i = 2;
+  while (i + 4 <= n && d[i] == 0xFF) {
+    const std::uint8_t m = d[i + 1];
+    if (m == 0xFF) {
+      ++i;
+      continue;
+    }
+    if (m == 0xD9) break;
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+      i += 2;
+      continue;
+    }
+    const std::size_t len = std::size_t(d[i + 2]) << 8 | d[i + 3];
+    if (len < 2 || i + 2 + len > n) break;
+    if (m == 0xDA && len >= 3) {
+      // Ns, then a component selector and tables byte for each.
+      for (std::size_t k = 0; k < d[i + 4] && 2 * k + 4 < len; ++k)
+        for (int j = 0; j < c.num_components; ++j)
+          if (c.comp_info[j].component_id == d[i + 5 + 2 * k]) {
+            visits += std::uint64_t(c.comp_info[j].width_in_blocks) * c.comp_info[j].height_in_blocks;
+            break;
+          }
+    }
+    i += 2 + len;
+    if (m != 0xDA) continue;
+    // Entropy-coded data: up to the next marker that is neither a stuffed byte nor a restart.
+    for (;;) {
+      const void* ff = std::memchr(d + i, 0xFF, n - i);
+      if (!ff) return visits;
+      i = std::size_t(static_cast<const std::uint8_t*>(ff) - d);
+      if (i + 1 >= n) return visits;
+      const std::uint8_t next = d[i + 1];
+      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
+        i += next == 0xFF ? 1 : 2;
+        continue;
+      }
+      break;
+    }
+  }
+  return visits;
+}
 }  // namespace
 
 std::uint64_t JpegWholeDecodeBytes(const std::uint8_t* data, std::size_t size) {
@@ -204,14 +256,21 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
   err.pub.error_exit = OnError;
   err.pub.emit_message = OnMessage;
   std::strcpy(err.message, "image too large");
-  // Set where a valid picture is found to need more than a preview reads.
+  // Set where a valid picture is found to need more than a preview reads
+  // (or, for a whole read, more than a picture read whole may be).
   volatile bool tooLarge = false;
   if (setjmp(err.jump)) {
-    tooLarge = tooLarge || (request.memoryCap && (err.pub.msg_code == JERR_NO_BACKING_STORE ||
-                                                  err.pub.msg_code == JERR_IMAGE_TOO_BIG));
+    tooLarge = tooLarge || err.pub.msg_code == JERR_NO_BACKING_STORE || err.pub.msg_code == JERR_IMAGE_TOO_BIG;
+    const std::int64_t w = cinfo.image_width, h = cinfo.image_height;
     jpeg_destroy_decompress(&cinfo);
-    if (request.memoryCap && scansTooMany) RefuseTooMuchWorkToPreview();
-    if (tooLarge) RefuseTooLargeToPreview();
+    if (scansTooMany) {
+      if (request.memoryCap) RefuseTooMuchWorkToPreview();
+      RefuseTooMuchWorkToRead();
+    }
+    if (tooLarge) {
+      if (request.memoryCap) RefuseTooLargeToPreview();
+      RefuseTooLargeToRead(w, h, kMaxSide, kMaxPixels);
+    }
     throw rtl::EInvalidGraphic((std::string("JPEG image is not valid: ") + err.message).c_str());
   }
   jpeg_create_decompress(&cinfo);
@@ -224,8 +283,8 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
     // A preview reads any size reduced; a larger picture is only too large.
     tooLarge = cinfo.image_width > JDIMENSION(kMaxPreviewSide) || cinfo.image_height > JDIMENSION(kMaxPreviewSide);
     if (tooLarge) std::longjmp(err.jump, 1);
-  } else if (cinfo.image_width > kMaxSide || cinfo.image_height > kMaxSide ||
-             (long long)cinfo.image_width * cinfo.image_height > std::min<long long>(kMaxPixels, kMaxWholePixels)) {
+  } else if (TooLargeToRead(request, cinfo.image_width, cinfo.image_height, kMaxSide, kMaxPixels)) {
+    tooLarge = true;
     std::longjmp(err.jump, 1);
   }
   const TReadPlan plan = PlanRead(request, int(cinfo.image_width), int(cinfo.image_height));
@@ -236,15 +295,24 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
   while (scale > 1 && (plan.part.Width() / scale < plan.width || plan.part.Height() / scale < plan.height)) scale /= 2;
   cinfo.scale_num = 1;
   cinfo.scale_denom = unsigned(scale);
+  // A fitted read (all of the picture, reduced) decoded at a resolution
+  // above the size asked keeps those pixels for the caller when they are
+  // few enough: the picture decoded, before it is reduced.
+  jpeg_calc_output_dimensions(&cinfo);
+  const bool all = plan.part.Left == 0 && plan.part.Top == 0 && plan.part.Right == int(cinfo.image_width) &&
+                   plan.part.Bottom == int(cinfo.image_height);
+  const std::uint64_t keptBytes = std::uint64_t(cinfo.output_width) * cinfo.output_height * 4;
+  bool keep = request.keepDecoded && all && plan.Reduces() &&
+              (int(cinfo.output_width) > plan.width || int(cinfo.output_height) > plan.height) &&
+              keptBytes <= kMaxKeptDecodedBytes;
   if (jpeg_has_multiple_scans(&cinfo)) {
     budget.pub.progress_monitor = CountScans;
     budget.err = &err;
-    std::uint64_t blocks = 0;
-    for (int i = 0; i < cinfo.num_components; ++i)
-      blocks += std::uint64_t(cinfo.comp_info[i].width_in_blocks) * cinfo.comp_info[i].height_in_blocks;
-    budget.limit = kScanPasses * blocks;
+    budget.limit = kScanVisits;
     budget.tooLarge = &scansTooMany;
     cinfo.progress = &budget.pub;
+    scansTooMany = ScanVisits(cinfo, data, size) > kScanVisits;
+    if (scansTooMany) std::longjmp(err.jump, 1);
     // The coefficients of the whole picture are held while it is decoded:
     // they may take what the read's pixels leave (a preview sizes its band
     // for them), and a larger picture is refused before they are allocated
@@ -252,9 +320,11 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
     // backing store).
     const std::uint64_t output = ReadOutputBytes(plan),
                         cap = request.memoryCap ? request.memoryCap : kMaxCoefficientBytes;
-    tooLarge = request.memoryCap && CoefficientBytes(cinfo) + kJpegWorkBytes + output > cap;
-    if (tooLarge || CoefficientBytes(cinfo) + output > cap) std::longjmp(err.jump, 1);
-    cinfo.mem->max_memory_to_use = long(cap - output);
+    tooLarge = request.memoryCap ? CoefficientBytes(cinfo) + kJpegWorkBytes + output > cap
+                                 : CoefficientBytes(cinfo) + output > cap;
+    if (tooLarge) std::longjmp(err.jump, 1);
+    keep = keep && CoefficientBytes(cinfo) + kJpegWorkBytes + output + keptBytes <= cap;
+    cinfo.mem->max_memory_to_use = long(cap - output - (keep ? keptBytes : 0));
     CountWork(WorkCounters().wholeDecodes);
   }
   if (request.memoryCap) {
@@ -285,7 +355,11 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
   }
   bool allocated = true;
   try {
-    reducer = std::make_unique<TPixelReducer>(ow, oh, scaled);
+    // Kept: the decoded part as it is, reduced once it is whole.
+    TReadPlan decoded = scaled;
+    decoded.width = scaled.part.Width();
+    decoded.height = scaled.part.Height();
+    reducer = std::make_unique<TPixelReducer>(ow, oh, keep ? decoded : scaled);
     row.resize(std::size_t(cinfo.output_width) * cinfo.output_components);
     px.resize(cinfo.output_width);
   } catch (...) {
@@ -301,6 +375,7 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
     const int y = int(cinfo.output_scanline);
     JSAMPROW r = row.data();
     jpeg_read_scanlines(&cinfo, &r, 1);
+    CountWork(WorkCounters().rowsDecoded);
     if (y < reducer->FirstRow()) continue;
     for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
       const JSAMPLE* p = row.data() + std::size_t(x) * cinfo.output_components;
@@ -325,6 +400,13 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
   std::unique_ptr<Surface> out;
   try {
     out = reducer->Finish();
+    if (keep) {
+      TReadRequest reduce;
+      reduce.width = plan.width;
+      reduce.height = plan.height;
+      request.decoded = std::move(out);
+      out = ReduceSurface(*request.decoded, reduce, false);
+    }
   } catch (...) {
     if (request.memoryCap) RefuseTooLargeToPreview();
     throw rtl::EInvalidGraphic("JPEG image is not valid: image too large");

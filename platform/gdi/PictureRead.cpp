@@ -18,6 +18,23 @@ void RefuseTooMuchWorkToPreview() {
   throw rtl::EInvalidGraphic("Picture too large to preview: showing it needs more decoding than a preview does");
 }
 
+void RefuseTooLargeToRead(std::int64_t width, std::int64_t height, int maxSide, std::int64_t maxPixels) {
+  throw rtl::EInvalidGraphic(("Picture too large to read whole: " + std::to_string(width) + " x " +
+                              std::to_string(height) + " pixels, where a picture read whole has at most " +
+                              std::to_string(std::min(maxPixels, kMaxWholePixels)) + " pixels and " +
+                              std::to_string(maxSide) + " a side")
+                                 .c_str());
+}
+
+void RefuseTooMuchWorkToRead() {
+  throw rtl::EInvalidGraphic("Picture too large to read whole: it needs more decoding than a picture is given");
+}
+
+void CheckReadSize(const TReadRequest& request, std::int64_t width, std::int64_t height, int maxSide,
+                   std::int64_t maxPixels) {
+  if (TooLargeToRead(request, width, height, maxSide, maxPixels)) RefuseTooLargeToRead(width, height, maxSide, maxPixels);
+}
+
 bool TooLargeToRead(const TReadRequest& request, std::int64_t width, std::int64_t height, int maxSide,
                     std::int64_t maxPixels) {
   if (request.memoryCap) {
@@ -71,7 +88,8 @@ std::uint64_t ReadOutputBytes(const TReadPlan& plan) {
          (std::uint64_t(plan.part.Width()) + std::uint64_t(plan.part.Height())) * sizeof(int);
 }
 
-TPixelReducer::TPixelReducer(int srcWidth, int srcHeight, const TReadPlan& plan, int bitsPerPixel, std::uint32_t fill)
+TPixelReducer::TPixelReducer(int srcWidth, int srcHeight, const TReadPlan& plan, int bitsPerPixel, std::uint32_t fill,
+                             bool decoding)
     : left_(std::clamp(plan.part.Left, 0, srcWidth)),
       top_(std::clamp(plan.part.Top, 0, srcHeight)),
       right_(std::clamp(plan.part.Right, left_, srcWidth)),
@@ -79,7 +97,8 @@ TPixelReducer::TPixelReducer(int srcWidth, int srcHeight, const TReadPlan& plan,
       outW_(plan.width),
       outH_(plan.height),
       bpp_(bitsPerPixel),
-      fill_(fill) {
+      fill_(fill),
+      decoding_(decoding) {
   const int pw = right_ - left_, ph = bottom_ - top_;
   if (pw <= 0 || ph <= 0 || outW_ <= 0 || outH_ <= 0) throw rtl::EInvalidGraphic("Nothing of the picture to read");
   outW_ = std::min(outW_, pw);
@@ -101,7 +120,7 @@ TPixelReducer::TPixelReducer(int srcWidth, int srcHeight, const TReadPlan& plan,
 }
 
 void TPixelReducer::Add(int x, int y, const std::uint32_t* px, int n, int step) {
-  if (n > 0) CountWork(WorkCounters().pixelsDecoded, std::uint64_t(n));
+  if (n > 0 && decoding_) CountWork(WorkCounters().pixelsDecoded, std::uint64_t(n));
   if (y < top_ || y >= bottom_ || n <= 0) return;
   // The pixels that fall inside the part's columns.
   int first = 0, last = n;  // indices into px
@@ -128,6 +147,35 @@ void TPixelReducer::Add(int x, int y, const std::uint32_t* px, int n, int step) 
   }
 }
 
+void TPixelReducer::AddRun(int x, int y, std::uint32_t p, int n) {
+  if (n > 0 && decoding_) CountWork(WorkCounters().pixelsDecoded, std::uint64_t(n));
+  if (y < top_ || y >= bottom_ || n <= 0) return;
+  const int first = std::max(x, left_), end = int(std::min<std::int64_t>(std::int64_t(x) + n, right_));
+  if (first >= end) return;
+  if (direct_) {
+    std::uint32_t px[256];
+    std::fill(px, px + 256, p);
+    for (int i = first; i < end; i += 256) direct_->Commit(i - left_, y - top_, std::min(256, end - i), px);
+    return;
+  }
+  // Output column by output column: the source columns of column c are those
+  // from c * pw / outW, rounded up.
+  const std::int64_t pw = right_ - left_;
+  TSum* row = sums_.data() + std::size_t(rowOut_[std::size_t(y - top_)]) * std::size_t(outW_);
+  for (int i = first; i < end;) {
+    const int c = colOut_[std::size_t(i - left_)];
+    const int next = int(std::min<std::int64_t>(end, left_ + ((std::int64_t(c) + 1) * pw + outW_ - 1) / outW_));
+    const std::uint32_t k = std::uint32_t(next - i);
+    TSum& s = row[c];
+    s.a += std::uint64_t(p >> 24) * k;
+    s.r += std::uint64_t((p >> 16) & 0xFF) * k;
+    s.g += std::uint64_t((p >> 8) & 0xFF) * k;
+    s.b += std::uint64_t(p & 0xFF) * k;
+    s.n += k;
+    i = next;
+  }
+}
+
 std::unique_ptr<Surface> TPixelReducer::Finish() {
   if (direct_) return std::move(direct_);
   auto out = std::make_unique<Surface>(outW_, outH_, bpp_, true);
@@ -148,9 +196,9 @@ std::unique_ptr<Surface> TPixelReducer::Finish() {
   return out;
 }
 
-std::unique_ptr<Surface> ReduceSurface(const Surface& s, const TReadRequest& request) {
+std::unique_ptr<Surface> ReduceSurface(const Surface& s, const TReadRequest& request, bool decoding) {
   const TReadPlan plan = PlanRead(request, s.Width(), s.Height());
-  TPixelReducer reducer(s.Width(), s.Height(), plan);
+  TPixelReducer reducer(s.Width(), s.Height(), plan, 32, 0xFF000000u, decoding);
   std::vector<std::uint32_t> row(static_cast<std::size_t>(s.Width()));
   for (int y = reducer.FirstRow(); y < reducer.EndRow(); ++y) {
     s.ReadSpan(0, y, s.Width(), row.data());

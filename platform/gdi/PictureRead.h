@@ -27,6 +27,12 @@ struct TReadRequest {
   bool fit = false;
   std::size_t memoryCap = 0;
   mutable int naturalWidth = 0, naturalHeight = 0;
+  // With keepDecoded, a reader that decodes the part at a resolution above
+  // the size asked (a JPEG at an eighth of its size for a small view) gives
+  // those pixels too, when they are at most kMaxKeptDecodedBytes: a view
+  // resized within that resolution is made from them without the file.
+  bool keepDecoded = false;
+  mutable std::shared_ptr<Surface> decoded;
 };
 
 // The memory a preview may hold: the file, what reading it takes and the
@@ -41,11 +47,24 @@ constexpr std::size_t kPreviewBandBytes = std::size_t(64) << 20;
 // must be decoded pixel by pixel (PNG, GIF, TIFF): about a second of work.
 // A larger picture is too large to preview, told from its header.
 constexpr std::int64_t kMaxPreviewPixels = std::int64_t(1) << 28;
+// A file decoded whole for any part it shows (a progressive JPEG) holds its
+// decoding beside the pixels read: it is shown only when what that leaves
+// holds a band of many views (4 million pixels), so that it gives one
+// answer fitted and at natural size, and a view scrolled across it decodes
+// it again only every few views. Less is too large to preview.
+constexpr std::size_t kMinBandBytes = kPreviewBandBytes / 4;
+// The most a reader keeps of the pixels it decoded above the size asked.
+constexpr std::size_t kMaxKeptDecodedBytes = std::size_t(16) << 20;
 
 // Raises EInvalidGraphic saying that the picture needs more memory than a preview is given.
 [[noreturn]] void RefuseTooLargeToPreview();
 // The same for a picture that needs more decoding than a preview does for one read.
 [[noreturn]] void RefuseTooMuchWorkToPreview();
+// For a whole read (TPicture::LoadFromFile, the image classes): a valid
+// picture of width x height is more than a picture read whole may be
+// (`maxSide` a side, `maxPixels` in all), or needs more decoding.
+[[noreturn]] void RefuseTooLargeToRead(std::int64_t width, std::int64_t height, int maxSide, std::int64_t maxPixels);
+[[noreturn]] void RefuseTooMuchWorkToRead();
 
 // The most pixels a whole picture is read with (TPicture::LoadFromFile and
 // the image classes): the picture and the copy of it in the pixel format
@@ -59,9 +78,12 @@ constexpr int kMaxPreviewSide = 65535;
 // preview (a request with a memory cap) reads sides up to kMaxPreviewSide
 // and refuses a larger one as too large to preview; a whole read keeps to
 // the reader's own maxSide and maxPixels, and to kMaxWholePixels (true: the
-// caller refuses it).
+// caller refuses it with RefuseTooLargeToRead, once what it holds is let go).
 bool TooLargeToRead(const TReadRequest& request, std::int64_t width, std::int64_t height, int maxSide,
                     std::int64_t maxPixels);
+// The same, refusing it (for callers that hold nothing to let go first).
+void CheckReadSize(const TReadRequest& request, std::int64_t width, std::int64_t height, int maxSide,
+                   std::int64_t maxPixels);
 
 // The part and size a request asks of a picture of width x height.
 struct TReadPlan {
@@ -87,18 +109,25 @@ inline bool PastPreviewMemory(const TReadRequest& request, std::uint64_t need) {
 // Source pixels never given take `fill`.
 class TPixelReducer {
  public:
+  // `decoding`: the pixels given are decoded from a file (counted in
+  // WorkCounters().pixelsDecoded), not pixels decoded before.
   TPixelReducer(int srcWidth, int srcHeight, const TReadPlan& plan, int bitsPerPixel = 32,
-                std::uint32_t fill = 0xFF000000u);
+                std::uint32_t fill = 0xFF000000u, bool decoding = true);
   // Source rows that matter: [FirstRow(), EndRow()).
   int FirstRow() const { return top_; }
   int EndRow() const { return bottom_; }
   // `n` pixels (0xAARRGGBB) of source row y from column x on, `step` columns apart.
   void Add(int x, int y, const std::uint32_t* px, int n, int step = 1);
+  // `n` pixels of one colour of source row y from column x on.
+  void AddRun(int x, int y, std::uint32_t px, int n);
+  // Whether the pixels given from now on are decoded from a file.
+  void SetDecoding(bool decoding) { decoding_ = decoding; }
   std::unique_ptr<Surface> Finish();
 
  private:
   int left_, top_, right_, bottom_, outW_, outH_, bpp_;
   std::uint32_t fill_;
+  bool decoding_;
   std::unique_ptr<Surface> direct_;       // a copy: the output itself
   std::vector<int> colOut_, rowOut_;      // output column / row of each source column / row of the part
   std::vector<std::uint32_t> colCount_, rowCount_;  // source columns / rows in each output column / row
@@ -110,7 +139,34 @@ class TPixelReducer {
 };
 
 // A decoded surface's planned part at the planned size (readers that can
-// only decode whole pictures).
-std::unique_ptr<Surface> ReduceSurface(const Surface& s, const TReadRequest& request);
+// only decode whole pictures; `decoding` as for TPixelReducer).
+std::unique_ptr<Surface> ReduceSurface(const Surface& s, const TReadRequest& request, bool decoding = true);
+
+// A picture read from its top row down that stays open between reads, so
+// that a view scrolled on down decodes only the rows it has not passed:
+// PNG and GIF pictures and TIFF strips decode only from their start, and
+// reading every part from the top makes a drag down a tall picture cost the
+// square of its height. GUI thread, or one thread at a time.
+class TRowReader {
+ public:
+  virtual ~TRowReader() = default;
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // What a reducer of its rows is made with.
+  int BitsPerPixel() const { return bpp_; }
+  std::uint32_t Fill() const { return fill_; }
+  // The first row from which on it reads without decoding again what it
+  // decoded before (INT_MAX: none).
+  virtual int ResumeRow() const = 0;
+  // Hands `out` the rows it takes from row `from` on (the rows of its part
+  // above `from` are the caller's to give), decoding from the picture's
+  // start again (or the start of the strip that holds `from`) when `from`
+  // lies above ResumeRow().
+  virtual void Read(TPixelReducer& out, int from) = 0;
+
+ protected:
+  int width_ = 0, height_ = 0, bpp_ = 32;
+  std::uint32_t fill_ = 0xFF000000u;
+};
 
 }  // namespace gdi

@@ -17,5 +17,9 @@ std::vector<std::uint8_t> EncodePng(const Surface& s, bool withAlpha);
 // limit. With a request, the part asked at its size, read row by row.
 std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, bool* hasAlpha,
                                    const TReadRequest& request = {});
+// A reader of a plain (not interlaced) PNG's rows, its header checked as
+// DecodePng checks it (the request's natural size filled in); null for an
+// interlaced picture, which is decoded whole.
+std::unique_ptr<TRowReader> OpenPngRows(const std::uint8_t* data, std::size_t size, const TReadRequest& request);
 
 }  // namespace gdi

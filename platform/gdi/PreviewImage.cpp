@@ -99,9 +99,20 @@ bool DecodedWhole(const std::vector<std::uint8_t>& d, TPreviewImage::TKind kind,
 }
 
 // The part a paint reads around the part it shows (destination pixels; the
-// picture covers `all` of them).
-rtl::TRect ReadBand(const rtl::TRect& shown, const rtl::TRect& all, bool whole, std::int64_t maxPixels, int dx, int dy) {
-  return whole ? WholeBand(shown, all, maxPixels, dx, dy) : Band(shown, maxPixels);
+// picture covers `all` of them). A picture decoded from its top (`fromTop`)
+// read again above the part held is read from its top as far as the band
+// reaches: the band then reaches up as far as `maxPixels` allows, so that
+// scrolling up a tall picture starts from its top only every many views.
+rtl::TRect ReadBand(const rtl::TRect& shown, const rtl::TRect& all, bool whole, bool fromTop, std::int64_t maxPixels,
+                    int dx, int dy) {
+  if (whole) return WholeBand(shown, all, maxPixels, dx, dy);
+  rtl::TRect band = Band(shown, maxPixels);
+  if (fromTop && dy < 0) {
+    const std::int64_t w = std::max<std::int64_t>(1, std::min(band.Right, all.Right) - std::max(band.Left, all.Left));
+    band.Top = int(std::max<std::int64_t>(std::int64_t(band.Bottom) - std::max<std::int64_t>(band.Height(), maxPixels / w),
+                                          std::int64_t(all.Top)));
+  }
+  return band;
 }
 
 }  // namespace
@@ -114,15 +125,74 @@ std::unique_ptr<Surface> TPreviewImage::Read(const TReadRequest& request) {
   const std::size_t n = data_->size();
   bool alpha = false;
   int key = -1;
+  decoded_.reset();
+  // The pixels held are let go first: the read has the memory the first one
+  // had (a row reader takes from them the rows it passed, then lets them go).
+  if (kind_ != pkPng && kind_ != pkGif && kind_ != pkTiff) pixels_.reset();
   switch (kind_) {
-    case pkJpeg: return DecodeJpeg(d, n, request);
-    case pkPng: return DecodePng(d, n, &alpha, request);
-    case pkGif: return DecodeGif(d, n, &key, request);
-    case pkTiff: return DecodeTiff(d, n, &alpha, request);
+    case pkJpeg: {
+      TReadRequest keeping = request;
+      keeping.keepDecoded = true;
+      std::unique_ptr<Surface> s = DecodeJpeg(d, n, keeping);
+      request.naturalWidth = keeping.naturalWidth;
+      request.naturalHeight = keeping.naturalHeight;
+      decoded_ = std::move(keeping.decoded);
+      return s;
+    }
+    case pkPng:
+    case pkGif:
+    case pkTiff:
+      if (std::unique_ptr<Surface> s = ReadRows(request)) return s;
+      if (kind_ == pkPng) return DecodePng(d, n, &alpha, request);
+      if (kind_ == pkGif) return DecodeGif(d, n, &key, request);
+      return DecodeTiff(d, n, &alpha, request);
     case pkIco: return DecodeIcoEntry(d, n, IcoBestEntry(IcoEntries(d, n)), request);
     case pkBmp: break;
   }
   return DecodeBmp(d, n, request);
+}
+
+std::unique_ptr<Surface> TPreviewImage::ReadRows(const TReadRequest& request) {
+  std::unique_ptr<TRowReader> reader = std::move(rows_);
+  // Rows of the part above the one the reader goes on from, taken from the
+  // pixels held (the view went down across the end of the part held).
+  std::vector<std::uint32_t> above;
+  int from = -1;
+  if (reader) {
+    const TReadPlan plan = PlanRead(request, reader->Width(), reader->Height());
+    const int resume = reader->ResumeRow();
+    const Surface* held = pixels_ ? pixels_->GetSurface() : nullptr;
+    if (plan.part.Top >= resume) {
+      from = plan.part.Top;
+    } else if (!plan.Reduces() && held && held->Width() == part_.Width() && held->Height() == part_.Height() &&
+               part_.Left <= plan.part.Left && part_.Right >= plan.part.Right && part_.Top <= plan.part.Top &&
+               part_.Bottom >= resume && resume < plan.part.Bottom) {
+      const int w = plan.part.Width();
+      above.resize(std::size_t(w) * std::size_t(resume - plan.part.Top));
+      for (int y = plan.part.Top; y < resume; ++y)
+        held->ReadSpan(plan.part.Left - part_.Left, y - part_.Top, w, above.data() + std::size_t(y - plan.part.Top) * w);
+      from = resume;
+    }
+  }
+  pixels_.reset();
+  if (!reader) {
+    const std::uint8_t* d = data_->data();
+    const std::size_t n = data_->size();
+    reader = kind_ == pkPng ? OpenPngRows(d, n, request) : kind_ == pkGif ? OpenGifRows(d, n, request) : OpenTiffRows(d, n, request);
+    if (!reader) return nullptr;  // decoded whole, or through libtiff's RGBA reader
+  }
+  const TReadPlan plan = PlanRead(request, reader->Width(), reader->Height());
+  if (from < 0) from = plan.part.Top;
+  TPixelReducer out(reader->Width(), reader->Height(), plan, reader->BitsPerPixel(), reader->Fill());
+  const int w = plan.part.Width();
+  out.SetDecoding(false);
+  for (int y = plan.part.Top; y < from; ++y) out.Add(plan.part.Left, y, above.data() + std::size_t(y - plan.part.Top) * w, w);
+  out.SetDecoding(true);
+  std::vector<std::uint32_t>().swap(above);
+  reader->Read(out, from);
+  // A read at natural size keeps the reader for the next part down.
+  if (!plan.Reduces()) rows_ = std::move(reader);
+  return out.Finish();
 }
 
 std::size_t TPreviewImage::ReadCap() const {
@@ -134,9 +204,12 @@ std::size_t TPreviewImage::ReadCap() const {
 std::int64_t TPreviewImage::BandPixels() const {
   // A file decoded whole holds its decoding (a progressive JPEG's
   // coefficients) beside the band: the band takes what that leaves, so
-  // that every read of the file fits as the first one did.
+  // that every read of the file fits as the first one did, and a band of
+  // less than many views is no picture shown: every few steps of a scroll
+  // would decode the file again.
   const std::uint64_t cap = ReadCap(), whole = kind_ == pkJpeg ? JpegWholeDecodeBytes(data_->data(), data_->size()) : 0;
-  const std::uint64_t left = whole < cap ? cap - whole : 0;
+  if (whole && (whole >= cap || cap - whole < kMinBandBytes)) RefuseTooLargeToPreview();
+  const std::uint64_t left = cap - whole;
   return std::max<std::int64_t>(1, std::int64_t(std::min<std::uint64_t>(left, std::uint64_t(kBandBytes)) / 4));
 }
 
@@ -167,17 +240,20 @@ void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWid
   viewHeight = std::max(1, viewHeight);
   TReadRequest request;
   request.memoryCap = read.ReadCap();
+  // Fitted or not, a file whose decoding leaves too little for a band is refused.
+  const std::int64_t bandPixels = read.BandPixels();
   int w = 0, h = 0;
   if (stretched) {
     request.width = viewWidth;
     request.height = viewHeight;
   } else if (DecodedWhole(*read.data_, kind, w, h) && w > 0 && h > 0) {
-    request.part = WholeBand({0, 0, viewWidth, viewHeight}, {0, 0, w, h}, read.BandPixels());
+    request.part = WholeBand({0, 0, viewWidth, viewHeight}, {0, 0, w, h}, bandPixels);
   } else {
-    const rtl::TRect band = Band({0, 0, viewWidth, viewHeight}, read.BandPixels());
+    const rtl::TRect band = Band({0, 0, viewWidth, viewHeight}, bandPixels);
     request.part = {0, 0, band.Right, band.Bottom};
   }
   std::unique_ptr<Surface> s = read.Read(request);
+  rows_.reset();  // it reads the file held until now
   read.width_ = request.naturalWidth;
   read.height_ = request.naturalHeight;
   const TReadPlan plan = PlanRead(request, read.width_, read.height_);
@@ -191,6 +267,8 @@ void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWid
   destW_ = read.destW_;
   destH_ = read.destH_;
   pixels_ = std::move(read.pixels_);
+  decoded_ = std::move(read.decoded_);
+  rows_ = std::move(read.rows_);
   refusal_.clear();
   Changed();
 }
@@ -198,11 +276,13 @@ void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWid
 void TPreviewImage::Assign(rtl::TPersistent* source) {
   if (auto* p = dynamic_cast<TPreviewImage*>(source)) {
     if (p == this) return;
+    rows_.reset();  // it reads the file held until now
     data_ = p->data_;
     kind_ = p->kind_;
     width_ = p->width_;
     height_ = p->height_;
     pixels_.reset();  // read again when drawn
+    decoded_ = p->decoded_;
     refusal_ = p->refusal_;
     Changed();
     return;
@@ -270,7 +350,30 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
       part_.Bottom >= needed.Bottom &&
       scaleServes(double(pixels_->Width()) / part_.Width(), double(r.Width()) / width_) &&
       scaleServes(double(pixels_->Height()) / part_.Height(), double(r.Height()) / height_);
-  if (!covered) {
+  // A fitted JPEG's pixels as decoded serve a view of no more than their
+  // resolution (less a few per cent): made from them, not from the file,
+  // when what that makes is no more than a read would.
+  bool fromDecoded =
+      !covered && decoded_ &&
+      double(decoded_->Width()) / width_ * kHeadroom >= std::min(1.0, double(r.Width()) / width_) * (1 - 1e-9) &&
+      double(decoded_->Height()) / height_ * kHeadroom >= std::min(1.0, double(r.Height()) / height_) * (1 - 1e-9);
+  TReadRequest reduce;
+  if (fromDecoded) {
+    const bool grows = pixels_ && double(pixels_->Width()) / part_.Width() < double(r.Width()) / width_;
+    const double more = grows ? kHeadroom : 1.0;
+    reduce.width = std::clamp(int(std::lround(r.Width() * more)), 1, decoded_->Width());
+    reduce.height = std::clamp(int(std::lround(r.Height() * more)), 1, decoded_->Height());
+    try {
+      fromDecoded = ReadOutputBytes(PlanRead(reduce, decoded_->Width(), decoded_->Height())) <=
+                    std::uint64_t(BandPixels()) * 4;
+    } catch (const rtl::EInvalidGraphic&) {
+      fromDecoded = false;
+    }
+  }
+  if (fromDecoded) {
+    pixels_.reset();
+    Keep(ReduceSurface(*decoded_, reduce, false), {0, 0, width_, height_}, r.Width(), r.Height());
+  } else if (!covered) {
     // The part shown and a band around it, at the destination's scale
     // (never more pixels than the picture has there); a view larger than the
     // last is read a few per cent larger still.
@@ -286,25 +389,36 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
     }
     rtl::TRect band;
     try {
-      band = ReadBand(shown, r, whole, std::int64_t(double(BandPixels()) / (more * more)), dx, dy);
+      band = ReadBand(shown, r, whole, kind_ != pkBmp && kind_ != pkIco, std::int64_t(double(BandPixels()) / (more * more)),
+                      dx, dy);
     } catch (const rtl::EInvalidGraphic& e) {
       refusal_ = e.Message();
       ShowRefusal(dc, shown, r);
       return;
     }
-    const rtl::TRect part = toPicture(band.Left, band.Top, band.Right, band.Bottom);
+    rtl::TRect part = toPicture(band.Left, band.Top, band.Right, band.Bottom);
+    // Straight on down at the pixels' own size, with the reader of the part
+    // held: the part keeps the columns held and reaches up no further than
+    // the rows held, which the reader takes from the pixels rather than
+    // decoding the picture again from its top.
+    const Surface* held = pixels_ ? pixels_->GetSurface() : nullptr;
+    if (rows_ && dy > 0 && dx == 0 && held && held->Width() == part_.Width() && held->Height() == part_.Height() &&
+        r.Width() == width_ && r.Height() == height_) {
+      part.Left = part_.Left;
+      part.Right = part_.Right;
+      part.Top = std::max(part.Top, part_.Top);
+    }
     TReadRequest request;
     request.part = part;
     request.width = std::max(1, int(std::lround(part.Width() / sx * more)));
     request.height = std::max(1, int(std::lround(part.Height() / sy * more)));
-    // The pixels held are let go first: the read has the memory the first one had.
-    pixels_.reset();
     std::unique_ptr<Surface> s;
     try {
       request.memoryCap = ReadCap();
       s = Read(request);
     } catch (const rtl::EInvalidGraphic& e) {
       // Told where the picture would be: a paint cannot raise it.
+      pixels_.reset();
       refusal_ = e.Message();
       ShowRefusal(dc, shown, r);
       return;

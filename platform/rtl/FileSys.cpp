@@ -3,10 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <mutex>
 #include <type_traits>
@@ -122,93 +121,99 @@ String AnsiUpperCaseFileName(const String& s) { return AnsiUpperCase(s); }
 
 namespace {
 
-// AName with the case of its ASCII letters swapped; empty where it has none.
-std::string SwappedCase(const std::string& AName) {
-  std::string swapped = AName;
-  bool letters = false;
-  for (char& c : swapped) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-      letters = true;
-    } else if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-      letters = true;
-    }
-  }
-  return letters ? swapped : std::string();
+struct TFold {
+  char32_t Code;
+  unsigned short Start;
+  unsigned char Length;
+};
+struct TCombiningClass {
+  char32_t First, Last;
+  unsigned char Class;
+};
+#include "platform/rtl/NameFold.inc"
+
+int CombiningClassOf(char32_t c) {
+  if (c < 0x300) return 0;
+  const auto* end = std::end(kCombiningClasses);
+  const auto* it = std::upper_bound(std::begin(kCombiningClasses), end, c,
+                                    [](char32_t v, const TCombiningClass& r) { return v < r.First; });
+  if (it == std::begin(kCombiningClasses)) return 0;
+  --it;
+  return c <= it->Last ? it->Class : 0;
 }
 
-// Whether the folder open as ADir finds AName under its swapped-case name as
-// the same file: 1 yes, 0 no, -1 cannot tell.
-int FindsInOtherCase(int ADir, const std::string& AName, const std::string& ASwapped) {
-  struct stat named {}, swapped {};
-  if (::fstatat(ADir, AName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-  if (::fstatat(ADir, ASwapped.c_str(), &swapped, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : -1;
-  return named.st_dev == swapped.st_dev && named.st_ino == swapped.st_ino ? 1 : 0;
+// The code points of a String; a lone surrogate (a byte that is no UTF-8)
+// stays itself.
+std::vector<char32_t> CodePoints(const String& s) {
+  std::vector<char32_t> out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      out.push_back(0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00));
+      ++i;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
 }
 
 }  // namespace
 
-bool FolderFoldsCase(const String& folder) {
-  constexpr long kMsdos = 0x4d44;          // FAT12/16/32, vfat
-  constexpr long kExfat = 0x2011BAB0;      // exFAT
-  constexpr unsigned kCasefold = 0x40000000;  // a folder whose names fold case (ext4, F2FS)
-  const std::string path = Sys(folder.empty() ? String(u".") : folder);
-  struct statfs fs {};
-  if (::statfs(path.c_str(), &fs) == 0 && (fs.f_type == kMsdos || fs.f_type == kExfat)) return true;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  unsigned flags = 0;
-  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & kCasefold) != 0) {
-    ::close(fd);
-    return true;
-  }
-  // Other file systems fold case without saying so by their type (FAT or
-  // exFAT mounted through FUSE, SMB shares): the folder is asked. A name it
-  // holds, looked up with its letters' case swapped, leads to the same file
-  // where it folds case; nothing is written for that. A folder that holds no
-  // such name is asked with a probe file of its own, removed at once; one
-  // that cannot be written to holds nothing to be written over either.
-  int answer = -1;
-  if (DIR* d = ::fdopendir(::dup(fd))) {
-    std::vector<std::string> names;
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-      if (names.size() >= 256) break;
+String FoldedFileName(const String& name) {
+  std::vector<char32_t> folded;
+  folded.reserve(name.size());
+  for (const char32_t c : CodePoints(name)) {
+    // Hangul syllables decompose by their formula.
+    if (c >= 0xAC00 && c <= 0xD7A3) {
+      const char32_t index = c - 0xAC00;
+      folded.push_back(0x1100 + index / (21 * 28));
+      folded.push_back(0x1161 + (index % (21 * 28)) / 28);
+      if (index % 28) folded.push_back(0x11A7 + index % 28);
+      continue;
     }
-    ::closedir(d);
-    for (const std::string& name : names) {
-      const std::string swapped = SwappedCase(name);
-      // Both names listed: two files, in a folder that tells case.
-      if (swapped.empty()) continue;
-      if (std::find(names.begin(), names.end(), swapped) != names.end()) {
-        answer = 0;
-        break;
-      }
-      answer = FindsInOtherCase(fd, name, swapped);
-      if (answer >= 0) break;
+    const auto* end = std::end(kFolds);
+    const auto* it = std::lower_bound(std::begin(kFolds), end, c, [](const TFold& f, char32_t v) { return f.Code < v; });
+    if (it != end && it->Code == c)
+      folded.insert(folded.end(), kFoldData + it->Start, kFoldData + it->Start + it->Length);
+    else
+      folded.push_back(c);
+  }
+  // Canonical order: marks of a run sorted by their class, stable.
+  for (size_t i = 1; i < folded.size(); ++i) {
+    const int k = CombiningClassOf(folded[i]);
+    if (k == 0) continue;
+    for (size_t j = i; j > 0; --j) {
+      const int before = CombiningClassOf(folded[j - 1]);
+      if (before <= k) break;
+      std::swap(folded[j - 1], folded[j]);
     }
   }
-  if (answer < 0) {
-    char probe[] = ".tavrel-case-probe-XXXXXX";
-    // Letters of both cases, whatever the random part gives.
-    std::string name;
-    for (int attempt = 0; attempt < 8 && answer < 0; ++attempt) {
-      std::snprintf(probe + sizeof probe - 7, 7, "%06x", static_cast<unsigned>(std::rand()) & 0xffffff);
-      name = std::string(probe) + "Qz";
-      const int pf = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (pf < 0) {
-        if (errno == EEXIST) continue;
-        break;
-      }
-      ::close(pf);
-      answer = FindsInOtherCase(fd, name, SwappedCase(name));
-      ::unlinkat(fd, name.c_str(), 0);
+  String out;
+  out.reserve(folded.size());
+  for (const char32_t c : folded) {
+    if (c >= 0x10000) {
+      out.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(char16_t(c));
     }
   }
-  ::close(fd);
-  return answer == 1;
+  return out;
+}
+
+bool NamesFoldAlike(const String& a, const String& b) { return a == b || FoldedFileName(a) == FoldedFileName(b); }
+
+bool PathsFoldAlike(const String& a, const String& b) {
+  if (a == b) return true;
+  if (a.empty() || b.empty()) return false;
+  auto absolute = [](const String& p) {
+    std::error_code ec;
+    const std::filesystem::path c = std::filesystem::weakly_canonical(std::filesystem::path(Sys(ExpandFileName(p))), ec);
+    return ec ? ExpandFileName(p) : FileNameToString(c.string());
+  };
+  return NamesFoldAlike(ExcludeTrailingPathDelimiter(absolute(a)), ExcludeTrailingPathDelimiter(absolute(b)));
 }
 
 // --- Masks ------------------------------------------------------------------

@@ -50,9 +50,22 @@ int AnsiCompareFileName(const String& a, const String& b);
 bool SameFileName(const String& a, const String& b);
 String AnsiLowerCaseFileName(const String& s);
 String AnsiUpperCaseFileName(const String& s);
-// Whether the file system holding folder takes names that differ only in
-// case for one name (FAT, exFAT, a case-folding ext4 or F2FS folder).
-bool FolderFoldsCase(const String& folder);
+// A name as a disk that folds case or normalises Unicode would take it:
+// case folded (full folding: "Straße" and "STRASSE" are one name) and in
+// canonical decomposition (a precomposed "é" and an "e" with its combining
+// accent are one name). Two names whose folded forms are equal are one name
+// on some disk (FAT, exFAT, NTFS, a case-folding ext4 or F2FS folder, SMB),
+// and the program takes them for one on every disk, without asking the
+// disk: what a disk reports of that (inode numbers, a probe) differs from
+// one file system driver to another. Bytes that are no UTF-8 fold to
+// themselves.
+String FoldedFileName(const String& name);
+// Whether a and b are one name once folded.
+bool NamesFoldAlike(const String& a, const String& b);
+// Whether the two paths name one file on a disk that folds names: their
+// absolute forms (".", ".." and repeated '/' resolved, symbolic links
+// followed where they exist) fold alike.
+bool PathsFoldAlike(const String& a, const String& b);
 
 // --- Masks ------------------------------------------------------------------
 

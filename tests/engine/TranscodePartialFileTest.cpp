@@ -1,14 +1,18 @@
 // The hidden file an output is written to: its name fits wherever the
 // target's fits, a run holds it locked, what a killed run left of a target
-// goes when the next conversion to that target starts, file systems without
-// locks or with emulated ones convert, a run whose hidden file was removed,
+// (as the program's own journal records it) goes when the next conversion
+// to that target starts, and nothing else does; file systems without locks
+// or with emulated ones convert, a run whose hidden file was removed,
 // replaced or moved under it fails and says where its work is, and names
 // that are not UTF-8 are written byte for byte. With overwriting off nothing
 // that has the name when a run ends is replaced; a finished file a run keeps
-// is never taken later, even one that had to stay under its hidden name; a
-// stopped run never takes the place of a complete file; a source that fails,
-// shrinks or is rewritten while read fails its run; a disk that fails under
-// the output is told as such.
+// is never taken later, even one that had to stay under its hidden name on
+// a disk that keeps no mark on it; a stopped run never takes the place of a
+// complete file; a source whose bytes changed while read fails its run, and
+// its part is kept, playable, under a free name; names that fold alike are
+// one name on every disk; a disk that fails under the output is told as
+// such. Rows marked FUSE run on real exFAT and FAT cards mounted through
+// FUSE (tests/support/FuseDisk.h), and skip where /dev/fuse cannot be used.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,12 +30,15 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 
 #include "engine/FFmpeg.h"
 #include "engine/FFmpegLogger.h"
 #include "engine/PartialFile.h"
 #include "tests/engine/TranscodeTestUtils.h"
+#include "tests/support/FuseDisk.h"
 
 using namespace engine;
 
@@ -241,6 +248,53 @@ std::set<std::string> Names(const std::string& AFolder) {
   return names;
 }
 
+// Writes ABytes over the file APath from its start, as a program that
+// rewrites a file in place does (without truncating it first, which FUSE
+// FAT refuses).
+void WriteInPlace(const std::string& APath, const std::string& ABytes) {
+  const int fd = ::open(APath.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << APath;
+  ASSERT_EQ(static_cast<ssize_t>(ABytes.size()), ::write(fd, ABytes.data(), ABytes.size()));
+  close(fd);
+}
+
+// A journal of this test's own, so that tests running beside it (and the
+// user's own) do not meet it.
+class TestJournal {
+ public:
+  TestJournal() { SetPartialFileJournal(Dir / "partial-files"); }
+  ~TestJournal() { SetPartialFileJournal({}); }
+  std::string Path() const { return Dir / "partial-files"; }
+  enginetest::TempDir Dir;
+};
+
+// What a run that was killed leaves of ATarget: the partial file it created
+// (through the program's own call, which records it), holding AContent, in
+// a child process that then ends without putting it away. Its path.
+std::string LeaveAsKilledRun(const std::string& ATarget, const std::string& AContent) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    std::string name;
+    int lock = -1;
+    bool locked = false;
+    if (CreatePartialFile(ATarget, name, lock, locked) != 0) _exit(1);
+    if (::write(lock, AContent.data(), AContent.size()) != static_cast<ssize_t>(AContent.size())) _exit(2);
+    if (::write(fds[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) _exit(3);
+    _exit(0);  // killed: nothing put away
+  }
+  close(fds[1]);
+  std::string name;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) name.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? name : std::string();
+}
+
 TEST(PartialFileTest, NamesFitWhereTheTargetsFit) {
   struct Case {
     std::string Target;
@@ -267,9 +321,12 @@ TEST(PartialFileTest, NamesFitWhereTheTargetsFit) {
     EXPECT_FALSE(IsPartialFileName(other)) << other;
 }
 
-// A partial file is held while its run writes it: only what no run holds
-// is taken for a leftover, and nothing but the target's leftovers goes.
+// A partial file is held while its run writes it: only what the program's
+// own journal says a gone run left, and no run holds, is taken for a
+// leftover; nothing but the target's leftovers goes, nor a file of the
+// leftovers' shape that the journal does not list.
 TEST(PartialFileTest, OnlyLeftoversNobodyHoldsAreRemoved) {
+  TestJournal journal;
   enginetest::TempDir dir;
   const std::string target = dir / "clip.mp4";
   std::string live;
@@ -288,16 +345,24 @@ TEST(PartialFileTest, OnlyLeftoversNobodyHoldsAreRemoved) {
   const std::set<std::string> others = {".other.mp4.0a1b2c.part", ".clip.mp4.avi.0a1b2c.part", "clip.mp4.0a1b2c.part",
                                         ".clip.mp4.0a1b2.part", ".clip.mp4", "clip.mp4"};
   for (const std::string& n : others) enginetest::WriteFile(dir / n, "x");
-  enginetest::WriteFile(dir / ".clip.mp4.abcdef.part", "left by a killed run");
+  // Of the leftovers' shape, but no run of the program made it: the user's.
+  enginetest::WriteFile(dir / ".clip.mp4.abcdef.part", "a file nobody can account for");
+  // Left by a killed run: the journal says so.
+  const std::string killed = LeaveAsKilledRun(target, "left by a killed run");
+  ASSERT_FALSE(killed.empty());
+  EXPECT_TRUE(PartialFileAbandoned(killed));
+  EXPECT_FALSE(PartialFileAbandoned(dir / ".clip.mp4.abcdef.part"));
+  EXPECT_FALSE(PartialFileAbandoned(live));
   // No run makes a link or a pipe: one of that name is somebody else's,
   // never followed nor removed.
   ASSERT_EQ(0, symlink("clip.mp4", (dir / ".clip.mp4.123456.part").c_str()));
   ASSERT_EQ(0, mkfifo((dir / ".clip.mp4.fedcba.part").c_str(), 0600));
 
   // A leftover that a task reads (queued to rescue it) is never removed.
-  enginetest::WriteFile(dir / ".clip.mp4.00beef.part", "a kept file that a task reads");
+  const std::string rescued = LeaveAsKilledRun(target, "a kept file that a task reads");
+  ASSERT_FALSE(rescued.empty());
   struct stat read {};
-  ASSERT_EQ(0, stat((dir / ".clip.mp4.00beef.part").c_str(), &read));
+  ASSERT_EQ(0, stat(rescued.c_str(), &read));
   const std::vector<TFileId> reads = {{static_cast<uint64_t>(read.st_dev), static_cast<uint64_t>(read.st_ino)}};
   // The live file marks its target as being written; others are not.
   EXPECT_TRUE(PartialFileHeld(target));
@@ -305,19 +370,47 @@ TEST(PartialFileTest, OnlyLeftoversNobodyHoldsAreRemoved) {
 
   EXPECT_EQ(1, RemoveStalePartialFiles(target, reads));
   std::set<std::string> expected = others;
-  expected.insert(".clip.mp4.00beef.part");
+  expected.insert(std::filesystem::path(rescued).filename().string());
+  expected.insert(".clip.mp4.abcdef.part");
   expected.insert(".clip.mp4.123456.part");
   expected.insert(".clip.mp4.fedcba.part");
   expected.insert(liveName);
   EXPECT_EQ(expected, Names(dir.path().string()));
   EXPECT_EQ("x", enginetest::ReadFile(dir / "clip.mp4"));
 
-  // Once its run lets go, it is a leftover too.
+  // Its run lets go without putting it away, and is still alive (this
+  // process): still not a leftover, held or not.
   close(lock);
   EXPECT_FALSE(PartialFileHeld(target));
-  EXPECT_EQ(1, RemoveStalePartialFiles(target, reads));
-  expected.erase(liveName);
+  EXPECT_EQ(0, RemoveStalePartialFiles(target, reads));
+  // Put away (as its run does at its end): off the journal, never taken.
+  ForgetPartialFile(live);
+  EXPECT_EQ(0, RemoveStalePartialFiles(target, reads));
   EXPECT_EQ(expected, Names(dir.path().string()));
+}
+
+// Nothing is removed where the journal cannot be written: a leftover stays
+// until its record can say it went. One the journal could not record at
+// all is never taken.
+TEST(PartialFileTest, NothingIsRemovedWithoutTheRecord) {
+  TestJournal journal;
+  enginetest::TempDir dir;
+  const std::string target = dir / "clip.mp4";
+  const std::string killed = LeaveAsKilledRun(target, "left by a killed run");
+  ASSERT_FALSE(killed.empty());
+  // The journal's folder is a file now: nothing can be written there.
+  SetPartialFileJournal(dir / "clip.mp4.notes/partial-files");
+  enginetest::WriteFile(dir / "clip.mp4.notes", "the user's notes");
+  EXPECT_EQ(0, RemoveStalePartialFiles(target));
+  EXPECT_TRUE(std::filesystem::exists(killed));
+  const std::string unrecorded = LeaveAsKilledRun(target, "made while no record could be written");
+  ASSERT_FALSE(unrecorded.empty());
+  // Back: the recorded leftover goes, the unrecorded one stays.
+  SetPartialFileJournal(journal.Path());
+  EXPECT_EQ(1, RemoveStalePartialFiles(target));
+  EXPECT_FALSE(std::filesystem::exists(killed));
+  EXPECT_TRUE(std::filesystem::exists(unrecorded));
+  EXPECT_EQ("the user's notes", enginetest::ReadFile(dir / "clip.mp4.notes"));
 }
 
 class PartialFileRunTest : public ::testing::Test {
@@ -327,6 +420,7 @@ class PartialFileRunTest : public ::testing::Test {
     GetFFLogger()->SetTriggerEventInMainThread(false);
   }
   void SetUp() override {
+    SetPartialFileJournal(Dir / "partial-files");
     Input = Dir / "in.mkv";
     ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=0.4 -c:v mpeg4 " + Input));
     ASSERT_EQ(0, mkdir((Dir / "out").c_str(), 0755));
@@ -358,7 +452,42 @@ class PartialFileRunTest : public ::testing::Test {
     if (!t->Finished()) ADD_FAILURE() << rtl::U8(t->FatalMessage());
     return t->Finished();
   }
+  void TearDown() override {
+    Cards.clear();
+    SetPartialFileJournal({});
+  }
+  // A fresh empty folder to write outputs to: "out" on this disk (ext4 or
+  // whatever the test's temporary folder is on) for ADisk "", or on a FUSE
+  // card ("exfat", "fat"), mounted the first time it is asked for; empty
+  // where the card cannot be had (the reason is kept for SkipWhereNoCard).
+  std::string OutFolderOn(const std::string& ADisk) {
+    std::string folder;
+    if (ADisk.empty()) {
+      folder = Dir / "out";
+    } else {
+      auto& card = Cards[ADisk];
+      if (!card)
+        card = std::make_unique<testsupport::FuseDisk>(
+            ADisk == "exfat" ? testsupport::TFuseKind::ExFat : testsupport::TFuseKind::Fat, Dir.path().string());
+      if (!card->Mounted()) {
+        NoCard = card->Why();
+        return {};
+      }
+      folder = card->Folder() + "/out";
+    }
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    return folder;
+  }
+  // The rows on a card that could not be had did not run: told as a skip
+  // (after the rows that did run), with the reason.
+  void SkipWhereNoCard() {
+    if (!NoCard.empty()) GTEST_SKIP() << NoCard;
+  }
   enginetest::TempDir Dir;
+  // After Dir: unmounted before it is removed.
+  std::map<std::string, std::unique_ptr<testsupport::FuseDisk>> Cards;
+  std::string NoCard;
   std::string Input;
   bool KeepExisting = false;  // overwriting off
 };
@@ -381,8 +510,9 @@ TEST_F(PartialFileRunTest, TargetNamesUpToTheLimitConvert) {
 
 // Where the folder's file system keeps no locks (whatever flock answers for
 // it), or emulates them, a conversion still works and leaves nothing hidden
-// behind it; a leftover of a killed run goes wherever a lock can tell it
-// from a live run's file. A lock that fails names the lock, not the input.
+// behind it; a leftover of a killed run goes, its journal saying its run is
+// gone, except where a lock fails outright. A lock that fails names the
+// lock, not the input.
 TEST_F(PartialFileRunTest, FileSystemsWithoutOrWithEmulatedLocksConvert) {
   const struct {
     const char* name;
@@ -392,11 +522,11 @@ TEST_F(PartialFileRunTest, FileSystemsWithoutOrWithEmulatedLocksConvert) {
     bool leftoverStays;
     const char* logged;  // a line of the log that says how the output was written
   } cases[] = {
-      {"no locks (ENOLCK)", TLocks::Error, ENOLCK, true, true, "keeps no file locks: its output is written without one"},
-      {"no locks (EINVAL)", TLocks::Error, EINVAL, true, true, "keeps no file locks: its output is written without one"},
-      {"no locks (EOPNOTSUPP)", TLocks::Error, EOPNOTSUPP, true, true,
+      {"no locks (ENOLCK)", TLocks::Error, ENOLCK, true, false, "keeps no file locks: its output is written without one"},
+      {"no locks (EINVAL)", TLocks::Error, EINVAL, true, false, "keeps no file locks: its output is written without one"},
+      {"no locks (EOPNOTSUPP)", TLocks::Error, EOPNOTSUPP, true, false,
        "keeps no file locks: its output is written without one"},
-      {"no locks (ENOSYS)", TLocks::Error, ENOSYS, true, true, "keeps no file locks: its output is written without one"},
+      {"no locks (ENOSYS)", TLocks::Error, ENOSYS, true, false, "keeps no file locks: its output is written without one"},
       {"emulated locks", TLocks::Emulated, 0, true, false, nullptr},
       {"the first file taken for a leftover by another start", TLocks::HeldOnce, 0, true, false, nullptr},
       {"locks that fail (EIO)", TLocks::Error, EIO, false, true, nullptr},
@@ -409,8 +539,11 @@ TEST_F(PartialFileRunTest, FileSystemsWithoutOrWithEmulatedLocksConvert) {
     log.clear();
     const std::string target = Dir / "out/clip.avi";
     std::filesystem::remove(target);
-    const std::string leftover = ".clip.avi.00beef.part";
-    enginetest::WriteFile(Dir / ("out/" + leftover), "what a killed run wrote");
+    // Left by a killed run, as its journal says: where the file system
+    // keeps no locks, the journal's word that its run is gone is enough.
+    const std::string leftover =
+        std::filesystem::path(LeaveAsKilledRun(target, "what a killed run wrote")).filename().string();
+    ASSERT_FALSE(leftover.empty());
     LockError = c.error;
     Locks = c.locks;
     auto t = Run(target);
@@ -642,8 +775,7 @@ TEST_F(PartialFileRunTest, ASourceThatFailsOrShrinksWhileReadFailsTheRun) {
                                       source));
     const auto size = std::filesystem::file_size(source);
     if (c.what == TWhat::EndsEarly) std::filesystem::resize_file(source, size / 3);
-    const std::string target = Dir / "out/clip.avi";
-    std::filesystem::remove(target);
+    const std::string target = OutFolderOn("") + "/clip.avi";
     bool done = false;
     auto t = Run(target, [&](int AFileIndex) {
       if (AFileIndex < 0 || done) return;
@@ -656,6 +788,11 @@ TEST_F(PartialFileRunTest, ASourceThatFailsOrShrinksWhileReadFailsTheRun) {
       EXPECT_FALSE(t->Finished());
       EXPECT_EQ(c.message, rtl::U8(t->FatalMessage()));
       EXPECT_EQ(c.reason, t->FailureReport().Reason);
+      // Never a part under the output's name: ended so that it plays, it
+      // is under the next free one.
+      EXPECT_FALSE(std::filesystem::exists(target));
+      EXPECT_EQ(Dir / "out/clip_1.avi", rtl::U8(t->FailureReport().KeptFile));
+      EXPECT_GT(transcodetest::CountFrames(Dir / "out/clip_1.avi", "v"), 0);
     } else {
       EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
     }
@@ -753,33 +890,42 @@ TEST_F(PartialFileRunTest, NamesThatAreNotUtf8AreWrittenByteForByte) {
 
 TEST_F(PartialFileRunTest, AKilledRunsLeftoverGoesWithTheNextConversion) {
   const std::string target = Dir / "out/clip.avi";
-  enginetest::WriteFile(Dir / "out/.clip.avi.00beef.part", "what a killed run wrote");
-  enginetest::WriteFile(Dir / "out/.clip.mp4.00beef.part", "another target's");
+  ASSERT_FALSE(LeaveAsKilledRun(target, "what a killed run wrote").empty());
+  const std::string other = LeaveAsKilledRun(Dir / "out/clip.mp4", "another target's");
   enginetest::WriteFile(Dir / "out/.clip.avi.notes", "the user's");
+  // Of a leftover's shape, but no run made it.
+  enginetest::WriteFile(Dir / "out/.clip.avi.00beef.part", "the user's, named like a leftover");
   ASSERT_TRUE(Convert(target));
-  EXPECT_EQ((std::set<std::string>{"clip.avi", ".clip.mp4.00beef.part", ".clip.avi.notes"}), Names(Dir / "out"));
+  EXPECT_EQ((std::set<std::string>{"clip.avi", std::filesystem::path(other).filename().string(), ".clip.avi.notes",
+                                   ".clip.avi.00beef.part"}),
+            Names(Dir / "out"));
 }
 
 // The finished output can take neither its name nor any other (its folder
 // could no longer be written to when the run ended): it stays under its
 // hidden name, which the message gives, and no later run to that target
-// takes it for a leftover, whichever file system marks it. A leftover of a
-// killed run still goes; a folder that stays writable converts as ever.
+// takes it for a leftover: the program's own record says it was kept,
+// whatever mark the disk keeps or does not keep on the file (none at all
+// here: the test takes every mark off, and FUSE exFAT and FAT keep none). A
+// leftover of a killed run still goes; a folder that stays writable
+// converts as ever.
 TEST_F(PartialFileRunTest, AFileKeptUnderItsHiddenNameIsNeverTakenForALeftover) {
   const struct {
     const char* name;
+    const char* disk;  // "": this one (ext4); or a FUSE card
     bool locked;       // the folder cannot be written to at the run's end
-    bool stickyMark;   // the file system keeps no extended attributes
   } cases[] = {
-      {"the folder writable", false, false},
-      {"the folder read-only at the end", true, false},
-      {"the same, on a file system without extended attributes", true, true},
+      {"the folder writable", "", false},
+      {"the folder read-only at the end", "", true},
+      {"the folder writable, FUSE exFAT", "exfat", false},
+      {"the folder read-only at the end, FUSE exFAT", "exfat", true},
+      {"the folder read-only at the end, FUSE FAT", "fat", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(Dir / "out");
-    ASSERT_TRUE(std::filesystem::create_directory(Dir / "out"));
-    const std::string target = Dir / "out/clip.avi";
+    const std::string folder = OutFolderOn(c.disk);
+    if (folder.empty()) continue;
+    const std::string target = folder + "/clip.avi";
     auto t = Run(target, [&](int AFileIndex) {
       if (AFileIndex < 0) return;
       FolderLocked = c.locked;
@@ -787,7 +933,7 @@ TEST_F(PartialFileRunTest, AFileKeptUnderItsHiddenNameIsNeverTakenForALeftover) 
     FolderLocked = false;
     if (!c.locked) {
       EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
-      EXPECT_EQ(std::set<std::string>{"clip.avi"}, Names(Dir / "out"));
+      EXPECT_EQ(std::set<std::string>{"clip.avi"}, Names(folder));
       continue;
     }
     EXPECT_FALSE(t->Finished());
@@ -798,20 +944,26 @@ TEST_F(PartialFileRunTest, AFileKeptUnderItsHiddenNameIsNeverTakenForALeftover) 
     const std::string keptName = std::filesystem::path(kept).filename().string();
     ASSERT_TRUE(IsPartialFileName(keptName)) << kept;
     EXPECT_EQ(target + ": Permission denied; the finished file is kept as '" + kept + "'", rtl::U8(t->FatalMessage()));
-    if (c.stickyMark) {
-      // What a file system without extended attributes keeps of the mark.
-      ASSERT_EQ(0, removexattr(kept.c_str(), "user.tavrel.kept"));
-      struct stat st {};
-      ASSERT_EQ(0, stat(kept.c_str(), &st));
-      ASSERT_EQ(0, chmod(kept.c_str(), (st.st_mode & 07777) | S_ISVTX));
-    }
-    // Writable again: the next run to the same name, and its clean-up.
-    enginetest::WriteFile(Dir / "out/.clip.avi.00beef.part", "what a killed run wrote");
+    // No mark on the file counts: every one it may have goes.
+    removexattr(kept.c_str(), "user.tavrel.kept");
+    struct stat st {};
+    ASSERT_EQ(0, stat(kept.c_str(), &st));
+    chmod(kept.c_str(), st.st_mode & 01777 & ~S_ISVTX);
+    // What the program itself recorded: off its journal, never a leftover,
+    // whatever becomes of this process.
+    EXPECT_FALSE(PartialFileListed(kept));
+    EXPECT_FALSE(PartialFileAbandoned(kept));
+    // Writable again: a killed run's leftover, then the next run to the
+    // same name and its clean-up.
+    const std::string killed = LeaveAsKilledRun(target, "what a killed run wrote");
+    ASSERT_FALSE(killed.empty());
+    EXPECT_TRUE(PartialFileAbandoned(killed));
     ASSERT_TRUE(Convert(target));
-    EXPECT_EQ((std::set<std::string>{"clip.avi", keptName}), Names(Dir / "out"));
+    EXPECT_EQ((std::set<std::string>{"clip.avi", keptName}), Names(folder));
     EXPECT_EQ(10, transcodetest::CountFrames(kept, "v"));
     EXPECT_EQ(0, RemoveStalePartialFiles(target));
   }
+  SkipWhereNoCard();
 }
 
 // Stopped by the user (or the window closing) while it writes: with
@@ -884,63 +1036,106 @@ TEST_F(PartialFileRunTest, AStoppedRunNeverTakesThePlaceOfACompleteFile) {
   }
 }
 
-// A source written over while it is read (a newer download copied over it,
-// in place or by a rename) fails its run as a source that changed, whether
-// it got longer or not; one that is only read meanwhile, or renamed away
-// whole, converts.
+// A source whose bytes changed while it was read (a newer download copied
+// over it, in place or by a rename; its size or content differ) fails its
+// run as a source that changed, and what the run wrote is ended so that it
+// plays and kept under the next free name, told with the failure: never left
+// under the output's own name. A source whose bytes did not change converts,
+// whatever else moved: its time stamps (touch, the same bytes written again,
+// times put back), its change time, its mode, its links (a backup's hard
+// link), an extended attribute (a tagging tool); also on a FUSE exFAT card.
 TEST_F(PartialFileRunTest, ASourceRewrittenWhileReadFailsTheRun) {
-  enum class TWhat { Nothing, ReadMeanwhile, RenamedAway, RewrittenLarger, ReplacedByRename, TouchedSameSize,
-                     SameBytesTimesPutBack };
+  enum class TWhat { Nothing, ReadMeanwhile, RenamedAway, Chmod, HardLink, Attribute, AccessTimePutBack,
+                     SameBytesTimesPutBack, Touched, RewrittenLarger, ReplacedByRename, TouchedSameSize,
+                     OtherBytesTimesPutBack };
   const struct {
     const char* name;
     TWhat what;
     bool fails;
+    const char* disk = "";
   } cases[] = {
       {"left alone", TWhat::Nothing, false},
       {"read by another program meanwhile", TWhat::ReadMeanwhile, false},
       {"renamed away whole", TWhat::RenamedAway, false},
+      {"its mode changed (chmod)", TWhat::Chmod, false},
+      {"a hard link made to it (cp -al)", TWhat::HardLink, false},
+      {"an extended attribute set on it", TWhat::Attribute, false},
+      {"its access time put back", TWhat::AccessTimePutBack, false},
+      {"rewritten with the same bytes, its times put back (cp -p)", TWhat::SameBytesTimesPutBack, false},
+      {"its modification time moved (touch)", TWhat::Touched, false},
+      {"rewritten with the same bytes, its time moved", TWhat::TouchedSameSize, false},
       {"rewritten in place by a larger file", TWhat::RewrittenLarger, true},
       {"replaced through a rename", TWhat::ReplacedByRename, true},
-      {"rewritten with the same bytes", TWhat::TouchedSameSize, true},
-      {"rewritten with the same bytes, its times put back (cp -p)", TWhat::SameBytesTimesPutBack, true},
+      {"other bytes of the same size, its times put back", TWhat::OtherBytesTimesPutBack, true},
+      {"left alone, FUSE exFAT", TWhat::Nothing, false, "exfat"},
+      {"its times put back, FUSE exFAT", TWhat::SameBytesTimesPutBack, false, "exfat"},
+      {"rewritten by a larger file, FUSE exFAT", TWhat::RewrittenLarger, true, "exfat"},
+      // (Not on FUSE FAT: fusefat garbles a file read while another is
+      // written on the card, and fails reads of one written meanwhile.)
   };
-  const std::string source = Dir / "来源.mkv";
   const std::string larger = Dir / "larger.mkv";
   ASSERT_TRUE(enginetest::RunFFmpeg("-y -f lavfi -i testsrc2=size=320x240:rate=25:duration=12 -c:v mpeg4 -q:v 2 " +
                                     larger));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string folder = OutFolderOn(c.disk);
+    if (folder.empty()) continue;
+    // (FUSE FAT takes no names beyond ASCII.)
+    const std::string source = *c.disk ? folder + "/../source.mkv" : Dir / "来源.mkv";
+    std::filesystem::remove(source);
     ASSERT_TRUE(enginetest::RunFFmpeg("-y -f lavfi -i testsrc=size=320x240:rate=25:duration=8 -c:v mpeg4 -q:v 2 " +
                                       source));
-    const std::string target = Dir / "out/clip.avi";
-    std::filesystem::remove(target);
+    std::filesystem::remove(Dir / "link.mkv");
+    const std::string target = folder + "/clip.avi";
     bool done = false;
     auto t = Run(target, [&](int AFileIndex) {
       if (AFileIndex < 0 || done) return;
       done = true;
+      struct stat was {};
+      ASSERT_EQ(0, ::stat(source.c_str(), &was));
+      // Times as they were, or with the access time of now.
+      const timespec both[2] = {was.st_atim, was.st_mtim};
       switch (c.what) {
         case TWhat::Nothing: break;
         case TWhat::ReadMeanwhile: (void)enginetest::ReadFile(source); break;
         case TWhat::RenamedAway: std::filesystem::rename(source, Dir / "moved.mkv"); break;
-        case TWhat::RewrittenLarger: enginetest::WriteFile(source, enginetest::ReadFile(larger)); break;
+        case TWhat::Chmod: ASSERT_EQ(0, chmod(source.c_str(), 0600)); break;
+        case TWhat::HardLink: ASSERT_EQ(0, link(source.c_str(), (Dir / "link.mkv").c_str())); break;
+        case TWhat::Attribute: ASSERT_EQ(0, setxattr(source.c_str(), "user.xdg.tags", "holiday", 7, 0)); break;
+        case TWhat::AccessTimePutBack: {
+          (void)enginetest::ReadFile(source);
+          const timespec atime[2] = {was.st_atim, {0, UTIME_OMIT}};
+          ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), atime, 0));
+          break;
+        }
+        case TWhat::SameBytesTimesPutBack:
+          WriteInPlace(source, enginetest::ReadFile(source));
+          ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), both, 0));
+          break;
+        case TWhat::Touched: {
+          const timespec later[2] = {was.st_atim, {was.st_mtim.tv_sec + 1, was.st_mtim.tv_nsec}};
+          ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), later, 0));
+          break;
+        }
+        case TWhat::RewrittenLarger: WriteInPlace(source, enginetest::ReadFile(larger)); break;
         case TWhat::ReplacedByRename:
           std::filesystem::copy_file(larger, Dir / "new.mkv", std::filesystem::copy_options::overwrite_existing);
           std::filesystem::rename(Dir / "new.mkv", source);
           break;
         case TWhat::TouchedSameSize: {
           const std::string bytes = enginetest::ReadFile(source);
-          // The change time moves on at once; the modification time with
-          // the write, whatever the clock's grain.
-          enginetest::WriteFile(source, bytes);
+          // The modification time moves with the write, whatever the
+          // clock's grain: it is set a second on.
+          WriteInPlace(source, bytes);
+          const timespec later[2] = {was.st_atim, {was.st_mtim.tv_sec + 1, was.st_mtim.tv_nsec}};
+          ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), later, 0));
           break;
         }
-        case TWhat::SameBytesTimesPutBack: {
-          // Only the change time tells this one.
-          struct stat was {};
-          ASSERT_EQ(0, ::stat(source.c_str(), &was));
-          enginetest::WriteFile(source, enginetest::ReadFile(source));
-          const timespec times[2] = {was.st_atim, was.st_mtim};
-          ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), times, 0));
+        case TWhat::OtherBytesTimesPutBack: {
+          std::string bytes = enginetest::ReadFile(source);
+          bytes[40000] = static_cast<char>(bytes[40000] ^ 0x5a);
+          WriteInPlace(source, bytes);
+          ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), both, 0));
           break;
         }
       }
@@ -952,12 +1147,105 @@ TEST_F(PartialFileRunTest, ASourceRewrittenWhileReadFailsTheRun) {
       EXPECT_TRUE(message == "Input file #0 was written over or replaced while it was read" ||
                   message == "Input file #0 got shorter while it was read")
           << message;
-      EXPECT_EQ(rfSourceShrank, t->FailureReport().Reason);
+      const TFailureReport report = t->FailureReport();
+      EXPECT_EQ(rfSourceShrank, report.Reason);
+      // Nothing under the output's name; the part plays, under the next.
+      EXPECT_EQ(std::set<std::string>{"clip_1.avi"}, Names(folder));
+      EXPECT_EQ(folder + "/clip_1.avi", rtl::U8(report.KeptFile));
+      EXPECT_TRUE(report.KeptPart);
+      EXPECT_GT(transcodetest::CountFrames(folder + "/clip_1.avi", "v"), 0);
     } else {
       EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
       EXPECT_EQ(200, transcodetest::CountFrames(target, "v"));
+      EXPECT_EQ(std::set<std::string>{"clip.avi"}, Names(folder));
     }
   }
+  SkipWhereNoCard();
+}
+
+// Names a disk that folds case or normalises takes for one are one name on
+// every disk: a camera's MVI_0002.AVI is never written over by its own
+// output MVI_0002.avi (on a FUSE card that is the same file, whose inode
+// number FUSE gives each spelling anew); with overwriting on, a user's
+// Clip.avi is not replaced by an output named clip.avi (it is kept under
+// the next name, the run saying so); with overwriting off neither is a
+// CLIP.AVI. The ordinary neighbours keep their verdicts: another name
+// converts, and overwriting replaces a file of the output's own spelling.
+TEST_F(PartialFileRunTest, NamesThatFoldAlikeAreOneNameOnEveryDisk) {
+  enum class TWhat { OwnSource, OtherSpelling, OtherSpellingKept, AnotherName, SameSpelling };
+  const struct {
+    const char* name;
+    TWhat what;
+    const char* disk;
+  } cases[] = {
+      {"the source's name in another case, ext4", TWhat::OwnSource, ""},
+      {"the source's name in another case, FUSE exFAT", TWhat::OwnSource, "exfat"},
+      {"the source's name in another case, FUSE FAT", TWhat::OwnSource, "fat"},
+      {"overwriting on, the user's Clip.avi, ext4", TWhat::OtherSpelling, ""},
+      {"overwriting on, the user's Clip.avi, FUSE exFAT", TWhat::OtherSpelling, "exfat"},
+      {"overwriting on, the user's Clip.avi, FUSE FAT", TWhat::OtherSpelling, "fat"},
+      {"overwriting off, the user's CLIP.AVI, ext4", TWhat::OtherSpellingKept, ""},
+      {"overwriting off, the user's CLIP.AVI, FUSE exFAT", TWhat::OtherSpellingKept, "exfat"},
+      {"overwriting off, the user's CLIP.AVI, FUSE FAT", TWhat::OtherSpellingKept, "fat"},
+      {"another name, ext4", TWhat::AnotherName, ""},
+      {"another name, FUSE exFAT", TWhat::AnotherName, "exfat"},
+      {"another name, FUSE FAT", TWhat::AnotherName, "fat"},
+      {"overwriting on, the output's own spelling, ext4", TWhat::SameSpelling, ""},
+      {"overwriting on, the output's own spelling, FUSE exFAT", TWhat::SameSpelling, "exfat"},
+      {"overwriting on, the output's own spelling, FUSE FAT", TWhat::SameSpelling, "fat"},
+  };
+  const std::string mine = "the user's own file";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = OutFolderOn(c.disk);
+    if (folder.empty()) continue;
+    KeepExisting = c.what == TWhat::OtherSpellingKept;
+    if (c.what == TWhat::OwnSource || c.what == TWhat::AnotherName) {
+      // The camera's clip on the card, converted into the card's folder.
+      const std::string source = folder + "/MVI_0002.AVI";
+      // (Written, not copied: FUSE FAT takes no mode.)
+      enginetest::WriteFile(source, enginetest::ReadFile(Input));
+      const std::string before = enginetest::ReadFile(source);
+      const std::string target = folder + (c.what == TWhat::OwnSource ? "/MVI_0002.avi" : "/MVI_0002_small.avi");
+      auto t = std::make_unique<TCustomFFmpeg>(20);
+      t->Reset();
+      t->SetKeepExisting(KeepExisting);
+      ASSERT_TRUE(t->OpenInputFile(rtl::FileNameToString(source))) << rtl::U8(t->LastErrMsg());
+      t->ApplyOption(u"vcodec", u"mpeg4");
+      const int opened = t->OpenOutputFile(rtl::FileNameToString(target), false);
+      if (c.what == TWhat::OwnSource) {
+        EXPECT_EQ(-1, opened);
+        EXPECT_EQ(rfOutputIsOwnInput, t->LastFailure()) << rtl::U8(t->LastErrMsg());
+        EXPECT_EQ(std::set<std::string>{"MVI_0002.AVI"}, Names(folder));
+      } else {
+        ASSERT_EQ(1, opened) << rtl::U8(t->LastErrMsg());
+        t->StartConvert(false, rtl::tpNormal);
+        EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+        EXPECT_EQ((std::set<std::string>{"MVI_0002.AVI", "MVI_0002_small.avi"}), Names(folder));
+      }
+      t.reset();
+      EXPECT_EQ(before, enginetest::ReadFile(source));
+      continue;
+    }
+    const std::string users = c.what == TWhat::OtherSpelling ? "Clip.avi" : c.what == TWhat::OtherSpellingKept ? "CLIP.AVI" : "clip.avi";
+    enginetest::WriteFile(folder + "/" + users, mine);
+    const std::string target = folder + "/clip.avi";
+    auto t = Run(target);
+    if (c.what == TWhat::SameSpelling) {
+      EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+      EXPECT_EQ(std::set<std::string>{"clip.avi"}, Names(folder));
+      EXPECT_EQ(10, transcodetest::CountFrames(target, "v"));
+      continue;
+    }
+    EXPECT_FALSE(t->Finished());
+    EXPECT_EQ(rfNameTaken, t->FailureReport().Reason) << rtl::U8(t->FatalMessage());
+    EXPECT_EQ(folder + "/clip_1.avi", rtl::U8(t->FailureReport().KeptFile));
+    EXPECT_EQ((std::set<std::string>{users, "clip_1.avi"}), Names(folder));
+    EXPECT_EQ(mine, enginetest::ReadFile(folder + "/" + users));
+    EXPECT_EQ(10, transcodetest::CountFrames(folder + "/clip_1.avi", "v"));
+  }
+  KeepExisting = false;
+  SkipWhereNoCard();
 }
 
 // The disk under the output fails while the run writes (a stick pulled out,

@@ -12,6 +12,7 @@
 
 #include "TranscoderTestUtils.h"
 #include "engine/MyUtils.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST_F(TranscoderRunTest, ThreadRunPausesAndStops) {
   EXPECT_TRUE(t->Converting());
   EXPECT_EQ(t->Points, 0);  // nothing runs before the caller starts the thread
   thread->Start();
-  while (t->Points < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(testsupport::Await([&] { return t->Points >= 2; }));
   t->Pause();
   EXPECT_TRUE(t->Paused());
   t->Stop(true);  // resumes the paused run and waits for its end
@@ -158,7 +159,7 @@ TEST_F(TranscoderRunTest, AStopFromTheRunsOwnNotificationDoesNotWaitForItself) {
     ++Terminations;
   };
   t->StartConvert(true, rtl::tpNormal)->Start();
-  while (Terminations == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(testsupport::Await([&] { return Terminations != 0; }));
   t.reset();
   EXPECT_EQ(Terminations, 1);
 }
@@ -171,7 +172,7 @@ TEST_F(TranscoderRunTest, ResumeLetsAPausedRunFinish) {
   thread->Start();
   t->Resume();
   EXPECT_FALSE(t->Paused());
-  while (!t->Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(testsupport::Await([&] { return t->Terminated(); }));
   EXPECT_TRUE(t->Finished());
   EXPECT_EQ(t->Points, 50);
 }
@@ -207,7 +208,9 @@ TEST_F(TranscoderRunTest, AFileInTheOutputsPlaceIsReplacedOnlyByARunThatEnds) {
       {"stopped where no file stood", false, "new", nullptr, true, "new"},
       {"failed over a file", true, "new", "Video encoding failed", false, "the user's own file"},
       {"finished empty over a file", true, "", nullptr, false, "the user's own file"},
-      {"failed where no file stood", false, "part", "stopped with data", false, "part"},
+      // A failed run never leaves its part under the output's name; one
+      // that could not be ended so that it plays goes.
+      {"failed where no file stood", false, "part", "stopped with data", false, nullptr},
       {"finished empty where no file stood", false, "", nullptr, false, nullptr},
   };
   for (const Case& c : cases) {
@@ -223,7 +226,7 @@ TEST_F(TranscoderRunTest, AFileInTheOutputsPlaceIsReplacedOnlyByARunThatEnds) {
     t->Fail = c.Fail;
     if (c.Stop) {
       t->StartConvert(true, rtl::tpNormal)->Start();
-      while (t->Points == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(testsupport::Await([&] { return t->Points != 0; }));
       // Until the run ends the file in the output's place is the old one.
       EXPECT_EQ(std::filesystem::exists(out), c.Existing);
       if (c.Existing) { EXPECT_EQ(enginetest::ReadFile(out), old); }
@@ -269,7 +272,7 @@ TEST_F(TranscoderRunTest, WhileARunWritesItsOutputOnlyAHiddenFileBesideTheTarget
   auto t = Ready(out);
   t->WriteBytes = "new";
   t->StartConvert(true, rtl::tpNormal)->Start();
-  while (t->Points == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(testsupport::Await([&] { return t->Points != 0; }));
   // The output is being written: the target's name is not taken yet, and the
   // one file in its folder is hidden.
   const std::vector<std::string> during = Entries(dir);
@@ -349,7 +352,7 @@ TEST_F(TranscoderRunTest, DestroyingARunningObjectWaitsForItsRun) {
   auto t = Ready(tmp / "o.wav");
   t->EndedOutside = &ended;
   t->StartConvert(true, rtl::tpNormal)->Start();
-  while (t->Points < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(testsupport::Await([&] { return t->Points >= 1; }));
   EXPECT_FALSE(ended);
   t.reset();
   EXPECT_TRUE(ended);

@@ -82,35 +82,102 @@ class ChildProcess {
   pid_t pid_ = -1;
 };
 
-// Runs a shell command for the test and returns its standard output. The
-// shell runs bound to the test (its own group, killed when the test goes),
-// and a shell hands its process over to a simple command it runs (exec), so
-// a command the test starts (ffmpeg grabbing the screen, xdotool) goes with
-// the test however that ends.
-inline std::string RunShell(const std::string& cmd) {
+// A shell command run for the test. `sh -c` stays the parent of what it
+// runs (dash execs nothing), so binding the shell alone would leave its
+// commands running when the test ends. A guardian process stands between:
+// it lives in the test's own process group (a Ctrl-C reaches it), is told by
+// the kernel when the test goes (a crash or a kill included), and then ends
+// the command's whole group; when the shell ends by itself, the guardian ends
+// whatever the command left behind in its group. Between fork and exec only
+// calls that are safe in the child of a threaded process are made.
+namespace shelldetail {
+
+// The guardian's body, in the child of fork: runs `sh -c cmd` (its standard
+// output to outFd unless that is -1) and never returns. Exits with the
+// command's exit code, or 128 + the signal that ended it.
+[[noreturn]] inline void Guard(pid_t parent, const char* cmd, int outFd, int closeFd) {
+  sigset_t watched;
+  sigemptyset(&watched);
+  for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&watched, sig);
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &watched, &before);
+  // Taken with sigwaitinfo: none may be ignored, as the test may have had them.
+  for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(127);  // the test ended before the prctl
+  if (closeFd >= 0) close(closeFd);
+  const pid_t sh = fork();
+  if (sh < 0) _exit(127);
+  if (sh == 0) {
+    setpgid(0, 0);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (outFd >= 0) {
+      dup2(outFd, 1);
+      close(outFd);
+    }
+    execl("/bin/sh", "sh", "-c", cmd, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(sh, sh);  // whichever of the two runs first
+  if (outFd >= 0) close(outFd);
+  for (;;) {
+    siginfo_t info{};
+    const int sig = sigwaitinfo(&watched, &info);
+    if (sig == SIGCHLD) {
+      int status = 0;
+      const pid_t r = waitpid(sh, &status, WNOHANG);
+      if (r != sh) continue;
+      kill(-sh, SIGKILL);  // what the command left running in its group
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    if (sig > 0) {
+      kill(-sh, SIGKILL);
+      waitpid(sh, nullptr, 0);
+      _exit(128 + sig);
+    }
+  }
+}
+
+// Waits for the guardian; its exit code, or -1.
+inline int Reap(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace shelldetail
+
+// Runs a shell command for the test and returns its exit code (0 when it
+// succeeded, -1 when it could not be run). Its output goes where the test's
+// goes.
+inline int RunCommand(const std::string& cmd) {
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) shelldetail::Guard(parent, cmd.c_str(), -1, -1);
+  return pid > 0 ? shelldetail::Reap(pid) : -1;
+}
+
+// Runs a shell command for the test and returns its standard output;
+// AStatus, when given, gets its exit code.
+inline std::string RunShell(const std::string& cmd, int* AStatus = nullptr) {
+  if (AStatus) *AStatus = -1;
   int fds[2];
   if (pipe(fds) != 0) return {};
   const pid_t parent = getpid();
   const pid_t pid = fork();
-  if (pid == 0) {
-    BindToTest(parent);
-    close(fds[0]);
-    dup2(fds[1], 1);
-    close(fds[1]);
-    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  if (pid == 0) shelldetail::Guard(parent, cmd.c_str(), fds[1], fds[0]);
   close(fds[1]);
   std::string out;
   if (pid > 0) {
-    char buf[256];
+    char buf[4096];
     for (;;) {
       const ssize_t n = read(fds[0], buf, sizeof buf);
       if (n > 0) out.append(buf, std::size_t(n));
       else if (n == 0 || errno != EINTR) break;
     }
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    const int code = shelldetail::Reap(pid);
+    if (AStatus) *AStatus = code;
   }
   close(fds[0]);
   return out;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <thread>
 
 namespace testsupport {
 
@@ -22,6 +23,14 @@ bool WaitUntil(Cond done, Step step) {
     step();
   }
   return true;
+}
+
+// Waits for what another thread or program does, checking every
+// millisecond; false when it did not come about within kEventWait, so that a
+// broken run fails its test instead of hanging it.
+template <class Cond>
+bool Await(Cond done) {
+  return WaitUntil(done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
 }
 
 }  // namespace testsupport

@@ -29,8 +29,8 @@ class WindowManager {
 
   static bool Available() { return access("/usr/bin/openbox", X_OK) == 0; }
 
-  // Starts openbox on ADisplay and returns once it manages the screen; false
-  // when it is not installed or did not come up within ten seconds.
+  // Starts openbox on ADisplay and returns once it serves requests; false
+  // when it is not installed or did not come up within the common wait.
   bool Start(const std::string& ADisplay) {
     if (!Available()) return false;
     std::string pattern = (std::filesystem::temp_directory_path() / "tvl-wm-XXXXXX").string();
@@ -64,9 +64,30 @@ class WindowManager {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // The startup command runs once the screen is managed; a moment more
-    // lets openbox finish its own start.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The startup command runs once the screen is managed, but before openbox
+    // has finished its own start, whose last steps (where the focus goes
+    // when no window has it) would meet a test's first window. A request that
+    // only its event loop answers tells when it is there: the number of
+    // desktops changed and put back.
+    return Answers(ADisplay);
+  }
+
+  // Whether the window manager on ADisplay serves requests from its event
+  // loop: the number of desktops, set one higher and back, is seen to follow.
+  static bool Answers(const std::string& ADisplay) {
+    const std::string xdo = "DISPLAY=" + ADisplay + " xdotool ";
+    auto desktops = [&] {
+      const std::string n = RunShell(xdo + "get_num_desktops 2>/dev/null");
+      return n.empty() ? -1 : std::atoi(n.c_str());
+    };
+    int n = -1;
+    if (!WaitUntil([&] { return (n = desktops()) > 0; }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }))
+      return false;
+    for (const int want : {n + 1, n}) {
+      RunShell(xdo + "set_num_desktops " + std::to_string(want));
+      if (!WaitUntil([&] { return desktops() == want; }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }))
+        return false;
+    }
     return true;
   }
 

@@ -2,7 +2,8 @@
 // own choosing (-displayfd), ended with the object or with the test process.
 // It never resets when its last client leaves, so the display stays the
 // test's own from start to end: a program started again on it, or a client
-// connecting between two programs, finds the same server.
+// connecting between two programs, finds the same server. Keys do not
+// repeat on it.
 #pragma once
 
 #include <fcntl.h>
@@ -37,8 +38,11 @@ class Xvfb {
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
+      // No auto-repeat (-r): a key a test taps is held only as long as the
+      // tapping program is kept from releasing it, which on a busy machine
+      // may pass the repeat delay and type the key twice.
       execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-            "-noreset", static_cast<char*>(nullptr));
+            "-noreset", "-r", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);

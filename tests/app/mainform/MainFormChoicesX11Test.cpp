@@ -158,8 +158,8 @@ TEST_P(ChoicesX11Test, CancelledOptionsChangeNothingTheNextRunDoes) {
   app.Tool(tsStart);
   ASSERT_TRUE(WaitFor([&] { return fs::exists(Outputs() / "clip640_1.avi"); }))
       << Shell("ls -a '" + Outputs().string() + "'");
-  EXPECT_TRUE(WaitFor([&] { return !FileText(app.OpenedLog()).empty(); })) << "the output folder was not opened";
-  EXPECT_EQ(FileText(app.OpenedLog()), Outputs().string() + "\n");
+  EXPECT_TRUE(WaitFor([&] { return !app.Opened().empty(); })) << "the output folder was not opened";
+  EXPECT_EQ(app.Opened(), Outputs().string() + "\n");
   EXPECT_EQ(FileText(existing), "the user's own clip640.avi");
   EXPECT_EQ(FileText(app.IniFile()), ini);
   ASSERT_TRUE(app.Terminate());
@@ -187,7 +187,7 @@ TEST_P(ChoicesX11Test, ANameTheProgramWillNotUseIsToldAtOnce) {
   ASSERT_TRUE(WaitFor([&] {
     Shell(app.Env() + "xdotool mousemove " + std::to_string(app.X(60)) + " " + std::to_string(app.Y(RowY(0))) +
           " click --repeat 2 --delay 80 1");
-    return WaitFor([&] { return light() > 0.55; }, 15000);
+    return WaitFor([&] { return light() > 0.55; }, TProgram::kRetypeAfterMs);
   })) << "the double click opened no editor";
   ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
 

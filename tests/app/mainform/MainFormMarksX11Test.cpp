@@ -133,9 +133,9 @@ TEST_F(MarksX11Test, ARowWritingAQueuedFileIsRefusedAndAFailedRunIsMarked) {
   Sleep(1000);
   app.Screenshot("mainform_x11_failed_run_message.png");
   // The end-of-queue action waits for the message.
-  EXPECT_EQ(FileText(app.OpenedLog()), "");
+  EXPECT_EQ(app.Opened(), "");
   ASSERT_TRUE(app.KeysTo(app.OtherTitledWindow(app.MainWindow()), "Return"));
-  EXPECT_TRUE(WaitFor([&] { return !FileText(app.OpenedLog()).empty(); }));
+  EXPECT_TRUE(WaitFor([&] { return !app.Opened().empty(); }));
   app.ScreenMove(2, 2);
   Sleep(700);
   app.Screenshot("mainform_x11_failed_row.png");

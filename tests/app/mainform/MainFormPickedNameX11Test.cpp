@@ -9,11 +9,13 @@
 // folder).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tests/app/mainform/MainFormX11Util.h"
+#include "tests/support/FuseDisk.h"
 
 namespace {
 
@@ -41,11 +43,24 @@ class PickedNameX11Test : public ProgramX11Test {
                             AFile.string() + "' >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
   }
+  std::uintmax_t HiddenBytesIn(const fs::path& AFolder) {
+    std::uintmax_t bytes = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(AFolder))
+      if (e.path().filename().string().rfind(".", 0) == 0) bytes += e.file_size(ec);
+    return bytes;
+  }
   bool HiddenFilesIn(const fs::path& AFolder) {
     for (const auto& e : fs::directory_iterator(AFolder))
       if (e.path().filename().string().rfind(".", 0) == 0) return true;
     return false;
   }
+  // Overwriting on, the output folder AFolder.
+  void OutputTo(const fs::path& AFolder) {
+    std::ofstream(home / ".config" / "tavrel" / "option.ini", std::ios::trunc)
+        << "[Options]\nOverwrite_File=0\nAfter_Done=3\n[OutPath]\nOutPath=" << AFolder.string() << "\n";
+  }
+  static int RowY(int row) { return kQueueListTop + kQueueHeaderH + row * kQueueRowH + kQueueRowH / 2; }
   fs::path in, in2, out;
 };
 
@@ -75,43 +90,141 @@ TEST_F(PickedNameX11Test, TheNameASecondWindowTakesIsNoUsersFile) {
   Sleep(1500);
   a.Screenshot("mainform_x11_overwrite_two_windows_done.png");
   EXPECT_EQ(ProgramTitledWindows(x.Display()), 2) << "a run failed";
-  EXPECT_EQ(FileText(out / "long_1.avi"), users) << "the user's long_1.avi was replaced";
+  EXPECT_TRUE(FileText(out / "long_1.avi") == users) << "the user's long_1.avi was replaced";
   EXPECT_LT(fs::file_size(out / "long_2.avi"), fs::file_size(out / "long.avi"));
   ASSERT_TRUE(b.Terminate());
   ASSERT_TRUE(a.Terminate());
 }
 
+// The run is paused before it is stopped or its window closed: a machine
+// fast enough, or a test slowed enough by other work, would otherwise see the
+// whole file converted before the stop or the close lands, and a complete run
+// with overwriting on rightly replaces the earlier file. The close is made in
+// a second start of the program, whose tool bar no earlier pause has touched.
 TEST_F(PickedNameX11Test, AStopOrACloseKeepsTheCompleteEarlierFile) {
   ASSERT_TRUE(MakeClip(in / "long.avi", 90));
   // A complete output of an earlier run, at the row's name.
   ASSERT_TRUE(MakeClip(out / "long.avi", 6, "testsrc2"));
   const std::string earlier = FileText(out / "long.avi");
+  auto earlierKept = [&] { return FileText(out / "long.avi") == earlier; };
+  // Starts the row and pauses its run once it has written pictures (a run
+  // stopped before it wrote any leaves nothing to keep).
+  auto startAndPause = [&](TProgram& p) {
+    p.Tool(tsStart);
+    if (!WaitFor([&] { return HiddenBytesIn(out) >= 256 * 1024; })) return false;
+    p.Tool(tsPause);
+    return true;
+  };
 
+  {
+    TProgram a(x, home);
+    ASSERT_NE(a.Dpy(), nullptr);
+    ASSERT_TRUE(a.Find({}, 0, 0));
+    ASSERT_TRUE(a.AddFile(in / "long.avi"));
+    ASSERT_TRUE(startAndPause(a)) << "the run did not start";
+    a.Tool(tsStop);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "long_1.avi") && !HiddenFilesIn(out); }))
+        << "the stopped run's file is not beside the earlier one";
+    a.ScreenMove(1270, 10);
+    Sleep(1500);
+    a.Screenshot("mainform_x11_overwrite_stopped_row.png");
+    EXPECT_TRUE(earlierKept()) << "the earlier complete file was replaced by the stopped run";
+    EXPECT_EQ(ProgramTitledWindows(x.Display()), 1) << "a stop is no failure";
+    ASSERT_TRUE(a.Terminate());
+  }
+
+  // Started again and the window closed while it converts.
+  TProgram b(x, home);
+  ASSERT_NE(b.Dpy(), nullptr);
+  ASSERT_TRUE(b.Find({}, 0, 0));
+  ASSERT_TRUE(b.AddFile(in / "long.avi"));
+  ASSERT_TRUE(startAndPause(b)) << "the second run did not start";
+  b.ScreenMove(1270, 10);
+  Sleep(1500);
+  b.Screenshot("mainform_x11_overwrite_before_close.png");
+  ASSERT_TRUE(b.Close()) << "the window did not close";
+  EXPECT_TRUE(earlierKept()) << "the earlier complete file was replaced on closing";
+  EXPECT_TRUE(fs::exists(out / "long_2.avi"));
+  EXPECT_FALSE(HiddenFilesIn(out));
+}
+
+// A camera's card (FUSE exFAT), the output folder set to the card's own
+// folder, overwriting on: the clip MVI_0002.AVI's output name MVI_0002.avi
+// is, on the card, the clip itself. The row takes MVI_0002_1.avi as the
+// clip is added, the run finishes, and the clip stays as it was.
+TEST_F(PickedNameX11Test, ACardsClipIsNeverWrittenOverByItsOwnOutput) {
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string());
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const fs::path dcim = fs::path(card.Folder()) / "DCIM";
+  fs::create_directories(dcim);
+  ASSERT_TRUE(MakeClip(in / "camera.avi", 20));
+  {
+    std::ifstream from(in / "camera.avi", std::ios::binary);
+    std::ofstream(dcim / "MVI_0002.AVI", std::ios::binary) << from.rdbuf();
+  }
+  const std::string clip = FileText(dcim / "MVI_0002.AVI");
+  OutputTo(dcim);
+  {
+    TProgram a(x, home);
+    ASSERT_NE(a.Dpy(), nullptr);
+    ASSERT_TRUE(a.Find({}, 0, 0));
+    ASSERT_TRUE(a.AddFile(dcim / "MVI_0002.AVI"));
+    Sleep(1000);
+    a.Screenshot("mainform_x11_card_added.png");
+    a.Tool(tsStart);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dcim / "MVI_0002_1.avi") && !HiddenFilesIn(dcim); }))
+        << Shell("ls -a '" + dcim.string() + "'");
+    a.ScreenMove(1270, 10);
+    Sleep(1500);
+    a.Screenshot("mainform_x11_card_done.png");
+    EXPECT_EQ(ProgramTitledWindows(x.Display()), 1) << "the run failed";
+    EXPECT_TRUE(FileText(dcim / "MVI_0002.AVI") == clip) << "the card's clip was written over";
+    ASSERT_TRUE(a.Terminate());
+  }
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dcim)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 2u) << Shell("ls -a '" + dcim.string() + "'");
+}
+
+// The user renames trip.avi's row to trip_2024 to replace their earlier
+// trip_2024.avi (overwriting on): the name is the user's, digits or not.
+// The start keeps it, and the run replaces that file; no trip.avi appears.
+TEST_F(PickedNameX11Test, ANameTheUserTypedIsKeptAndReplacesTheirFile) {
+  ASSERT_TRUE(MakeClip(in / "trip.avi", 6));
+  ASSERT_TRUE(MakeClip(out / "trip_2024.avi", 2, "testsrc2"));
+  const std::string earlier = FileText(out / "trip_2024.avi");
   TProgram a(x, home);
   ASSERT_NE(a.Dpy(), nullptr);
   ASSERT_TRUE(a.Find({}, 0, 0));
-  ASSERT_TRUE(a.AddFile(in / "long.avi"));
+  ASSERT_TRUE(a.AddFile(in / "trip.avi"));
+  auto light = [&] {
+    const TPixels p = a.Grab(a.X(380), a.Y(RowY(0) - 4), 140, 9);
+    const auto n = std::count_if(p.begin(), p.end(), [](unsigned long v) {
+      return ((v >> 16) & 0xFF) > 0xC0 && ((v >> 8) & 0xFF) > 0xC0 && (v & 0xFF) > 0xC0;
+    });
+    return p.empty() ? 0.0 : double(n) / double(p.size());
+  };
+  ASSERT_TRUE(WaitFor([&] { return light() < 0.5; })) << "the added row is not shown selected";
+  ASSERT_TRUE(WaitFor([&] {
+    Shell(a.Env() + "xdotool mousemove " + std::to_string(a.X(60)) + " " + std::to_string(a.Y(RowY(0))) +
+          " click --repeat 2 --delay 80 1");
+    return WaitFor([&] { return light() > 0.55; }, TProgram::kRetypeAfterMs);
+  })) << "the double click opened no editor";
+  ASSERT_TRUE(a.WaitForFocus(a.MainWindow()));
+  Shell(a.Env() + "xdotool key ctrl+a type --delay 20 'trip_2024'");
+  a.Keys("Return");
+  Sleep(1000);
+  a.Screenshot("mainform_x11_typed_name.png");
   a.Tool(tsStart);
-  ASSERT_TRUE(WaitFor([&] { return HiddenFilesIn(out); })) << "the run did not start";
-  Sleep(1500);
-  a.Tool(tsStop);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "long_1.avi") && !HiddenFilesIn(out); }))
-      << "the stopped run's file is not beside the earlier one";
+  ASSERT_TRUE(WaitFor([&] { return FileText(out / "trip_2024.avi") != earlier && !HiddenFilesIn(out); }))
+      << Shell("ls -a '" + out.string() + "'");
   a.ScreenMove(1270, 10);
   Sleep(1500);
-  a.Screenshot("mainform_x11_overwrite_stopped_row.png");
-  EXPECT_EQ(FileText(out / "long.avi"), earlier) << "the earlier complete file was replaced by the stopped run";
-  EXPECT_EQ(ProgramTitledWindows(x.Display()), 1) << "a stop is no failure";
-
-  // Started again and the window closed while it converts.
-  a.Tool(tsStart);
-  ASSERT_TRUE(WaitFor([&] { return HiddenFilesIn(out); })) << "the second run did not start";
-  Sleep(1500);
-  a.Screenshot("mainform_x11_overwrite_before_close.png");
-  ASSERT_TRUE(a.Close()) << "the window did not close";
-  EXPECT_EQ(FileText(out / "long.avi"), earlier) << "the earlier complete file was replaced on closing";
-  EXPECT_TRUE(fs::exists(out / "long_2.avi"));
-  EXPECT_FALSE(HiddenFilesIn(out));
+  a.Screenshot("mainform_x11_typed_name_done.png");
+  EXPECT_EQ(ProgramTitledWindows(x.Display()), 1) << "the run failed";
+  EXPECT_FALSE(fs::exists(out / "trip.avi")) << "the typed name was overridden";
+  EXPECT_FALSE(fs::exists(out / "trip_2024_1.avi"));
+  ASSERT_TRUE(a.Terminate());
 }
 
 }  // namespace

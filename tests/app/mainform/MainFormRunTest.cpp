@@ -3,7 +3,14 @@
 // completion, failures, stop, the commands and menus, the options dialog,
 // the preview slider and snapshots. The hand-over of the engine's events to
 // the GUI thread has a suite of its own (MainFormHandoffTest.cpp).
+#include <dlfcn.h>
+#include <sys/xattr.h>
+
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <memory>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -15,7 +22,48 @@
 #include "platform/rtl/Threads.h"
 #include "platform/shell/SystemServices.h"
 #include "tests/app/mainform/MainFormRunTestUtil.h"
+#include "tests/support/FuseDisk.h"
 #include "tests/support/Looks.h"
+
+// A folder that can no longer be written to (a card remounted read-only):
+// while LockedFolder is set, no name in a folder whose path holds it can be
+// given or taken (as root, which the tests may run as, permission bits stop
+// nothing).
+namespace mainformtest {
+std::atomic<const char*> LockedFolder{nullptr};
+bool InLockedFolder(const char* APath) {
+  const char* folder = LockedFolder.load();
+  return folder && APath && std::string(APath).find(folder) != std::string::npos;
+}
+}  // namespace mainformtest
+
+extern "C" int rename(const char* AFrom, const char* ATo) noexcept {
+  static const auto system = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
+  if (mainformtest::InLockedFolder(AFrom) || mainformtest::InLockedFolder(ATo)) {
+    errno = EACCES;
+    return -1;
+  }
+  return system(AFrom, ATo);
+}
+
+extern "C" int renameat2(int AFromDir, const char* AFrom, int AToDir, const char* ATo, unsigned AFlags) noexcept {
+  static const auto system =
+      reinterpret_cast<int (*)(int, const char*, int, const char*, unsigned)>(dlsym(RTLD_NEXT, "renameat2"));
+  if (mainformtest::InLockedFolder(AFrom) || mainformtest::InLockedFolder(ATo)) {
+    errno = EACCES;
+    return -1;
+  }
+  return system(AFromDir, AFrom, AToDir, ATo, AFlags);
+}
+
+extern "C" int link(const char* AFrom, const char* ATo) noexcept {
+  static const auto system = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "link"));
+  if (mainformtest::InLockedFolder(AFrom) || mainformtest::InLockedFolder(ATo)) {
+    errno = EACCES;
+    return -1;
+  }
+  return system(AFrom, ATo);
+}
 
 namespace mainformtest {
 namespace {
@@ -1399,6 +1447,399 @@ TEST_F(MainFormRunTest, GalleryWhileConvertingAndTheDialogs) {
   form->bsSkinButton10->ButtonClick();
   ASSERT_TRUE(WaitForEndOfQueue());
   delete about;
+}
+
+// ---------------------------------------------------------------- what the program knows
+
+// The output folder set to the folder the source is in, overwriting on, on
+// a camera's card: the source's output name MVI_0002.avi is, on the card,
+// the source MVI_0002.AVI itself. Names that fold alike are one name on
+// every disk: the row takes the next free name when it is added, and the
+// source stays byte for byte; rows Clip.avi and clip.avi (two folders)
+// write two files. The same on ext4; another name is left alone.
+TEST_F(MainFormRunTest, ANameThatFoldsToTheSourcesIsNotTheOutputsOnEveryDisk) {
+  std::map<std::string, std::unique_ptr<testsupport::FuseDisk>> cards;
+  std::string noCard;
+  for (const char* disk : {"", "exfat", "fat"}) {
+    SCOPED_TRACE(*disk ? disk : "ext4");
+    fs::path folder = home / "card";
+    if (*disk) {
+      auto& card = cards[disk];
+      card = std::make_unique<testsupport::FuseDisk>(
+          std::string(disk) == "exfat" ? testsupport::TFuseKind::ExFat : testsupport::TFuseKind::Fat,
+          home.string());
+      if (!card->Mounted()) {
+        noCard = card->Why();
+        continue;
+      }
+      folder = card->Folder();
+    }
+    fs::create_directories(folder);
+    // (Written, not copied: FUSE FAT takes no mode.)
+    auto put = [](const fs::path& AFrom, const fs::path& ATo) {
+      std::ifstream in(AFrom, std::ios::binary);
+      std::ofstream(ATo, std::ios::binary) << in.rdbuf();
+    };
+    put(Clip("camera.avi", 1), folder / "MVI_0002.AVI");
+    const std::string before = [&] {
+      std::ifstream in(folder / "MVI_0002.AVI", std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    fs::create_directories(home / "one");
+    fs::create_directories(home / "two");
+    put(Clip("case.avi", 1), home / "one" / "Clip.avi");
+    put(Clip("case.avi", 1), home / "two" / "clip.avi");
+    CreateWithOptions();
+    options->bsSkinCheckRadioBox5->SetChecked(true);
+    form->OverwriteOutput = true;
+    runDialogs.FolderAnswers.push_back(S(folder.string()));
+    form->bsSkinButtonBrowse->ButtonClick();
+    // One at a time: the rows in this order.
+    AddFilesToRun({(folder / "MVI_0002.AVI").string()});
+    AddFilesToRun({(home / "one" / "Clip.avi").string()});
+    AddFilesToRun({(home / "two" / "clip.avi").string()});
+    ASSERT_EQ(form->RowCount(), 3);
+    EXPECT_EQ(Cell(0, app::qcOutputName), u"MVI_0002_1.avi");
+    EXPECT_EQ(Cell(1, app::qcOutputName), u"Clip.avi");
+    EXPECT_EQ(Cell(2, app::qcOutputName), u"clip_1.avi");
+    form->bsSkinButton2->ButtonClick();
+    ASSERT_TRUE(WaitForEndOfQueue());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Cell(i, app::qcProgress), u"100%") << i;
+    EXPECT_TRUE(runDialogs.Warnings.empty());
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"MVI_0002.AVI", "MVI_0002_1.avi", "Clip.avi", "clip_1.avi"}));
+    std::ifstream in(folder / "MVI_0002.AVI", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == before) << "the source was written over";
+    delete options;
+    options = nullptr;
+    delete form;
+    form = nullptr;
+    if (*disk) cards[disk].reset();
+  }
+  if (!noCard.empty()) GTEST_SKIP() << noCard;
+}
+
+// Whether a row's name was typed by the user or given by the program is
+// recorded on the row when it happens, never read from its shape: a name
+// the user typed replaces the user's earlier file with overwriting on,
+// digits or not (trip_2024 is the user's, not the program's number on
+// "trip"); a name the program numbered replaces nothing but its own output.
+// Overwriting off keeps every file.
+TEST_F(MainFormRunTest, ANameTheUserTypedIsTheUsersWhateverItsShape) {
+  const struct {
+    const char* name;
+    const char16_t* typed;  // nullptr: the name the program gave
+    bool overwrite;
+    const char* existing;     // the user's file at start
+    const char16_t* started;  // the row's name once started
+    bool replaced;            // the user's file replaced by the output
+  } cases[] = {
+      {"typed with digits, overwriting on", u"trip_2024", true, "trip_2024.avi", u"trip_2024.avi", true},
+      {"typed without digits, overwriting on", u"trip best", true, "trip best.avi", u"trip best.avi", true},
+      {"typed with digits, overwriting off", u"trip_2024", false, "trip_2024.avi", u"trip_2024_1.avi", false},
+      {"the source's own name, overwriting on", nullptr, true, "trip.avi", u"trip.avi", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateWithOptions();
+    options->bsSkinCheckRadioBox5->SetChecked(true);
+    form->OverwriteOutput = c.overwrite;
+    const fs::path dest = home / "dest";
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    runDialogs.FolderAnswers.push_back(S(dest.string()));
+    form->bsSkinButtonBrowse->ButtonClick();
+    AddFilesToRun({Clip("trip.avi", 1)});
+    ASSERT_EQ(form->RowCount(), 1);
+    if (c.typed) {
+      form->lvFiles->SetItemIndex(0);
+      form->bsSkinButton21->ButtonClick();
+      ASSERT_TRUE(form->edt->Visible());
+      form->edt->SetText(c.typed);
+      form->edtExit(form->edt);
+      ASSERT_FALSE(form->edt->Visible());
+    }
+    std::ofstream(dest / c.existing) << "the user's earlier file";
+    form->bsSkinButton2->ButtonClick();
+    EXPECT_EQ(Cell(0, app::qcOutputName), c.started);
+    ASSERT_TRUE(WaitForEndOfQueue());
+    EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
+    std::ifstream in(dest / c.existing);
+    const std::string now(std::istreambuf_iterator<char>(in), {});
+    if (c.replaced)
+      EXPECT_NE(Probe((dest / c.existing).string(), "stream=codec_name", "v:0"), "");
+    else
+      EXPECT_EQ(now, "the user's earlier file");
+    delete options;
+    options = nullptr;
+    delete form;
+    form = nullptr;
+  }
+}
+
+// 清空 takes the rows' records with them: a file added after it whose name
+// the program had given a row before is the user's name again.
+TEST_F(MainFormRunTest, ClearingTheListForgetsTheNamesItGave) {
+  CreateWithOptions();
+  options->bsSkinCheckRadioBox5->SetChecked(true);
+  form->OverwriteOutput = true;
+  const fs::path dest = home / "dest";
+  fs::create_directories(dest);
+  runDialogs.FolderAnswers.push_back(S(dest.string()));
+  form->bsSkinButtonBrowse->ButtonClick();
+  // Another window writes 影片.avi: the start gives 影片_1.avi.
+  fs::create_directories(home / "src");
+  fs::copy_file(Clip("given source.avi", 1), home / "src" / "影片.avi");
+  AddFilesToRun({(home / "src" / "影片.avi").string()});
+  std::string hidden;
+  int lock = -1;
+  bool locked = false;
+  ASSERT_EQ(0, engine::CreatePartialFile((dest / "影片.avi").string(), hidden, lock, locked));
+  form->bsSkinButton2->ButtonClick();
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"影片_1.avi");
+  ASSERT_TRUE(WaitForEndOfQueue());
+  close(lock);
+  fs::remove(hidden);
+  form->btnClear->Click();
+  ASSERT_EQ(form->RowCount(), 0);
+  // The user's own clip named 影片_1, whose output is to replace the
+  // user's earlier 影片_1.avi.
+  fs::copy_file(Clip("given source.avi", 1), home / "src" / "影片_1.mkv");
+  std::ofstream(dest / "影片_1.avi", std::ios::trunc) << "the user's earlier file";
+  AddFilesToRun({(home / "src" / "影片_1.mkv").string()});
+  ASSERT_EQ(form->RowCount(), 1);
+  form->bsSkinButton2->ButtonClick();
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"影片_1.avi");
+  ASSERT_TRUE(WaitForEndOfQueue());
+  EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
+  EXPECT_NE(Probe((dest / "影片_1.avi").string(), "stream=codec_name", "v:0"), "");
+}
+
+// With overwriting on, a file of the user's that comes during the run to a
+// name the program picked (a second row's number) is never replaced: the
+// finished output is kept under the next free name, and the row says so.
+// At the name the user gave, overwriting replaces as asked.
+TEST_F(MainFormRunTest, AFileThatComesToAPickedNameDuringTheRunIsNeverReplaced) {
+  for (const bool picked : {true, false}) {
+    SCOPED_TRACE(picked ? "a picked name" : "the user's name");
+    CreateWithOptions();
+    options->bsSkinCheckRadioBox5->SetChecked(true);
+    form->OverwriteOutput = true;
+    const fs::path dest = home / (picked ? "picked" : "users");
+    fs::create_directories(dest);
+    runDialogs.FolderAnswers.push_back(S(dest.string()));
+    form->bsSkinButtonBrowse->ButtonClick();
+    for (const char* d : {"one", "two"}) fs::create_directories(home / d);
+    fs::copy_file(Clip("long source.avi", 1), home / "one" / "long.avi", fs::copy_options::overwrite_existing);
+    fs::copy_file(Clip("long source.avi", 1), home / "two" / "long.avi", fs::copy_options::overwrite_existing);
+    std::vector<std::string> sources{(home / "one" / "long.avi").string()};
+    if (picked) sources.push_back((home / "two" / "long.avi").string());
+    AddFilesToRun(sources);
+    const int row = picked ? 1 : 0;
+    const fs::path target = dest / (picked ? "long_1.avi" : "long.avi");
+    ASSERT_EQ(Out(row), target.string());
+    const std::string mine = "the user's file, come during the run";
+    bool came = false;
+    form->FFVCL->OnProgress = [&](rtl::TObject* ASender, engine::PProgressInfo AInfo) {
+      if (!came && AInfo && form->RowOfTask(AInfo->TaskIndex) == row) {
+        std::ofstream(target) << mine;
+        came = true;
+      }
+      form->FFVCLProgress(ASender, AInfo);
+    };
+    form->bsSkinButton2->ButtonClick();
+    ASSERT_TRUE(WaitForEndOfQueue());
+    ASSERT_TRUE(came);
+    std::ifstream in(target);
+    const std::string now(std::istreambuf_iterator<char>(in), {});
+    if (picked) {
+      EXPECT_EQ(now, mine) << "replaced at " << U(Cell(row, app::qcProgress));
+      EXPECT_EQ(Cell(row, app::qcProgress), u"名称冲突");
+      // The finished output, under the next free name.
+      std::set<std::string> names;
+      for (const auto& e : fs::directory_iterator(dest)) names.insert(e.path().filename().string());
+      EXPECT_EQ(names, (std::set<std::string>{"long.avi", "long_1.avi", "long_1_1.avi"}));
+    } else {
+      EXPECT_EQ(Cell(row, app::qcProgress), u"100%");
+      EXPECT_NE(now, mine);
+    }
+    delete options;
+    options = nullptr;
+    delete form;
+    form = nullptr;
+  }
+}
+
+// The window's own earlier output at a name it picked is told by the
+// program's own record of what it wrote (size, time, content), not by the
+// file's inode: the user's clip copied over it (cp, which keeps the
+// inode), or put there after it was removed (a new file may get the old
+// inode), is the user's, and the next start takes the next name. Left as
+// it was, it is the window's own, and overwriting replaces it.
+TEST_F(MainFormRunTest, TheWindowsOwnEarlierOutputIsWhatItRecordedOfIt) {
+  enum class TWhat { LeftAlone, CopiedOver, RemovedAndPut };
+  for (const TWhat what : {TWhat::LeftAlone, TWhat::CopiedOver, TWhat::RemovedAndPut}) {
+    SCOPED_TRACE(int(what));
+    CreateWithOptions();
+    options->bsSkinCheckRadioBox5->SetChecked(true);
+    form->OverwriteOutput = true;
+    const fs::path dest = home / ("dest" + std::to_string(int(what)));
+    fs::create_directories(dest);
+    runDialogs.FolderAnswers.push_back(S(dest.string()));
+    form->bsSkinButtonBrowse->ButtonClick();
+    for (const char* d : {"one", "two"}) fs::create_directories(home / d);
+    fs::copy_file(Clip("long source.avi", 1), home / "one" / "long.avi", fs::copy_options::overwrite_existing);
+    fs::copy_file(Clip("long source.avi", 1), home / "two" / "long.avi", fs::copy_options::overwrite_existing);
+    AddFilesToRun({(home / "one" / "long.avi").string(), (home / "two" / "long.avi").string()});
+    ASSERT_EQ(Cell(1, app::qcOutputName), u"long_1.avi");
+    form->bsSkinButton2->ButtonClick();
+    ASSERT_TRUE(WaitForEndOfQueue());
+    ASSERT_EQ(Cell(1, app::qcProgress), u"100%");
+    const fs::path own = dest / "long_1.avi";
+    // The user's clip: another conversion of the same length, as a user's
+    // earlier file of that name would be.
+    const std::string users = Clip("users long_1.avi", 1);
+    if (what == TWhat::CopiedOver) {
+      std::ifstream in(users, std::ios::binary);
+      std::ofstream(own, std::ios::binary | std::ios::trunc) << in.rdbuf();
+    } else if (what == TWhat::RemovedAndPut) {
+      fs::remove(own);
+      fs::copy_file(users, own);
+    }
+    const auto userSize = fs::file_size(own);
+    form->bsSkinButton2->ButtonClick();
+    ASSERT_TRUE(WaitForEndOfQueue());
+    EXPECT_EQ(Cell(1, app::qcProgress), u"100%");
+    if (what == TWhat::LeftAlone) {
+      EXPECT_EQ(Cell(1, app::qcOutputName), u"long_1.avi");
+      EXPECT_FALSE(fs::exists(dest / "long_2.avi"));
+    } else {
+      EXPECT_EQ(Cell(1, app::qcOutputName), u"long_2.avi");
+      std::ifstream a(users, std::ios::binary), b(own, std::ios::binary);
+      EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(a), {}) == std::string(std::istreambuf_iterator<char>(b), {}))
+          << "the user's file was replaced (" << userSize << " bytes before)";
+    }
+    delete options;
+    options = nullptr;
+    delete form;
+    form = nullptr;
+  }
+}
+
+// A run that fails on its source (the file cut short while read) leaves no
+// part under the output's name: the part, ended so that it plays, is kept
+// under the next free name, which the row shows where a stopped row shows
+// its file, and the message names.
+TEST_F(MainFormRunTest, AFailedRunLeavesNoPartUnderTheOutputsName) {
+  const fs::path longClip = FixtureDir() / "long.avi";
+  if (!fs::exists(longClip)) {
+    ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=60 -f lavfi -i sine=duration=60 "
+                          "-c:v mpeg4 -q:v 2 -c:a mp2 -shortest '" + longClip.string() + "'"));
+  }
+  CreateWithOptions();
+  options->bsSkinCheckRadioBox5->SetChecked(true);
+  form->OverwriteOutput = true;
+  const fs::path dest = home / "dest";
+  fs::create_directories(dest);
+  runDialogs.FolderAnswers.push_back(S(dest.string()));
+  form->bsSkinButtonBrowse->ButtonClick();
+  const fs::path source = home / "cut.avi";
+  fs::copy_file(longClip, source);
+  AddFilesToRun({source.string()});
+  ASSERT_EQ(form->RowCount(), 1);
+  bool cut = false;
+  form->FFVCL->OnProgress = [&](rtl::TObject* ASender, engine::PProgressInfo AInfo) {
+    if (!cut) {
+      fs::resize_file(source, fs::file_size(source) / 2);
+      cut = true;
+    }
+    form->FFVCLProgress(ASender, AInfo);
+  };
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(WaitForEndOfQueue());
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(Cell(0, app::qcProgress), u"文件变短");
+  EXPECT_EQ(Cell(0, app::qcConvertedSize), u"cut_1.avi");
+  EXPECT_FALSE(fs::exists(dest / "cut.avi"));
+  ASSERT_TRUE(fs::exists(dest / "cut_1.avi"));
+  EXPECT_GT(std::stod(Probe((dest / "cut_1.avi").string(), "format=duration")), 0.0);
+  ASSERT_EQ(runDialogs.Warnings.size(), 1u);
+  EXPECT_NE(runDialogs.Warnings[0].first.find(u"已转换的部分保存在：" + S((dest / "cut_1.avi").string())), String::npos)
+      << U(runDialogs.Warnings[0].first);
+}
+
+// A finished output that can take no name at all (the folder could no
+// longer be written to when the run ended) stays under its hidden name,
+// which the message gives: the program's own record says it was kept, and
+// no later start to that name takes it for a leftover, whether the disk
+// keeps a mark on the file or not (every mark is taken off here). A killed
+// run's leftover, which the record says was abandoned, goes.
+TEST_F(MainFormRunTest, AFileTheMessageSaysWasKeptIsNeverRemoved) {
+  for (const bool marks : {true, false}) {
+    SCOPED_TRACE(marks ? "marks left on" : "no marks");
+    CreateWithOptions();
+    options->bsSkinCheckRadioBox5->SetChecked(true);
+    form->OverwriteOutput = true;
+    const fs::path dest = home / (marks ? "locked-marks" : "locked-bare");
+    fs::create_directories(dest);
+    runDialogs.FolderAnswers.push_back(S(dest.string()));
+    form->bsSkinButtonBrowse->ButtonClick();
+    AddFilesToRun({Clip("kept clip.avi", 1)});
+    ASSERT_EQ(form->RowCount(), 1);
+    const std::string folder = dest.string();
+    form->FFVCL->OnProgress = [&](rtl::TObject* ASender, engine::PProgressInfo AInfo) {
+      LockedFolder = folder.c_str();
+      form->FFVCLProgress(ASender, AInfo);
+    };
+    form->bsSkinButton2->ButtonClick();
+    ASSERT_TRUE(WaitForEndOfQueue());
+    LockedFolder = nullptr;
+    form->FFVCL->OnProgress = [&](rtl::TObject* ASender, engine::PProgressInfo AInfo) { form->FFVCLProgress(ASender, AInfo); };
+    EXPECT_EQ(Cell(0, app::qcProgress), u"未能改名");
+    ASSERT_EQ(runDialogs.Warnings.size(), 1u);
+    const String& text = runDialogs.Warnings[0].first;
+    const std::size_t at = text.find(u"转换好的文件保存在：");
+    ASSERT_NE(at, String::npos) << U(text);
+    const std::string kept = U(text.substr(at + 10, text.find(u'\n', at) - at - 10));
+    ASSERT_TRUE(engine::IsPartialFileName(fs::path(kept).filename().string())) << kept;
+    if (!marks) {
+      removexattr(kept.c_str(), "user.tavrel.kept");
+      fs::permissions(kept, fs::perms::sticky_bit, fs::perm_options::remove);
+    }
+    // The program's own record: off its journal, whatever becomes of this
+    // process.
+    EXPECT_FALSE(engine::PartialFileListed(kept));
+    const auto keptSize = fs::file_size(kept);
+    // A killed run's leftover of the same name, recorded as the program's.
+    const pid_t child = fork();
+    if (child == 0) {
+      std::string name;
+      int lock = -1;
+      bool locked = false;
+      _exit(engine::CreatePartialFile((dest / "kept clip.avi").string(), name, lock, locked) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::size_t hidden = 0;
+    for (const auto& e : fs::directory_iterator(dest)) hidden += engine::IsPartialFileName(e.path().filename().string());
+    ASSERT_EQ(hidden, 2u);
+    // Started again, the folder writable: 100%, the kept file as it was.
+    form->bsSkinButton2->ButtonClick();
+    ASSERT_TRUE(WaitForEndOfQueue());
+    EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
+    ASSERT_TRUE(fs::exists(kept)) << "the kept file was removed";
+    EXPECT_EQ(fs::file_size(kept), keptSize);
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dest)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"kept clip.avi", fs::path(kept).filename().string()}));
+    delete options;
+    options = nullptr;
+    delete form;
+    form = nullptr;
+    runDialogs.Warnings.clear();
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/shell/SystemServices.h"
 #include "tests/app/mainform/MainFormTestUtil.h"
 #include "tests/support/Wait.h"
+#include "tests/support/WholeLines.h"
 
 namespace mainformtest {
 
@@ -126,13 +127,7 @@ class MainFormRunTest : public MainFormTest {
       for (int k = 0; k < 20; ++k) rtl::CheckSynchronize(5);
     return ended;
   }
-  std::vector<std::string> OpenedLines() {
-    std::vector<std::string> lines;
-    std::ifstream in(openedLog);
-    std::string l;
-    while (std::getline(in, l)) lines.push_back(l);
-    return lines;
-  }
+  std::vector<std::string> OpenedLines() { return testsupport::WholeLines(openedLog); }
   // The opener's log once it holds AAtLeast lines (the opener runs apart).
   std::vector<std::string> Opened(std::size_t AAtLeast = 1) {
     std::vector<std::string> lines;

@@ -97,10 +97,10 @@ TEST_F(RunX11Test, ConvertsTwoClipsInTheirPickedFormatsThenPausesResumesAndStops
   ASSERT_TRUE(WaitFor([&] { return fs::exists(firstOut) && fs::exists(secondOut); }))
       << "outputs: " << Shell("ls '" + out.string() + "'");
   ASSERT_TRUE(WaitFor([&] { return Duration(firstOut) > 2.7 && Duration(secondOut) > 11.5; }));
-  EXPECT_TRUE(WaitFor([&] { return FileText(app.OpenedLog()).find("输出") != std::string::npos; }));
+  EXPECT_TRUE(WaitFor([&] { return app.Opened().find("输出") != std::string::npos; }));
   Sleep(500);
   app.Screenshot("mainform_x11_done.png");
-  EXPECT_EQ(FileText(app.OpenedLog()), out.string() + "\n");
+  EXPECT_EQ(app.Opened(), out.string() + "\n");
   EXPECT_NEAR(Duration(firstOut), 3.0, 0.3);
   EXPECT_EQ(Probe(firstOut, "stream=codec_name", "v:0"), "mpeg4");
   EXPECT_EQ(Probe(firstOut, "stream=codec_name", "a:0"), "mp3");

@@ -293,23 +293,35 @@ TEST_F(MainFormTest, AFileWhoseNameWouldBeItsOwnOutputIsAddedUnderAFreeName) {
   ExpectConsistent();
 }
 
-// Where the output folder folds case (a FAT or exFAT stick), names that
-// differ only in case are one name: the second row takes the next free one.
-TEST_F(MainFormTest, NamesEqualButForCaseAreOneNameWhereTheFolderFoldsCase) {
-  for (const bool folds : {true, false}) {
-    SCOPED_TRACE(folds);
-    foldsCase = [folds](const String&) { return folds; };
+// Names that a disk folding case or normalising Unicode takes for one (a FAT
+// or exFAT card) are one name on every disk, this one (ext4) included: the
+// second row takes the next free one. Names no disk takes for one stay.
+TEST_F(MainFormTest, NamesThatFoldAlikeAreOneNameOnEveryDisk) {
+  const struct {
+    const char* first;
+    const char* second;
+    const char16_t* secondName;
+  } cases[] = {
+      {"Clip.avi", "clip.avi", u"clip_1.avi"},
+      {"caf\u00e9.avi", "cafe\u0301.avi", u"cafe\u0301_1.avi"},
+      {"Clip.avi", "Clap.avi", u"Clap.avi"},
+      {"clip_1.avi", "clip_2.avi", u"clip_2.avi"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
     Create();
     const fs::path one = home / "one", two = home / "two";
+    fs::remove_all(one);
+    fs::remove_all(two);
     fs::create_directories(one);
     fs::create_directories(two);
-    fs::copy_file(Clip("case.avi"), one / "Clip.avi", fs::copy_options::overwrite_existing);
-    fs::copy_file(Clip("case.avi"), two / "clip.avi", fs::copy_options::overwrite_existing);
-    AddOne((one / "Clip.avi").string());
-    AddOne((two / "clip.avi").string());
+    fs::copy_file(Clip("case.avi"), one / c.first, fs::copy_options::overwrite_existing);
+    fs::copy_file(Clip("case.avi"), two / c.second, fs::copy_options::overwrite_existing);
+    AddOne((one / c.first).string());
+    AddOne((two / c.second).string());
     ASSERT_EQ(form->RowCount(), 2);
-    EXPECT_EQ(Cell(0, app::qcOutputName), u"Clip.avi");
-    EXPECT_EQ(Cell(1, app::qcOutputName), folds ? u"clip_1.avi" : u"clip.avi");
+    EXPECT_EQ(Cell(0, app::qcOutputName), S(c.first));
+    EXPECT_EQ(Cell(1, app::qcOutputName), c.secondName);
     delete form;
     form = nullptr;
   }

@@ -125,7 +125,6 @@ class MainFormTest : public ::testing::Test {
     env.Dialogs = &dialogs;
     env.CreatePlayer = createPlayer;
     env.LibraryFolder = libraryFolder;
-    env.FoldsCase = foldsCase;
     form = new app::TForm1(forms::Application, env);
     return form;
   }
@@ -173,7 +172,6 @@ class MainFormTest : public ::testing::Test {
   bool createPlayer = false;
   String libraryFolder;
   // Whether the output folder folds case (empty: asked of its file system).
-  std::function<bool(const String&)> foldsCase;
   app::TForm1* form = nullptr;
 };
 

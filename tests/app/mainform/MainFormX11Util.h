@@ -25,6 +25,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Wait.h"
+#include "tests/support/WholeLines.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/Xvfb.h"
 
@@ -173,6 +174,8 @@ class TProgram {
   const std::string& Env() const { return env_; }
   // The lines the program handed to the opener (xdg-open), one per opening.
   std::filesystem::path OpenedLog() const { return home_ / "opened.txt"; }
+  // What the opener has recorded, line by line as each is whole.
+  std::string Opened() const { return testsupport::WholeLinesText(OpenedLog()); }
   std::filesystem::path IniFile() const { return home_ / ".config" / "tavrel" / "option.ini"; }
 
   // Waits for the main window and takes its client origin on the screen.
@@ -510,7 +513,8 @@ class ProgramX11Test : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ec;
-    if (!home.empty()) std::filesystem::remove_all(home, ec);
+    // TVL_KEEP_HOME keeps the program's folders for a look after the test.
+    if (!home.empty() && !std::getenv("TVL_KEEP_HOME")) std::filesystem::remove_all(home, ec);
   }
 
   testsupport::Xvfb x;

@@ -141,9 +141,28 @@ TEST(OutputFileName, SameFileOnDiskFollowsLinksAndSpellings) {
       {d + "/clip.avi", d + "/clip.avi", true},        {d + "/soft.avi", d + "/clip.avi", true},
       {d + "/hard.avi", d + "/clip.avi", true},        {d + "/sub/../clip.avi", d + "/clip.avi", true},
       {d + "/other.avi", d + "/clip.avi", false},      {d + "/gone.avi", d + "/clip.avi", false},
-      {d + "/gone.avi", d + "/gone.avi", true},        {d + "/gone.avi", d + "/sub/../gone.avi", false},
+      {d + "/gone.avi", d + "/gone.avi", true},        {d + "/gone.avi", d + "/sub/../gone.avi", true},
+      // Spellings a disk that folds case or normalises takes for one: one
+      // file on every disk, whatever the inodes say.
+      {d + "/CLIP.AVI", d + "/clip.avi", true},        {d + "/Gone.avi", d + "/gone.AVI", true},
+      {d + "/caf\u00e9.avi", d + "/cafe\u0301.avi", true}, {d + "/CLIP.avi", d + "/other.avi", false},
   };
   for (const auto& c : cases) EXPECT_EQ(SameFileOnDisk(S(c.a), S(c.b)), c.same) << c.a << " " << c.b;
+}
+
+// A name is taken where the folder lists it, or a name that folds alike
+// (the folder's own listing tells it, on every disk); other names are free.
+TEST(OutputFileName, ANameThatFoldsToAListedOneIsTaken) {
+  test::TempDir dir;
+  dir.Touch("Clip.avi");
+  dir.Touch("cafe\u0301.mp4");
+  const std::string d = dir.Utf8();
+  EXPECT_TRUE(OutputNameTaken(S(d + "/Clip.avi")));
+  EXPECT_TRUE(OutputNameTaken(S(d + "/clip.avi")));
+  EXPECT_TRUE(OutputNameTaken(S(d + "/CLIP.AVI")));
+  EXPECT_TRUE(OutputNameTaken(S(d + "/CAF\u00c9.mp4")));
+  EXPECT_FALSE(OutputNameTaken(S(d + "/clip_1.avi")));
+  EXPECT_FALSE(OutputNameTaken(S(d + "/cafe.mp4")));
 }
 
 }  // namespace

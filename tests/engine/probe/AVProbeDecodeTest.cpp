@@ -165,8 +165,9 @@ TEST_F(AVProbeDecodeTest, SeeksByTimeAndByPosition) {
 
 TEST_F(AVProbeDecodeTest, EndOfFileHoldsUntilTheNextSeek) {
   auto probe = Open("av.mp4");
+  // Bounded, so that a decoder that never reports the end fails the test.
   int pictures = 0;
-  while (probe->Decode()) ++pictures;
+  while (pictures < 1000 && probe->Decode()) ++pictures;
   EXPECT_EQ(pictures, 50);
   EXPECT_TRUE(probe->Eof());
   EXPECT_EQ(U8(probe->LastErrMsg()), "stream eof reached.");
@@ -217,7 +218,7 @@ TEST_F(AVProbeDecodeTest, TruncatedFileEndsCleanly) {
   TAVProbe probe(nullptr);
   ASSERT_TRUE(probe.LoadFile(S(cut))) << U8(probe.LastErrMsg());
   int pictures = 0;
-  while (probe.Decode()) ++pictures;
+  while (pictures < 1000 && probe.Decode()) ++pictures;
   EXPECT_GT(pictures, 0);
   EXPECT_LT(pictures, 25);
   EXPECT_TRUE(probe.Eof());

@@ -43,7 +43,7 @@ TEST_P(ProbeLateStartTest, TimesCountFromTheStartAndSeeksReachTheTarget) {
     ASSERT_TRUE(probe.Decode());
     EXPECT_LE(probe.FrameInfo().PTS, target + 40000) << "the seek does not overshoot";
     int decodes = 1;
-    while (probe.FrameInfo().PTS + 40000 <= target && probe.Decode()) ++decodes;
+    while (decodes < 1000 && probe.FrameInfo().PTS + 40000 <= target && probe.Decode()) ++decodes;
     EXPECT_NEAR(static_cast<double>(probe.FrameInfo().PTS), static_cast<double>(target), 40000.0);
     // At worst half a second and a group of pictures (12) before the target.
     EXPECT_LE(decodes, 26) << "the seek lands on a near key picture";

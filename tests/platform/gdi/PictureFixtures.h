@@ -450,6 +450,79 @@ inline Bytes DeflatedZeroTiff(std::uint32_t width, std::uint32_t height) {
   return f.b;
 }
 
+// A grey TIFF of width x height samples `value(x, y)` deflated in one strip.
+template <class Value>
+inline Bytes DeflatedGreyTiff(std::uint32_t width, std::uint32_t height, Value value) {
+  Bytes raw(std::size_t(width) * height);
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x) raw[std::size_t(y) * width + x] = std::uint8_t(value(int(x), int(y)));
+  uLongf size = compressBound(uLong(raw.size()));
+  Bytes packed(size);
+  compress2(packed.data(), &size, raw.data(), uLong(raw.size()), 6);
+  packed.resize(size);
+  TWriter f;
+  f.u8('I').u8('I').u16(42).u32(8).u16(9);
+  const std::uint32_t dataAt = 8 + 2 + 9 * 12 + 4;
+  auto tag = [&](unsigned id, unsigned type, std::uint32_t v) {
+    f.u16(id).u16(type).u32(1);
+    if (type == 3) f.u16(v).u16(0);
+    else f.u32(v);
+  };
+  tag(256, 4, width);
+  tag(257, 4, height);
+  tag(258, 3, 8);
+  tag(259, 3, 8);  // deflate
+  tag(262, 3, 1);
+  tag(273, 4, dataAt);
+  tag(277, 3, 1);
+  tag(278, 4, height);
+  tag(279, 4, std::uint32_t(packed.size()));
+  f.u32(0);
+  f.raw(packed);
+  return f.b;
+}
+
+// An RLE8 or RLE4 BMP of `width` x `height` whose pixel (x, y) is palette
+// entry `index(x, y)` (of 16: entry k is k * 0x101010 + 0x0F0000), encoded as
+// runs of one index (RLE4: pairs of one nibble) of up to 254 pixels, each
+// row ended, as paint programs write maps and drawings.
+template <class Index>
+inline Bytes RleBmp(int width, int height, int bpp, Index index) {
+  TWriter body;
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width;) {
+      const int k = index(x, y);
+      int n = 1;
+      while (x + n < width && n < 254 && index(x + n, y) == k) ++n;
+      body.u8(unsigned(n)).u8(bpp == 8 ? unsigned(k) : unsigned(k << 4 | k));
+      x += n;
+    }
+    body.u8(0).u8(0);
+  }
+  body.u8(0).u8(1);
+  TWriter f;
+  const std::uint32_t off = 14 + 40 + 16 * 4;
+  f.u8('B').u8('M').u32(off + std::uint32_t(body.b.size())).u32(0).u32(off);
+  f.u32(40).i32(width).i32(height).u16(1).u16(std::uint16_t(bpp)).u32(bpp == 8 ? 1 : 2);
+  f.u32(std::uint32_t(body.b.size())).u32(0).u32(0).u32(16).u32(0);
+  for (std::uint32_t k = 0; k < 16; ++k) f.u32(k * 0x101010u + 0x0F0000u);
+  f.raw(body.b);
+  return f.b;
+}
+
+// A JPEG file with APP15 segments after its start marker, as a camera's
+// metadata and thumbnails, to `total` bytes in all (or a little more).
+inline Bytes JpegPaddedTo(const Bytes& jpeg, std::size_t total) {
+  Bytes b(jpeg.begin(), jpeg.begin() + 2);
+  for (unsigned i = 0; b.size() + jpeg.size() < total; ++i) {
+    const std::size_t body = std::min<std::size_t>(0xFFFD, std::max<std::size_t>(16, total - b.size() - jpeg.size()));
+    b.insert(b.end(), {0xFF, 0xEF, std::uint8_t((body + 2) >> 8), std::uint8_t((body + 2) & 0xFF)});
+    b.resize(b.size() + body, std::uint8_t(i));
+  }
+  b.insert(b.end(), jpeg.begin() + 2, jpeg.end());
+  return b;
+}
+
 // An 8-bit RGB PNG of `width` x `height` whose pixels are `pixel(x, y)`
 // (0xRRGGBB), plain or interlaced (Adam7, its passes in order).
 template <class Pixel>

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/ImageFormats.h"
@@ -170,6 +171,9 @@ std::uint32_t SmoothPhotoPixel(int x, int y) {
   return std::uint32_t((x / 23) & 0xFF) << 16 | std::uint32_t((y / 17) & 0xFF) << 8 | std::uint32_t(((x + y) / 31) & 0xFF);
 }
 
+// A map's palette index: regions of a colour, in long runs.
+int MapIndex(int x, int y) { return (x / 700 + y / 300) % 16; }
+
 // Each small file of a huge picture is read for the view only: what it
 // allocates is bounded by the view (with the margin a natural-size view
 // reads around it), not by the picture; a JPEG that needs more memory than
@@ -191,14 +195,17 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
     // Decoded whole for any part (progressive, interlaced): at natural size
     // a read holds as much around the view as a band of pixels allows.
     bool decodedWhole = false;
+    // A real picture whose every pixel a fitted view decodes: its own pixels.
+    std::uint64_t pixels = 0;
   } cases[] = {
       {"progressive 4:4:4 JPEG of 8192 x 8192 cut after its DC scan", "jpg",
        FlatProgressiveJpeg(8192, 8192, 3, 0, 0, true), "Picture too large to preview"},
-      // Valid scans, but more work than a preview is given.
+      // Valid scans of a picture a quarter of the largest a preview holds:
+      // no more work than sixteen passes over that one.
       {"grey progressive JPEG of 4096 x 4096 in 100 scans", "jpg", FlatProgressiveJpeg(4096, 4096, 1, 63, 36, false),
-       "Picture too large to preview"},
+       nullptr, false, 0, kView, true},
       {"grey progressive JPEG of 4096 x 4096 in 64 scans", "jpg", FlatProgressiveJpeg(4096, 4096, 1, 63, 0, false),
-       "Picture too large to preview"},
+       nullptr, false, 0, kView, true},
       {"ICO of 8 PNG entries of 4096 x 4096 zero rows", "ico", IcoOfPngs(4096, 8), nullptr},
       {"grey PNG of 8192 x 2048 zero rows", "png", ZeroPng(8192, 2048, 0), nullptr},
       {"interlaced RGBA PNG of 2048 x 2048", "png", ZeroPng(2048, 2048, 6, true), nullptr, false, 0, kView, true},
@@ -214,6 +221,7 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
       {"progressive 4:2:0 JPEG of 8192 x 8192", "jpg", FlatJpeg(8192, 8192, true), nullptr, false, 0, kView, true},
       {"grey progressive JPEG of 8192 x 8192 in 16 scans", "jpg", FlatProgressiveJpeg(8192, 8192, 1, 15, 0, false),
        nullptr, false, 0, kView, true},
+      // Valid scans, but more work than a preview is given.
       {"grey progressive JPEG of 8192 x 8192 in 64 scans", "jpg", FlatProgressiveJpeg(8192, 8192, 1, 63, 0, false),
        "Picture too large to preview"},
       {"ICO of one 1-bit DIB entry of 8192 x 8192", "ico", IcoOfOneBitDib(8192), "Picture too large to preview"},
@@ -223,10 +231,11 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
       {"GIF whose screen is 65535 x 65535", "gif", GifFrame(65535, 65535, 0, 0, 1, 1, false, [](int, int) { return 1; }),
        nullptr},
       {"BMP of 65535 x 2 without its pixels", "bmp", BmpHeader(65535, 2), "Bitmap image is not valid"},
-      {"RLE8 BMP of 40000 x 2", "bmp", EmptyRle8Bmp(40000, 2), "Picture too large to preview"},
-      // Decoded whole beside a band of pixels: a byte a pixel (203 MB), eight
-      // bytes a pixel (200 MB) are more than a preview's memory with the band.
-      {"RLE8 BMP of 16384 x 13000 with an empty body", "bmp", EmptyRle8Bmp(16384, 13000), "Picture too large to preview"},
+      // An RLE body is walked for the part read: nothing the picture's size.
+      {"RLE8 BMP of 40000 x 2", "bmp", EmptyRle8Bmp(40000, 2), nullptr},
+      {"RLE8 BMP of 16384 x 13000 with an empty body", "bmp", EmptyRle8Bmp(16384, 13000), nullptr},
+      // Decoded whole beside a band of pixels: eight bytes a pixel (200 MB)
+      // are more than a preview's memory with the band.
       {"ICO of one 1-bit DIB entry of 5000 x 5000", "ico", IcoOfOneBitDib(5000), "Picture too large to preview"},
       {"BMP header of 2^31 - 1 x 2^31 - 1", "bmp", BmpHeader(INT32_MAX, INT32_MAX), "Picture too large to preview"},
       {"TIFF whose last strip runs past its end", "tif",
@@ -242,6 +251,30 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
       // An arc's outline lies far outside both; a pie's inside covers them.
       {"EMF of 2,000 arcs whose box is +-2^31", "emf", HugeArcsEmf(45, 2000), nullptr, false, 0},
       {"EMF of 2,000 pies whose box is +-2^31", "emf", HugeArcsEmf(47, 2000), nullptr, false, 2000 * (64 + kView)},
+      // RLE maps and drawings as paint programs write them, of more pixels
+      // than a picture read whole may have: walked for the part shown.
+      {"RLE8 BMP of 7000 x 5000 (a map)", "bmp", RleBmp(7000, 5000, 8, MapIndex), nullptr, false, 0, kView, false,
+       7000 * 5000},
+      {"RLE4 BMP of 7000 x 5000 (a map)", "bmp", RleBmp(7000, 5000, 4, MapIndex), nullptr, false, 0, kView, false,
+       7000 * 5000},
+      {"RLE8 BMP of 13800 x 13800 (a map)", "bmp", RleBmp(13800, 13800, 8, MapIndex), nullptr, false, 0, kView, false,
+       13800 * 13800},
+      {"RLE8 BMP of 640 x 480 (a drawing)", "bmp", RleBmp(640, 480, 8, MapIndex), nullptr},
+      // A progressive photo whose coefficients leave less than a band of
+      // many views: too large, fitted and at natural size alike (not shown
+      // at natural size in a band barely the view, decoded again at every
+      // step); one whose coefficients leave a band of many views.
+      {"progressive 4:4:4 JPEG of 6400 x 6400 in 5.4 MB", "jpg",
+       JpegPaddedTo(FlatProgressiveJpeg(6400, 6400, 3, 5, 0, false), 5'400'000), "Picture too large to preview"},
+      {"progressive 4:4:4 JPEG of 6000 x 6000 in 5.4 MB", "jpg",
+       JpegPaddedTo(FlatProgressiveJpeg(6000, 6000, 3, 5, 0, false), 5'400'000), nullptr, false, 0, kView, true},
+      // Many scans of a small picture: little work.
+      {"grey progressive JPEG of 1000 x 1000 in 127 scans", "jpg", FlatProgressiveJpeg(1000, 1000, 1, 63, 63, false),
+       nullptr, false, 0, kView, true},
+      // A camera's baseline photo, a page scanned at 300 dots an inch.
+      {"baseline 4:2:0 JPEG of 6000 x 4000", "jpg", EncodedJpeg(6000, 4000, false, SmoothPhotoPixel), nullptr},
+      {"RGB PNG of 2480 x 3508 (a page)", "png",
+       RgbPng(2480, 3508, false, [](int x, int y) { return y / 24 % 2 && x % 11 < 8 ? 0x202020u : 0xFFFFFFu; }), nullptr},
       // Ordinary progressive photos: 24 MP 4:4:4, 25 MP 4:4:4, and 64 MP
       // 4:2:0 with as many bytes as a camera writes for it.
       {"progressive 4:4:4 JPEG of 6000 x 4000", "jpg", EncodedJpeg(6000, 4000, true, SmoothPhotoPixel, 3, true), nullptr,
@@ -347,9 +380,13 @@ TEST(PicturePreview, HostilePicturesCostTheViewNotThePicture) {
           EXPECT_LE(shown.readHeight, fitted ? kView : kBandHeight);
         }
       }
-      EXPECT_LE(shown.allocated, band ? kPreviewBandBytes + kBound : kBound);
-      // Work is bounded by what is shown: no row decodes the whole of a huge picture.
-      EXPECT_LE(shown.decoded, std::uint64_t(band ? kPreviewBandBytes / 4 : 0) + (std::uint64_t(64) << 20));
+      // A fitted JPEG keeps its pixels as decoded (an eighth of its size at most).
+      EXPECT_LE(shown.allocated, (band ? kPreviewBandBytes : 0) +
+                                     (fitted && std::string(c.ext) == "jpg" ? kMaxKeptDecodedBytes : 0) + kBound);
+      // Work is bounded by what is shown: no row decodes the whole of a huge
+      // picture (but a real one's pixels, once, to fit them into the view).
+      EXPECT_LE(shown.decoded,
+                std::uint64_t(band ? kPreviewBandBytes / 4 : 0) + std::max(std::uint64_t(64) << 20, c.pixels));
       EXPECT_LE(shown.sweepRows, c.sweepRows);
     }
     fs::remove(path);
@@ -375,11 +412,15 @@ TEST(PicturePreview, ReadsTheViewsSizeAndKnowsTheNaturalSize) {
   EXPECT_LE(natural.decoded, std::uint64_t(kBandHeight) * 16384) << "rows below the band are not read";
 }
 
+double MeanDifference(const Surface& a, const Surface& b);
+
 // Dragging a natural-size preview of a progressive JPEG down by 40 steps
 // decodes each row of the picture at most twice in all (a band is read
 // ahead, not the file again at every step), and shows the picture's rows
 // where they are; a fitted preview whose view shrinks a little draws from
-// the pixels it holds, and one that grows reads again.
+// the pixels it holds, one resized within the resolution the file was
+// decoded at (an eighth: 375 x 250) is made from those pixels, as a read of
+// the file would make it, and one larger reads the file again.
 TEST(PicturePreview, ScrollingAndResizingReuseWhatWasRead) {
   constexpr int kW = 3000, kH = 2000, kSide = 400, kStep = 40;
   const auto pixel = [](int x, int y) { return std::uint32_t(y % 251) << 16 | std::uint32_t(x % 241) << 8 | 0x40u; };
@@ -405,14 +446,22 @@ TEST(PicturePreview, ScrollingAndResizingReuseWhatWasRead) {
 
   TPicture fitted;
   fitted.LoadPreview(rtl::Utf8ToString(path), kView, kView, true);
-  for (const auto& [side, reads] :
-       {std::pair{kView - 20, false}, {kView, false}, {kView + 30, true}, {kView + 30, false}, {kView / 2, true}}) {
+  for (const auto& [side, reads] : {std::pair{kView - 20, false}, {kView, false}, {kView + 30, false}, {kView / 2, false},
+                                     {300, true}, {300, false}}) {
     SCOPED_TRACE(side);
-    const std::uint64_t was = WorkCounters().pixelsDecoded;
+    const std::uint64_t was = WorkCounters().pixelsDecoded, decodes = WorkCounters().wholeDecodes;
     TBitmap b(side, side);
     b.Canvas()->StretchDraw({0, 0, side, side}, fitted.Graphic());
     Keep(b, "resized-" + std::to_string(side));
     EXPECT_EQ(WorkCounters().pixelsDecoded > was, reads);
+    EXPECT_EQ(WorkCounters().wholeDecodes - decodes, reads ? 1u : 0u);
+    if (side == kView / 2) {
+      TPicture read;
+      read.LoadPreview(rtl::Utf8ToString(path), side, side, true);
+      TBitmap a(side, side);
+      a.Canvas()->StretchDraw({0, 0, side, side}, read.Graphic());
+      EXPECT_EQ(MeanDifference(*a.GetSurface(), *b.GetSurface()), 0.0) << "made from the pixels decoded";
+    }
   }
   fs::remove(path);
 }
@@ -603,6 +652,38 @@ TEST(PixelReducer, APartIsTheSameHoweverItsRowsArrive) {
     for (int j = 0; j < 2; ++j)
       for (int k = 0; k < 8; ++k)
         EXPECT_EQ(out->GetPixel(k, j) & 0xFFFFFF, std::uint32_t(2 + 2 * j) << 8 | std::uint32_t(14 + 3 * k)) << k << "," << j;
+  }
+}
+
+// Runs of one colour given whole make the picture their pixels given one
+// by one make: at the part's own size and reduced by uneven ratios, runs
+// starting and ending inside and outside the part.
+TEST(PixelReducer, RunsAreTheirPixels) {
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    const int W = 1 + int(rng() % 70), H = 1 + int(rng() % 5);
+    TReadPlan plan;
+    const int l = int(rng() % std::uint32_t(W)), t = int(rng() % std::uint32_t(H));
+    plan.part = {l, t, l + 1 + int(rng() % std::uint32_t(W - l)), t + 1 + int(rng() % std::uint32_t(H - t))};
+    plan.width = 1 + int(rng() % std::uint32_t(plan.part.Width()));
+    plan.height = 1 + int(rng() % std::uint32_t(plan.part.Height()));
+    if (trial % 4 == 0) plan.width = plan.part.Width(), plan.height = plan.part.Height();
+    TPixelReducer runs(W, H, plan), pixels(W, H, plan);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W;) {
+        const int n = 1 + int(rng() % 300);
+        const std::uint32_t p = 0xFF000000u | (rng() & 0xFFFFFF);
+        runs.AddRun(x, y, p, n);
+        const std::vector<std::uint32_t> px(std::size_t(n), p);
+        pixels.Add(x, y, px.data(), n);
+        x += n;
+      }
+    const std::unique_ptr<Surface> a = runs.Finish(), b = pixels.Finish();
+    ASSERT_EQ(a->Width(), b->Width());
+    ASSERT_EQ(a->Height(), b->Height());
+    for (int y = 0; y < a->Height(); ++y)
+      for (int x = 0; x < a->Width(); ++x) ASSERT_EQ(a->GetPixel(x, y), b->GetPixel(x, y)) << x << "," << y;
   }
 }
 
@@ -1038,6 +1119,351 @@ TEST(PicturePreview, WholePicturesKeepThePreviewsMemory) {
     }
     fs::remove(path);
   }
+}
+
+// A valid picture the whole-picture path (TPicture::LoadFromFile, how skins
+// are loaded) refuses for its size is told as too large, never as not
+// valid; damaged files are still told as damaged, and ordinary ones load.
+TEST(PicturePreview, PicturesTooLargeToReadWholeAreToldSo) {
+  constexpr const char* kTooLarge = "Picture too large to read whole";
+  const struct {
+    const char* what;
+    const char* ext;
+    Bytes file;
+    const char* refusal;  // null: loaded
+  } cases[] = {
+      {"RLE8 BMP of 13800 x 13800 (a map)", "bmp", RleBmp(13800, 13800, 8, MapIndex), kTooLarge},
+      {"RLE4 BMP of 7000 x 5000 (a map)", "bmp", RleBmp(7000, 5000, 4, MapIndex), kTooLarge},
+      {"1-bit BMP of 8192 x 4608", "bmp",
+       [] {
+         TWriter f;
+         const std::uint32_t stride = 8192 / 8, bits = stride * 4608;
+         f.u8('B').u8('M').u32(62 + bits).u32(0).u32(62);
+         f.u32(40).i32(8192).i32(4608).u16(1).u16(1).u32(0).u32(bits).u32(0).u32(0).u32(2).u32(0);
+         f.u32(0).u32(0xFFFFFF);
+         f.b.resize(f.b.size() + bits, 0x55);
+         return f.b;
+       }(),
+       kTooLarge},
+      {"grey progressive JPEG of 8192 x 8192", "jpg", FlatProgressiveJpeg(8192, 8192, 1, 5, 0, false), kTooLarge},
+      {"grey PNG of 16384 x 4096", "png", ZeroPng(16384, 4096, 0), kTooLarge},
+      {"grey PNG of 20000 x 16", "png", ZeroPng(20000, 16, 0), kTooLarge},
+      {"GIF whose screen is 8192 x 5000", "gif", GifFrame(8192, 5000, 0, 0, 1, 1, false, [](int, int) { return 1; }),
+       kTooLarge},
+      {"grey TIFF of 8192 x 8192 deflated in one strip", "tif", DeflatedZeroTiff(8192, 8192), kTooLarge},
+      {"ICO of one 1-bit DIB entry of 8192 x 8192", "ico", IcoOfOneBitDib(8192), kTooLarge},
+      // Many scans of a picture a quarter of the largest: little work.
+      {"grey progressive JPEG of 4096 x 4096 in 64 scans", "jpg", FlatProgressiveJpeg(4096, 4096, 1, 63, 0, false),
+       nullptr},
+      // Neighbours: ordinary and damaged files of sizes read whole.
+      {"RLE8 BMP of 640 x 480 (a drawing)", "bmp", RleBmp(640, 480, 8, MapIndex), nullptr},
+      {"RLE4 BMP of 640 x 480 (a drawing)", "bmp", RleBmp(640, 480, 4, MapIndex), nullptr},
+      {"RLE8 BMP of 640 x 480 cut in half", "bmp",
+       [] {
+         const Bytes b = RleBmp(640, 480, 8, MapIndex);
+         return CutTo(b, b.size() / 2);
+       }(),
+       "Bitmap image is not valid"},
+      {"BMP of 65535 x 2 without its pixels", "bmp", BmpHeader(65535, 2), nullptr /* see below */},
+      {"PNG of 1000 x 1000 without its last tenth", "png",
+       [] {
+         const Bytes b = RgbPng(1000, 1000, false, [](int x, int y) { return std::uint32_t(x * 7 ^ y * 13) & 0xFFFFFF; });
+         return CutTo(b, b.size() * 9 / 10);
+       }(),
+       "Corrupt PNG image"},
+      {"grey progressive JPEG of 8192 x 8192 in 64 scans", "jpg", FlatProgressiveJpeg(8192, 8192, 1, 63, 0, false),
+       kTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Temp(std::string("whole.") + c.ext);
+    WriteFile(path, c.file);
+    std::string error;
+    TPicture picture;
+    try {
+      picture.LoadFromFile(rtl::Utf8ToString(path));
+    } catch (const rtl::EInvalidGraphic& e) {
+      error = rtl::StringToUtf8(e.Message());
+    }
+    fs::remove(path);
+    if (std::string(c.what) == "BMP of 65535 x 2 without its pixels") {
+      // Larger than a picture read whole may be, and damaged: refused, either way.
+      EXPECT_NE(error, "");
+      continue;
+    }
+    if (c.refusal) {
+      EXPECT_EQ(error.rfind(c.refusal, 0), 0u) << error;
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_GT(picture.Width(), 0);
+    }
+  }
+}
+
+// Pictures a view is moved over, and how: kDrag at natural size in 400 x
+// 400, down to the bottom 500 pixels at a time and back up; kScroll at
+// natural size in the dialog's 190 x 190, ten paints 100 pixels apart down;
+// kWiden fitted into 190 x 190, then widened a pixel at a time to 200.
+enum TMove { kDrag, kScroll, kWiden };
+
+std::uint32_t RowsPixel(int x, int y) { return std::uint32_t(y % 251) << 16 | std::uint32_t(x % 241) << 8 | 0x40u; }
+std::uint32_t GreyPixel(int x, int y) {
+  const std::uint32_t v = std::uint32_t(x + 3 * y) & 0xFF;
+  return v << 16 | v << 8 | v;
+}
+int GifIndex(int x, int y) { return (x / 3 + y / 5) % 4; }
+std::uint32_t GifPixel(int x, int y) {
+  static const std::uint32_t kColours[] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  return kColours[GifIndex(x, y)];
+}
+
+// A view moved over a picture reads only what it has not read: dragged down
+// a tall picture decoded from its top (a plain PNG, a TIFF of one strip or
+// of many, a GIF) it goes on from the row where the last read stopped, and
+// back up it starts from the top again only every many views; a progressive
+// photo is scrolled down decoding it again only every few views, or is
+// refused at once when its decoding leaves too little for that; a fitted
+// photo widened within the resolution it was decoded at is made from those
+// pixels. Counted in rows decoded and whole decodes (not timed), and every
+// paint shows the picture's own pixels where they are.
+TEST(PicturePreview, AViewMovedReadsOnlyWhatItHasNotRead) {
+  constexpr int kW = 400, kH = 20000;
+  const struct {
+    const char* what;
+    const char* ext;
+    Bytes file;
+    TMove move;
+    std::uint32_t (*pixel)(int, int);  // the picture's pixels (0xRRGGBB), where they are known exactly
+    // Rows decoded at most, in picture heights (a drag: and a view's more):
+    // the load and the way down (fitted: the widening), the way up.
+    double rowsDown, rowsUp;
+    std::uint64_t wholeDecodes;        // at most, after the load
+  } cases[] = {
+      {"PNG of 400 x 20000", "png", RgbPng(kW, kH, false, RowsPixel), kDrag, RowsPixel, 1.0, 1.0, 0},
+      {"grey TIFF of 400 x 20000 deflated in one strip", "tif", DeflatedGreyTiff(kW, kH, GreyPixel), kDrag,
+       GreyPixel, 1.0, 1.0, 0},
+      {"grey TIFF of 400 x 20000 in strips of 64 rows", "tif",
+       StripTiff(kW, kH, 1, 64, 1, [](int x, int y, int) { return int(GreyPixel(x, y) & 0xFF); }), kDrag, GreyPixel,
+       1.0, 1.0, 0},
+      {"GIF of 400 x 20000", "gif", GifFrame(kW, kH, 0, 0, kW, kH, false, GifIndex), kDrag, GifPixel, 1.0, 1.0, 0},
+      {"progressive 4:4:4 JPEG of 6400 x 6400 in 5.4 MB", "jpg",
+       JpegPaddedTo(FlatProgressiveJpeg(6400, 6400, 3, 5, 0, false), 5'400'000), kScroll, nullptr, 1.0, 0, 1},
+      {"progressive 4:4:4 JPEG of 6000 x 4000, fitted", "jpg", EncodedJpeg(6000, 4000, true, SmoothPhotoPixel, 3, true),
+       kWiden, nullptr, 0.13, 0, 0},
+      {"baseline JPEG of 4000 x 3000, fitted", "jpg", EncodedJpeg(4000, 3000, false, SmoothPhotoPixel), kWiden, nullptr,
+       0.13, 0, 0},
+      // Neighbours: a progressive photo that leaves a band of many views, a
+      // BMP read where it is, a PNG fitted (read again once a view is a few
+      // per cent larger).
+      {"progressive 4:4:4 JPEG of 6000 x 6000 in 5.4 MB", "jpg",
+       JpegPaddedTo(FlatProgressiveJpeg(6000, 6000, 3, 5, 0, false), 5'400'000), kScroll, nullptr, 1.0, 0, 0},
+      {"24-bit BMP of 400 x 20000", "bmp",
+       [] {
+         TWriter f;
+         const std::uint32_t stride = kW * 3;
+         f.u8('B').u8('M').u32(54 + stride * kH).u32(0).u32(54);
+         f.u32(40).i32(kW).i32(-kH).u16(1).u16(24).u32(0).u32(stride * kH).u32(0).u32(0).u32(0).u32(0);
+         f.b.resize(54 + std::size_t(stride) * kH);
+         for (int y = 0; y < kH; ++y)
+           for (int x = 0; x < kW; ++x) {
+             const std::uint32_t p = RowsPixel(x, y);
+             std::uint8_t* q = f.b.data() + 54 + std::size_t(y) * stride + 3 * std::size_t(x);
+             q[0] = std::uint8_t(p), q[1] = std::uint8_t(p >> 8), q[2] = std::uint8_t(p >> 16);
+           }
+         return f.b;
+       }(),
+       kDrag, RowsPixel, 0, 0, 0},
+      {"PNG of 3000 x 2000, fitted", "png", RgbPng(3000, 2000, false, RowsPixel), kWiden, nullptr, 2.0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Temp(std::string("moved.") + c.ext);
+    WriteFile(path, c.file);
+    const std::uint64_t rows = WorkCounters().rowsDecoded;
+    TPicture picture;
+    const int side = c.move == kDrag ? 400 : kView;
+    try {
+      picture.LoadPreview(rtl::Utf8ToString(path), side, side, c.move == kWiden);
+    } catch (const rtl::EInvalidGraphic& e) {
+      // Refused at once: no work done, no picture to move over.
+      EXPECT_EQ(rtl::StringToUtf8(e.Message()).rfind("Picture too large to preview", 0), 0u);
+      fs::remove(path);
+      continue;
+    }
+    auto* preview = dynamic_cast<TPreviewImage*>(picture.Graphic());
+    ASSERT_TRUE(preview);
+    const int w = picture.Width(), h = picture.Height();
+    const std::uint64_t loaded = WorkCounters().wholeDecodes;
+    int wrong = 0;
+    std::uint64_t down = 0;
+    if (c.move == kWiden) {
+      for (int more = 0; more <= 10; ++more) {
+        TBitmap view(side + more, side + more);
+        view.Canvas()->StretchDraw({0, 0, side + more, side + more}, picture.Graphic());
+        if (more == 10) Keep(view, "moved-" + std::to_string(&c - cases) + "-widened");
+      }
+      down = WorkCounters().rowsDecoded - rows;
+    } else {
+      std::vector<int> tops;
+      for (int top = 0; top < h - side; top += c.move == kDrag ? 500 : 100) tops.push_back(top);
+      if (c.move == kScroll) tops.resize(std::min<std::size_t>(tops.size(), 10));
+      else tops.push_back(h - side);
+      const std::size_t way = tops.size();
+      if (c.move == kDrag)
+        for (std::size_t i = way; i-- > 0;) tops.push_back(tops[i]);
+      TBitmap view(side, side);
+      for (std::size_t i = 0; i < tops.size(); ++i) {
+        if (i == way) down = WorkCounters().rowsDecoded - rows;
+        const int top = tops[i];
+        view.Canvas()->StretchDraw({0, -top, w, h - top}, picture.Graphic());
+        if (i + 1 == way) Keep(view, "moved-" + std::to_string(&c - cases) + "-bottom");
+        if (i + 1 == tops.size() && i >= way) Keep(view, "moved-" + std::to_string(&c - cases) + "-top-again");
+        if (c.pixel)
+          for (int y : {0, side / 2, side - 1})
+            wrong += (view.GetSurface()->GetPixel(side / 3, y) & 0xFFFFFF) != c.pixel(side / 3, top + y);
+      }
+      if (tops.size() == way) down = WorkCounters().rowsDecoded - rows;
+    }
+    const std::uint64_t up = WorkCounters().rowsDecoded - rows - down;
+    EXPECT_EQ(rtl::StringToUtf8(preview->Refusal()), "");
+    EXPECT_EQ(wrong, 0);
+    const std::uint64_t view = c.move == kDrag ? 400 : 0;
+    EXPECT_LE(down, std::uint64_t(c.rowsDown * h) + view) << "rows decoded by the load and on the way down";
+    EXPECT_LE(up, std::uint64_t(c.rowsUp * h) + view) << "rows decoded on the way up";
+    EXPECT_LE(WorkCounters().wholeDecodes - loaded, c.wholeDecodes) << "whole decodes after the load";
+    fs::remove(path);
+  }
+}
+
+// A view walked at random over pictures read from their top (a plain PNG,
+// a GIF, TIFFs of one strip, of many, and stored bottom first) at natural
+// size, down, up and across by up to a few views at a time: every paint
+// shows, pixel for pixel, the picture as decoded whole, whichever of the
+// reader's ways it was read (on from where it stopped with rows taken from
+// the pixels held, from its top again, from a strip's start).
+TEST(PicturePreview, AViewWalkedAtRandomShowsThePicturesOwnPixels) {
+  constexpr int kW = 1500, kH = 3000, kSide = 100;
+  const auto rgb = [](int x, int y) { return std::uint32_t(y * 7 % 256) << 16 | std::uint32_t(x % 256) << 8 | std::uint32_t((x + y) / 3 % 256); };
+  const auto grey = [](int x, int y, int) { return (x * 3 + y * 5) % 256; };
+  const struct {
+    const char* what;
+    const char* ext;
+    Bytes file;
+  } cases[] = {
+      {"PNG", "png", RgbPng(kW, kH, false, rgb)},
+      {"GIF", "gif", GifFrame(kW, kH, 0, 0, kW, kH, false, [](int x, int y) { return (x / 2 + y / 3) % 4; })},
+      {"TIFF of one strip", "tif", DeflatedGreyTiff(kW, kH, [&](int x, int y) { return grey(x, y, 0); })},
+      {"TIFF of strips of 40 rows", "tif", StripTiff(kW, kH, 1, 40, 1, grey)},
+      {"TIFF of strips of 40 rows stored bottom first", "tif", StripTiff(kW, kH, 3, 40, 4, grey)},
+  };
+  std::mt19937 rng(3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Temp(std::string("walked.") + c.ext);
+    WriteFile(path, c.file);
+    bool alpha = false;
+    int key = -1;
+    const std::unique_ptr<Surface> whole = std::string(c.ext) == "png"   ? DecodePng(c.file.data(), c.file.size(), &alpha)
+                                           : std::string(c.ext) == "gif" ? DecodeGif(c.file.data(), c.file.size(), &key)
+                                                                         : DecodeTiff(c.file.data(), c.file.size(), &alpha);
+    TPicture picture;
+    ASSERT_NO_THROW(picture.LoadPreview(rtl::Utf8ToString(path), kSide, kSide, false));
+    TBitmap view(kSide, kSide);
+    int left = 0, top = 0, wrong = 0;
+    for (int paint = 0; paint < 80; ++paint) {
+      const int way = int(rng() % 10);
+      if (way < 5) top += int(rng() % 400);                 // on down
+      else if (way < 7) top -= int(rng() % 1200);           // back up
+      else if (way < 9) left += int(rng() % 700) - 350;     // across
+      else top += int(rng() % 1500), left += int(rng() % 200) - 100;
+      left = std::clamp(left, 0, kW - kSide);
+      top = std::clamp(top, 0, kH - kSide);
+      view.Canvas()->StretchDraw({-left, -top, kW - left, kH - top}, picture.Graphic());
+      for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+          wrong += (view.GetSurface()->GetPixel(x, y) & 0xFFFFFF) != (whole->GetPixel(left + x, top + y) & 0xFFFFFF);
+      ASSERT_EQ(wrong, 0) << "paint " << paint << " at " << left << "," << top;
+    }
+    fs::remove(path);
+  }
+}
+
+// RLE bodies of every kind of record (runs of one index and of two nibbles,
+// absolute runs odd and even, moves, rows ended early, runs past the right
+// edge, moves past the top, a bitmap ended early, bodies cut short), made
+// at random: read for a part at its own size, or reduced, an RLE BMP gives
+// the pixels the whole reader gives, and a body one reader refuses the
+// other refuses too.
+TEST(BmpFormat, RleBodiesReadInPartAreTheWholePicture) {
+  std::mt19937 rng(90);
+  const auto pick = [&](int n) { return int(rng() % std::uint32_t(n)); };
+  int refused = 0, read = 0;
+  for (int file = 0; file < 400; ++file) {
+    SCOPED_TRACE(file);
+    const int bpp = file % 2 ? 4 : 8, w = 1 + pick(40), h = 1 + pick(30);
+    TWriter body;
+    for (int records = pick(120); records > 0; --records) {
+      switch (pick(10)) {
+        case 0: body.u8(0).u8(0); break;  // end of row
+        case 1: body.u8(0).u8(2).u8(unsigned(pick(8))).u8(unsigned(pick(4))); break;  // move
+        case 2:
+        case 3: {  // absolute
+          const int n = 3 + pick(30), bytes = bpp == 8 ? n : (n + 1) / 2;
+          body.u8(0).u8(unsigned(n));
+          for (int k = 0; k < bytes; ++k) body.u8(unsigned(pick(256)));
+          if (bytes % 2) body.u8(0);
+          break;
+        }
+        default: body.u8(unsigned(1 + pick(bpp == 8 ? 60 : 255))).u8(unsigned(pick(256)));  // a run
+      }
+    }
+    if (pick(4)) body.u8(0).u8(1);
+    if (!pick(8)) body.b.resize(body.b.size() - std::min<std::size_t>(body.b.size(), std::size_t(1 + pick(3))));
+    TWriter f;
+    const std::uint32_t colours = 1u << bpp, off = 14 + 40 + colours * 4;
+    f.u8('B').u8('M').u32(off + std::uint32_t(body.b.size())).u32(0).u32(off);
+    f.u32(40).i32(w).i32(h).u16(1).u16(std::uint16_t(bpp)).u32(bpp == 8 ? 1 : 2).u32(std::uint32_t(body.b.size()));
+    f.u32(0).u32(0).u32(colours).u32(0);
+    for (std::uint32_t k = 0; k < colours; ++k) f.u32(rng() & 0xFFFFFF);
+    f.raw(body.b);
+    const Bytes& b = f.b;
+    TBitmap whole;
+    bool wholeRead = true;
+    try {
+      ReadBmp(b.data(), b.size(), whole);
+    } catch (const rtl::EInvalidGraphic&) {
+      wholeRead = false;
+    }
+    refused += !wholeRead;
+    read += wholeRead;
+    TReadRequest all, part, reduced;
+    part.part = {pick(w), pick(h), w, h};
+    part.memoryCap = kPreviewMemoryCap;
+    reduced.part = part.part;
+    reduced.width = 1 + pick(std::max(1, part.part.Width()));
+    reduced.height = 1 + pick(std::max(1, part.part.Height()));
+    reduced.memoryCap = kPreviewMemoryCap;
+    for (const TReadRequest* request : {&all, &part, &reduced}) {
+      std::unique_ptr<Surface> s;
+      try {
+        s = DecodeBmp(b.data(), b.size(), *request);
+      } catch (const rtl::EInvalidGraphic&) {
+      }
+      ASSERT_EQ(bool(s), wholeRead);
+      if (!s) continue;
+      const std::unique_ptr<Surface> expected = ReduceSurface(*whole.GetSurface(), *request);
+      ASSERT_EQ(s->Width(), expected->Width());
+      ASSERT_EQ(s->Height(), expected->Height());
+      int differing = 0;
+      for (int y = 0; y < s->Height(); ++y)
+        for (int x = 0; x < s->Width(); ++x)
+          differing += (s->GetPixel(x, y) & 0xFFFFFF) != (expected->GetPixel(x, y) & 0xFFFFFF);
+      EXPECT_EQ(differing, 0) << (request == &all ? "whole" : request == &part ? "part" : "reduced");
+    }
+  }
+  // Both kinds of body were made.
+  EXPECT_GT(refused, 20);
+  EXPECT_GT(read, 200);
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <wctype.h>
+
+#include <clocale>
+#include <locale.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -240,107 +244,75 @@ TEST_F(FileSysTest, FindFirstFiltersByMaskAndAttributes) {
   EXPECT_FALSE(SetCurrentDir(dir_ + u"missing"));
 }
 
-// A folder whose file system folds case without saying so by its type (FAT
-// through FUSE, an SMB share), stood in for: names looked up in the folder
-// FoldingFolder that are not there find the entry equal but for case. In a
-// folder named ReadOnlyFolder nothing can be created; the files created in
-// WatchedFolder are counted.
-namespace {
-std::string FoldingFolder, ReadOnlyFolder, WatchedFolder;
-std::atomic<int> CreationsSeen{0};
-
-std::string FolderOf(int ADir) {
-  char link[64], path[4096];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", ADir);
-  const ssize_t n = readlink(link, path, sizeof path - 1);
-  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
-}
-}  // namespace
-
-extern "C" int fstatat(int ADir, const char* AName, struct stat* ASt, int AFlags) noexcept {
-  static const auto system =
-      reinterpret_cast<int (*)(int, const char*, struct stat*, int)>(dlsym(RTLD_NEXT, "fstatat"));
-  const int r = system(ADir, AName, ASt, AFlags);
-  if (r == 0 || errno != ENOENT || FoldingFolder.empty() || ADir < 0 || FolderOf(ADir) != FoldingFolder) return r;
-  for (const auto& e : std::filesystem::directory_iterator(FoldingFolder)) {
-    const std::string name = e.path().filename().string();
-    if (strcasecmp(name.c_str(), AName) == 0) return system(ADir, name.c_str(), ASt, AFlags);
-  }
-  errno = ENOENT;
-  return -1;
-}
-
-extern "C" int openat(int ADir, const char* AName, int AFlags, ...) {
-  va_list args;
-  va_start(args, AFlags);
-  const mode_t mode = (AFlags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
-  va_end(args);
-  static const auto system = reinterpret_cast<int (*)(int, const char*, int, ...)>(dlsym(RTLD_NEXT, "openat"));
-  if (!(AFlags & O_CREAT) || ADir < 0) return system(ADir, AName, AFlags, mode);
-  const std::string folder = FolderOf(ADir);
-  if (!folder.empty() && folder == ReadOnlyFolder) {
-    errno = EROFS;
-    return -1;
-  }
-  const int fd = system(ADir, AName, AFlags, mode);
-  if (fd >= 0 && !WatchedFolder.empty() && folder == WatchedFolder) ++CreationsSeen;
-  return fd;
-}
-// (openat64 and fstatat64 are these same entries on 64-bit systems.)
-
-// Whether a folder folds case is asked of the folder itself, whatever its
-// file system's type: by a name it holds looked up in the other case, or,
-// where it holds none with letters, by a probe file it removes at once. A
-// folder that cannot be written to is never written to.
-TEST(FolderCase, TheFolderItselfIsAsked) {
+// Names that a disk folding case or normalising Unicode takes for one are
+// one name here, on every disk and without asking it; names that no disk
+// takes for one stay apart.
+TEST(NameFold, NamesOneDiskTakesForOneAreOneName) {
   const struct {
-    const char* name;
-    bool folds;
-    bool readOnly;
-    std::vector<std::string> files;
-    bool creates;  // whether a probe file is made (and removed)
+    const char16_t* a;
+    const char16_t* b;
+    bool one;
   } cases[] = {
-      {"folding, holding a name", true, false, {"Clip.avi"}, false},
-      {"folding, empty", true, false, {}, true},
-      {"folding, names without letters only", true, false, {"123"}, true},
-      {"folding, read-only, holding a name", true, true, {"Clip.avi"}, false},
-      {"telling case, holding a name", false, false, {"Clip.avi"}, false},
-      {"telling case, holding both cases", false, false, {"Clip.avi", "cLIP.AVI"}, false},
-      {"telling case, empty", false, false, {}, true},
-      {"telling case, read-only, empty", false, true, {}, false},
+      {u"MVI_0002.AVI", u"mvi_0002.avi", true},
+      {u"Clip.avi", u"clip.avi", true},
+      {u"Clip.avi", u"Clip.avi", true},
+      // Precomposed and decomposed accents, marks in either order.
+      {u"caf\u00e9.avi", u"cafe\u0301.avi", true},
+      {u"CAF\u00c9.avi", u"cafe\u0301.avi", true},
+      {u"a\u0323\u0302.mp4", u"a\u0302\u0323.mp4", true},
+      {u"\u1ea0\u0302.mp4", u"a\u0323\u0302.mp4", true},
+      // Full folding, Greek and Cyrillic, Hangul syllables and their jamo.
+      {u"Stra\u00dfe.mkv", u"STRASSE.mkv", true},
+      {u"\u03a3\u039f\u03a6\u0399\u0391.avi", u"\u03c3\u03bf\u03c6\u03b9\u03b1.avi", true},
+      {u"\u0412\u0418\u0414\u0415\u041e.avi", u"\u0432\u0438\u0434\u0435\u043e.avi", true},
+      {u"\ud55c.avi", u"\u1112\u1161\u11ab.avi", true},
+      // Other names stay apart: digits, another letter, a mark on another
+      // letter, Chinese names, bytes that are no UTF-8.
+      {u"clip_1.avi", u"clip_2.avi", false},
+      {u"Clip.avi", u"Clap.avi", false},
+      {u"caf\u00e9.avi", u"cafe.avi", false},
+      {u"\u89c6\u9891.avi", u"\u89c6\u7247.avi", false},
+      {u"\u89c6\u9891.avi", u"\u89c6\u9891.avi", true},
   };
-  char pattern[] = "/tmp/tvl-case-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path root = pattern;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::filesystem::path folder = root / "folder";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directory(folder);
-    std::set<std::string> before;
-    for (const std::string& f : c.files) {
-      std::ofstream(folder / f) << f;
-      before.insert(f);
-    }
-    FoldingFolder = c.folds ? folder.string() : std::string();
-    ReadOnlyFolder = c.readOnly ? folder.string() : std::string();
-    WatchedFolder = folder.string();
-    CreationsSeen = 0;
-    const bool folds = FolderFoldsCase(FileNameToString(folder.string()));
-    const int created = CreationsSeen.load();
-    FoldingFolder.clear();
-    ReadOnlyFolder.clear();
-    WatchedFolder.clear();
-    // An empty read-only folder holds nothing a name could clash with.
-    EXPECT_EQ(c.folds && !(c.readOnly && c.files.empty()), folds);
-    EXPECT_EQ(c.creates, created > 0) << created;
-    std::set<std::string> after;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) after.insert(e.path().filename().string());
-    EXPECT_EQ(before, after);
+    SCOPED_TRACE(U8(c.a) + " / " + U8(c.b));
+    EXPECT_EQ(c.one, NamesFoldAlike(c.a, c.b));
+    EXPECT_EQ(c.one, NamesFoldAlike(c.b, c.a));
+    EXPECT_EQ(c.one, FoldedFileName(c.a) == FoldedFileName(c.b));
   }
-  // A folder that is not there folds nothing.
-  EXPECT_FALSE(FolderFoldsCase(FileNameToString((root / "gone").string())));
-  std::filesystem::remove_all(root);
+  EXPECT_FALSE(NamesFoldAlike(FileNameToString("a\xff.avi"), FileNameToString("a\xfe.avi")));
+  EXPECT_TRUE(NamesFoldAlike(FileNameToString("A\xff.avi"), FileNameToString("a\xff.AVI")));
+  // Paths: the folders too, in their absolute forms.
+  EXPECT_TRUE(PathsFoldAlike(u"/media/Card/DCIM/MVI_0002.AVI", u"/media/card/dcim/mvi_0002.avi"));
+  EXPECT_TRUE(PathsFoldAlike(u"/media/card/./x/../MVI_0002.AVI", u"/media/card//mvi_0002.avi"));
+  EXPECT_FALSE(PathsFoldAlike(u"/media/card/a/MVI_0002.AVI", u"/media/card/b/MVI_0002.AVI"));
+  EXPECT_FALSE(PathsFoldAlike(u"", u"/x"));
+}
+
+// Over every code point of the basic plane, against the C library's own
+// case mappings as the oracle: each letter and its other case, where the two
+// map to each other, are one name; a folded name folds to itself; and no
+// two different ASCII letters or digits become one.
+TEST(NameFold, EveryCasePairOfThePlaneIsOneName) {
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  ASSERT_NE(utf8, static_cast<locale_t>(0));
+  int pairs = 0;
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const String one(1, char16_t(c));
+    const String folded = FoldedFileName(one);
+    ASSERT_EQ(FoldedFileName(folded), folded) << std::hex << unsigned(c);
+    const wint_t lower = towlower_l(wint_t(c), utf8);
+    if (lower == wint_t(c) || lower >= 0x10000 || towupper_l(lower, utf8) != wint_t(c)) continue;
+    ++pairs;
+    EXPECT_TRUE(NamesFoldAlike(one, String(1, char16_t(lower)))) << std::hex << unsigned(c);
+  }
+  EXPECT_GT(pairs, 1000);
+  freelocale(utf8);
+  const std::string ascii = "abcdefghijklmnopqrstuvwxyz0123456789_-. ";
+  for (char a : ascii)
+    for (char b : ascii)
+      if (a != b) EXPECT_FALSE(NamesFoldAlike(String(1, char16_t(a)), String(1, char16_t(b)))) << a << b;
 }
 
 TEST(ProcessEnvironment, ProgramFolderParamsAndVariables) {

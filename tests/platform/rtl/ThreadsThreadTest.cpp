@@ -155,7 +155,7 @@ TEST(WaitFor, RefusedWhereItCouldNeverReturnOrTheObjectMayVanish) {
   freeing->Start();
   EXPECT_THROW(freeing->WaitFor(), EThread);
   release.SetEvent();
-  while (!gone.load()) Sleep(1);
+  EXPECT_TRUE(testsupport::Await([&] { return gone.load(); }));
 }
 
 TEST(FreeOnTerminate, ObjectFreedOnceAfterOnTerminateRanOnMainThread) {
@@ -208,7 +208,7 @@ TEST(Queue, MethodsOfAFreedThreadAreDroppedOthersKept) {
     });
     t.Start();
     // Wait without serving the queue, then free the thread object.
-    while (!t.Finished()) Sleep(1);
+    EXPECT_TRUE(testsupport::Await([&] { return t.Finished(); }));
   }
   while (CheckSynchronize()) {
   }
@@ -225,7 +225,7 @@ TEST(CheckSynchronize, FailingQueuedMethodLeavesTheRestForTheNextCall) {
     TThread::Queue(nullptr, [&] { ran.push_back(2); });
   });
   t.Start();
-  while (!t.Finished()) Sleep(1);
+  ASSERT_TRUE(testsupport::Await([&] { return t.Finished(); }));
   EXPECT_THROW(CheckSynchronize(), EAbort);
   EXPECT_EQ(ran, std::vector<int>{1});
   EXPECT_TRUE(CheckSynchronize());
@@ -282,7 +282,7 @@ TEST(ThreadLife, DestroyingARunningThreadTerminatesAndWaits) {
       left.store(true);
     });
     t.Start();
-    while (!entered.load()) Sleep(1);
+    EXPECT_TRUE(testsupport::Await([&] { return entered.load(); }));
   }
   EXPECT_TRUE(left.load());
 }
@@ -298,7 +298,7 @@ TEST(ThreadLife, PriorityBecomesANiceValueOfThatThreadOnly) {
   });
   t.SetPriority(tpLower);
   t.Start();
-  while (before.load() == -100) Sleep(1);
+  EXPECT_TRUE(testsupport::Await([&] { return before.load() != -100; }));
   t.SetPriority(tpIdle);
   changed.SetEvent();
   t.WaitFor();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -31,7 +32,8 @@ std::string ArgumentRecorder(const TTempTree& tree, const std::string& out) {
   return script;
 }
 
-// Waits for a file a started program writes; empty when none came.
+// Waits for a file a started program writes, and reads it: the writer puts
+// it in place whole (renamed from another name). Empty when none came.
 std::string AwaitFile(const std::string& path) {
   std::string text;
   testsupport::WaitUntil(
@@ -137,7 +139,10 @@ TEST(SystemActions, PowerOffRunsSystemctlButNeverUnderCi) {
       TSystemdActions a(S(program));
       ASSERT_TRUE(a.PowerOff(error, [why](const String& w) {
         ++refusals;
-        std::ofstream(why) << rtl::StringToUtf8(w);
+        // Written whole under another name, then renamed: the test reads it
+        // as soon as the name exists.
+        std::ofstream(why + ".part") << rtl::StringToUtf8(w);
+        std::rename((why + ".part").c_str(), why.c_str());
       }));
       if (refused) {
         EXPECT_NE(AwaitFile(why).find("exit code 1"), std::string::npos);
@@ -234,13 +239,13 @@ TEST(Sounds, PlayOnceAndSkipWhenTheDeviceIsBusy) {
   const std::string longWav = tree.Path("long.wav");
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=duration=30 -ac 1 -ar 8000 '" + longWav + "'").c_str()), 0);
   player.Play(S(longWav));
-  while (!player.Busy()) std::this_thread::yield();
+  ASSERT_TRUE(testsupport::Await([&] { return player.Busy(); }));
   player.Stop();
   player.WaitIdle();
   EXPECT_EQ(player.LastOutcome(), TSoundOutcome::Stopped);
   const int before = player.Finished();
   player.Play(S(longWav));
-  while (player.Finished() == before && !player.Busy()) std::this_thread::yield();
+  ASSERT_TRUE(testsupport::Await([&] { return player.Finished() != before || player.Busy(); }));
   player.Play(S(wav));
   player.WaitIdle();
   EXPECT_EQ(player.LastOutcome(), TSoundOutcome::Played);

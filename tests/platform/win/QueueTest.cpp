@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Threads.h"
 #include "tests/platform/win/WinTestUtil.h"
+#include "tests/support/Wait.h"
 
 namespace wintest {
 namespace {
@@ -135,10 +136,10 @@ TEST_F(Queue, SendMessageAcrossThreadsWaitsForTheOwner) {
   std::thread worker([&] { result = SendMessageW(a, WM_USER, 21, 0); });
   // The GUI thread answers sent messages while it waits for its own.
   MSG m;
-  while (result == 0) {
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return result != 0; }, [&] {
     PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE);
     std::this_thread::yield();
-  }
+  }));
   worker.join();
   EXPECT_EQ(result, 42);
   EXPECT_EQ(ranOn, gui);
@@ -173,7 +174,7 @@ TEST_F(Queue, NoDeadlockWhenBothThreadsSendToEachOther) {
     }
     DestroyWindow(w);
   });
-  while (!workerWnd) std::this_thread::yield();
+  ASSERT_TRUE(testsupport::Await([&] { return workerWnd != nullptr; }));
   EXPECT_EQ(SendMessageW(workerWnd, WM_USER, 40, 0), 42);
   stop = true;
   worker.join();
@@ -186,10 +187,10 @@ TEST_F(Queue, SynchronisedMethodsRunInTheLoop) {
   std::atomic<int> ran{0};
   std::thread t1([&] { rtl::TThread::Synchronize(nullptr, [&] { ran = ran + 1; }); });
   MSG m;
-  while (ran == 0) {
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return ran != 0; }, [&] {
     PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE);
     std::this_thread::yield();
-  }
+  }));
   t1.join();
 
   // A worker that synchronises before it answers the GUI thread's send.
@@ -217,7 +218,7 @@ TEST_F(Queue, SynchronisedMethodsRunInTheLoop) {
     }
     DestroyWindow(w);
   });
-  while (!workerWnd) std::this_thread::yield();
+  ASSERT_TRUE(testsupport::Await([&] { return workerWnd != nullptr; }));
   EXPECT_EQ(SendMessageW(workerWnd, WM_USER, 0, 0), 5);
   EXPECT_EQ(ran, 11);
   stop = true;
@@ -252,14 +253,14 @@ TEST_F(Queue, SenderIsReleasedWhenTheOwnerThreadEnds) {
     w = CreateWindowExW(0, u"Leaving", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr);
     while (!go) std::this_thread::yield();
   });
-  while (!w) std::this_thread::yield();
+  ASSERT_TRUE(testsupport::Await([&] { return w != nullptr; }));
   std::atomic<bool> sent{false};
   std::atomic<LRESULT> result{-1};
   std::thread sender([&] {
     sent = true;
     result = SendMessageW(w, WM_USER, 0, 0);
   });
-  while (!sent) std::this_thread::yield();
+  ASSERT_TRUE(testsupport::Await([&] { return bool(sent); }));
   go = true;
   owner.join();
   sender.join();
@@ -304,14 +305,14 @@ TEST_F(Queue, SendToAWindowDestroyedBeforeItAnswers) {
     result = SendMessageW(a, WM_USER, 0, 0);
     done = true;
   });
-  while (!started) std::this_thread::yield();
+  ASSERT_TRUE(testsupport::Await([&] { return bool(started); }));
   DestroyWindow(a);
   // The send may land before or after the destruction; either way the loop
   // answers it with 0 once it looks at its queue.
-  while (!done) {
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return bool(done); }, [&] {
     Pump();
     std::this_thread::yield();
-  }
+  }));
   sender.join();
   EXPECT_EQ(result, 0);
 }

@@ -17,6 +17,7 @@
 #include "platform/win/WinApi.h"
 #include "skin/controls/bsSkinComboBox.h"
 #include "skin/controls/bsSkinListBox.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Wait.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XdoTool.h"
@@ -60,6 +61,11 @@ TEST_P(ComboX11, DropDownOpenedAndChosenWithTheMouseAndTheKeys) {
     c->OnChange = [&](rtl::TObject*) { log.push_back("change"); };
     c->OnClick = [&](rtl::TObject*) { log.push_back("click"); };
     c->OnCloseUp = [&](rtl::TObject*) { log.push_back("closeup"); };
+    c->OnDropDown = [&](rtl::TObject*) { log.push_back("dropdown"); };
+    std::vector<std::string> keysSeen;  // what reached the box, for a failure's message
+    c->OnKeyDown = [&](rtl::TObject*, rtl::Word& key, forms::TShiftState shift) {
+      keysSeen.push_back(std::to_string(key) + (shift.Contains(forms::ssAlt) ? "+alt" : ""));
+    };
     f->Show();
     ASSERT_TRUE(PumpUntil([&] { return f->Active(); }));
     PumpUntil([] { return false; }, 200);
@@ -71,8 +77,23 @@ TEST_P(ComboX11, DropDownOpenedAndChosenWithTheMouseAndTheKeys) {
       PumpUntil([] { return false; }, 200);
     };
     const rtl::TPoint face = c->ClientToScreen({c->Button.R.Left + 5, c->Height() / 2});
+    // What a failed wait for the list says: what the box did, where the
+    // form believes it is and where the server has its window.
+    auto why = [&] {
+      std::string events;
+      for (const auto& e : log) events += e + " ";
+      events += "; keys: ";
+      for (const auto& k : keysSeen) events += k + " ";
+      const rtl::TPoint origin = f->ClientToScreen({0, 0});
+      return "events: " + events + "; clicked " + std::to_string(face.X) + "," + std::to_string(face.Y) +
+             "; the form's client origin " + std::to_string(origin.X) + "," + std::to_string(origin.Y) +
+             (f->Active() ? ", active" : ", inactive") + (c->Focused() ? ", the box focused" : ", the box unfocused") +
+             "; the server: " +
+             testsupport::RunShell("DISPLAY=" + x.Display() +
+                                   " xdotool getwindowfocus getwindowgeometry getmouselocation 2>&1 | tr '\\n' ' '");
+    };
     clickAt(face);
-    ASSERT_TRUE(PumpUntil([&] { return c->IsPopupVisible(); }));
+    ASSERT_TRUE(PumpUntil([&] { return c->IsPopupVisible(); })) << why();
     const win::HWND popup = c->ListBox()->Handle();
     EXPECT_TRUE(win::IsWindowVisible(popup));
 
@@ -83,13 +104,13 @@ TEST_P(ComboX11, DropDownOpenedAndChosenWithTheMouseAndTheKeys) {
     EXPECT_FALSE(win::IsWindowVisible(popup));
     EXPECT_EQ(c->ItemIndex(), 3);
     EXPECT_EQ(c->Text(), u"256kbps");
-    EXPECT_EQ(log, (std::vector<std::string>{"change", "click", "closeup"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"dropdown", "change", "click", "closeup"}));
     EXPECT_TRUE(f->Active()) << "the drop-down never took the activation";
     EXPECT_TRUE(c->Focused());
 
     // Opened again and closed by a click outside the program's windows.
     clickAt(face);
-    ASSERT_TRUE(PumpUntil([&] { return c->IsPopupVisible(); }));
+    ASSERT_TRUE(PumpUntil([&] { return c->IsPopupVisible(); })) << why();
     log.clear();
     clickAt({700, 500});
     EXPECT_TRUE(PumpUntil([&] { return !c->IsPopupVisible(); })) << "a click outside closes the list";
@@ -109,14 +130,14 @@ TEST_P(ComboX11, DropDownOpenedAndChosenWithTheMouseAndTheKeys) {
       PumpUntil([] { return false; }, 200);
     };
     keys({"alt+Down"});
-    ASSERT_TRUE(PumpUntil([&] { return c->IsPopupVisible(); })) << "Alt+Down opens the list";
+    ASSERT_TRUE(PumpUntil([&] { return c->IsPopupVisible(); })) << "Alt+Down opens the list" << why();
     keys({"Down", "Return"});
-    EXPECT_TRUE(PumpUntil([&] { return !c->IsPopupVisible(); })) << "Return closes the list";
+    EXPECT_TRUE(PumpUntil([&] { return !c->IsPopupVisible(); })) << "Return closes the list" << why();
     EXPECT_EQ(c->ItemIndex(), 4);
     keys({"F4"});
-    ASSERT_TRUE(PumpUntil([&] { return c->IsPopupVisible(); })) << "F4 opens the list";
+    ASSERT_TRUE(PumpUntil([&] { return c->IsPopupVisible(); })) << "F4 opens the list" << why();
     keys({"Escape"});
-    EXPECT_TRUE(PumpUntil([&] { return !c->IsPopupVisible(); })) << "Escape closes the list";
+    EXPECT_TRUE(PumpUntil([&] { return !c->IsPopupVisible(); })) << "Escape closes the list" << why();
     EXPECT_EQ(c->ItemIndex(), 4);
     EXPECT_TRUE(f->Active());
     EXPECT_EQ(win::GetActiveWindow(), f->Handle());

@@ -13,6 +13,7 @@
 #include "skin/controls/bsSkinLinkLabel.h"
 #include "tests/skin/controls/PagesTestUtil.h"
 #include "tests/skin/controls/SkinChangeTestUtil.h"
+#include "tests/support/Wait.h"
 
 namespace skinctltest {
 namespace {
@@ -143,8 +144,9 @@ class FakeOpener {
   // The arguments the opener got, waiting for it to finish; empty when it
   // never ran.
   std::vector<std::string> Args(bool expectRun) {
-    for (int i = 0; expectRun && i < 500 && !std::filesystem::exists(out_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (expectRun)
+      testsupport::WaitUntil([&] { return std::filesystem::exists(out_); },
+                             [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
     std::vector<std::string> v;
     std::ifstream in(out_);
     for (std::string line; std::getline(in, line);) v.push_back(line);

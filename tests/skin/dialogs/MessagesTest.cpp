@@ -129,8 +129,12 @@ TEST_F(MessagesTest, LayoutFollowsTheLabelAndTheButtonRow) {
   // it. k: the fewest letters after "ab " that fit alone but not with a
   // Chinese character after them.
   auto fits = [&](const String& t) { return Build({mbOK}, t)->Message->Caption().find(u'\n') == String::npos; };
+  // A line of kMost letters is far wider than a message line: if it still
+  // fits, nothing wraps at all.
+  constexpr int kMost = 400;
   int k = 1;
-  while (fits(u"ab " + String(k, u'a') + u"长")) ++k;
+  while (k < kMost && fits(u"ab " + String(k, u'a') + u"长")) ++k;
+  ASSERT_LT(k, kMost) << "a line of " << kMost << " letters was not wrapped";
   ASSERT_TRUE(fits(u"ab " + String(k, u'a')));
   F = Build({mbOK}, u"ab " + String(k, u'a') + String(40, u'长'));
   EXPECT_EQ(F->Message->Caption().substr(0, 4 + k), u"ab " + String(k, u'a') + u"\n") << rtl::U8(F->Message->Caption());

@@ -3,7 +3,7 @@
 // and switched between fitted and natural size. The first four bytes choose
 // the reader (byte 0), the view's width and height (bytes 1 and 2) and
 // whether it starts fitted and how far each scroll step goes (byte 3); the
-// rest is the file. Seeded with the format tests' small pictures, each
+// rest is the file. A view is dragged down and back up, and resized. Seeded with the format tests' small pictures, each
 // behind every reader's header; see FuzzSeeds.h. Every input must either
 // load or raise EInvalidGraphic, and paint without a finding.
 #include <cstddef>
@@ -67,6 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     c->StretchDraw(rtl::Rect(-x, -y, pw - x, ph - y), &preview);
   }
   c->StretchDraw(rtl::Rect(-1, -1, pw - 1, ph - 1), &preview);
+  // Dragged down a view and a half at a time (a row reader goes on from
+  // where it stopped, taking the rows it passed from the pixels held), then
+  // back up (reading from the top again in a band reaching up).
+  for (int i = 0; i < 5; ++i) c->StretchDraw(rtl::Rect(0, -i * (h * 3 / 2), pw, ph - i * (h * 3 / 2)), &preview);
+  for (int i = 5; i-- > 0;) c->StretchDraw(rtl::Rect(0, -i * (h * 3 / 2), pw, ph - i * (h * 3 / 2)), &preview);
   c->StretchDraw(rtl::Rect(0, 0, w, h), &preview);
+  // Widened within what a fitted read decoded, and narrowed much.
+  c->StretchDraw(rtl::Rect(0, 0, w + 1, h + 1), &preview);
+  c->StretchDraw(rtl::Rect(0, 0, w / 3 + 1, h / 3 + 1), &preview);
   return 0;
 }

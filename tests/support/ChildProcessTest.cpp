@@ -1,0 +1,118 @@
+// The shell commands of tests end with the test, however the test ends: by
+// itself, killed, stopped with Ctrl-C (a SIGINT to its process group), or
+// with the command's own leftovers still running. The "test" here is a child
+// process that runs a command through RunShell or RunCommand; the command
+// writes its process id and sleeps, and the check is that the process is gone.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Wait.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ShellCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tvl-shell-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A command that records the id of a sleeping process, written whole (a
+  // name of its own, then renamed), and sleeps on. AInBackground: the sleep
+  // runs in the background and the shell ends at once.
+  std::string Sleeper(const std::string& ATag, bool AInBackground) const {
+    const std::string pidFile = (dir_ / ATag).string();
+    const std::string record = "echo $! > '" + pidFile + ".part' && mv '" + pidFile + ".part' '" + pidFile + "'";
+    return "sleep 47 & " + record + (AInBackground ? "" : "; wait");
+  }
+  // The id the command recorded (0 until it has).
+  pid_t Recorded(const std::string& ATag) const {
+    std::ifstream in(dir_ / ATag);
+    long pid = 0;
+    return (in >> pid) ? pid_t(pid) : 0;
+  }
+  static bool Alive(pid_t pid) {
+    // A process that ended but is not reaped yet (its parent gone, init has
+    // not come to it) counts as ended.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+  }
+  static bool GoneSoon(pid_t pid) {
+    return testsupport::WaitUntil([&] { return !Alive(pid); },
+                                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+  }
+
+  fs::path dir_;
+};
+
+// How the test process running the command ends.
+enum class TEnd { Killed, Interrupted, Terminated };
+
+TEST_F(ShellCommandTest, ACommandEndsWithItsTestHoweverTheTestEnds) {
+  const std::pair<TEnd, const char*> ends[] = {
+      {TEnd::Killed, "killed"}, {TEnd::Interrupted, "Ctrl-C"}, {TEnd::Terminated, "terminated"}};
+  for (bool captured : {true, false}) {
+    for (const auto& [end, name] : ends) {
+      const std::string tag = std::string(name) + (captured ? "-captured" : "-plain");
+      SCOPED_TRACE(tag);
+      const std::string cmd = Sleeper(tag, false);
+      const pid_t test = fork();
+      ASSERT_GE(test, 0);
+      if (test == 0) {
+        setpgid(0, 0);  // the test's own group, as a terminal gives it
+        if (captured) testsupport::RunShell(cmd);
+        else testsupport::RunCommand(cmd);
+        _exit(0);
+      }
+      setpgid(test, test);
+      pid_t sleeper = 0;
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return (sleeper = Recorded(tag)) > 0; },
+                                         [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }));
+      ASSERT_TRUE(Alive(sleeper));
+      if (end == TEnd::Killed) kill(test, SIGKILL);
+      else if (end == TEnd::Interrupted) kill(-test, SIGINT);
+      else kill(test, SIGTERM);
+      waitpid(test, nullptr, 0);
+      EXPECT_TRUE(GoneSoon(sleeper)) << "the command outlived its test";
+      if (Alive(sleeper)) kill(sleeper, SIGKILL);
+    }
+  }
+}
+
+TEST_F(ShellCommandTest, WhatACommandLeavesRunningEndsWithIt) {
+  int status = -1;
+  EXPECT_EQ(testsupport::RunShell(Sleeper("left", true) + "; echo done", &status), "done\n");
+  EXPECT_EQ(status, 0);
+  const pid_t sleeper = Recorded("left");
+  ASSERT_GT(sleeper, 0);
+  EXPECT_TRUE(GoneSoon(sleeper));
+}
+
+TEST_F(ShellCommandTest, ExitCodesAndOutputComeBack) {
+  int status = -1;
+  EXPECT_EQ(testsupport::RunShell("printf 'a\\nb'; exit 3", &status), "a\nb");
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(testsupport::RunCommand("true"), 0);
+  EXPECT_EQ(testsupport::RunCommand("exit 7"), 7);
+  EXPECT_EQ(testsupport::RunCommand("kill -TERM $$"), 128 + SIGTERM);
+  EXPECT_NE(testsupport::RunCommand("/no/such/program 2>/dev/null"), 0);
+}
+
+}  // namespace
