@@ -304,6 +304,12 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName) {
                           static_cast<int>(i), static_cast<double>(codecRate.num) / codecRate.den,
                           codecRate.num, codecRate.den, static_cast<double>(rfps.num) / rfps.den,
                           rfps.num, rfps.den));
+        // A container's clock taken for a rate (a still in FLV reads as
+        // 1000 pictures a second) is no rate to keep: the stream's own
+        // average is.
+        if (codecRate.num > 0 && codecRate.den > 0 && rfps.num > 0 && rfps.den > 0 && av_q2d(codecRate) < 70 &&
+            av_q2d(rfps) > 210)
+          rfps = codecRate;
         Fframe_rate = rfps;
         // A decoder asked for a lower resolution gives pictures that much
         // smaller, as far as it can lower it.

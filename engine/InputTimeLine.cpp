@@ -93,6 +93,7 @@ struct TInputTimeLine::TClock {
   bool held_first = false;   // the stream's first packets: where it stood is not known
   bool held_by_pts = false;  // judged by presentation times far ahead of their decoding times
   bool held_early = false;   // before where the stream stood
+  bool held_reached = false; // the rest of the input stood there already
   int64_t held_end = 0;      // where the held packets end (the last one's time and duration)
   int64_t held_dts = AV_NOPTS_VALUE;  // the first held packet's decoding time
   int64_t held_pts_base = AV_NOPTS_VALUE;  // where the stream's presentation stood before them
@@ -120,6 +121,10 @@ struct TInputTimeLine::TClock {
   // The stream's first packets were out of place: the demuxer's edit that
   // it took from them hides none of the rest.
   bool start_mended = false;
+  // The stream's first packet handed on: its decoding time, and whether it
+  // was presented further ahead of it than any decoder's delay.
+  int64_t first_dts = AV_NOPTS_VALUE;
+  bool first_by_pts = false;
   size_t held_bytes = 0;
 };
 
@@ -181,6 +186,13 @@ int64_t TInputTimeLine::OthersReached(const TClock& AClock) const {
     if (c.next_dts != AV_NOPTS_VALUE) reached = std::max(reached, c.next_dts);
   }
   return reached;
+}
+
+bool TInputTimeLine::Alongside(const TClock& AClock) const {
+  const int64_t others = OthersReached(AClock);
+  return others != INT64_MIN && AClock.next_dts != AV_NOPTS_VALUE &&
+         (others > AClock.next_dts ? static_cast<i128>(others) - AClock.next_dts
+                                   : static_cast<i128>(AClock.next_dts) - others) <= kStreamsApart;
 }
 
 int64_t TInputTimeLine::ReachedBeside(int AIndex) const {
@@ -254,7 +266,17 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
                   // A stream that jumps to where the rest of the input
                   // stands (a still beside its sound) is no clock jump.
                   (file.last_ts == kNoTs ||
-                   (dtsUs - file.last_ts < 0 ? file.last_ts - dtsUs : dtsUs - file.last_ts) > limit)) ||
+                   (dtsUs - file.last_ts < 0 ? file.last_ts - dtsUs : dtsUs - file.last_ts) > limit) &&
+                  // Nor yet one that jumps ahead alone while the rest of
+                  // the input goes on beside where it stood: a still that
+                  // the muxer wrote before the sound beside it. The rest
+                  // tells: it reaches the packets (a still), or jumps too
+                  // (a clock jump, taken away then), while they are held.
+                  // Packets that go on from those held are judged
+                  // with them.
+                  !(delta > 0 && (Alongside(clock) || (!clock.held.empty() && !clock.held_early &&
+                                                       dtsUs + limit >= clock.held_from &&
+                                                       dtsUs <= static_cast<i128>(clock.held_end) + limit)))) ||
                  dtsUs + 1 < clock.dts) {
         shift(delta);
         // A step back of the clock, remembered while the stream may still
@@ -271,6 +293,7 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
       if ((delta < 0 ? -delta : delta) > limit) shift(delta);
     }
   }
+  const i128 lastBefore = file.last_ts;
   if (dts != kNoTs) file.last_ts = ToMicro128(dts, tb);
   // A demuxer that reads timestamps of few bits takes a time well before a
   // stream's first packets for one that has wrapped, and lays it a whole
@@ -296,7 +319,13 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
   // Where the format's own time line may jump, the jumps beyond the
   // threshold are the discontinuities above; those within it are judged
   // as anywhere.
-  if (Hold(clock, AIndex, APacket)) return;
+  if (Hold(clock, AIndex, APacket)) {
+    // A time held back is not yet believed: where the input stands is
+    // where its packets handed on stand (a stream's first packets far
+    // ahead would take every other stream's first packet there with them).
+    file.last_ts = lastBefore;
+    return;
+  }
   Deliver(clock, AIndex, APacket);
   ReleaseReached(AFile);
 }
@@ -322,18 +351,27 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
     // packets (a damaged recording, a bad remux). The packets that follow
     // tell which. A stream's first packets stand against the rest of the
     // input, or, before anything of it came, against where it starts.
-    if (t == AV_NOPTS_VALUE || AClock.dts_guessed) return false;
+    if (t == AV_NOPTS_VALUE) return false;
     const int64_t others = OthersReached(AClock);
     const bool first = AClock.next_dts == AV_NOPTS_VALUE;
     const int64_t base = !first ? AClock.next_dts : others != INT64_MIN ? others : InputStart(AClock.file);
     const int64_t start = InputStart(AClock.file);
+    // Where the stream stands was guessed from packets without decoding
+    // times (the first pictures of Matroska with B-pictures): only the
+    // input's start tells against it.
+    const bool guessed = AClock.dts_guessed;
+    if (guessed && !(static_cast<i128>(t) + kStreamsApart < start && Young(AClock.file))) return false;
     if (static_cast<i128>(t) + kStreamsApart < start && Young(AClock.file)) {
       // An input starts where its first packets say: when a stream comes
       // back far before them soon after (the input's only stream, or every
       // stream's first packets ahead alike), they lay ahead of it (the
       // demuxer took the input's start from them). The rest of the input
       // follows them, as they follow the input's start.
-      const i128 move = static_cast<i128>(first ? start : AClock.next_dts) - t;
+      // First packets presented ahead of their decoding alone gave the
+      // start: their decoding times lie where the stream begins.
+      const i128 move = first                                                 ? static_cast<i128>(start) - t
+                        : AClock.first_by_pts && AClock.first_dts != AV_NOPTS_VALUE ? static_cast<i128>(start) - AClock.first_dts
+                                                                              : static_cast<i128>(AClock.next_dts) - t;
       FInputs[AClock.file].ts_discont += move;
       const i128 d = FromMicro128(move, AClock.st->time_base);
       if (APacket->dts != AV_NOPTS_VALUE) APacket->dts = Clamp64(APacket->dts + d);
@@ -361,6 +399,7 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
       return false;
     }
     const bool byPts = PresentedAhead(AClock, APacket);
+    bool reached = false;
     // One more picture of a run presented late by as much as those just
     // mended.
     if (byPts && !first && AClock.run_late != 0) {
@@ -381,9 +420,13 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
     if (ahead > (first ? kStreamsApart : byPts ? reorder + slack : slack)) {
       // A picture presented ahead of its own decoding is judged by its own
       // stream (the rest of the input may be anywhere near it).
-      if (others != INT64_MIN && !(byPts && !first) &&
-          (ahead > kStreamsApart ? static_cast<i128>(others) + kStreamsApart >= t : others >= t))
-        return false;
+      // The rest of the input standing there tells nothing of a stream's
+      // own packets once it has begun: a muxer that interleaves by time
+      // writes the rest up to a packet out of place as it does up to a
+      // still. Its own stream tells, as it does anywhere.
+      reached = others != INT64_MIN && !(byPts && !first) &&
+                (ahead > kStreamsApart ? static_cast<i128>(others) + kStreamsApart >= t : others >= t);
+      if (reached && first) return false;
       AClock.held_early = false;
     } else if (!first && !byPts && dts != AV_NOPTS_VALUE && -ahead > slack + (PresentedAhead(AClock, APacket) ? reorder : 0)) {
       // Back before where the stream stands.
@@ -401,6 +444,7 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
     AClock.held_pts_base = AClock.last_pts != AV_NOPTS_VALUE ? AClock.last_pts : base;
     AClock.held_came_back = false;
     AClock.held_decoded_after = 0;
+    AClock.held_reached = reached;
   } else if (AClock.held_by_pts) {
     // Pictures presented far ahead of their decoding: a still after them
     // (B-pictures of variable rate), or a fault. Around a still the
@@ -475,6 +519,14 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
       return Hold(AClock, AIndex, APacket);
     }
   } else if (t != AV_NOPTS_VALUE) {
+    // Packets the rest of the input had reached, followed by a picture
+    // without a decoding time of its own: one presented before them (the
+    // B-pictures of a slideshow in Matroska, whose made-up decoding times
+    // put its P-pictures seconds ahead), which tells nothing against them.
+    if (AClock.held_reached && dts == AV_NOPTS_VALUE) {
+      Release(AClock, AIndex, false);
+      return Hold(AClock, AIndex, APacket);
+    }
     // Where the next packet lies tells: the stream goes on from where it
     // stood (the held packets were out of their place), or from them (it
     // moved there). A packet as far out as they are is one more of them.
@@ -675,7 +727,9 @@ void TInputTimeLine::ReleaseReached(int AFile) {
     // Pictures held by their presentation times are judged by their own
     // stream: its decoding reaches a still soon, and the rest of the input
     // reaches a fault of a second as soon.
-    if (others == INT64_MIN || c.held_early || c.held_by_pts) continue;
+    // Nor does the rest of the input reaching a stream's packets out there
+    // tell, once the stream has begun: only where it starts.
+    if (others == INT64_MIN || c.held_early || c.held_by_pts || !c.held_first) continue;
     // Within a second of the rest of the input, only the rest reaching the
     // held packets tells.
     const bool small = static_cast<i128>(c.held_from) - c.held_base <= kStreamsApart && !c.held_first;
@@ -718,7 +772,11 @@ int64_t TInputTimeLine::Duration(const TClock& AClock, const AVPacket* APacket) 
   if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->frame_size > 0) {
     usual = 1000000LL * par->frame_size / par->sample_rate;
   } else if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-    const AVRational fr = AClock.st->avg_frame_rate.num ? AClock.st->avg_frame_rate : AClock.st->r_frame_rate;
+    // The rate its pictures follow each other at, as the demuxer read it
+    // from their times, not their number over the stream's length: a few
+    // packets far out of place stretch that length, and would make each
+    // picture last as long as a still.
+    const AVRational fr = ff::av_guess_frame_rate(nullptr, AClock.st, nullptr);
     if (fr.num > 0 && fr.den > 0) usual = std::llrint(1000000.0 / av_q2d(fr));
   }
   if (APacket->duration <= 0) return usual;
@@ -726,13 +784,20 @@ int64_t TInputTimeLine::Duration(const TClock& AClock, const AVPacket* APacket) 
   // Where a container keeps durations as the distance to the next packet
   // (MP4), the packet before a gap lasts the gap: a fault's as much as a
   // still's. Its stream's own rhythm is believed, and the packets after
-  // the gap tell.
-  if (usual > 0 && own > std::max(4 * usual, usual + kStreamsApart)) return usual;
+  // the gap tell. Where nothing gives the rhythm (sound whose frames'
+  // size the container does not tell), the packets before give it.
+  const int64_t rhythm = usual > 0 ? usual : AClock.packet_duration;
+  if (rhythm > 0 && own > std::max(4 * rhythm, rhythm + kStreamsApart)) return rhythm;
   return own;
 }
 
 void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {
   const int64_t t = MicroOf(APacket->dts, AClock.st->time_base);
+  if (AClock.delivered == 0 && AClock.first_dts == AV_NOPTS_VALUE && t != AV_NOPTS_VALUE) {
+    AClock.first_dts = t;
+    const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
+    AClock.first_by_pts = pts != AV_NOPTS_VALUE && static_cast<i128>(pts) - t > kStreamsApart;
+  }
   if (AClock.next_dts == AV_NOPTS_VALUE) AClock.next_dts = AClock.dts;
   AClock.dts = t != AV_NOPTS_VALUE ? t : AClock.next_dts;
   AClock.dts_guessed = t == AV_NOPTS_VALUE;

@@ -163,6 +163,9 @@ class TInputTimeLine {
   void ReleaseReached(int AFile);
   void Deliver(TClock& AClock, int AIndex, AVPacket* APacket);
   int64_t OthersReached(const TClock& AClock) const;
+  // Whether the other streams of AClock's input stand within the streams
+  // of one moment of where AClock stands.
+  bool Alongside(const TClock& AClock) const;
 
   TCustomFFmpeg& E;
   TDeliver FDeliver;

@@ -1289,6 +1289,11 @@ TVerdict Compare(const TReadBack& A, const TReadBack& B, const TReadBack* T, dou
     if (!ok && a >= 0 && b >= 0 && ADue.count(a) && ADue.count(b))
       ok = std::fabs(ADue.at(a) - ADue.at(b)) <= ATolerance;
     if (!ok && T) ok = ShowsWithin(*T, a, t - ATolerance, t + ATolerance) || (a == kStart && t < T->Frames.front().T + ATolerance);
+    // The recording's last picture stays on screen while its sound goes on:
+    // what a player shows of it.
+    if (!ok && T && T->Audio && a >= 0 && !T->Frames.empty() && a == T->Frames.back().N &&
+        t >= T->Frames.back().T && t <= T->AudioTo + ATolerance)
+      ok = true;
     if (!ok) {
       if (firstBad < 0) {
         firstBad = t;
@@ -1399,7 +1404,13 @@ TOutcome Judge(const TSpec& ADrawn, const TRunOptions& AOptions) {
     return o;
   }
   o.Made = true;
-  const double wait = std::min(AOptions.WaitSeconds, 30.0 + 2.0 * rec.Truth.VideoEnd + 2.0 * rec.Truth.SoundTo);
+  // A fault that a real shape gives too converts as that shape does: its
+  // packets where they lie.
+  double lies = 0;
+  if (ASpec.Indistinguishable)
+    for (const TFault& f : ASpec.Faults) lies = std::max(lies, f.Offset);
+  const double wait =
+      std::min(AOptions.WaitSeconds, 30.0 + 2.0 * rec.Truth.VideoEnd + 2.0 * rec.Truth.SoundTo + 2.0 * lies);
   const TConversion run = ConvertWithProfile(rec.Input, ASpec.Profile, dir + "/out", wait);
   o.Seconds = run.Seconds;
   const TReadBack got = ReadBack(run.Output);
