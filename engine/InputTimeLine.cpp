@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "engine/FFmpeg.h"
 #include "engine/TranscodeCommon.h"
@@ -94,6 +92,7 @@ struct TInputTimeLine::TClock {
   bool held_by_pts = false;  // judged by presentation times far ahead of their decoding times
   bool held_early = false;   // before where the stream stood
   bool held_reached = false; // the rest of the input stood there already
+  bool held_jump = false;    // a jump of the format's clock, the stream's alone
   int64_t held_end = 0;      // where the held packets end (the last one's time and duration)
   int64_t held_dts = AV_NOPTS_VALUE;  // the first held packet's decoding time
   int64_t held_pts_base = AV_NOPTS_VALUE;  // where the stream's presentation stood before them
@@ -210,6 +209,7 @@ int64_t TInputTimeLine::ReachedBeside(int AIndex) const {
 }
 
 void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
+  FJumpAlone = false;
   TClock& clock = FClocks[AIndex];
   const AVStream* st = clock.st;
   const AVRational tb = st->time_base;
@@ -255,6 +255,17 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
     // ground for a jump: the first real timestamp after them is believed.
     if (clock.next_dts != AV_NOPTS_VALUE && !clock.dts_guessed) {
       const i128 delta = dtsUs - clock.next_dts;
+      // Alone: no other stream has jumped there with it (its packets held
+      // near this one).
+      bool alone = delta > limit && Alongside(clock);
+      const TInput& in = FInputs[AFile];
+      for (int k = in.first; alone && k < in.first + in.count; ++k) {
+        const TClock& c = FClocks[k];
+        if (&c != &clock && c.used && !c.held.empty() && !c.held_early &&
+            (dtsUs > c.held_from ? dtsUs - c.held_from : c.held_from - dtsUs) <= limit)
+          alone = false;
+      }
+      FJumpAlone = alone;
       if (clock.stepped_back != 0 && delta > 0 &&
           (delta + clock.stepped_back < 0 ? -(delta + clock.stepped_back) : delta + clock.stepped_back) <= Slack(clock)) {
         // The stream goes on from where it stood before it stepped back:
@@ -274,9 +285,9 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
                   // (a clock jump, taken away then), while they are held.
                   // Packets that go on from those held are judged
                   // with them.
-                  !(delta > 0 && (Alongside(clock) || (!clock.held.empty() && !clock.held_early &&
-                                                       dtsUs + limit >= clock.held_from &&
-                                                       dtsUs <= static_cast<i128>(clock.held_end) + limit)))) ||
+                  !(delta > 0 && (alone || (!clock.held.empty() && !clock.held_early &&
+                                            dtsUs + limit >= clock.held_from &&
+                                            dtsUs <= static_cast<i128>(clock.held_end) + limit)))) ||
                  dtsUs + 1 < clock.dts) {
         shift(delta);
         // A step back of the clock, remembered while the stream may still
@@ -330,10 +341,8 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
   ReleaseReached(AFile);
 }
 
-static const bool gDebug = getenv("TVL_TIMELINE_DEBUG") != nullptr;
 bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
   const int type = AClock.st->codecpar->codec_type;
-  if (gDebug) fprintf(stderr, "hold? #%d dts %lld pts %lld held %zu from %lld base %lld pts %d early %d next %lld least %lld most %lld R %lld\n", AIndex, (long long)MicroOf(APacket->dts, AClock.st->time_base), (long long)MicroOf(APacket->pts, AClock.st->time_base), AClock.held.size(), (long long)AClock.held_from, (long long)AClock.held_base, AClock.held_by_pts, AClock.held_early, (long long)AClock.next_dts, (long long)AClock.least_delay, (long long)AClock.most_delay, (long long)Reorder(AClock));
   // Subtitles come when they are due, far apart.
   if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) return false;
   // A packet is judged by its decoding time, or by its presentation time
@@ -411,7 +420,6 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
       }
     }
     if (!byPts) AClock.run_late = 0;
-    if (gDebug) fprintf(stderr, "  first %d byPts %d base %lld others %lld last_pts %lld\n", first, byPts, (long long)base, (long long)others, (long long)AClock.last_pts);
     const i128 ahead = static_cast<i128>(t) - (byPts && !first && AClock.last_pts != AV_NOPTS_VALUE
                                                    ? std::max<int64_t>(AClock.last_pts, base)
                                                    : base);
@@ -445,6 +453,7 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
     AClock.held_came_back = false;
     AClock.held_decoded_after = 0;
     AClock.held_reached = reached;
+    AClock.held_jump = FJumpAlone;
   } else if (AClock.held_by_pts) {
     // Pictures presented far ahead of their decoding: a still after them
     // (B-pictures of variable rate), or a fault. Around a still the
@@ -625,7 +634,6 @@ int64_t TInputTimeLine::HeldSpan(const TClock& AClock) const {
 }
 
 void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
-  if (gDebug) fprintf(stderr, "release #%d fault %d n %zu\n", AIndex, AFault, AClock.held.size());
   std::vector<AVPacket*> held;
   held.swap(AClock.held);
   AClock.held_bytes = 0;
@@ -729,7 +737,9 @@ void TInputTimeLine::ReleaseReached(int AFile) {
     // reaches a fault of a second as soon.
     // Nor does the rest of the input reaching a stream's packets out there
     // tell, once the stream has begun: only where it starts.
-    if (others == INT64_MIN || c.held_early || c.held_by_pts || !c.held_first) continue;
+    // A stream's jump of the format's clock alone that the rest reaches is
+    // a still the muxer wrote ahead of the sound beside it.
+    if (others == INT64_MIN || c.held_early || c.held_by_pts || !(c.held_first || c.held_jump)) continue;
     // Within a second of the rest of the input, only the rest reaching the
     // held packets tells.
     const bool small = static_cast<i128>(c.held_from) - c.held_base <= kStreamsApart && !c.held_first;
@@ -745,7 +755,12 @@ void TInputTimeLine::EndOfInput(int AFile) {
     if (FClocks[k].used && FClocks[k].next_dts != AV_NOPTS_VALUE) reached = std::max(reached, FClocks[k].next_dts);
   for (int k = in.first; k < in.first + in.count; ++k) {
     TClock& c = FClocks[k];
-    if (!c.held.empty()) Release(c, k, FaultAtEnd(c, reached));
+    // A jump of the format's clock that nothing reached is taken away, as
+    // where the rest jumps with it.
+    if (!c.held.empty())
+      Release(c, k,
+              FaultAtEnd(c, reached) ||
+                  (c.held_jump && reached != INT64_MIN && static_cast<i128>(reached) + kStreamsApart < c.held_from));
   }
 }
 

@@ -417,6 +417,9 @@ void TTranscodeRun::LearnLateFormat(TInStream& AIst) {
       par->width = frame->width;
       par->height = frame->height;
       par->format = frame->format;
+      // Nor was its rate learnt: the one its pictures' own header gives.
+      if (AIst.st->avg_frame_rate.num <= 0 && ctx->framerate.num > 0 && ctx->framerate.den > 0)
+        AIst.st->avg_frame_rate = ctx->framerate;
       if (frame->sample_aspect_ratio.num > 0) par->sample_aspect_ratio = frame->sample_aspect_ratio;
       learnt = true;
     }
@@ -453,7 +456,18 @@ void TTranscodeRun::PrepareEncoding(int AIndex, TOutStream& AOst, TInStream& AIs
       // Nothing tells how large its pictures are (no data, or none that
       // decodes). A stream whose first picture lies past what opening the
       // file read has its size, and learns its format from that picture.
-      if (ipar->width <= 0 || ipar->height <= 0) LearnLateFormat(AIst);
+      if (ipar->width <= 0 || ipar->height <= 0) {
+        LearnLateFormat(AIst);
+        // A rate kept from the input, where the input told none but its
+        // container's clock (90,000 a second), is the one its pictures
+        // give: no encoder takes the clock.
+        const AVRational clock = AIst.st->r_frame_rate, own = AIst.st->avg_frame_rate;
+        if (enc->framerate.num == clock.num && enc->framerate.den == clock.den && clock.den > 0 &&
+            av_q2d(clock) > 210 && own.num > 0 && own.den > 0 && av_q2d(own) <= 210) {
+          enc->framerate = own;
+          enc->time_base = AVRational{own.den, own.num};
+        }
+      }
       if (ipar->width <= 0 || ipar->height <= 0) throw FFmpegException(NothingToConvert(AOst, AIst));
       // Sizes are those of the picture turned upright.
       TVideoFilterParams turned;
@@ -1042,7 +1056,6 @@ int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacke
       const int64_t elapsed = ff::av_gettime() - AIst.start;
       if (AIst.pts - elapsed > 1000) std::this_thread::sleep_for(std::chrono::microseconds(AIst.pts - elapsed));
     }
-    if (getenv("TVL_TIMELINE_DEBUG") && type == AVMEDIA_TYPE_VIDEO) fprintf(stderr, "frame ts %lld pts %lld\n", (long long)(ts == AV_NOPTS_VALUE ? -1 : ToMicro128(ts, tb)), (long long)AIst.pts);
     if (type == AVMEDIA_TYPE_VIDEO) PreProcessVideoFrame(E, f, AIst.pts);
     if (E.Fstart_time == 0 || E.Fstart_time <= AIst.pts) OutputFrame(AIst, AIndex, f);
     ff::av_frame_unref(f);

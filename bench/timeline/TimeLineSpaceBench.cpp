@@ -10,6 +10,9 @@
 //
 // Usage: timeline_space_bench [--seed S] [--count N] [--from K] [--only I]
 //          [--jobs J] [--dir D] [--keep] [--wait SECONDS] [--results FILE]
+//          [--named | --sample N]
+//        timeline_space_bench [--dir D] --convert[-only] FILE PROFILE
+//        timeline_space_bench --show FILE... | --truth SEED INDEX
 // The recordings are kept in D (default /tmp/tvl-timeline-space) and made
 // once: a second build run on the same D judges the same files. Each job
 // is a process of its own.
@@ -60,9 +63,10 @@ int main(int argc, char** argv) {
       if (!engine::TFFmpegLoader::Load(engine::TranscoderLibraries)) return 1;
       for (++i; i < argc; ++i) std::printf("%s\n  %s\n", argv[i], timespace::Runs(timespace::ReadBack(argv[i])).c_str());
       return 0;
-    } else if (a == "--convert") {
+    } else if (a == "--convert" || a == "--convert-only") {
       // --convert FILE PROFILE: the converter's output and the command
-      // line's, as they show.
+      // line's, as they show; --convert-only: the converter's alone (its
+      // output kept, to compare builds byte for byte).
       engine::TFFmpegLoader::SetLibraryPath(u"");
       if (!engine::TFFmpegLoader::Load(engine::TranscoderLibraries)) return 1;
       const std::string file = next();
@@ -79,6 +83,7 @@ int main(int argc, char** argv) {
       const timespace::TConversion c = timespace::ConvertWithProfile(file, profile, out, wait);
       std::printf("converter: %s%s in %.1f s\n  %s\n", c.Finished ? "success" : "failure: ", c.Message.c_str(),
                   c.Seconds, timespace::Runs(timespace::ReadBack(c.Output)).c_str());
+      if (a == "--convert-only") return c.Finished ? 0 : 1;
       const timespace::TConversion l = timespace::CommandLine(file, profile, c.Output, out + "-cli", wait);
       std::printf("command line: %s%s\n  %s\n", l.Finished ? "success" : "failure: ", l.Message.c_str(),
                   timespace::Runs(timespace::ReadBack(l.Output)).c_str());

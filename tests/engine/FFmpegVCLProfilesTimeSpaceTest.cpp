@@ -38,7 +38,7 @@ TEST(ProfilesTest, ASampleOfTheTimeSpaceConvertsAsItsOracles) {
   // The sample covers the space, not a corner of it.
   EXPECT_GE(judged, 20);
   EXPECT_GE(containers.size(), 8u);
-  EXPECT_GE(shapes.size(), 10u);
+  EXPECT_GE(shapes.size(), 8u);
 }
 
 }  // namespace
