@@ -735,11 +735,18 @@ void TInputTimeLine::ReleaseReached(int AFile) {
     // Pictures held by their presentation times are judged by their own
     // stream: its decoding reaches a still soon, and the rest of the input
     // reaches a fault of a second as soon.
+    if (others == INT64_MIN || c.held_early || c.held_by_pts) continue;
     // Nor does the rest of the input reaching a stream's packets out there
-    // tell, once the stream has begun: only where it starts.
+    // tell, once the stream has begun (only where it starts): its own next
+    // packet does, which a muxer writes soon after them. Where the rest
+    // goes on far past them without it, the stream pauses there (a still
+    // of a slideshow whose pictures the muxer wrote late).
     // A stream's jump of the format's clock alone that the rest reaches is
     // a still the muxer wrote ahead of the sound beside it.
-    if (others == INT64_MIN || c.held_early || c.held_by_pts || !(c.held_first || c.held_jump)) continue;
+    if (!c.held_first && !c.held_jump) {
+      if (static_cast<i128>(others) >= static_cast<i128>(c.held_end) + kJumpConfirmed) Release(c, k, false);
+      continue;
+    }
     // Within a second of the rest of the input, only the rest reaching the
     // held packets tells.
     const bool small = static_cast<i128>(c.held_from) - c.held_base <= kStreamsApart && !c.held_first;
