@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -175,7 +176,7 @@ class TTranscodeRun {
   AVPacket* FPkt = nullptr;
   // Packets read ahead of the run per input, in order, and the error that
   // ended the reading ahead (0: none).
-  std::vector<std::vector<AVPacket*>> FReadAhead;
+  std::vector<std::deque<AVPacket*>> FReadAhead;
   std::vector<int> FReadAheadEnd;
 };
 
@@ -397,7 +398,7 @@ void TTranscodeRun::LearnLateFormat(TInStream& AIst) {
   }
   FReadAhead.resize(FInFiles.size());
   FReadAheadEnd.resize(FInFiles.size(), 0);
-  std::vector<AVPacket*>& kept = FReadAhead[AIst.file_index];
+  std::deque<AVPacket*>& kept = FReadAhead[AIst.file_index];
   AVFrame* frame = ff::av_frame_alloc();
   int64_t bytes = 0;
   bool learnt = false;
@@ -431,9 +432,9 @@ void TTranscodeRun::LearnLateFormat(TInStream& AIst) {
 
 int TTranscodeRun::ReadPacket(int AFile, AVPacket* APacket) {
   if (static_cast<size_t>(AFile) < FReadAhead.size() && !FReadAhead[AFile].empty()) {
-    std::vector<AVPacket*>& kept = FReadAhead[AFile];
+    std::deque<AVPacket*>& kept = FReadAhead[AFile];
     AVPacket* p = kept.front();
-    kept.erase(kept.begin());
+    kept.pop_front();
     ff::av_packet_move_ref(APacket, p);
     ff::av_packet_free(&p);
     return 0;
