@@ -343,7 +343,11 @@ void TVideoOutput::Encode(const AVFrame* APicture, int64_t APtsUs) {
     if (own && !shown) {
       FCopiesBefore[2] = FCopiesBefore[1];
       FCopiesBefore[1] = FCopiesBefore[0];
-      FCopiesBefore[0] = fillWithLast ? i : 0;
+      // A gap before this one that the picture before's own display time
+      // does not cover (twice over) is a still's; one it covers is its own.
+      const int64_t ownSlots =
+          FLastDuration > 0 ? std::llrint(static_cast<double>(FLastDuration) / 1000000.0 / av_q2d(P.enc_tb)) : 1;
+      FCopiesBefore[0] = fillWithLast && i + 1 > 2 * std::max<int64_t>(ownSlots, 1) ? i : 0;
       FLastShown = true;
       shown = true;
       ff::av_frame_unref(FLast);
