@@ -1,6 +1,8 @@
 // Opening input files, and the codec look-up shared with the outputs.
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
+#include <algorithm>
 
 #include "engine/FFmpeg.h"
 #include "engine/Printf.h"
@@ -18,6 +20,30 @@ namespace {
 int Strictness(const TFFOptions& AOpts, int AMediaType) {
   const AVCodecContext* ctx = AOpts.avcodec_opts[AMediaType];
   return ctx ? ctx->strict_std_compliance : 0;
+}
+
+// An MP4/MOV edit that a remux took from a few samples presented minutes
+// late starts past the rest of its track, and the demuxer then drops the
+// track's other samples: a track whose edit shows its many samples for a
+// moment, or starts after every other stream has ended.
+bool EditHidesSamples(const AVFormatContext* AIc) {
+  if (!AIc->iformat || !std::strstr(AIc->iformat->name, "mov")) return false;
+  constexpr AVRational kMicro{1, 1000000};
+  for (unsigned i = 0; i < AIc->nb_streams; ++i) {
+    const AVStream* st = AIc->streams[i];
+    if (st->start_time == AV_NOPTS_VALUE || st->duration <= 0) continue;
+    const double seconds = st->duration * av_q2d(st->time_base);
+    if (st->nb_frames > 1 && st->nb_frames > seconds * 1000) return true;
+    const int64_t start = ff::av_rescale_q(st->start_time, st->time_base, kMicro);
+    int64_t othersEnd = INT64_MIN;
+    for (unsigned k = 0; k < AIc->nb_streams; ++k) {
+      const AVStream* o = AIc->streams[k];
+      if (k == i || o->start_time == AV_NOPTS_VALUE || o->duration <= 0) continue;
+      othersEnd = std::max(othersEnd, ff::av_rescale_q(o->start_time + o->duration, o->time_base, kMicro));
+    }
+    if (othersEnd != INT64_MIN && start > othersEnd + 60 * 1000000LL) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -193,6 +219,32 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName) {
     std::lock_guard<std::recursive_mutex> g(CodecLock);
     ret = ff::avformat_find_stream_info(ic, nullptr);
   }
+  if (ret >= 0 && !customIO && EditHidesSamples(ic)) {
+    // Opened again without its edits: every sample with its own times,
+    // which the run's time line judges.
+    AVFormatContext* again = ff::avformat_alloc_context();
+    if (!again) throw FFmpegException("avformat_alloc_context failed");
+    again->flags = ic->flags;
+    again->video_codec_id = ic->video_codec_id;
+    again->audio_codec_id = ic->audio_codec_id;
+    again->subtitle_codec_id = ic->subtitle_codec_id;
+    if (FOptions.avformat_opts)
+      SetContextOptions(FOptions, again, FOptions.avformat_opts, AV_OPT_FLAG_DECODING_PARAM);
+    AVDictionary* edits = nullptr;
+    ff::av_dict_set(&edits, "ignore_editlist", "1", 0);
+    int r = ff::avformat_open_input(&again, name.c_str(), ic->iformat, &edits);
+    ff::av_dict_free(&edits);
+    if (r >= 0) {
+      std::lock_guard<std::recursive_mutex> g(CodecLock);
+      r = ff::avformat_find_stream_info(again, nullptr);
+    }
+    if (r >= 0) {
+      ff::avformat_close_input(&ic);
+      ic = again;
+    } else if (again) {
+      ff::avformat_close_input(&again);
+    }
+  }
   if (ret < 0 && Fverbose >= 0) {
     std::string msg = rtl::U8(AFileName) + ": could not find codec parameters";
     Log(llVerbose, msg);
@@ -252,6 +304,12 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName) {
                           static_cast<int>(i), static_cast<double>(codecRate.num) / codecRate.den,
                           codecRate.num, codecRate.den, static_cast<double>(rfps.num) / rfps.den,
                           rfps.num, rfps.den));
+        // A container's clock taken for a rate (a still in FLV reads as
+        // 1000 pictures a second) is no rate to keep: the stream's own
+        // average is.
+        if (codecRate.num > 0 && codecRate.den > 0 && rfps.num > 0 && rfps.den > 0 && av_q2d(codecRate) < 70 &&
+            av_q2d(rfps) > 210)
+          rfps = codecRate;
         Fframe_rate = rfps;
         // A decoder asked for a lower resolution gives pictures that much
         // smaller, as far as it can lower it.

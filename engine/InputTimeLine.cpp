@@ -44,10 +44,19 @@ constexpr int64_t kJumpConfirmed = 2000000;
 // A stream that stands still this long (microseconds) and then goes on
 // has no still there: its times are a fault on their size alone. A
 // recording's stills and pauses last seconds or minutes, never hours.
-constexpr int64_t kNoStillThatLong = 3600LL * 1000000;
-// A decoder presents a picture at most this many pictures after ones
-// decoded after it (16 held back, as many reordered before them).
-constexpr int kReorderedAtMost = 32;
+constexpr int64_t kNoStillThatLong = 600LL * 1000000;
+// A stream's own packets follow one another: one further than this (or
+// than two and a half packets) from where its stream stands, ahead or
+// back, is held until the packets after it tell whether the stream moved
+// there or the packet is out of its place (microseconds).
+constexpr int64_t kSmallJump = 150000;
+// A stream's own presentation delays tell how far its decoder reorders
+// once this many of its packets were handed on; before, the demuxer's
+// guess of the depth, up to this many pictures.
+constexpr int kReorderLearnt = 16;
+constexpr int kReorderedGuessAtMost = 4;
+// A decoder holds a picture back for fewer pictures than this.
+constexpr size_t kHeldBackAtMost = 32;
 // Bytes held back at most for one stream, whatever their times say.
 constexpr size_t kMaxHeldBytes = 64u << 20;
 
@@ -81,10 +90,40 @@ struct TInputTimeLine::TClock {
   int64_t held_base = 0;
   bool held_first = false;   // the stream's first packets: where it stood is not known
   bool held_by_pts = false;  // judged by presentation times far ahead of their decoding times
-  int held_decoded_after = 0;  // packets decoded after the first held by its presentation time
+  bool held_early = false;   // before where the stream stood
+  bool held_reached = false; // the rest of the input stood there already
+  bool held_jump = false;    // a jump of the format's clock, the stream's alone
+  int64_t held_end = 0;      // where the held packets end (the last one's time and duration)
+  int64_t held_dts = AV_NOPTS_VALUE;  // the first held packet's decoding time
+  int64_t held_pts_base = AV_NOPTS_VALUE;  // where the stream's presentation stood before them
+  // Held by their presentation times: a packet after them was presented
+  // back where the stream stood, and how many were decoded after them.
+  bool held_came_back = false;
+  int held_decoded_after = 0;
   // The smallest presentation delay (presentation minus decoding time, in
   // microseconds) of the packets handed on, INT64_MAX before any.
   int64_t least_delay = INT64_MAX;
+  // The largest presentation delay of the packets handed on within a second
+  // of the least (a decoder's reordering), INT64_MIN before any; the
+  // latest presentation time handed on; how long a packet lasts.
+  int64_t most_delay = INT64_MIN;
+  int64_t last_pts = AV_NOPTS_VALUE;
+  int64_t packet_duration = 0;
+  int delivered = 0;  // packets handed on
+  // Where the format's clock may jump: how far it stepped back lately
+  // (microseconds, 0: not), and where the stream then stood.
+  i128 stepped_back = 0;
+  int64_t stepped_at = 0;
+  // How late the pictures of a run presented late just mended were
+  // (microseconds, 0: none).
+  i128 run_late = 0;
+  // The stream's first packets were out of place: the demuxer's edit that
+  // it took from them hides none of the rest.
+  bool start_mended = false;
+  // The stream's first packet handed on: its decoding time, and whether it
+  // was presented further ahead of it than any decoder's delay.
+  int64_t first_dts = AV_NOPTS_VALUE;
+  bool first_by_pts = false;
   size_t held_bytes = 0;
 };
 
@@ -148,6 +187,13 @@ int64_t TInputTimeLine::OthersReached(const TClock& AClock) const {
   return reached;
 }
 
+bool TInputTimeLine::Alongside(const TClock& AClock) const {
+  const int64_t others = OthersReached(AClock);
+  return others != INT64_MIN && AClock.next_dts != AV_NOPTS_VALUE &&
+         (others > AClock.next_dts ? static_cast<i128>(others) - AClock.next_dts
+                                   : static_cast<i128>(AClock.next_dts) - others) <= kStreamsApart;
+}
+
 int64_t TInputTimeLine::ReachedBeside(int AIndex) const {
   const TClock& clock = FClocks[AIndex];
   const int64_t others = OthersReached(clock);
@@ -163,6 +209,7 @@ int64_t TInputTimeLine::ReachedBeside(int AIndex) const {
 }
 
 void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
+  FJumpAlone = false;
   TClock& clock = FClocks[AIndex];
   const AVStream* st = clock.st;
   const AVRational tb = st->time_base;
@@ -208,7 +255,48 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
     // ground for a jump: the first real timestamp after them is believed.
     if (clock.next_dts != AV_NOPTS_VALUE && !clock.dts_guessed) {
       const i128 delta = dtsUs - clock.next_dts;
-      if ((delta < 0 ? -delta : delta) > limit || dtsUs + 1 < clock.dts) shift(delta);
+      // Alone: no other stream has jumped there with it (its packets held
+      // near this one).
+      bool alone = delta > limit && Alongside(clock);
+      const TInput& in = FInputs[AFile];
+      for (int k = in.first; alone && k < in.first + in.count; ++k) {
+        const TClock& c = FClocks[k];
+        if (&c != &clock && c.used && !c.held.empty() && !c.held_early &&
+            (dtsUs > c.held_from ? dtsUs - c.held_from : c.held_from - dtsUs) <= limit)
+          alone = false;
+      }
+      FJumpAlone = alone;
+      if (clock.stepped_back != 0 && delta > 0 &&
+          (delta + clock.stepped_back < 0 ? -(delta + clock.stepped_back) : delta + clock.stepped_back) <= Slack(clock)) {
+        // The stream goes on from where it stood before it stepped back:
+        // no clock restarted, the packets before this one were out of
+        // place (and placed where the stream stood).
+        shift(delta);
+        clock.stepped_back = 0;
+      } else if (((delta < 0 ? -delta : delta) > limit &&
+                  // A stream that jumps to where the rest of the input
+                  // stands (a still beside its sound) is no clock jump.
+                  (file.last_ts == kNoTs ||
+                   (dtsUs - file.last_ts < 0 ? file.last_ts - dtsUs : dtsUs - file.last_ts) > limit) &&
+                  // Nor yet one that jumps ahead alone while the rest of
+                  // the input goes on beside where it stood: a still that
+                  // the muxer wrote before the sound beside it. The rest
+                  // tells: it reaches the packets (a still), or jumps too
+                  // (a clock jump, taken away then), while they are held.
+                  // Packets that go on from those held are judged
+                  // with them.
+                  !(delta > 0 && (alone || (!clock.held.empty() && !clock.held_early &&
+                                            dtsUs + limit >= clock.held_from &&
+                                            dtsUs <= static_cast<i128>(clock.held_end) + limit)))) ||
+                 dtsUs + 1 < clock.dts) {
+        shift(delta);
+        // A step back of the clock, remembered while the stream may still
+        // come back to where it stood.
+        clock.stepped_back = delta < 0 && -delta <= limit ? delta : 0;
+        clock.stepped_at = clock.dts;
+      } else if (clock.stepped_back != 0 && clock.next_dts - clock.stepped_at > kJumpConfirmed) {
+        clock.stepped_back = 0;
+      }
     } else if (file.last_ts != kNoTs) {
       // The first packet of a stream far from where the file stands: the
       // stream starts after a discontinuity the others have passed.
@@ -216,13 +304,19 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
       if ((delta < 0 ? -delta : delta) > limit) shift(delta);
     }
   }
+  const i128 lastBefore = file.last_ts;
   if (dts != kNoTs) file.last_ts = ToMicro128(dts, tb);
   // A demuxer that reads timestamps of few bits takes a time well before a
   // stream's first packets for one that has wrapped, and lays it a whole
   // wrap period after them. No stream goes on half such a period (days)
   // ahead: the time lies before them.
   if (!(E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) && st->pts_wrap_bits > 0 && st->pts_wrap_bits < 63) {
-    const int64_t ref = !clock.held.empty() ? clock.held_from : clock.next_dts;
+    // A stream's first packets stand against where the input starts: the
+    // demuxer lays every stream a period after the input's first
+    // timestamps alike.
+    const int64_t ref = !clock.held.empty()                ? clock.held_from
+                        : clock.next_dts != AV_NOPTS_VALUE ? clock.next_dts
+                                                           : InputStart(AFile);
     const i128 t = dts != kNoTs ? dts : pts;
     const i128 period = static_cast<i128>(1) << st->pts_wrap_bits;
     if (ref != AV_NOPTS_VALUE && t != kNoTs && ToMicro128(t, tb) - ref > ToMicro128(period, tb) / 2) {
@@ -233,9 +327,16 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
   // What still does not fit has no timestamp.
   APacket->dts = Fits64(dts) ? static_cast<int64_t>(dts) : AV_NOPTS_VALUE;
   APacket->pts = Fits64(pts) ? static_cast<int64_t>(pts) : AV_NOPTS_VALUE;
-  // Where the format's own time line may jump, the jumps are the
-  // discontinuities above.
-  if (!(E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) && Hold(clock, AIndex, APacket)) return;
+  // Where the format's own time line may jump, the jumps beyond the
+  // threshold are the discontinuities above; those within it are judged
+  // as anywhere.
+  if (Hold(clock, AIndex, APacket)) {
+    // A time held back is not yet believed: where the input stands is
+    // where its packets handed on stand (a stream's first packets far
+    // ahead would take every other stream's first packet there with them).
+    file.last_ts = lastBefore;
+    return;
+  }
   Deliver(clock, AIndex, APacket);
   ReleaseReached(AFile);
 }
@@ -247,24 +348,39 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
   // A packet is judged by its decoding time, or by its presentation time
   // when that lies further ahead of it than any decoder's delay.
   const int64_t t = PacketTime(AClock, APacket);
+  const int64_t slack = Slack(AClock);
+  const int64_t reorder = Reorder(AClock);
+  const AVRational tb = AClock.st->time_base;
+  const int64_t pts = MicroOf(APacket->pts, tb), dts = MicroOf(APacket->dts, tb);
+  // After the packets held before it are released, a packet is judged
+  // afresh: it may be out of its place itself.
   if (AClock.held.empty()) {
     // A packet far ahead of where its stream stands and of where the rest
     // of the input stands: a jump of the stream, or a fault of a few
     // packets (a damaged recording, a bad remux). The packets that follow
     // tell which. A stream's first packets stand against the rest of the
     // input, or, before anything of it came, against where it starts.
-    if (t == AV_NOPTS_VALUE || AClock.dts_guessed) return false;
+    if (t == AV_NOPTS_VALUE) return false;
     const int64_t others = OthersReached(AClock);
     const bool first = AClock.next_dts == AV_NOPTS_VALUE;
     const int64_t base = !first ? AClock.next_dts : others != INT64_MIN ? others : InputStart(AClock.file);
     const int64_t start = InputStart(AClock.file);
-    if (!first && static_cast<i128>(t) + kStreamsApart < start && OnlyStream(AClock) &&
-        static_cast<i128>(AClock.next_dts) - start < kJumpConfirmed) {
-      // An input's only stream starts where its first packets say: when the
-      // stream comes back far before them soon after, they lay ahead of it
-      // (the demuxer took the input's start from them). The rest of the
-      // input follows them, as they follow the input's start.
-      const i128 move = static_cast<i128>(AClock.next_dts) - t;
+    // Where the stream stands was guessed from packets without decoding
+    // times (the first pictures of Matroska with B-pictures): only the
+    // input's start tells against it.
+    const bool guessed = AClock.dts_guessed;
+    if (guessed && !(static_cast<i128>(t) + kStreamsApart < start && Young(AClock.file))) return false;
+    if (static_cast<i128>(t) + kStreamsApart < start && Young(AClock.file)) {
+      // An input starts where its first packets say: when a stream comes
+      // back far before them soon after (the input's only stream, or every
+      // stream's first packets ahead alike), they lay ahead of it (the
+      // demuxer took the input's start from them). The rest of the input
+      // follows them, as they follow the input's start.
+      // First packets presented ahead of their decoding alone gave the
+      // start: their decoding times lie where the stream begins.
+      const i128 move = first                                                 ? static_cast<i128>(start) - t
+                        : AClock.first_by_pts && AClock.first_dts != AV_NOPTS_VALUE ? static_cast<i128>(start) - AClock.first_dts
+                                                                              : static_cast<i128>(AClock.next_dts) - t;
       FInputs[AClock.file].ts_discont += move;
       const i128 d = FromMicro128(move, AClock.st->time_base);
       if (APacket->dts != AV_NOPTS_VALUE) APacket->dts = Clamp64(APacket->dts + d);
@@ -276,62 +392,206 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
                            AClock.file, AClock.st->index, static_cast<double>(Clamp64(move)) / 1000000.0));
       return false;
     }
-    if (static_cast<i128>(t) - base <= kStreamsApart) return false;
-    if (others != INT64_MIN && static_cast<i128>(others) + kStreamsApart >= t) return false;
+    // A presentation time before its own decoding time is no time: no
+    // decoder shows a picture before it has it. Where the decoding time
+    // follows the stream, the picture is shown as soon as the stream's
+    // least delay allows; a picture shown before the one before it follows
+    // it (the run).
+    if (!first && pts != AV_NOPTS_VALUE && dts != AV_NOPTS_VALUE && static_cast<i128>(pts) + slack < dts &&
+        std::llabs(dts - AClock.next_dts) <= slack) {
+      const int64_t usual = AClock.least_delay != INT64_MAX ? std::max<int64_t>(AClock.least_delay, 0) : 0;
+      APacket->pts = Clamp64(APacket->dts + FromMicro128(usual, tb));
+      if (E.Fverbose >= 0)
+        LogText(&E, llWarning,
+                FormatText("Input stream #%d.%d: a packet presented %.3f s before its decoding is presented after it",
+                           AClock.file, AClock.st->index, static_cast<double>(dts - pts) / 1000000.0));
+      return false;
+    }
+    const bool byPts = PresentedAhead(AClock, APacket);
+    bool reached = false;
+    // One more picture of a run presented late by as much as those just
+    // mended.
+    if (byPts && !first && AClock.run_late != 0) {
+      const int64_t usual = AClock.least_delay != INT64_MAX ? std::max<int64_t>(AClock.least_delay, 0) : 0;
+      const i128 excess = static_cast<i128>(pts) - dts - usual;
+      if ((excess > AClock.run_late ? excess - AClock.run_late : AClock.run_late - excess) <= slack) {
+        APacket->pts = Clamp64(std::max<i128>(APacket->pts - FromMicro128(AClock.run_late, tb), APacket->dts));
+        return false;
+      }
+    }
+    if (!byPts) AClock.run_late = 0;
+    const i128 ahead = static_cast<i128>(t) - (byPts && !first && AClock.last_pts != AV_NOPTS_VALUE
+                                                   ? std::max<int64_t>(AClock.last_pts, base)
+                                                   : base);
+    // Within a second of the rest of the input a packet ahead of its own
+    // stream is held only until the rest of the input reaches it.
+    if (ahead > (first ? kStreamsApart : byPts ? reorder + slack : slack)) {
+      // A picture presented ahead of its own decoding is judged by its own
+      // stream (the rest of the input may be anywhere near it).
+      // The rest of the input standing there tells nothing of a stream's
+      // own packets once it has begun: a muxer that interleaves by time
+      // writes the rest up to a packet out of place as it does up to a
+      // still. Its own stream tells, as it does anywhere.
+      reached = others != INT64_MIN && !(byPts && !first) &&
+                (ahead > kStreamsApart ? static_cast<i128>(others) + kStreamsApart >= t : others >= t);
+      if (reached && first) return false;
+      AClock.held_early = false;
+    } else if (!first && !byPts && dts != AV_NOPTS_VALUE && -ahead > slack + (PresentedAhead(AClock, APacket) ? reorder : 0)) {
+      // Back before where the stream stands.
+      AClock.held_early = true;
+    } else {
+      return false;
+    }
     AClock.held_from = t;
     AClock.held_base = base;
-    AClock.held_by_pts = PresentedAhead(AClock, APacket);
+    AClock.held_by_pts = byPts;
     AClock.held_first = first;
     AClock.held_bytes = 0;
+    AClock.held_end = Clamp64(static_cast<i128>(t) + Duration(AClock, APacket));
+    AClock.held_dts = dts;
+    AClock.held_pts_base = AClock.last_pts != AV_NOPTS_VALUE ? AClock.last_pts : base;
+    AClock.held_came_back = false;
     AClock.held_decoded_after = 0;
+    AClock.held_reached = reached;
+    AClock.held_jump = FJumpAlone;
   } else if (AClock.held_by_pts) {
     // Pictures presented far ahead of their decoding: a still after them
-    // (B-pictures of variable rate), or a fault. The pictures decoded after
-    // them may well be presented before them; a decoder reorders only so
-    // many, so the stream's decoding reaches a real still's time within
-    // them, and a fault's never.
-    const int64_t dts = MicroOf(APacket->dts, AClock.st->time_base);
-    if (dts != AV_NOPTS_VALUE && static_cast<i128>(dts) + kStreamsApart >= AClock.held_from) {
-      Release(AClock, AIndex, false);
-      return false;
+    // (B-pictures of variable rate), or a fault. Around a still the
+    // pictures decoded after them may well be presented before them (those
+    // before the still), but within what a decoder reorders the stream's
+    // decoding reaches them. After a fault it goes on from where it stood,
+    // and so does its presentation.
+    // The stream's decoding jumps ahead (by more than the held packets
+    // last): a still, or a fault of whole pictures whose decoding times a
+    // demuxer made up from their presentation times (Matroska). Where the
+    // decoding goes on from there tells, as for any packets ahead.
+    if (dts != AV_NOPTS_VALUE && AClock.next_dts != AV_NOPTS_VALUE &&
+        static_cast<i128>(dts) - AClock.next_dts >
+            static_cast<i128>(AClock.held.size() + 1) * AClock.packet_duration + slack) {
+      AClock.held_by_pts = false;
+      AClock.held_from = dts;
+      AClock.held_base = AClock.next_dts;
+      AClock.held_end = Clamp64(static_cast<i128>(dts) + Duration(AClock, APacket));
+      AClock.held_first = false;
+      AClock.held_early = false;
+      AVPacket* copy = ff::av_packet_clone(APacket);
+      if (!copy) throw FFmpegException(std::string("av_mallocz fail"));
+      AClock.held.push_back(copy);
+      AClock.held_bytes += static_cast<size_t>(std::max(copy->size, 0));
+      return true;
     }
-    if (++AClock.held_decoded_after > kReorderedAtMost) {
+    // Reached by the packets' own durations: pictures presented late, when
+    // the stream came back before them or they are a run presented late
+    // alike; else a still's picture decoded early.
+    if (dts != AV_NOPTS_VALUE && static_cast<i128>(dts) + std::min<int64_t>(kStreamsApart, reorder + slack) >=
+                                     AClock.held_from) {
+      int ahead = 0;
+      for (const AVPacket* p : AClock.held) ahead += PresentedAhead(AClock, p) ? 1 : 0;
+      Release(AClock, AIndex, AClock.held_came_back || ahead >= 2);
+      return Hold(AClock, AIndex, APacket);
+    }
+    if (!PresentedAhead(AClock, APacket)) {
+      if (pts != AV_NOPTS_VALUE && static_cast<i128>(pts) + reorder + slack < AClock.held_from &&
+          static_cast<i128>(pts) - AClock.held_pts_base < static_cast<i128>(AClock.held_from) - pts)
+        AClock.held_came_back = true;
+      const int depth = std::clamp(AClock.st->codecpar->video_delay, 2, kReorderedGuessAtMost);
+      if (AClock.held_came_back && ++AClock.held_decoded_after > depth + 2) {
+        Release(AClock, AIndex, true);
+        return Hold(AClock, AIndex, APacket);
+      }
+    }
+    // No decoder holds a picture back for dozens of pictures and seconds of
+    // its stream.
+    if ((dts != AV_NOPTS_VALUE && AClock.held_dts != AV_NOPTS_VALUE && AClock.held.size() > kHeldBackAtMost &&
+         static_cast<i128>(dts) - AClock.held_dts >= kJumpConfirmed) ||
+        AClock.held_bytes > kMaxHeldBytes) {
       Release(AClock, AIndex, true);
-      return false;
+      return Hold(AClock, AIndex, APacket);
     }
-  } else if (t != AV_NOPTS_VALUE && t < AClock.held_from &&
-             static_cast<i128>(AClock.held_from) - t >= static_cast<i128>(t) - AClock.held_base) {
-    // The stream comes back: the packets held were out of their place. The
-    // first packets of a stream belong just before where it comes back. A
-    // packet still far ahead, nearer to them than to where the stream
-    // stood, is one more of them.
-    if (AClock.held_first) {
-      // Pictures without decoding times come back in the order they are
-      // presented: where that is tells less; none goes before the start.
+  } else if (AClock.held_first) {
+    if (t != AV_NOPTS_VALUE && t < AClock.held_from &&
+        static_cast<i128>(AClock.held_from) - t >= static_cast<i128>(t) - AClock.held_base) {
+      // The stream comes back: its first packets belong just before where
+      // it comes back. Pictures without decoding times come back in the
+      // order they are presented: where that is tells less; none goes
+      // before the start.
       const i128 before = static_cast<i128>(t) - HeldSpan(AClock);
       bool untimed = false;
       for (const AVPacket* p : AClock.held) untimed = untimed || p->dts == AV_NOPTS_VALUE;
       AClock.held_base = Clamp64(untimed ? std::max<i128>(before, InputStart(AClock.file)) : before);
+      Release(AClock, AIndex, true);
+      return Hold(AClock, AIndex, APacket);
     }
-    Release(AClock, AIndex, true);
-    return false;
-  } else if ((t != AV_NOPTS_VALUE && static_cast<i128>(t) - AClock.held_from >= kJumpConfirmed) ||
-             AClock.held_bytes > kMaxHeldBytes) {
-    // The stream goes on from there: it did jump.
-    Release(AClock, AIndex, false);
-    return false;
+    if ((t != AV_NOPTS_VALUE && static_cast<i128>(t) - AClock.held_from >= kJumpConfirmed) ||
+        AClock.held_bytes > kMaxHeldBytes) {
+      Release(AClock, AIndex, false);
+      return Hold(AClock, AIndex, APacket);
+    }
+  } else if (t != AV_NOPTS_VALUE) {
+    // Packets the rest of the input had reached, followed by a picture
+    // without a decoding time of its own: one presented before them (the
+    // B-pictures of a slideshow in Matroska, whose made-up decoding times
+    // put its P-pictures seconds ahead), which tells nothing against them.
+    if (AClock.held_reached && dts == AV_NOPTS_VALUE) {
+      Release(AClock, AIndex, false);
+      return Hold(AClock, AIndex, APacket);
+    }
+    // Where the next packet lies tells: the stream goes on from where it
+    // stood (the held packets were out of their place), or from them (it
+    // moved there). A packet as far out as they are is one more of them.
+    const i128 span = static_cast<i128>(AClock.held_end) - AClock.held_from;
+    const i128 ifFault = static_cast<i128>(AClock.held_base) + span;
+    const i128 ifMoved = AClock.held_end;
+    const i128 fromFault = t > ifFault ? t - ifFault : ifFault - t;
+    const i128 fromMoved = t > ifMoved ? t - ifMoved : ifMoved - t;
+    const bool back = AClock.held_early ? t > AClock.held_end : t < AClock.held_from;
+    if ((back || fromFault * 2 < fromMoved) && fromFault < fromMoved) {
+      Release(AClock, AIndex, true);
+      return Hold(AClock, AIndex, APacket);
+    }
+    if (static_cast<i128>(t) - AClock.held_from >= kJumpConfirmed || AClock.held_bytes > kMaxHeldBytes) {
+      // The stream goes on from there: it did jump.
+      Release(AClock, AIndex, false);
+      return Hold(AClock, AIndex, APacket);
+    }
   }
   AVPacket* copy = ff::av_packet_clone(APacket);
   if (!copy) throw FFmpegException(std::string("av_mallocz fail"));
   AClock.held.push_back(copy);
   AClock.held_bytes += static_cast<size_t>(std::max(copy->size, 0));
+  if (t != AV_NOPTS_VALUE && !AClock.held_by_pts && !AClock.held_first)
+    AClock.held_end = Clamp64(std::max<i128>(AClock.held_end, static_cast<i128>(t) + Duration(AClock, APacket)));
   return true;
+}
+
+int64_t TInputTimeLine::Slack(const TClock& AClock) const {
+  return std::max<int64_t>(kSmallJump, AClock.packet_duration * 5 / 2);
+}
+
+int64_t TInputTimeLine::Reorder(const TClock& AClock) const {
+  // How far apart a decoder reorders the stream's pictures: what it did so
+  // far, and what its reordering depth allows.
+  // The depth the demuxer guessed is taken only until the stream showed
+  // its own: a fault of presentation times deepens the guess.
+  const int64_t seen = AClock.most_delay != INT64_MIN && AClock.least_delay != INT64_MAX
+                           ? AClock.most_delay - AClock.least_delay
+                           : 0;
+  if (AClock.delivered >= kReorderLearnt) return seen;
+  const int depth = AClock.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                        ? std::min(AClock.st->codecpar->video_delay, kReorderedGuessAtMost)
+                        : 0;
+  return std::max<int64_t>(seen, depth > 0 ? (depth + 1) * AClock.packet_duration : 0);
 }
 
 bool TInputTimeLine::PresentedAhead(const TClock& AClock, const AVPacket* APacket) const {
   const int64_t dts = MicroOf(APacket->dts, AClock.st->time_base);
   const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
-  return dts != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && static_cast<i128>(pts) - dts > kStreamsApart;
+  if (dts == AV_NOPTS_VALUE || pts == AV_NOPTS_VALUE) return false;
+  // Further ahead than the stream's own presentation delay and what a
+  // decoder reorders, or than the streams of one moment lie apart.
+  const int64_t usual = AClock.least_delay != INT64_MAX ? std::max<int64_t>(AClock.least_delay, 0) : 0;
+  const i128 delay = static_cast<i128>(pts) - dts;
+  return delay > kStreamsApart || delay - usual > Reorder(AClock) + Slack(AClock);
 }
 
 int64_t TInputTimeLine::PacketTime(const TClock& AClock, const AVPacket* APacket) const {
@@ -340,6 +600,18 @@ int64_t TInputTimeLine::PacketTime(const TClock& AClock, const AVPacket* APacket
   return PresentedAhead(AClock, APacket) || APacket->dts == AV_NOPTS_VALUE
              ? MicroOf(APacket->pts, AClock.st->time_base)
              : MicroOf(APacket->dts, AClock.st->time_base);
+}
+
+bool TInputTimeLine::Young(int AFile) const {
+  const TInput& in = FInputs[AFile];
+  const int64_t start = InputStart(AFile);
+  for (int k = in.first; k < in.first + in.count; ++k) {
+    const TClock& c = FClocks[k];
+    const int type = c.st->codecpar->codec_type;
+    if (!c.used || (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)) continue;
+    if (c.next_dts != AV_NOPTS_VALUE && static_cast<i128>(c.next_dts) - start >= kJumpConfirmed) return false;
+  }
+  return true;
 }
 
 bool TInputTimeLine::OnlyStream(const TClock& AClock) const {
@@ -367,17 +639,33 @@ void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
   AClock.held_bytes = 0;
   const AVRational tb = AClock.st->time_base;
   // How far the held packets lie ahead of their place (microseconds).
-  i128 ahead = 0;
+  i128 ahead = 0, decodingAhead = 0;
+  std::vector<i128> groupLeast;  // the least delay of each group of pictures presented late
+  int64_t usualDelay = 0;
   if (AFault && AClock.held_by_pts) {
     // Only their presentation times were out of place, all by one amount:
     // the one that gives the least delayed of them the stream's least
     // presentation delay (a B-picture's, when they hold one).
-    i128 least = INT64_MAX;
+    // Faults of different amounts held together (a second run presented
+    // later than the first) each keep their own: the delays fall apart in
+    // groups further apart than a decoder reorders.
+    std::vector<i128> delays;
     for (const AVPacket* p : held)
-      if (PresentedAhead(AClock, p))
-        least = std::min<i128>(least, ToMicro128(p->pts, tb) - ToMicro128(p->dts, tb));
+      if (PresentedAhead(AClock, p)) delays.push_back(ToMicro128(p->pts, tb) - ToMicro128(p->dts, tb));
+    std::sort(delays.begin(), delays.end());
+    const i128 apart = static_cast<i128>(Reorder(AClock)) + 2 * Slack(AClock);
+    for (size_t i = 0; i < delays.size(); ++i)
+      if (i == 0 || delays[i] - delays[i - 1] > apart) groupLeast.push_back(delays[i]);
     const int64_t usual = AClock.least_delay != INT64_MAX ? std::max<int64_t>(AClock.least_delay, 0) : 0;
-    if (least != INT64_MAX) ahead = least - usual;
+    usualDelay = usual;
+    if (!groupLeast.empty()) ahead = groupLeast.back() - usual;
+    AClock.run_late = ahead;
+    // A decoding time a demuxer made up from a presentation time out of
+    // place (Matroska) is out of place too: they follow where the stream's
+    // decoding stood.
+    if (AClock.held_dts != AV_NOPTS_VALUE && !AClock.held_first &&
+        static_cast<i128>(AClock.held_dts) - AClock.held_base > Slack(AClock))
+      decodingAhead = static_cast<i128>(AClock.held_dts) - AClock.held_base;
   } else if (AFault) {
     // Placed where the packets before them put them; the packets after
     // them keep their own times.
@@ -389,14 +677,33 @@ void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
     for (AVPacket* p : held) {
       if (AClock.held_by_pts) {
         if (!PresentedAhead(AClock, p)) continue;
-        p->pts = Clamp64(std::max<i128>(p->pts - shift, p->dts));
+        const i128 delay = ToMicro128(p->pts, tb) - ToMicro128(p->dts, tb);
+        i128 own = groupLeast.empty() ? ahead : groupLeast.front() - usualDelay;
+        for (const i128 g : groupLeast)
+          if (g <= delay) own = g - usualDelay;
+        const i128 back = FromMicro128(decodingAhead, tb);
+        if (back != 0 && p->dts != AV_NOPTS_VALUE) p->dts = Clamp64(p->dts - back);
+        p->pts = Clamp64(std::max<i128>(p->pts - FromMicro128(own, tb) - back, p->dts));
       } else {
         if (p->dts == AV_NOPTS_VALUE && p->pts == AV_NOPTS_VALUE) continue;
-        if (p->dts != AV_NOPTS_VALUE) p->dts = Clamp64(p->dts - shift);
-        if (p->pts != AV_NOPTS_VALUE) p->pts = Clamp64(p->pts - shift);
+        // Each of its times that lies out there moves; one that lies where
+        // the stream stood (the presentation time of a packet whose
+        // decoding time alone was out of place, or the other way round)
+        // stays.
+        auto out = [&](int64_t ATs, int64_t ASlack) {
+          if (ATs == AV_NOPTS_VALUE) return false;
+          const i128 us = ToMicro128(ATs, tb);
+          return us >= static_cast<i128>(AClock.held_from) - ASlack && us <= static_cast<i128>(AClock.held_end) + ASlack;
+        };
+        const bool moveDts = out(p->dts, Slack(AClock));
+        const bool movePts = out(p->pts, Slack(AClock) + Reorder(AClock));
+        if (!moveDts && !movePts) continue;
+        if (moveDts) p->dts = Clamp64(p->dts - shift);
+        if (movePts) p->pts = Clamp64(p->pts - shift);
       }
       ++moved;
     }
+  if (AFault && AClock.held_first) AClock.start_mended = true;
   // Told only when something moved: a still kept as it is needs no word.
   if (moved > 0 && E.Fverbose >= 0)
     LogText(&E, llWarning,
@@ -404,15 +711,19 @@ void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
                        "where the packets before them end",
                        AClock.file, AClock.st->index, moved, static_cast<double>(Clamp64(ahead)) / 1000000.0));
   size_t i = 0;
+  // The delays of a still's pictures are no decoder's reordering.
+  FReleasingStill = !AFault && AClock.held_by_pts;
   try {
     for (; i < held.size(); ++i) {
       Deliver(AClock, AIndex, held[i]);
       ff::av_packet_free(&held[i]);
     }
   } catch (...) {
+    FReleasingStill = false;
     for (; i < held.size(); ++i) ff::av_packet_free(&held[i]);
     throw;
   }
+  FReleasingStill = false;
 }
 
 void TInputTimeLine::ReleaseReached(int AFile) {
@@ -421,7 +732,25 @@ void TInputTimeLine::ReleaseReached(int AFile) {
     TClock& c = FClocks[k];
     if (c.held.empty()) continue;
     const int64_t others = OthersReached(c);
-    if (others != INT64_MIN && static_cast<i128>(others) + kStreamsApart >= c.held_from) Release(c, k, false);
+    // Pictures held by their presentation times are judged by their own
+    // stream: its decoding reaches a still soon, and the rest of the input
+    // reaches a fault of a second as soon.
+    if (others == INT64_MIN || c.held_early || c.held_by_pts) continue;
+    // Nor does the rest of the input reaching a stream's packets out there
+    // tell, once the stream has begun (only where it starts): its own next
+    // packet does, which a muxer writes soon after them. Where the rest
+    // goes on far past them without it, the stream pauses there (a still
+    // of a slideshow whose pictures the muxer wrote late).
+    // A stream's jump of the format's clock alone that the rest reaches is
+    // a still the muxer wrote ahead of the sound beside it.
+    if (!c.held_first && !c.held_jump) {
+      if (static_cast<i128>(others) >= static_cast<i128>(c.held_end) + kJumpConfirmed) Release(c, k, false);
+      continue;
+    }
+    // Within a second of the rest of the input, only the rest reaching the
+    // held packets tells.
+    const bool small = static_cast<i128>(c.held_from) - c.held_base <= kStreamsApart && !c.held_first;
+    if (static_cast<i128>(others) + (small ? 0 : kStreamsApart) >= c.held_from) Release(c, k, false);
   }
 }
 
@@ -433,7 +762,12 @@ void TInputTimeLine::EndOfInput(int AFile) {
     if (FClocks[k].used && FClocks[k].next_dts != AV_NOPTS_VALUE) reached = std::max(reached, FClocks[k].next_dts);
   for (int k = in.first; k < in.first + in.count; ++k) {
     TClock& c = FClocks[k];
-    if (!c.held.empty()) Release(c, k, FaultAtEnd(c, reached));
+    // A jump of the format's clock that nothing reached is taken away, as
+    // where the rest jumps with it.
+    if (!c.held.empty())
+      Release(c, k,
+              FaultAtEnd(c, reached) ||
+                  (c.held_jump && reached != INT64_MIN && static_cast<i128>(reached) + kStreamsApart < c.held_from));
   }
 }
 
@@ -456,24 +790,52 @@ bool TInputTimeLine::FaultAtEnd(const TClock& AClock, int64_t AReached) const {
 
 int64_t TInputTimeLine::Duration(const TClock& AClock, const AVPacket* APacket) const {
   const AVCodecParameters* par = AClock.st->codecpar;
-  if (APacket->duration > 0) return ff::av_rescale_q(APacket->duration, AClock.st->time_base, kMicro);
-  if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->frame_size > 0)
-    return 1000000LL * par->frame_size / par->sample_rate;
-  if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-    const AVRational fr = AClock.st->avg_frame_rate.num ? AClock.st->avg_frame_rate : AClock.st->r_frame_rate;
-    if (fr.num > 0 && fr.den > 0) return std::llrint(1000000.0 / av_q2d(fr));
+  int64_t usual = 0;
+  if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate > 0 && par->frame_size > 0) {
+    usual = 1000000LL * par->frame_size / par->sample_rate;
+  } else if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+    // The rate its pictures follow each other at, as the demuxer read it
+    // from their times, not their number over the stream's length: a few
+    // packets far out of place stretch that length, and would make each
+    // picture last as long as a still.
+    const AVRational fr = ff::av_guess_frame_rate(nullptr, AClock.st, nullptr);
+    if (fr.num > 0 && fr.den > 0) usual = std::llrint(1000000.0 / av_q2d(fr));
   }
-  return 0;
+  if (APacket->duration <= 0) return usual;
+  const int64_t own = ff::av_rescale_q(APacket->duration, AClock.st->time_base, kMicro);
+  // Where a container keeps durations as the distance to the next packet
+  // (MP4), the packet before a gap lasts the gap: a fault's as much as a
+  // still's. Its stream's own rhythm is believed, and the packets after
+  // the gap tell. Where nothing gives the rhythm (sound whose frames'
+  // size the container does not tell), the packets before give it.
+  const int64_t rhythm = usual > 0 ? usual : AClock.packet_duration;
+  if (rhythm > 0 && own > std::max(4 * rhythm, rhythm + kStreamsApart)) return rhythm;
+  return own;
 }
 
 void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {
   const int64_t t = MicroOf(APacket->dts, AClock.st->time_base);
+  if (AClock.delivered == 0 && AClock.first_dts == AV_NOPTS_VALUE && t != AV_NOPTS_VALUE) {
+    AClock.first_dts = t;
+    const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
+    AClock.first_by_pts = pts != AV_NOPTS_VALUE && static_cast<i128>(pts) - t > kStreamsApart;
+  }
   if (AClock.next_dts == AV_NOPTS_VALUE) AClock.next_dts = AClock.dts;
   AClock.dts = t != AV_NOPTS_VALUE ? t : AClock.next_dts;
   AClock.dts_guessed = t == AV_NOPTS_VALUE;
   const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
-  if (t != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE)
-    AClock.least_delay = std::min(AClock.least_delay, Clamp64(static_cast<i128>(pts) - t));
+  if (t != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE) {
+    const int64_t delay = Clamp64(static_cast<i128>(pts) - t);
+    AClock.least_delay = std::min(AClock.least_delay, delay);
+    if (static_cast<i128>(delay) - AClock.least_delay <= kStreamsApart && !FReleasingStill)
+      AClock.most_delay = std::max(AClock.most_delay, delay);
+  }
+  if (pts != AV_NOPTS_VALUE) AClock.last_pts = AClock.last_pts == AV_NOPTS_VALUE ? pts : std::max(AClock.last_pts, pts);
+  if (const int64_t d = Duration(AClock, APacket); d > 0) AClock.packet_duration = d;
+  if (AClock.delivered < kReorderLearnt) ++AClock.delivered;
+  // The demuxer hid the packets presented before the first ones (an edit
+  // taken from their times): they are the stream.
+  if (AClock.start_mended) APacket->flags &= ~AV_PKT_FLAG_DISCARD;
   AClock.next_dts = Clamp64(static_cast<i128>(AClock.dts) + Duration(AClock, APacket));
   FDeliver(AIndex, APacket);
 }

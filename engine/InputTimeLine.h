@@ -17,7 +17,10 @@
 //     offset takes it away. A stream's first packet is measured against the
 //     input's last; a stream timed from its packets before (no timestamp of
 //     its own) starts none ("slideshow joined to a recording", the joined
-//     recordings test).
+//     recordings test). A stream that jumps ahead alone while the rest of
+//     the input goes on beside where it stood is held as in 4 (a still the
+//     muxer wrote before the sound beside it); the rest jumping too is the
+//     clock jump. Held times never move where the input stands.
 //  4. Elsewhere a video or audio packet further ahead than the streams of
 //     one moment lie apart (kStreamsApart) of where its own stream stands
 //     and of where the rest of the input stands is held back, with those
@@ -32,7 +35,10 @@
 //     judged by its decoding time; by its presentation time when it has no
 //     decoding time (Matroska with B-pictures) or when that lies further
 //     ahead of its decoding time than kStreamsApart ("pictures presented
-//     20 min ahead (MP4)"). A time a demuxer laid a wrap period after the
+//     20 min ahead (MP4)"). First packets presented ahead alone gave the
+//     input its start: the rest moves so that their decoding begins there.
+//     A packet lasts what its stream's rhythm says (the rate its times
+//     give) when its own duration spans a gap. A time a demuxer laid a wrap period after the
 //     stream's first packets lies before them (FLV without sound).
 //  5. Held packets are a fault when their stream comes back before them,
 //     nearer to where it stood than to them (a packet as far ahead is one
@@ -47,9 +53,13 @@
 //     15 min ahead (MP4)"); when it reaches them they are a still (the time
 //     line test's still with B-pictures).
 //  6. Held packets are kept as they are when their own stream goes on from
-//     there for kJumpConfirmed, or when the rest of the input reaches them
-//     ("still section past the header's length", "pictures starting 6 s
-//     after the sound"). The hold is bounded by kJumpConfirmed of the
+//     there for kJumpConfirmed, or, a stream's first packets, when the rest
+//     of the input reaches them ("still section past the header's length",
+//     "pictures starting 6 s after the sound"). Once a stream has begun the
+//     rest standing there tells nothing (a muxer interleaving by time
+//     writes it up to a packet out of place as up to a still): its own
+//     stream tells, a picture without a decoding time of its own (one
+//     presented before them) releasing them as they are. The hold is bounded by kJumpConfirmed of the
 //     stream's own time and by kMaxHeldBytes, never by a count of packets
 //     ("pictures 3 h ahead for 1.2 s", "5,000 small sound packets 3 h
 //     ahead"). The log tells of packets moved, only.
@@ -142,11 +152,19 @@ class TInputTimeLine {
   bool PresentedAhead(const TClock& AClock, const AVPacket* APacket) const;
   // The time a packet is judged by (microseconds).
   int64_t PacketTime(const TClock& AClock, const AVPacket* APacket) const;
+  // Whether every stream of input AFile stands within kJumpConfirmed of
+  // where the input starts.
+  bool Young(int AFile) const;
   // Whether AClock is the only video or audio stream its input has read.
   bool OnlyStream(const TClock& AClock) const;
   // How long APacket lasts (microseconds): its own duration, else a sound
   // frame's or a picture's at the stream's rate; 0 when nothing says.
   int64_t Duration(const TClock& AClock, const AVPacket* APacket) const;
+  // How far from where its stream stands a packet may lie before it is
+  // held (microseconds).
+  int64_t Slack(const TClock& AClock) const;
+  // How far apart a decoder reorders the stream's pictures (microseconds).
+  int64_t Reorder(const TClock& AClock) const;
   // From the first held packet's time to the end of the last (microseconds).
   int64_t HeldSpan(const TClock& AClock) const;
   // Whether what AClock holds at its input's end, which reached AReached
@@ -155,11 +173,17 @@ class TInputTimeLine {
   void ReleaseReached(int AFile);
   void Deliver(TClock& AClock, int AIndex, AVPacket* APacket);
   int64_t OthersReached(const TClock& AClock) const;
+  // Whether the other streams of AClock's input stand within the streams
+  // of one moment of where AClock stands.
+  bool Alongside(const TClock& AClock) const;
 
   TCustomFFmpeg& E;
   TDeliver FDeliver;
   std::vector<TInput> FInputs;
   std::vector<TClock> FClocks;
+  bool FReleasingStill = false;
+  // The packet being placed jumped ahead of the format's clock alone.
+  bool FJumpAlone = false;
 };
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -108,6 +109,11 @@ class TTranscodeRun {
   void PrepareOutputStreams();
   void SetupOutputCodec(TOutStream& AOst, TInStream& AIst);
   void PrepareEncoding(int AIndex, TOutStream& AOst, TInStream& AIst);
+  // Reads AIst's input on (the packets kept for the run) until its first
+  // picture decodes, and takes its size and format from it.
+  void LearnLateFormat(TInStream& AIst);
+  // The next packet of input AFile: those read ahead first.
+  int ReadPacket(int AFile, AVPacket* APacket);
   void OpenPassLogFile(int AIndex, TOutStream& AOst);
   void OpenEncoders();
   void OpenDecoders();
@@ -168,6 +174,10 @@ class TTranscodeRun {
   int FCodecThreads = 1;  // per video decoder and encoder
   std::vector<uint8_t> FSubtitleBuffer;
   AVPacket* FPkt = nullptr;
+  // Packets read ahead of the run per input, in order, and the error that
+  // ended the reading ahead (0: none).
+  std::vector<std::deque<AVPacket*>> FReadAhead;
+  std::vector<int> FReadAheadEnd;
 };
 
 // ---------------------------------------------------------------------------
@@ -368,6 +378,71 @@ void TTranscodeRun::SetupOutputCodec(TOutStream& AOst, TInStream& AIst) {
   }
 }
 
+void TTranscodeRun::LearnLateFormat(TInStream& AIst) {
+  // Pictures that start later than what opening the input read (seconds
+  // after its sound) in a container that tells no size of its own. What is
+  // read for them is kept for the run; reading stops where opening an
+  // input would.
+  constexpr int64_t kReadAheadAtMost = 256 << 20;
+  AVFormatContext* ic = E.Finput_files[AIst.file_index];
+  AVCodecParameters* par = AIst.st->codecpar;
+  const AVCodec* codec = ff::avcodec_find_decoder(par->codec_id);
+  AVCodecContext* ctx = codec ? ff::avcodec_alloc_context3(codec) : nullptr;
+  if (!ctx) return;
+  {
+    std::lock_guard<std::recursive_mutex> g(CodecLock);
+    if (ff::avcodec_parameters_to_context(ctx, par) < 0 || ff::avcodec_open2(ctx, codec, nullptr) < 0) {
+      ff::avcodec_free_context(&ctx);
+      return;
+    }
+  }
+  FReadAhead.resize(FInFiles.size());
+  FReadAheadEnd.resize(FInFiles.size(), 0);
+  std::deque<AVPacket*>& kept = FReadAhead[AIst.file_index];
+  AVFrame* frame = ff::av_frame_alloc();
+  int64_t bytes = 0;
+  bool learnt = false;
+  while (frame && !learnt && bytes < kReadAheadAtMost && !FReadAheadEnd[AIst.file_index]) {
+    AVPacket* p = ff::av_packet_alloc();
+    if (!p) break;
+    const int r = ff::av_read_frame(ic, p);
+    if (r < 0) {
+      FReadAheadEnd[AIst.file_index] = r;
+      ff::av_packet_free(&p);
+      break;
+    }
+    bytes += p->size;
+    kept.push_back(p);
+    if (p->stream_index != AIst.index || ff::avcodec_send_packet(ctx, p) < 0) continue;
+    if (ff::avcodec_receive_frame(ctx, frame) >= 0) {
+      par->width = frame->width;
+      par->height = frame->height;
+      par->format = frame->format;
+      // Nor was its rate learnt: the one its pictures' own header gives.
+      if (AIst.st->avg_frame_rate.num <= 0 && ctx->framerate.num > 0 && ctx->framerate.den > 0)
+        AIst.st->avg_frame_rate = ctx->framerate;
+      if (frame->sample_aspect_ratio.num > 0) par->sample_aspect_ratio = frame->sample_aspect_ratio;
+      learnt = true;
+    }
+  }
+  ff::av_frame_free(&frame);
+  std::lock_guard<std::recursive_mutex> g(CodecLock);
+  ff::avcodec_free_context(&ctx);
+}
+
+int TTranscodeRun::ReadPacket(int AFile, AVPacket* APacket) {
+  if (static_cast<size_t>(AFile) < FReadAhead.size() && !FReadAhead[AFile].empty()) {
+    std::deque<AVPacket*>& kept = FReadAhead[AFile];
+    AVPacket* p = kept.front();
+    kept.pop_front();
+    ff::av_packet_move_ref(APacket, p);
+    ff::av_packet_free(&p);
+    return 0;
+  }
+  if (static_cast<size_t>(AFile) < FReadAheadEnd.size() && FReadAheadEnd[AFile]) return FReadAheadEnd[AFile];
+  return ff::av_read_frame(E.Finput_files[AFile], APacket);
+}
+
 void TTranscodeRun::PrepareEncoding(int AIndex, TOutStream& AOst, TInStream& AIst) {
   AVCodecContext* enc = AOst.setup->enc;
   const AVCodecParameters* ipar = AIst.st->codecpar;
@@ -382,6 +457,18 @@ void TTranscodeRun::PrepareEncoding(int AIndex, TOutStream& AOst, TInStream& AIs
       // Nothing tells how large its pictures are (no data, or none that
       // decodes). A stream whose first picture lies past what opening the
       // file read has its size, and learns its format from that picture.
+      if (ipar->width <= 0 || ipar->height <= 0) {
+        LearnLateFormat(AIst);
+        // A rate kept from the input, where the input told none but its
+        // container's clock (90,000 a second), is the one its pictures
+        // give: no encoder takes the clock.
+        const AVRational clock = AIst.st->r_frame_rate, own = AIst.st->avg_frame_rate;
+        if (enc->framerate.num == clock.num && enc->framerate.den == clock.den && clock.den > 0 &&
+            av_q2d(clock) > 210 && own.num > 0 && own.den > 0 && av_q2d(own) <= 210) {
+          enc->framerate = own;
+          enc->time_base = AVRational{own.den, own.num};
+        }
+      }
       if (ipar->width <= 0 || ipar->height <= 0) throw FFmpegException(NothingToConvert(AOst, AIst));
       // Sizes are those of the picture turned upright.
       TVideoFilterParams turned;
@@ -922,7 +1009,10 @@ int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacke
     // slideshow), as far as they were apart; the first such starts at the
     // input's start (not before it, where the decoder's delay would put it:
     // it would never be shown).
-    const int64_t ts = f->best_effort_timestamp;
+    // The picture's own time as the time line placed its packet: where
+    // the pictures' times do not rise the decoder's best guess would take
+    // the packets' decoding times instead, the one just sent among them.
+    const int64_t ts = f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
     const int64_t before = AIst.pts;
     const i128 irregular = static_cast<i128>(AIst.spacing) - AIst.spacing_before;
     const bool stills = AIst.spacing > AIst.frame_duration &&
@@ -933,6 +1023,13 @@ int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacke
                : !AIst.timed                ? std::max(AIst.next_pts, FTimeLine->InputStart(AIst.file_index))
                : stills                     ? Clamp64(static_cast<i128>(before) + AIst.spacing)
                                             : AIst.next_pts;
+    // A picture placed at or just before the one shown before it follows
+    // that one: its own time was out of place and was mended from the
+    // stream's least presentation delay, which a picture decoded before
+    // pictures it is shown after (a P-picture and its B-pictures) exceeds.
+    if (type == AVMEDIA_TYPE_VIDEO && ts != AV_NOPTS_VALUE && AIst.timed && AIst.frame_duration > 0 &&
+        AIst.pts <= before && static_cast<i128>(before) - AIst.pts <= 4 * static_cast<i128>(AIst.frame_duration))
+      AIst.pts = Clamp64(static_cast<i128>(before) + AIst.frame_duration);
     // Such a still lasts as long as those before it: no packet, no other
     // stream and no duration the demuxer guessed from the packets' times
     // reaches past it (the last still of a slideshow without sound).
@@ -1242,6 +1339,9 @@ void TTranscodeRun::FreeStreamTables() {
   FOst.clear();
   FIst.clear();
   FInFiles.clear();
+  for (auto& packets : FReadAhead)
+    for (AVPacket*& p : packets) ff::av_packet_free(&p);
+  FReadAhead.clear();
   if (FPkt) ff::av_packet_free(&FPkt);
 }
 
@@ -1290,7 +1390,7 @@ bool TTranscodeRun::Run() {
     fileIndex = f;
     AVFormatContext* first = E.Foutput_files[0];
     if (E.Flimit_filesize && first->pb && ff::avio_seek(first->pb, 0, SEEK_CUR) > E.Flimit_filesize) break;
-    const int r = ff::av_read_frame(E.Finput_files[f], FPkt);
+    const int r = ReadPacket(f, FPkt);
     if (r == AVERROR(EAGAIN)) {
       FNoPacket[f] = 1;
       ++FNoPacketCount;

@@ -341,6 +341,13 @@ void TVideoOutput::Encode(const AVFrame* APicture, int64_t APtsUs) {
       --nb_frames_dup;
     }
     if (own && !shown) {
+      FCopiesBefore[2] = FCopiesBefore[1];
+      FCopiesBefore[1] = FCopiesBefore[0];
+      // A gap before this one that the picture before's own display time
+      // does not cover (twice over) is a still's; one it covers is its own.
+      const int64_t ownSlots =
+          FLastDuration > 0 ? std::llrint(static_cast<double>(FLastDuration) / 1000000.0 / av_q2d(P.enc_tb)) : 1;
+      FCopiesBefore[0] = fillWithLast && i + 1 > 2 * std::max<int64_t>(ownSlots, 1) ? i : 0;
       FLastShown = true;
       shown = true;
       ff::av_frame_unref(FLast);
@@ -440,12 +447,21 @@ void TVideoOutput::Drain(int64_t AReachedUs) {
     const double spacing = FPictures > 1 ? FLastSlot - FPrevSlot : 0;
     if (spacing > shownFor && end != INT64_MAX && spacing < 9.0e18)
       count = std::max(count, std::min<int64_t>(std::llrint(due + spacing), end) - sync_opts);
+    // The last still of a slideshow is shown as long as the stills before
+    // it were (the middle of the last three, so that one odd gap tells
+    // nothing), wherever the input's end or its other streams end: its
+    // own packet's time is that of a picture.
+    const int64_t a = FCopiesBefore[0], b = FCopiesBefore[1], c = FCopiesBefore[2];
+    const int64_t rhythm = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    const int64_t held = rhythm > 0 && FPictures > 3 ? rhythm : 0;
+    count = std::max(count, held);
     count = std::min(count, P.max_frames - frame_number);
     const int64_t limit = SlotLimit(P.end_time);
     if (limit != INT64_MAX) count = std::min(count, limit - sync_opts);
     // The input's end cuts the display of a last picture shown before it;
     // one shown past it proves the end wrong.
-    if (inputLimit != INT64_MAX && sync_opts - 1 < inputLimit) count = std::min(count, inputLimit - sync_opts);
+    if (inputLimit != INT64_MAX && sync_opts - 1 < inputLimit)
+      count = std::min(count, std::max(inputLimit - sync_opts, held));
     if (count > 0) {
       nb_frames_dup += static_cast<int>(count);
       if (!FLastShown) {

@@ -187,6 +187,9 @@ class TVideoOutput {
   double FLastEndSlot = -1.0;   // the slot its display ends, counted from its last copy
   int64_t FPendingDuration = 0; // the display time of the picture being written
   int64_t FPendingReached = INT64_MIN;  // how far the rest of the input has gone
+  // How many copies of the picture before each of the last three shown
+  // pictures filled the way to it, the latest first (a slideshow's rhythm).
+  int64_t FCopiesBefore[3] = {0, 0, 0};
 };
 
 // More copies of one picture than this are a timestamp fault: the picture is

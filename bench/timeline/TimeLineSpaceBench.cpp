@@ -1,0 +1,219 @@
+// The time line over a generated space of recordings: draws COUNT
+// recordings from SEED (containers, codecs with and without B-pictures,
+// sound absent, shorter, longer, late or with a hole; stills, slideshows,
+// late pictures, joins, clock restarts and wraps; faults made from a clean
+// recording), converts each with one of the main profiles and judges it
+// against its oracle (the clean twin for a fault, the ffmpeg command line
+// for a real shape). Prints the table of disagreements per container and
+// shape, each disagreement, and the faults nothing can tell from a real
+// shape (judged against the command line).
+//
+// Usage: timeline_space_bench [--seed S] [--count N] [--from K] [--only I]
+//          [--jobs J] [--dir D] [--keep] [--wait SECONDS] [--results FILE]
+//          [--named | --sample N]
+//        timeline_space_bench [--dir D] --convert[-only] FILE PROFILE
+//        timeline_space_bench --show FILE... | --truth SEED INDEX
+// The recordings are kept in D (default /tmp/tvl-timeline-space) and made
+// once: a second build run on the same D judges the same files. Each job
+// is a process of its own.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/FFmpegLoader.h"
+#include "engine/FFmpegLogger.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Threads.h"
+#include "tests/engine/timespace/TimeSpace.h"
+
+extern char** environ;
+
+int main(int argc, char** argv) {
+  uint64_t seed = 1;
+  int count = 300, from = 0, only = -1, jobs = 1, worker = -1;
+  double wait = 300;
+  bool keep = false;
+  std::string dir = "/tmp/tvl-timeline-space", results;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+    if (a == "--seed") seed = std::stoull(next());
+    else if (a == "--count") count = std::stoi(next());
+    else if (a == "--from") from = std::stoi(next());
+    else if (a == "--only") only = std::stoi(next());
+    else if (a == "--jobs") jobs = std::max(1, std::stoi(next()));
+    else if (a == "--worker") worker = std::stoi(next());
+    else if (a == "--dir") dir = next();
+    else if (a == "--keep") keep = true;
+    else if (a == "--wait") wait = std::stod(next());
+    else if (a == "--results") results = next();
+    else if (a == "--named") {
+    } else if (a == "--sample") next();
+    else if (a == "--show") {
+      // What files show: --show FILE... (after loading the libraries).
+      engine::TFFmpegLoader::SetLibraryPath(u"");
+      if (!engine::TFFmpegLoader::Load(engine::TranscoderLibraries)) return 1;
+      for (++i; i < argc; ++i) std::printf("%s\n  %s\n", argv[i], timespace::Runs(timespace::ReadBack(argv[i])).c_str());
+      return 0;
+    } else if (a == "--convert" || a == "--convert-only") {
+      // --convert FILE PROFILE: the converter's output and the command
+      // line's, as they show; --convert-only: the converter's alone (its
+      // output kept, to compare builds byte for byte).
+      engine::TFFmpegLoader::SetLibraryPath(u"");
+      if (!engine::TFFmpegLoader::Load(engine::TranscoderLibraries)) return 1;
+      const std::string file = next();
+      const int profile = std::stoi(next());
+      if (std::getenv("TVL_SPACE_LOG")) {
+        engine::GetFFLogger()->SetTriggerEventInMainThread(false);
+        engine::GetFFLogger()->SetLogLevel(engine::llVerbose);
+        engine::GetFFLogger()->SetOnLog([](rtl::TObject*, uint32_t, engine::TLogLevel ALevel, const rtl::String& AText) {
+          if (ALevel <= engine::llWarning) std::fprintf(stderr, "log: %s\n", rtl::U8(AText).c_str());
+        });
+      }
+      const std::string out = dir + "/convert-" + std::to_string(profile);
+      std::filesystem::create_directories(dir);
+      const timespace::TConversion c = timespace::ConvertWithProfile(file, profile, out, wait);
+      std::printf("converter: %s%s in %.1f s\n  %s\n", c.Finished ? "success" : "failure: ", c.Message.c_str(),
+                  c.Seconds, timespace::Runs(timespace::ReadBack(c.Output)).c_str());
+      if (a == "--convert-only") return c.Finished ? 0 : 1;
+      const timespace::TConversion l = timespace::CommandLine(file, profile, c.Output, out + "-cli", wait);
+      std::printf("command line: %s%s\n  %s\n", l.Finished ? "success" : "failure: ", l.Message.c_str(),
+                  timespace::Runs(timespace::ReadBack(l.Output)).c_str());
+      return 0;
+    } else if (a == "--truth") {
+      const uint64_t s = std::stoull(next());
+      const int n = std::stoi(next());
+      const timespace::TSpec spec = timespace::Draw(s, n);
+      std::printf("%s\n  %s\n", spec.Text().c_str(), timespace::Runs(timespace::FromTruth(timespace::TruthOf(spec))).c_str());
+      return 0;
+    }
+    else {
+      std::fprintf(stderr, "unknown argument %s\n", a.c_str());
+      return 2;
+    }
+  }
+  std::filesystem::create_directories(dir);
+  if (results.empty()) results = dir + "/results-" + std::to_string(seed) + ".tsv";
+  std::vector<int> indexes;
+  if (only >= 0) indexes.push_back(only);
+  else
+    for (int i = from; i < from + count; ++i) indexes.push_back(i);
+  // --named: the named rows instead of drawn recordings; --sample N: the
+  // suite's sample of the seed.
+  std::vector<timespace::TSpec> specs;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--named")) specs = timespace::NamedRows();
+    if (!std::strcmp(argv[i], "--sample") && i + 1 < argc) specs = timespace::Sample(seed, std::atoi(argv[i + 1]));
+  }
+  if (!specs.empty()) {
+    indexes.clear();
+    for (size_t i = 0; i < specs.size(); ++i) indexes.push_back(static_cast<int>(i));
+  }
+
+  if (worker < 0 && jobs > 1 && indexes.size() > 1) {
+    // One process per job, each taking every jobs-th recording.
+    std::vector<pid_t> pids;
+    for (int k = 0; k < jobs; ++k) {
+      std::vector<std::string> args = {argv[0], "--seed", std::to_string(seed), "--count", std::to_string(count),
+                                       "--from", std::to_string(from), "--jobs", std::to_string(jobs),
+                                       "--worker", std::to_string(k), "--dir", dir, "--wait", std::to_string(wait),
+                                       "--results", results + "." + std::to_string(k)};
+      if (keep) args.push_back("--keep");
+      for (int j = 1; j < argc; ++j) {
+        if (!std::strcmp(argv[j], "--named")) args.push_back("--named");
+        if (!std::strcmp(argv[j], "--sample") && j + 1 < argc) args.insert(args.end(), {"--sample", argv[j + 1]});
+      }
+      std::vector<char*> cargs;
+      for (std::string& s : args) cargs.push_back(s.data());
+      cargs.push_back(nullptr);
+      pid_t pid = 0;
+      if (posix_spawn(&pid, argv[0], nullptr, nullptr, cargs.data(), environ) == 0) pids.push_back(pid);
+    }
+    for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+    std::ofstream out(results);
+    for (int k = 0; k < jobs; ++k) {
+      std::ifstream in(results + "." + std::to_string(k));
+      out << in.rdbuf();
+      std::filesystem::remove(results + "." + std::to_string(k));
+    }
+  } else {
+    engine::TFFmpegLoader::SetLibraryPath(u"");
+    if (!engine::TFFmpegLoader::Load(engine::TranscoderLibraries)) {
+      std::fprintf(stderr, "cannot load the FFmpeg libraries\n");
+      return 1;
+    }
+    std::ofstream out(results);
+    timespace::TRunOptions options;
+    options.Dir = dir;
+    options.Keep = keep;
+    options.WaitSeconds = wait;
+    for (size_t i = 0; i < indexes.size(); ++i) {
+      if (worker >= 0 && static_cast<int>(i % jobs) != worker) continue;
+      // Each recording in a process of its own: a converter that ends the
+      // process ends only its own recording (and disagrees).
+      timespace::TOutcome o;
+      o.Spec = specs.empty() ? timespace::Draw(seed, indexes[i]) : specs[static_cast<size_t>(indexes[i])];
+      const std::string line = dir + "/line-" + std::to_string(getpid());
+      std::fflush(nullptr);
+      const pid_t child = fork();
+      if (child == 0) {
+        rtl::InitMainThread();
+        std::ofstream(line) << timespace::OutcomeLine(timespace::Judge(o.Spec, options)) << "\n";
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      std::string text;
+      {
+        std::ifstream in(line);
+        std::getline(in, text);
+      }
+      std::filesystem::remove(line);
+      if (!WIFEXITED(status) || !timespace::ParseOutcomeLine(text, o)) {
+        o.Made = true;
+        o.Verdict.Agree = false;
+        o.Verdict.Why = WIFSIGNALED(status) ? "the conversion ended the process (signal " + std::to_string(WTERMSIG(status)) + ")"
+                                            : "no outcome";
+      }
+      out << timespace::OutcomeLine(o) << "\n" << std::flush;
+      if (worker < 0)
+        std::printf("%3d %s %s\n    %s\n", indexes[i], !o.Made ? "unmade" : o.Verdict.Agree ? "agrees" : "DISAGREES",
+                    o.Spec.Text().c_str(), (o.Oracle + (o.Verdict.Why.empty() ? "" : ": " + o.Verdict.Why)).c_str());
+    }
+    if (worker >= 0) return 0;
+  }
+
+  // The results in the order drawn.
+  std::vector<timespace::TOutcome> outcomes;
+  {
+    std::ifstream in(results);
+    std::string line;
+    while (std::getline(in, line)) {
+      timespace::TOutcome o;
+      if (timespace::ParseOutcomeLine(line, o)) outcomes.push_back(o);
+    }
+    std::sort(outcomes.begin(), outcomes.end(),
+              [](const timespace::TOutcome& A, const timespace::TOutcome& B) { return A.Spec.Index < B.Spec.Index; });
+  }
+  double seconds = 0;
+  for (const auto& o : outcomes) seconds += o.Seconds;
+  std::printf("\nseed %llu, %zu recordings, %.0f s of conversion\n\n%s\n",
+              static_cast<unsigned long long>(seed), outcomes.size(), seconds, timespace::Table(outcomes).c_str());
+  std::printf("Disagreements:\n");
+  for (const auto& o : outcomes)
+    if (o.Made && !o.Verdict.Agree)
+      std::printf("%3d %s\n    %s: %s\n", o.Spec.Index, o.Spec.Text().c_str(), o.Oracle.c_str(), o.Verdict.Why.c_str());
+  std::printf("\nFaults whose packets a real shape gives too (the command line's result stands):\n");
+  for (const auto& o : outcomes)
+    if (o.Made && o.Spec.Indistinguishable)
+      std::printf("%3d %s %s\n", o.Spec.Index, o.Verdict.Agree ? "agrees" : "DISAGREES", o.Spec.Text().c_str());
+  return 0;
+}

@@ -1,0 +1,1570 @@
+#include "tests/engine/timespace/TimeSpace.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "app/tables/ProfileTables.h"
+#include "engine/FFEntries.h"
+#include "engine/FFmpegVCL.h"
+#include "engine/TranscodeCommon.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
+
+extern char** environ;
+
+namespace timespace {
+
+namespace {
+
+constexpr double kRate = 25.0;  // the pictures' own rate
+// Recordings made by an earlier way of making them are made again.
+constexpr const char* kMade = "made 3";
+// A fault at the end further ahead than this is one on its size alone; up
+// to it the packets are those of a still (or a hole of the sound) near the
+// end.
+constexpr double kLongestStill = 600.0;
+
+struct TContainerInfo {
+  const char* Name;
+  const char* Ext;
+  const char* Muxer;
+  std::vector<const char*> Codecs;
+  std::vector<const char*> Sounds;
+};
+
+const TContainerInfo& Info(int AContainer) {
+  static const TContainerInfo infos[kContainers] = {
+      {"MP4", "mp4", "mp4", {"h264", "mpeg4"}, {"aac"}},
+      {"MOV", "mov", "mov", {"h264", "mpeg4"}, {"aac"}},
+      {"MKV", "mkv", "matroska", {"h264", "mpeg4"}, {"aac", "libmp3lame"}},
+      {"WebM", "webm", "webm", {"vp8"}, {"libvorbis", "libopus"}},
+      {"FLV", "flv", "flv", {"flv1", "h264"}, {"aac", "libmp3lame"}},
+      {"MPEG-TS", "ts", "mpegts", {"h264", "mpeg2"}, {"aac", "mp2"}},
+      {"MPEG-PS", "mpg", "mpeg", {"mpeg2"}, {"mp2"}},
+      {"AVI", "avi", "avi", {"mpeg4"}, {"libmp3lame", "pcm_s16le"}},
+      {"NUT", "nut", "nut", {"h264", "mpeg4"}, {"pcm_s16le", "mp2"}},
+      {"Ogg", "ogg", "ogg", {"theora"}, {"libvorbis"}},
+  };
+  return infos[AContainer];
+}
+
+std::string Fmt(const char* AFormat, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char* AFormat, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, AFormat);
+  vsnprintf(buf, sizeof buf, AFormat, ap);
+  va_end(ap);
+  return buf;
+}
+
+// Seconds on the pictures' grid.
+double Grid(double ASeconds) { return std::round(ASeconds * kRate) / kRate; }
+
+class TRng {
+ public:
+  explicit TRng(uint64_t ASeed) : G(ASeed) {}
+  double U() { return std::uniform_real_distribution<double>(0.0, 1.0)(G); }
+  int I(int AFrom, int ATo) { return std::uniform_int_distribution<int>(AFrom, ATo)(G); }
+  double Log(double AFrom, double ATo) { return std::exp(std::log(AFrom) + U() * (std::log(ATo) - std::log(AFrom))); }
+  bool Chance(double AP) { return U() < AP; }
+  template <class T>
+  T Pick(const std::vector<T>& AItems) {
+    return AItems[static_cast<size_t>(I(0, static_cast<int>(AItems.size()) - 1))];
+  }
+  int Weighted(const std::vector<double>& AWeights) {
+    double sum = 0;
+    for (double w : AWeights) sum += w;
+    double x = U() * sum;
+    for (size_t i = 0; i < AWeights.size(); ++i) {
+      if (x < AWeights[i]) return static_cast<int>(i);
+      x -= AWeights[i];
+    }
+    return static_cast<int>(AWeights.size()) - 1;
+  }
+
+ private:
+  std::mt19937_64 G;
+};
+
+// A tool run without a shell; false unless it exits with 0 within
+// ATimeoutSeconds (then it is killed).
+bool RunTool(const std::vector<std::string>& AArgs, double ATimeoutSeconds = 300, std::string* AError = nullptr) {
+  std::vector<char*> argv;
+  for (const std::string& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string errFile = std::filesystem::temp_directory_path() / Fmt("tvl-space-%d-%p.err", getpid(), &actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int r = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (r != 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(ATimeoutSeconds);
+  int status = 0;
+  bool done = false;
+  while (!done) {
+    const pid_t w = waitpid(pid, &status, WNOHANG);
+    if (w == pid) {
+      done = true;
+    } else if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      if (AError) *AError = "killed after its wait";
+      std::filesystem::remove(errFile);
+      return false;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  if (AError) {
+    std::ifstream in(errFile);
+    *AError = std::string(std::istreambuf_iterator<char>(in), {});
+    if (AError->size() > 300) AError->resize(300);
+  }
+  std::filesystem::remove(errFile);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string Num(double AValue) { return Fmt("%.6g", AValue); }
+
+}  // namespace
+
+const char* ContainerName(int AContainer) { return Info(AContainer).Name; }
+
+const char* ShapeName(int AShape) {
+  static const char* names[kShapes] = {"plain",
+                                       "still at the start",
+                                       "still in the middle",
+                                       "still near the end",
+                                       "slideshow, fixed rate",
+                                       "slideshow, variable rate",
+                                       "pictures starting late",
+                                       "two recordings joined",
+                                       "clock restarting",
+                                       "clock wrapping",
+                                       "fault: one picture",
+                                       "fault: a run of pictures",
+                                       "fault: first packets ahead",
+                                       "fault: last packets ahead",
+                                       "fault: two faults"};
+  return names[AShape];
+}
+
+const char* SoundName(int ASound) {
+  static const char* names[kSounds] = {"no sound", "sound alike", "sound shorter", "sound longer", "sound late",
+                                       "sound with a hole"};
+  return names[ASound];
+}
+
+std::string TSpec::Text() const {
+  std::string t = Name.empty() ? std::string() : "[" + Name + "] ";
+  t += Fmt("%s %s/%s", ContainerName(Container), ShapeName(Shape), Codec.c_str());
+  if (BFrames) t += Fmt(" bf%d%s", BFrames, Pyramid ? " pyramid" : "");
+  if (OpenGop) t += " open-gop";
+  t += Fmt(" %d pictures", Pictures);
+  if (Start > 0) t += Fmt(" from %.2f s", Start);
+  for (const auto& [at, gap] : Gaps) t += Fmt(" gap %.2f s at %d", gap, at);
+  if (Pictures2) t += Fmt(" then %d pictures, clock %.2f s", Pictures2, Clock2);
+  if (WrapIn >= 0) t += Fmt(" wrapping at %.2f s", WrapIn);
+  t += Fmt("; %s", SoundName(Sound));
+  if (Sound != aNone) t += Fmt(" %s %.2f-%.2f s", SoundCodec.c_str(), SoundFrom, SoundTo);
+  if (Sound == aHoles) t += Fmt(" hole %.2f s at %.2f", HoleLength, HoleAt);
+  if (Quantiser) t += Fmt("; q %d", Quantiser);
+  if (FlvTags) t += Fmt("; first %d %s tags %d s later", FlvTags, FlvStreams == '*' ? "video and sound" : "video", FlvSeconds);
+  if (SelectEvery) t += Fmt("; every %dth picture", SelectEvery);
+  if (!Setts.empty()) t += "; setts " + Setts;
+  for (const TFault& f : Faults)
+    t += Fmt("; %c packets %d..+%d %s by %.3f s (%c)", f.Stream, f.First, f.Count, f.Offset < 0 ? "early" : "late",
+             std::fabs(f.Offset), f.Clock);
+  t += Fmt("; profile %d", Profile);
+  if (Indistinguishable) t += "; indistinguishable";
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// The space
+
+namespace {
+
+// What a container carries of a fault: the times each packet of the stream
+// has of its own. MP4 and MOV keep each sample's length (a decoding time
+// that comes back moves every sample after it) and its presentation
+// offset; Matroska, WebM and NUT keep presentation times alone; FLV a
+// decoding time per tag and, for H.264, a presentation offset; MPEG-TS and
+// MPEG-PS both per picture, sound by packets of several frames; AVI no time
+// at all (a packet's place is its time); Ogg a time per page.
+std::vector<char> ClocksCarried(const TSpec& S, char AStream, int AShape) {
+  const bool video = AStream == 'v';
+  const bool atEnd = AShape == fLastAhead;
+  switch (S.Container) {
+    case cMP4:
+    case cMOV:
+      if (atEnd) return {'b'};
+      return video ? std::vector<char>{'p'} : std::vector<char>{};
+    case cMKV:
+    case cWebM:
+    case cNUT:
+      return {'b'};
+    case cFLV:
+      return video && S.Codec == "h264" ? std::vector<char>{'p', 'd', 'b', 'b'} : std::vector<char>{'b'};
+    case cTS:
+    case cPS:
+      if (!video) return atEnd || AShape == fFirstAhead ? std::vector<char>{'b'} : std::vector<char>{};
+      return S.BFrames ? std::vector<char>{'p', 'd', 'b', 'b'} : std::vector<char>{'b'};
+    case cAVI:
+      return atEnd ? std::vector<char>{'b'} : std::vector<char>{};
+    default:
+      return {};
+  }
+}
+
+void DrawFaults(TSpec& s, TRng& rng) {
+  auto offset = [&](double AFrom, double ATo) { return rng.Log(AFrom, ATo); };
+  auto pickClock = [&](char AStream, int AShape) {
+    const std::vector<char> clocks = ClocksCarried(s, AStream, AShape);
+    return clocks.empty() ? '\0' : rng.Pick(clocks);
+  };
+  auto pickStream = [&](int AShape, bool AEvery) {
+    std::vector<char> streams;
+    for (char c : AEvery ? std::vector<char>{'v', 'a', '*'} : std::vector<char>{'v', 'v', 'v', 'a'}) {
+      if (c != 'v' && s.Sound == aNone) continue;
+      if (pickClock(c == '*' ? 'a' : c, AShape) == '\0') continue;
+      streams.push_back(c);
+    }
+    return streams.empty() ? '\0' : rng.Pick(streams);
+  };
+  auto onePicture = [&](int ACount, int AShape) {
+    TFault f;
+    f.Stream = pickStream(AShape, false);
+    if (!f.Stream) return f;
+    f.Clock = pickClock(f.Stream, AShape);
+    f.Count = ACount;
+    f.First = rng.I(s.Pictures / 5, s.Pictures * 3 / 5);
+    const bool early = rng.Chance(0.3);
+    // Mostly seconds; some minutes and hours.
+    const double size = rng.Chance(0.7) ? offset(0.2, 10.0) : offset(10.0, 10800.0);
+    f.Offset = early ? -std::min(size, f.First / kRate * 0.9 + 0.2) : size;
+    return f;
+  };
+  switch (s.Shape) {
+    case fOnePicture:
+      s.Faults.push_back(onePicture(1, s.Shape));
+      break;
+    case fRun:
+      s.Faults.push_back(onePicture(static_cast<int>(std::lround(rng.Log(2.0, 64.0))), s.Shape));
+      break;
+    case fFirstAhead:
+    case fLastAhead: {
+      TFault f;
+      f.Stream = pickStream(s.Shape, true);
+      if (f.Stream) f.Clock = pickClock(f.Stream == '*' ? 'a' : f.Stream, s.Shape);
+      f.Count = rng.I(1, 5);
+      if (s.Shape == fFirstAhead) {
+        f.First = 0;
+        f.Offset = rng.Chance(0.5) ? offset(1.5, 60.0) : offset(60.0, 10800.0);
+      } else {
+        f.First = -f.Count;
+        f.Offset = rng.Chance(0.4) ? offset(1.5, kLongestStill) : offset(kLongestStill * 1.2, 10800.0);
+        s.Indistinguishable = f.Offset <= kLongestStill;
+      }
+      s.Faults.push_back(f);
+      break;
+    }
+    case fTwoFaults: {
+      TFault a = onePicture(rng.Chance(0.5) ? 1 : rng.I(2, 8), s.Shape);
+      TFault b = onePicture(rng.Chance(0.5) ? 1 : rng.I(2, 8), s.Shape);
+      b.Stream = a.Stream;
+      b.Clock = a.Clock;
+      if (b.First < a.First) std::swap(a.First, b.First);
+      b.First = std::max(b.First, a.First + a.Count + 5);
+      if (b.First + b.Count >= s.Pictures) b.First = std::max(a.First + a.Count + 1, s.Pictures - b.Count - 2);
+      // Different offsets.
+      b.Offset = a.Offset * (rng.Chance(0.5) ? 1.7 : -0.6);
+      if (std::fabs(b.Offset) < 0.2) b.Offset = b.Offset < 0 ? -0.2 : 0.2;
+      if (b.Offset < 0) b.Offset = -std::min(-b.Offset, b.First / kRate * 0.9 + 0.2);
+      s.Faults = {a, b};
+      break;
+    }
+    default:
+      break;
+  }
+  // A fault the container carries in no way.
+  for (const TFault& f : s.Faults)
+    if (!f.Stream || !f.Clock) s.Faults.clear();
+  // Sound faults fall on its packets: about 47 a second.
+  for (TFault& f : s.Faults)
+    if (f.Stream == 'a' && f.First > 0) f.First = f.First * 47 / 25;
+}
+
+}  // namespace
+
+TSpec Draw(uint64_t ASeed, int AIndex, int AAttempt) {
+  TRng rng(ASeed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(AIndex) * 0x632BE59BD9B4E019ull + 1);
+  TSpec s;
+  s.Seed = ASeed;
+  s.Index = AIndex;
+  s.Container = rng.I(0, kContainers - 1);
+  const TContainerInfo& info = Info(s.Container);
+  const bool program = s.Container == cTS || s.Container == cPS;
+  //                      plain still:s  m    e    slides:f v late join rest wrap fault:1 run first last two
+  std::vector<double> w = {1.0, 0.7, 0.8, 1.2, 0.8, 0.8, 0.8, 0, 0, 0, 1.6, 1.6, 1.2, 1.6, 1.2};
+  if (program) w[sJoin] = w[sClockRestart] = w[sWrap] = 0.8;
+  // Ogg times its packets by pages, AVI by their place: faults there are
+  // those of the pages or of the end.
+  if (s.Container == cOgg) w[fOnePicture] = w[fRun] = w[fFirstAhead] = w[fLastAhead] = w[fTwoFaults] = 0;
+  if (s.Container == cAVI) w[fOnePicture] = w[fRun] = w[fFirstAhead] = w[fTwoFaults] = 0;
+  s.Shape = rng.Weighted(w);
+  // The rest afresh for a further attempt: a recording the container
+  // cannot carry is drawn again with other codecs, sound and times.
+  if (AAttempt > 0)
+    rng = TRng(ASeed * 0xBF58476D1CE4E5B9ull + static_cast<uint64_t>(AIndex) * 0x94D049BB133111EBull +
+               static_cast<uint64_t>(AAttempt) * 0x2545F4914F6CDD1Dull + 3);
+  s.Codec = rng.Pick(info.Codecs);
+  if (s.Codec == "h264") {
+    s.BFrames = rng.Pick(std::vector<int>{0, 2, 3});
+    s.Pyramid = s.BFrames >= 2 && rng.Chance(0.5);
+    s.OpenGop = s.BFrames > 0 && rng.Chance(0.3);
+  } else if (s.Codec == "mpeg4" || s.Codec == "mpeg2") {
+    s.BFrames = rng.Pick(std::vector<int>{0, 2});
+  }
+  s.Pictures = rng.I(125, 250);
+  // The sound beside the pictures.
+  s.Sound = rng.Weighted({0.2, 0.35, 0.1, 0.1, 0.1, 0.15});
+  s.SoundCodec = rng.Pick(info.Sounds);
+  const double length = s.Pictures / kRate;
+  switch (s.Shape) {
+    case sStillStart:
+    case sStillMiddle:
+    case sStillEnd: {
+      const double still = Grid(rng.Log(1.0, 180.0));
+      const int at = s.Shape == sStillStart   ? 1
+                     : s.Shape == sStillMiddle ? rng.I(s.Pictures / 3, 2 * s.Pictures / 3)
+                                               : s.Pictures - rng.I(1, 25);
+      s.Gaps.push_back({at, still});
+      break;
+    }
+    case sSlidesFixed:
+    case sSlidesVariable: {
+      s.Pictures = rng.I(4, 10);
+      const double spacing = rng.Pick(std::vector<double>{1.0, 1.5, 2.0, 3.0});
+      for (int i = 1; i < s.Pictures; ++i)
+        s.Gaps.push_back({i, Grid(s.Shape == sSlidesFixed ? spacing : rng.Log(0.5, 4.0)) - 1 / kRate});
+      break;
+    }
+    case sVideoLate:
+      s.Start = Grid(rng.Log(1.0, 20.0));
+      if (s.Sound == aNone || s.Sound == aLate) s.Sound = aSame;
+      break;
+    case sJoin:
+    case sClockRestart:
+      s.Pictures2 = rng.I(50, 125);
+      s.Clock2 = s.Shape == sClockRestart ? 0 : Grid(rng.Log(10.0, 3600.0));
+      if (s.Sound != aNone) s.Sound = aSame;
+      break;
+    case sWrap:
+      s.WrapIn = Grid(rng.U() * (length - 1.0) + 0.5);
+      if (s.Sound != aNone) s.Sound = aSame;
+      break;
+    default:
+      break;
+  }
+  // How long the pictures last, the last one shown for its spacing in a
+  // slideshow.
+  double end = s.Start + length;
+  for (const auto& g : s.Gaps) end += g.second;
+  if (s.Shape == sSlidesFixed || s.Shape == sSlidesVariable) end += s.Gaps.back().second;
+  end += s.Pictures2 / kRate;
+  s.SoundFrom = 0;
+  s.SoundTo = end;
+  switch (s.Sound) {
+    case aShorter:
+      s.SoundTo = Grid(end * (0.2 + 0.6 * rng.U()));
+      break;
+    case aLonger:
+      s.SoundTo = Grid(end + rng.Log(1.0, 10.0));
+      break;
+    case aLate:
+      s.SoundFrom = Grid(std::min(rng.Log(0.5, 10.0), end * 0.8));
+      break;
+    case aHoles:
+      s.HoleAt = Grid(1.0 + rng.U() * std::max(end - 3.0, 0.5));
+      s.HoleLength = Grid(rng.Log(0.5, 6.0));
+      s.SoundTo = end + s.HoleLength;
+      break;
+    default:
+      break;
+  }
+  // Faults, on the packets of a recording without them, as its container
+  // carries them; another attempt draws others.
+  TRng frng(ASeed * 0xD1B54A32D192ED03ull + static_cast<uint64_t>(AIndex) * 0x8CB92BA72F3D8DD7ull +
+            static_cast<uint64_t>(AAttempt) * 0x94D049BB133111EBull + 7);
+  DrawFaults(s, frng);
+  s.Attempt = AAttempt;
+  // The main profiles, the large H.264 one only for short conversions.
+  const std::vector<int> profiles = {1900, 1901, 1904, 1911, 9, 1908};
+  s.Profile = profiles[static_cast<size_t>(rng.Weighted({1, 1, end <= 15 ? 0.5 : 0.0, 1, 1, 1}))];
+  return s;
+}
+
+std::vector<TSpec> NamedRows() {
+  std::vector<TSpec> rows;
+  auto row = [&](const char* AName, int AContainer, int AShape, const char* ACodec, int ABFrames, int ASound,
+                 int AProfile) -> TSpec& {
+    TSpec s;
+    s.Seed = 0;
+    s.Index = static_cast<int>(rows.size());
+    s.Fixed = true;
+    s.Name = AName;
+    s.Container = AContainer;
+    s.Shape = AShape;
+    s.Codec = ACodec;
+    s.BFrames = ABFrames;
+    s.Pictures = 250;
+    s.Sound = ASound;
+    s.SoundCodec = Info(AContainer).Sounds.front();
+    s.SoundFrom = 0;
+    s.SoundTo = 10;
+    s.Profile = AProfile;
+    rows.push_back(s);
+    return rows.back();
+  };
+  auto fault = [](char AStream, char AClock, int AFirst, int ACount, double AOffset) {
+    TFault f;
+    f.Stream = AStream;
+    f.Clock = AClock;
+    f.First = AFirst;
+    f.Count = ACount;
+    f.Offset = AOffset;
+    return f;
+  };
+  // 1. One picture presented 1.5 to 4 s late.
+  row("one picture 1.5 s late, MP4", cMP4, fOnePicture, "h264", 0, aSame, 1901).Faults = {fault('v', 'p', 100, 1, 1.5)};
+  row("one picture 2.5 s late, MP4 with B-pictures", cMP4, fOnePicture, "h264", 2, aSame, 1908).Faults = {
+      fault('v', 'p', 100, 1, 2.5)};
+  row("one picture 4 s late, Matroska", cMKV, fOnePicture, "h264", 0, aSame, 1911).Faults = {fault('v', 'b', 100, 1, 4)};
+  row("one picture 2 s late, MOV", cMOV, fOnePicture, "mpeg4", 0, aSame, 1900).Faults = {fault('v', 'p', 120, 1, 2)};
+  {
+    TSpec& s = row("one picture 3 s late, MOV of variable rate", cMOV, fOnePicture, "h264", 2, aNone, 9);
+    s.Faults = {fault('v', 'p', 60, 1, 3)};
+  }
+  // 2. The last packets up to an hour ahead, the header written from them.
+  row("last 3 pictures 59 min ahead, Matroska", cMKV, fLastAhead, "h264", 0, aSame, 1901).Faults = {
+      fault('v', 'b', -3, 3, 3540)};
+  row("last 3 pictures 59 min ahead, Matroska, no sound", cMKV, fLastAhead, "h264", 0, aNone, 1908).Faults = {
+      fault('v', 'b', -3, 3, 3540)};
+  row("last 3 packets of each stream 59 min ahead, WebM", cWebM, fLastAhead, "vp8", 0, aSame, 1911).Faults = {
+      fault('*', 'b', -3, 3, 3540)};
+  row("last 3 pictures 59 min ahead, Matroska to AVI", cMKV, fLastAhead, "mpeg4", 0, aSame, 1900).Faults = {
+      fault('v', 'b', -3, 3, 3540)};
+  // 3. A late run of 34 or more B-pictures, two faults of different
+  // offsets, the first packets of every stream ahead.
+  row("34 B-pictures presented 15 min late, MP4", cMP4, fRun, "h264", 2, aSame, 1901).Faults = {
+      fault('v', 'p', 100, 34, 900)};
+  row("40 B-pictures presented 15 min late, MP4", cMP4, fRun, "h264", 3, aSame, 1908).Faults = {
+      fault('v', 'p', 100, 40, 900)};
+  row("two pictures late by 15 and 25 min, MP4", cMP4, fTwoFaults, "h264", 2, aSame, 1901).Faults = {
+      fault('v', 'p', 80, 1, 900), fault('v', 'p', 150, 1, 1500)};
+  row("first 3 packets of each stream 20 min ahead, Matroska", cMKV, fFirstAhead, "h264", 0, aSame, 1901).Faults = {
+      fault('*', 'b', 0, 3, 1200)};
+  {
+    TSpec& s = row("first 3 tags of each stream 20 min ahead, FLV", cFLV, fFirstAhead, "flv1", 0, aSame, 1911);
+    s.FlvTags = 3;
+    s.FlvSeconds = 1200;
+    s.FlvStreams = '*';
+  }
+  // 5. The last still of a slideshow; FLV with B-pictures, its first tags
+  // ahead.
+  {
+    // A still every 3 s for 12 s, pictures small enough to share the
+    // muxer's packets: the last still has no time of its own.
+    TSpec& s = row("slideshow, sound past its last still, MPEG-PS", cPS, sSlidesFixed, "mpeg2", 0, aLonger, 1901);
+    s.Pictures = 300;
+    s.SelectEvery = 75;
+    s.Quantiser = 31;
+    s.SoundTo = 12;
+  }
+  for (const int container : {cMKV, cFLV}) {
+    TSpec& s = row(container == cMKV ? "slideshow of variable rate, Matroska" : "slideshow of variable rate, FLV",
+                   container, sSlidesVariable, container == cMKV ? "h264" : "flv1", 0, aNone, 1901);
+    s.Pictures = 6;
+    const double spacing[] = {2.0, 3.0, 2.4, 2.8, 2.2};
+    for (int i = 1; i < 6; ++i) s.Gaps.push_back({i, spacing[i - 1] - 1 / kRate});
+  }
+  for (const int sound : {aSame, aNone}) {
+    TSpec& s = row(sound == aSame ? "first 3 video tags 10 min ahead, FLV with B-pictures"
+                                  : "first 3 video tags 10 min ahead, FLV with B-pictures, no sound",
+                   cFLV, fFirstAhead, "h264", 2, sound, 1911);
+    s.FlvTags = 3;
+    s.FlvSeconds = 600;
+  }
+  // 4. The first three pictures presented 20 min late, the MP4 muxer's
+  // edit list taken from them: all of them, or a failure; never a success
+  // without them.
+  for (const int bframes : {0, 2})
+    row(bframes ? "first 3 pictures presented 20 min late, MP4 with B-pictures" : "first 3 pictures presented 20 min late, MP4",
+        cMP4, fFirstAhead, "h264", bframes, aSame, 1901)
+        .Setts = "pts='if(lt(N\\,3)\\,PTS+1200/TB\\,PTS)'";
+  for (TSpec& s : rows) {
+    if (s.Sound == aNone) s.SoundTo = 0;
+    if (s.SelectEvery) continue;
+    double end = s.Pictures / kRate;
+    for (const auto& g : s.Gaps) end += g.second;
+    if (s.Sound == aSame) s.SoundTo = end;
+    if (IsFault(s.Shape) && s.Shape == fLastAhead) s.Indistinguishable = s.Faults.front().Offset <= kLongestStill;
+  }
+  return rows;
+}
+
+std::vector<TSpec> Sample(uint64_t ASeed, int ASize) {
+  std::vector<TSpec> picked;
+  int perShape[kShapes] = {}, perContainer[kContainers] = {};
+  for (int i = 0; i < 4000 && static_cast<int>(picked.size()) < ASize; ++i) {
+    const TSpec s = Draw(ASeed, i);
+    // Seconds of conversion, not minutes.
+    double end = s.Start + s.Pictures / kRate;
+    for (const auto& g : s.Gaps) end += g.second;
+    bool slow = end > 20 || s.SoundTo > 20 || s.Profile == 1904;
+    for (const TFault& f : s.Faults) slow = slow || f.Offset > 600;
+    if (slow) continue;
+    if (perShape[s.Shape] >= 2 && perContainer[s.Container] >= 3) continue;
+    ++perShape[s.Shape];
+    ++perContainer[s.Container];
+    picked.push_back(s);
+  }
+  return picked;
+}
+
+// ---------------------------------------------------------------------------
+// Making the recordings
+
+namespace {
+
+// The numbered pictures: the first band at the left as bright as 36 + 4 x
+// (number mod 50), the second 36 + 24 x (number div 50); the right half a
+// test pattern, so that every container stamps each with its own time.
+std::string PictureSource(int ACount, int AFirstNumber, double AStart, const std::vector<std::pair<int, double>>& AGaps,
+                          int ASelectEvery = 0) {
+  std::string when = Num(AStart) + "+N/25";
+  if (ASelectEvery > 0) when = "PTS*TB";
+  for (const auto& [at, gap] : AGaps) when += "+" + Num(gap) + "*gte(N," + std::to_string(at) + ")";
+  const std::string n = AFirstNumber ? "(N+" + std::to_string(AFirstNumber) + ")" : "N";
+  return Fmt("testsrc=s=160x120:r=25:d=%s,format=yuv420p,"
+             "geq=lum='if(lt(X,40),36+4*mod(%s,50),if(lt(X,80),36+24*floor(%s/50),lum(X,Y)))':cb='cb(X,Y)':cr='cr(X,Y)',"
+             "%ssetpts='(%s)/TB'",
+             Num(ACount / kRate).c_str(), n.c_str(), n.c_str(),
+             ASelectEvery > 0 ? Fmt("select='not(mod(n,%d))',", ASelectEvery).c_str() : "", when.c_str());
+}
+
+std::string SoundSource(double AFrom, double ATo, double AHoleAt, double AHoleLength) {
+  const double length = ATo - AFrom - AHoleLength;
+  std::string when = "T";
+  if (AHoleLength > 0) when += "+" + Num(AHoleLength) + "*gte(T," + Num(AHoleAt - AFrom) + ")";
+  return Fmt("sine=f=440:sample_rate=48000:d=%s,asetpts='(%s)/TB'", Num(length).c_str(), when.c_str());
+}
+
+std::vector<std::string> VideoArgs(const TSpec& S) {
+  if (S.Codec == "h264") {
+    std::string params = "keyint=50:scenecut=0";
+    if (S.BFrames) params += std::string(":b-pyramid=") + (S.Pyramid ? "normal" : "none") + ":b-adapt=0";
+    if (S.OpenGop) params += ":open-gop=1";
+    return {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-bf", std::to_string(S.BFrames), "-x264-params",
+            params};
+  }
+  if (S.Codec == "mpeg4" || S.Codec == "mpeg2")
+    return {"-c:v", S.Codec == "mpeg4" ? "mpeg4" : "mpeg2video", "-q:v", std::to_string(S.Quantiser ? S.Quantiser : 3),
+            "-bf", std::to_string(S.BFrames), "-g", "50"};
+  if (S.Codec == "flv1") return {"-c:v", "flv1", "-q:v", "3"};
+  if (S.Codec == "vp8") return {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "600k"};
+  return {"-c:v", "libtheora", "-q:v", "8"};
+}
+
+// One recording (one part of a join) made by the command line.
+bool Encode(const TSpec& S, int ACount, int AFirstNumber, double AStart, const std::vector<std::pair<int, double>>& AGaps,
+            bool ASound, double ASoundFrom, double ASoundTo, double AClockOffset, const std::string& AOut,
+            std::string& AError) {
+  // The command line starts each input at 0 whatever its first time: a
+  // stream starts later by its input's offset.
+  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+  if (AStart != 0) args.insert(args.end(), {"-itsoffset", Num(AStart)});
+  args.insert(args.end(), {"-f", "lavfi", "-i", PictureSource(ACount, AFirstNumber, 0, AGaps, S.SelectEvery)});
+  if (ASound) {
+    if (ASoundFrom != 0) args.insert(args.end(), {"-itsoffset", Num(ASoundFrom)});
+    args.insert(args.end(), {"-f", "lavfi", "-i",
+                             SoundSource(ASoundFrom, ASoundTo, S.Sound == aHoles ? S.HoleAt : 0,
+                                         S.Sound == aHoles ? S.HoleLength : 0)});
+  }
+  args.insert(args.end(), {"-map", "0:v"});
+  if (ASound) args.insert(args.end(), {"-map", "1:a"});
+  args.insert(args.end(), {"-fps_mode", "vfr"});
+  for (const std::string& a : VideoArgs(S)) args.push_back(a);
+  if (ASound) {
+    args.insert(args.end(), {"-c:a", S.SoundCodec});
+    if (S.SoundCodec == "pcm_s16le" && S.Container == cAVI) args.insert(args.end(), {"-ar", "48000"});
+  }
+  if (AClockOffset != 0) args.insert(args.end(), {"-output_ts_offset", Num(AClockOffset)});
+  args.insert(args.end(), {"-f", Info(S.Container).Muxer, AOut});
+  return RunTool(args, 600, &AError);
+}
+
+struct TPacketTimes {
+  std::vector<std::vector<std::pair<double, double>>> Streams;  // (pts, dts) in seconds, NAN: none
+  std::vector<int> Types;
+};
+
+bool ReadPacketTimes(const std::string& AFile, TPacketTimes& ATimes) {
+  AVFormatContext* ic = nullptr;
+  if (ff::avformat_open_input(&ic, AFile.c_str(), nullptr, nullptr) < 0) return false;
+  ff::avformat_find_stream_info(ic, nullptr);
+  ATimes.Streams.assign(ic->nb_streams, {});
+  ATimes.Types.clear();
+  for (unsigned i = 0; i < ic->nb_streams; ++i) ATimes.Types.push_back(ic->streams[i]->codecpar->codec_type);
+  AVPacket* p = ff::av_packet_alloc();
+  while (ff::av_read_frame(ic, p) >= 0) {
+    const AVRational tb = ic->streams[p->stream_index]->time_base;
+    auto s = [&](int64_t AT) { return AT == AV_NOPTS_VALUE ? NAN : AT * av_q2d(tb); };
+    if (p->size > 0) ATimes.Streams[p->stream_index].push_back({s(p->pts), s(p->dts)});
+    ff::av_packet_unref(p);
+  }
+  ff::av_packet_free(&p);
+  ff::avformat_close_input(&ic);
+  return true;
+}
+
+bool Faulted(const TFault& F, int AType, int APacket, int ACount) {
+  if (F.Stream == 'v' && AType != AVMEDIA_TYPE_VIDEO) return false;
+  if (F.Stream == 'a' && AType != AVMEDIA_TYPE_AUDIO) return false;
+  const int first = F.First >= 0 ? F.First : ACount + F.First;
+  return APacket >= first && APacket < first + F.Count;
+}
+
+// The packets of AClean written again into its own container, those the
+// faults name moved; the muxer takes the times as they are (they are the
+// point).
+bool Remux(const std::string& AClean, const std::string& AOut, const char* AMuxer, const std::vector<TFault>& AFaults,
+           std::string& AError) {
+  AVFormatContext* ic = nullptr;
+  if (ff::avformat_open_input(&ic, AClean.c_str(), nullptr, nullptr) < 0) {
+    AError = "cannot open the clean recording";
+    return false;
+  }
+  ff::avformat_find_stream_info(ic, nullptr);
+  // Packets per stream, for faults counted from the end.
+  std::vector<int> counts(ic->nb_streams, 0);
+  {
+    TPacketTimes t;
+    ReadPacketTimes(AClean, t);
+    for (size_t i = 0; i < t.Streams.size() && i < counts.size(); ++i) counts[i] = static_cast<int>(t.Streams[i].size());
+  }
+  // The muxer's own checks of rising times would refuse the faults: a copy
+  // of it that keeps no watch over them.
+  static std::mutex lock;
+  static std::map<std::string, AVOutputFormat> copies;
+  const AVOutputFormat* muxer = nullptr;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    auto it = copies.find(AMuxer);
+    if (it == copies.end()) {
+      const AVOutputFormat* of = ff::av_guess_format(AMuxer, nullptr, nullptr);
+      if (!of) {
+        AError = "no muxer";
+        ff::avformat_close_input(&ic);
+        return false;
+      }
+      AVOutputFormat copy;
+      std::memcpy(&copy, of, sizeof copy);
+      copy.flags |= AVFMT_NOTIMESTAMPS;
+      it = copies.emplace(AMuxer, copy).first;
+    }
+    muxer = &it->second;
+  }
+  AVFormatContext* oc = nullptr;
+  ff::avformat_alloc_output_context2(&oc, const_cast<AVOutputFormat*>(muxer), nullptr, AOut.c_str());
+  bool ok = oc != nullptr;
+  for (unsigned i = 0; ok && i < ic->nb_streams; ++i) {
+    AVStream* st = ff::avformat_new_stream(oc, nullptr);
+    ok = st && ff::avcodec_parameters_copy(st->codecpar, ic->streams[i]->codecpar) >= 0;
+    if (ok) {
+      st->codecpar->codec_tag = 0;
+      st->time_base = ic->streams[i]->time_base;
+      st->avg_frame_rate = ic->streams[i]->avg_frame_rate;
+      st->r_frame_rate = ic->streams[i]->r_frame_rate;
+    }
+  }
+  ok = ok && ff::avio_open(&oc->pb, AOut.c_str(), AVIO_FLAG_WRITE) >= 0;
+  // An edit list would hide the pictures presented before its start (the
+  // demuxer drops them): each sample's own times, in the twin alike.
+  AVDictionary* options = nullptr;
+  if (!std::strcmp(AMuxer, "mp4") || !std::strcmp(AMuxer, "mov")) ff::av_dict_set(&options, "use_editlist", "0", 0);
+  ok = ok && ff::avformat_write_header(oc, &options) >= 0;
+  ff::av_dict_free(&options);
+  if (!ok) AError = "cannot write the recording again";
+  std::vector<int> seen(ic->nb_streams, 0);
+  AVPacket* p = ff::av_packet_alloc();
+  while (ok && ff::av_read_frame(ic, p) >= 0) {
+    const int si = p->stream_index;
+    const AVRational tb = ic->streams[si]->time_base;
+    const int n = p->size > 0 ? seen[si]++ : -1;
+    for (const TFault& f : AFaults) {
+      if (n < 0 || !Faulted(f, ic->streams[si]->codecpar->codec_type, n, counts[si])) continue;
+      const int64_t d = std::llrint(f.Offset * tb.den / tb.num);
+      if (f.Clock != 'd' && p->pts != AV_NOPTS_VALUE) p->pts += d;
+      if (f.Clock != 'p' && p->dts != AV_NOPTS_VALUE) p->dts += d;
+    }
+    ff::av_packet_rescale_ts(p, tb, oc->streams[si]->time_base);
+    ff::av_write_frame(oc, p);
+    ff::av_packet_unref(p);
+  }
+  ff::av_packet_free(&p);
+  if (ok) ff::av_write_trailer(oc);
+  if (oc && oc->pb) ff::avio_closep(&oc->pb);
+  if (oc) ff::avformat_free_context(oc);
+  ff::avformat_close_input(&ic);
+  return ok;
+}
+
+// Whether AFault's file reads back as ATwin's with the faults' packets
+// moved by their offsets (and those that share their times with them, as
+// sound frames of one MPEG packet do), all by one amount in a stream
+// (which some demuxers add). Where the container keeps no decoding times
+// the demuxer makes them up: presentation times alone tell.
+bool FaultReadsBack(const std::string& AFault, const std::string& ATwin, const TSpec& S, std::string& AError) {
+  TPacketTimes f, t;
+  if (!ReadPacketTimes(AFault, f) || !ReadPacketTimes(ATwin, t) || f.Streams.size() != t.Streams.size()) {
+    AError = "the fault does not read back";
+    return false;
+  }
+  const bool decodingTimes = S.Container != cMKV && S.Container != cWebM && S.Container != cNUT && S.Container != cOgg;
+  int moved = 0, faulted = 0;
+  for (size_t s = 0; s < f.Streams.size(); ++s) {
+    if (f.Streams[s].size() != t.Streams[s].size()) {
+      AError = Fmt("stream %zu reads back %zu packets, its twin %zu", s, f.Streams[s].size(), t.Streams[s].size());
+      return false;
+    }
+    const int count = static_cast<int>(f.Streams[s].size());
+    std::vector<double> want(count, 0.0);
+    std::vector<char> clock(count, 0);
+    for (int i = 0; i < count; ++i)
+      for (const TFault& fault : S.Faults)
+        if (Faulted(fault, t.Types[s], i, count)) {
+          want[i] += fault.Offset;
+          clock[i] = fault.Clock;
+          ++faulted;
+        }
+    // The stream's own shift: the commonest difference.
+    std::map<long, int> shifts;
+    for (int i = 0; i < count; ++i) {
+      const double d = f.Streams[s][i].first - t.Streams[s][i].first;
+      if (!std::isnan(d) && !clock[i]) shifts[std::lround(d * 1000)]++;
+    }
+    double shift = 0;
+    int best = 0;
+    for (const auto& [ms, n] : shifts)
+      if (n > best) {
+        best = n;
+        shift = ms / 1000.0;
+      }
+    int spilt = 0;
+    for (int i = 0; i < count; ++i) {
+      for (int which = 0; which < 2; ++which) {
+        if (which == 1 && !decodingTimes) continue;
+        const double got = which ? f.Streams[s][i].second : f.Streams[s][i].first;
+        const double twin = which ? t.Streams[s][i].second : t.Streams[s][i].first;
+        if (std::isnan(got) && std::isnan(twin)) continue;
+        const bool moves = clock[i] && clock[i] != (which ? 'p' : 'd');
+        const double d = got - twin - shift;
+        bool ok = !std::isnan(d) && (moves ? std::fabs(d - want[i]) < 0.021 : std::fabs(d) < 0.0031);
+        // A packet without a time of its own follows the one before it; a
+        // few do (sound frames of one packet), not the rest of the stream.
+        if (!ok && !moves && !std::isnan(d) && i > 0 && clock[i - 1] && std::fabs(d - want[i - 1]) < 0.021 &&
+            ++spilt <= 8) {
+          ok = true;
+          clock[i] = clock[i - 1];
+          want[i] = want[i - 1];
+        }
+        if (!ok && !moves && std::isnan(got) != std::isnan(twin)) ok = true;  // a time made up
+        if (!ok) {
+          AError = Fmt("stream %zu packet %d reads back at %.3f/%.3f, its twin at %.3f/%.3f", s, i,
+                       f.Streams[s][i].first, f.Streams[s][i].second, t.Streams[s][i].first, t.Streams[s][i].second);
+          return false;
+        }
+        if (moves && std::fabs(want[i]) > 0.1) ++moved;
+      }
+    }
+  }
+  if (!moved) {
+    AError = "nothing moved";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TTruth TruthOf(const TSpec& S);
+TReadBack FromTruth(const TTruth& ATruth);
+
+namespace {
+
+// Whether the recording read back holds what was drawn: each picture at its
+// time (where its clock does not jump), the sound over its span.
+bool Holds(const TReadBack& AInput, const TSpec& ASpec, const TTruth& ATruth, std::string& AWhy) {
+  const TReadBack truth = FromTruth(ATruth);
+  const bool jumps = ASpec.Shape == sJoin || ASpec.Shape == sClockRestart || ASpec.Shape == sWrap;
+  std::map<int, const TShown*> read;
+  for (const TShown& f : AInput.Frames)
+    if (f.N >= 0 && !read.count(f.N)) read[f.N] = &f;
+  for (const TShown& f : truth.Frames) {
+    auto it = read.find(f.N);
+    if (it == read.end()) {
+      AWhy = Fmt("picture %d is not in it", f.N);
+      return false;
+    }
+    if (!jumps && !it->second->Guessed && std::fabs(it->second->T - f.T) > 0.05) {
+      AWhy = Fmt("picture %d at %.3f s, drawn at %.3f s", f.N, it->second->T, f.T);
+      return false;
+    }
+  }
+  if (truth.Audio && !AInput.Audio) {
+    AWhy = "no sound";
+    return false;
+  }
+  if (truth.Audio && !jumps &&
+      (std::fabs(AInput.AudioFrom - truth.AudioFrom) > 0.1 || std::fabs(AInput.AudioTo - truth.AudioTo) > 0.15)) {
+    AWhy = Fmt("sound %.2f-%.2f s, drawn %.2f-%.2f s", AInput.AudioFrom, AInput.AudioTo, truth.AudioFrom, truth.AudioTo);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TTruth TruthOf(const TSpec& S) {
+  TTruth truth;
+  const bool sound = S.Sound != aNone;
+  if (S.SelectEvery > 0) {
+    for (int i = 0; i < S.Pictures; i += S.SelectEvery) truth.Pictures.push_back({i, S.Start + i / kRate});
+    truth.VideoEnd = S.Start + (truth.Pictures.back().first + S.SelectEvery) / kRate;
+    truth.Sound = sound;
+    truth.SoundFrom = S.SoundFrom;
+    truth.SoundTo = S.SoundTo;
+    return truth;
+  }
+  double t = S.Start;
+  for (int i = 0; i < S.Pictures; ++i) {
+    double gaps = 0;
+    for (const auto& g : S.Gaps)
+      if (i >= g.first) gaps += g.second;
+    t = S.Start + i / kRate + gaps;
+    truth.Pictures.push_back({i, t});
+  }
+  double end = t + 1 / kRate;
+  if (S.Shape == sSlidesFixed || S.Shape == sSlidesVariable) end += S.Gaps.back().second;
+  for (int i = 0; i < S.Pictures2; ++i) {
+    truth.Pictures.push_back({S.Pictures + i, end});
+    end += 1 / kRate;
+  }
+  truth.VideoEnd = end;
+  truth.Sound = sound;
+  truth.SoundFrom = S.SoundFrom;
+  truth.SoundTo = S.SoundTo;
+  if (S.Pictures2 && sound) truth.SoundTo = end;
+  return truth;
+}
+
+TRecording Make(const TSpec& S, const std::string& ADir) {
+  TRecording r;
+  r.Spec = S;
+  std::filesystem::create_directories(ADir);
+  const TContainerInfo& info = Info(S.Container);
+  const std::string ext = info.Ext;
+  const bool sound = S.Sound != aNone;
+  r.Truth = TruthOf(S);
+  const std::string input = ADir + "/input." + ext;
+  std::string err;
+  if (S.Pictures2) {
+    // Two recordings byte after byte, the second's clock elsewhere.
+    const std::string a = ADir + "/part1." + ext, b = ADir + "/part2." + ext;
+    const double first = S.Pictures / kRate;
+    if (!Encode(S, S.Pictures, 0, 0, {}, sound, 0, first, 0, a, err) ||
+        !Encode(S, S.Pictures2, S.Pictures, S.Clock2, {}, sound, S.Clock2, S.Clock2 + S.Pictures2 / kRate, 0, b, err)) {
+      r.Error = "not made: " + err;
+      return r;
+    }
+    std::ofstream out(input, std::ios::binary);
+    for (const std::string& part : {a, b}) {
+      std::ifstream in(part, std::ios::binary);
+      out << in.rdbuf();
+    }
+  } else if (S.WrapIn >= 0) {
+    const double wrap = 8589934592.0 / 90000.0;
+    if (!Encode(S, S.Pictures, 0, 0, {}, sound, S.SoundFrom, S.SoundTo, wrap - S.WrapIn, input, err)) {
+      r.Error = "not made: " + err;
+      return r;
+    }
+  } else if (!IsFault(S.Shape)) {
+    if (!Encode(S, S.Pictures, 0, S.Start, S.Gaps, sound, S.SoundFrom, S.SoundTo, 0, input, err)) {
+      r.Error = "not made: " + err;
+      return r;
+    }
+  }
+  if (!IsFault(S.Shape)) {
+    std::string why;
+    if (!Holds(ReadBack(input), S, r.Truth, why)) {
+      r.Error = "not carried: it reads back other times than drawn: " + why;
+      return r;
+    }
+  } else if (S.FlvTags > 0 || !S.Setts.empty()) {
+    // As earlier rounds made them: the clean recording itself is the twin.
+    r.Twin = ADir + "/clean." + ext;
+    if (!Encode(S, S.Pictures, 0, 0, {}, sound, S.SoundFrom, S.SoundTo, 0, r.Twin, err)) {
+      r.Error = "not made: " + err;
+      return r;
+    }
+    if (S.FlvTags > 0) {
+      std::ifstream in(r.Twin, std::ios::binary);
+      std::string data(std::istreambuf_iterator<char>(in), {});
+      size_t at = 13;  // the file header and the first tag size
+      int movedOf[32] = {};
+      while (at + 11 <= data.size()) {
+        auto byte = [&](size_t AAt) { return static_cast<uint32_t>(static_cast<unsigned char>(data[AAt])); };
+        const uint32_t size = byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        const uint32_t type = byte(at) & 0x1f;
+        if ((type == 9 || (type == 8 && S.FlvStreams == '*')) && movedOf[type] < S.FlvTags) {
+          const uint32_t ms = (byte(at + 7) << 24 | byte(at + 4) << 16 | byte(at + 5) << 8 | byte(at + 6)) +
+                              static_cast<uint32_t>(S.FlvSeconds) * 1000;
+          data[at + 4] = static_cast<char>(ms >> 16);
+          data[at + 5] = static_cast<char>(ms >> 8);
+          data[at + 6] = static_cast<char>(ms);
+          data[at + 7] = static_cast<char>(ms >> 24);
+          ++movedOf[type];
+        }
+        at += 11 + size + 4;
+      }
+      std::ofstream(input, std::ios::binary) << data;
+    } else if (!RunTool({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", r.Twin, "-map", "0",
+                         "-c", "copy", "-bsf:v", "setts=" + S.Setts, input},
+                        300, &err)) {
+      r.Error = "not made: " + err;
+      return r;
+    }
+  } else if (S.Faults.empty()) {
+    r.Error = "not carried: the container keeps no such times";
+    return r;
+  } else {
+    const std::string clean = ADir + "/clean." + ext;
+    r.Twin = ADir + "/twin." + ext;
+    if (!Encode(S, S.Pictures, 0, 0, {}, sound, S.SoundFrom, S.SoundTo, 0, clean, err) ||
+        !Remux(clean, r.Twin, info.Muxer, {}, err) || !Remux(clean, input, info.Muxer, S.Faults, err)) {
+      r.Error = "not made: " + err;
+      return r;
+    }
+    if (!FaultReadsBack(input, r.Twin, S, err)) {
+      r.Error = "not carried: " + err;
+      return r;
+    }
+  }
+  r.Input = input;
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Reading outputs back
+
+TReadBack ReadBack(const std::string& AFile) {
+  TReadBack r;
+  AVFormatContext* ic = nullptr;
+  if (AFile.empty() || ff::avformat_open_input(&ic, AFile.c_str(), nullptr, nullptr) < 0) return r;
+  ff::avformat_find_stream_info(ic, nullptr);
+  r.Opened = true;
+  int video = -1, audio = -1;
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
+    const int type = ic->streams[i]->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_VIDEO && video < 0 && !(ic->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+      video = static_cast<int>(i);
+    if (type == AVMEDIA_TYPE_AUDIO && audio < 0) audio = static_cast<int>(i);
+  }
+  const double start = ic->start_time != AV_NOPTS_VALUE ? ic->start_time / 1e6 : 0.0;
+  AVCodecContext* dec = nullptr;
+  AVRational vtb{1, 1};
+  if (video >= 0) {
+    AVStream* st = ic->streams[video];
+    vtb = st->time_base;
+    // A time base taken for a rate (1000 for FLV and ASF) is none.
+    AVRational fr = st->r_frame_rate.num ? st->r_frame_rate : st->avg_frame_rate;
+    if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 && av_q2d(st->avg_frame_rate) < 70 && av_q2d(fr) > 210)
+      fr = st->avg_frame_rate;
+    r.Rate = fr.num && fr.den ? av_q2d(fr) : 25;
+    const AVCodec* codec = ff::avcodec_find_decoder(st->codecpar->codec_id);
+    dec = codec ? ff::avcodec_alloc_context3(codec) : nullptr;
+    if (dec) {
+      ff::avcodec_parameters_to_context(dec, st->codecpar);
+      dec->pkt_timebase = st->time_base;
+      dec->thread_count = 1;
+      if (ff::avcodec_open2(dec, codec, nullptr) < 0) ff::avcodec_free_context(&dec);
+    }
+  }
+  r.AudioFrom = 1e18;
+  r.AudioTo = -1e18;
+  AVFrame* frame = ff::av_frame_alloc();
+  AVPacket* p = ff::av_packet_alloc();
+  double last = -1e18, lastDuration = 0, packetEnd = -1e18;
+  auto take = [&]() {
+    while (ff::avcodec_receive_frame(dec, frame) >= 0) {
+      r.Video = true;
+      const int64_t ts = frame->best_effort_timestamp;
+      const double t = ts != AV_NOPTS_VALUE ? ts * av_q2d(vtb) - start : last + lastDuration;
+      const bool guessed = ts == AV_NOPTS_VALUE;
+      lastDuration = frame->pkt_duration > 0 ? frame->pkt_duration * av_q2d(vtb) : 1.0 / r.Rate;
+      last = t;
+      int number = -1;
+      const AVPixFmtDescriptor* d = ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+      if (d && !(d->flags & AV_PIX_FMT_FLAG_RGB) && d->comp[0].depth == 8 && frame->width >= 32) {
+        const int w = frame->width, h = frame->height;
+        double band[2] = {0, 0};
+        for (int b = 0; b < 2; ++b) {
+          const int x0 = w * (1 + 8 * b) / 32, x1 = w * (7 + 8 * b) / 32;
+          int64_t sum = 0;
+          for (int y = 0; y < h; ++y) {
+            const uint8_t* row = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+            for (int x = x0; x < x1; ++x) sum += row[x];
+          }
+          band[b] = static_cast<double>(sum) / (static_cast<double>(x1 - x0) * h);
+        }
+        const long ones = std::lround((band[0] - 36) / 4), fifties = std::lround((band[1] - 36) / 24);
+        if (std::fabs(band[0] - (36 + 4 * ones)) <= 1.5 && ones >= 0 && ones < 50 && fifties >= 0 && fifties < 9)
+          number = static_cast<int>(fifties * 50 + ones);
+      }
+      if (number < 0) ++r.Unreadable;
+      r.Frames.push_back({t, number, guessed});
+      r.VideoEnd = std::max(r.VideoEnd, t + lastDuration);
+      ff::av_frame_unref(frame);
+    }
+  };
+  while (ff::av_read_frame(ic, p) >= 0) {
+    if (p->stream_index == video && dec) {
+      // A picture not coded again (a copy) decodes to nothing: it still shows.
+      const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+      if (ts != AV_NOPTS_VALUE && p->size > 0)
+        packetEnd = std::max(packetEnd, ts * av_q2d(vtb) - start + (p->duration > 0 ? p->duration * av_q2d(vtb) : 1.0 / r.Rate));
+      ff::avcodec_send_packet(dec, p);
+      take();
+    } else if (p->stream_index == audio && p->size > 0) {
+      const AVRational tb = ic->streams[audio]->time_base;
+      const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+      if (ts != AV_NOPTS_VALUE) {
+        r.Audio = true;
+        const double t = ts * av_q2d(tb) - start;
+        r.AudioFrom = std::min(r.AudioFrom, t);
+        r.AudioTo = std::max(r.AudioTo, t + std::max<int64_t>(p->duration, 0) * av_q2d(tb));
+      }
+    }
+    ff::av_packet_unref(p);
+  }
+  if (dec) {
+    ff::avcodec_send_packet(dec, nullptr);
+    take();
+    ff::avcodec_free_context(&dec);
+  }
+  ff::av_packet_free(&p);
+  ff::av_frame_free(&frame);
+  ff::avformat_close_input(&ic);
+  std::stable_sort(r.Frames.begin(), r.Frames.end(), [](const TShown& A, const TShown& B) { return A.T < B.T; });
+  if (!r.Frames.empty()) r.VideoEnd = std::max(r.VideoEnd, packetEnd);
+  if (!r.Audio) r.AudioFrom = r.AudioTo = 0;
+  return r;
+}
+
+TReadBack FromTruth(const TTruth& ATruth) {
+  TReadBack r;
+  r.Opened = true;
+  r.Video = !ATruth.Pictures.empty();
+  r.Rate = kRate;
+  double start = ATruth.Pictures.empty() ? 0 : ATruth.Pictures.front().second;
+  if (ATruth.Sound) start = std::min(start, ATruth.SoundFrom);
+  for (const auto& [n, t] : ATruth.Pictures) r.Frames.push_back({t - start, n});
+  r.VideoEnd = ATruth.VideoEnd - start;
+  r.Audio = ATruth.Sound;
+  r.AudioFrom = ATruth.SoundFrom - start;
+  r.AudioTo = ATruth.SoundTo - start;
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+namespace {
+
+engine::TOutputOptions RecordOf(const tables::TVideoFields& F) {
+  engine::TOutputOptions out;
+  if (!F.Video_VideoCodec.empty()) {
+    out.VideoCodec = F.Video_VideoCodec;
+    if (F.Video_VideoCodec == u"libx264") out.VideoPreset = u"libx264-default";
+  }
+  if (!F.Video_AudioCodec.empty()) out.AudioCodec = F.Video_AudioCodec;
+  if (!F.Video_FrameRate.empty()) out.FrameRate = F.Video_FrameRate;
+  out.DisableVideo = F.Video_DisableVideo;
+  if (!F.Video_AudioChannels.empty()) out.AudioChannels = rtl::StrToInt(F.Video_AudioChannels);
+  if (!F.Video_AudioSampleRate.empty()) out.AudioSampleRate = rtl::StrToInt(F.Video_AudioSampleRate);
+  if (!F.Video_FrameSize.empty()) out.FrameSize = F.Video_FrameSize;
+  out.NormType = F.Video_NormType == u"PAL"    ? engine::ntPAL
+                 : F.Video_NormType == u"NTSC" ? engine::ntNTSC
+                                               : engine::ntAuto;
+  out.AudioVolume = F.Video_AudioVolume == u"256" ? 256 : rtl::StrToInt(F.Video_AudioVolume);
+  if (!F.Video_FrameAspectRatio.empty()) out.FrameAspectRatio = F.Video_FrameAspectRatio;
+  if (F.Video_AudioBitrate != -1000) out.AudioBitrate = F.Video_AudioBitrate;
+  if (!F.Video_FileFormat.empty()) out.FileFormat = F.Video_FileFormat;
+  if (!F.Video_VideoFilters.empty()) out.VideoFilters = F.Video_VideoFilters;
+  if (!F.Video_VideoTag.empty() && F.Video_VideoCodec != u"libx264") out.VideoTag = F.Video_VideoTag;
+  if (F.Video_VideoBitrate != -1000) out.VideoBitrate = F.Video_VideoBitrate;
+  return out;
+}
+
+std::string ExtOf(int AProfile) {
+  const tables::TFormatCodecRow* row = tables::FormatCodecTable().Find(static_cast<tables::TProfileKey>(AProfile));
+  return row ? rtl::U8(row->Ext) : std::string(".avi");
+}
+
+}  // namespace
+
+TConversion ConvertWithProfile(const std::string& AInput, int AProfile, const std::string& AOutput,
+                               double AWaitSeconds) {
+  TConversion r;
+  const tables::TFormatCodecRow* row = tables::FormatCodecTable().Find(static_cast<tables::TProfileKey>(AProfile));
+  if (!row) {
+    r.Message = "no such profile";
+    return r;
+  }
+  tables::TVideoFields fields;
+  fields.Reset();
+  row->ApplyTo(fields);
+  engine::TOutputOptions record = RecordOf(fields);
+  r.Output = AOutput + rtl::U8(row->Ext);
+  std::filesystem::remove(r.Output);
+  engine::TFFmpegVCL vcl(nullptr);
+  std::atomic<bool> final{false};
+  engine::TTerminateInfo end;
+  auto lock = std::make_shared<std::mutex>();
+  vcl.OnTerminate = [&, lock](rtl::TObject*, const engine::TTerminateInfo& AInfo) {
+    if (AInfo.TaskIndex < 0) {
+      final = true;
+      return;
+    }
+    std::lock_guard<std::mutex> g(*lock);
+    end = AInfo;
+  };
+  const int task = vcl.AddTask(rtl::Utf8ToString(AInput), engine::PInputOptions{});
+  if (task < 0 || !vcl.SetOutputFile(task, rtl::Utf8ToString(r.Output), &record)) {
+    r.Ended = true;
+    r.Message = "refused: " + rtl::U8(vcl.LastErrMsg());
+    return r;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  vcl.Start(1);
+  const auto deadline = started + std::chrono::duration<double>(AWaitSeconds);
+  while (!final && std::chrono::steady_clock::now() < deadline) rtl::CheckSynchronize(5);
+  r.Ended = final;
+  vcl.Stop(true);
+  while (!final) rtl::CheckSynchronize(5);
+  r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::lock_guard<std::mutex> g(*lock);
+  r.Finished = end.Finished && !end.Exception;
+  r.Message = rtl::U8(end.ExceptionMsg);
+  return r;
+}
+
+TConversion CommandLine(const std::string& AInput, int AProfile, const std::string& AEngineOutput,
+                        const std::string& AOutput, double AWaitSeconds) {
+  TConversion r;
+  const std::string ext = ExtOf(AProfile);
+  r.Output = AOutput + ext;
+  // The profile's rate; where it keeps the input's, the command line's own
+  // choice of it.
+  const tables::TFormatCodecRow* row = tables::FormatCodecTable().Find(static_cast<tables::TProfileKey>(AProfile));
+  tables::TVideoFields fields;
+  fields.Reset();
+  if (row) row->ApplyTo(fields);
+  const std::string rate = rtl::U8(fields.Video_FrameRate);
+  (void)AEngineOutput;
+  const std::string video = ext == ".flv" ? "flv1" : ext == ".wmv" ? "wmv2" : "mpeg4";
+  const std::string sound = ext == ".avi" ? "libmp3lame" : ext == ".wmv" ? "wmav2" : "aac";
+  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", AInput,
+                                   "-map", "0:v:0", "-map", "0:a:0?", "-c:v", video, "-q:v", "2",
+                                   "-c:a", sound, "-ar", "48000", r.Output};
+  if (!rate.empty()) args.insert(args.end() - 1, {"-r", rate});
+  if (ext == ".flv" || ext == ".3gp") args.insert(args.end() - 1, {"-ar", "44100"});
+  const auto started = std::chrono::steady_clock::now();
+  std::string err;
+  r.Finished = RunTool(args, AWaitSeconds, &err);
+  r.Ended = err != "killed after its wait";
+  r.Message = err;
+  r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Oracles
+
+namespace {
+
+constexpr int kStart = -3, kEnd = -2;
+
+// What AOutput shows at AT: a picture's number, kStart before its first
+// picture, kEnd once it has ended.
+int ShownAt(const TReadBack& R, double AT) {
+  if (R.Frames.empty() || AT < R.Frames.front().T) return kStart;
+  if (AT >= R.VideoEnd) return kEnd;
+  auto it = std::upper_bound(R.Frames.begin(), R.Frames.end(), AT, [](double T, const TShown& F) { return T < F.T; });
+  return std::prev(it)->N;
+}
+
+// Whether R shows AValue at some moment from AFrom to ATo.
+bool ShowsWithin(const TReadBack& R, int AValue, double AFrom, double ATo) {
+  if (ShownAt(R, AFrom) == AValue) return true;
+  if (AValue == kEnd) return ShownAt(R, ATo) == kEnd;
+  if (AValue == kStart) return false;
+  auto it = std::upper_bound(R.Frames.begin(), R.Frames.end(), AFrom, [](double T, const TShown& F) { return T < F.T; });
+  for (; it != R.Frames.end() && it->T <= ATo; ++it)
+    if (it->N == AValue && it->T < R.VideoEnd) return true;
+  return false;
+}
+
+std::string ShownText(int AValue) {
+  return AValue == kStart ? "nothing yet" : AValue == kEnd ? "the end" : "picture " + std::to_string(AValue);
+}
+
+}  // namespace
+
+TVerdict Compare(const TReadBack& A, const TReadBack& B, const TReadBack* T, double ATolerance, bool AEveryPicture,
+                 const std::map<int, double>& ADue) {
+  TVerdict v;
+  auto fail = [&](const std::string& AWhy) {
+    if (v.Agree) v.Why = AWhy;
+    else v.Why += "; " + AWhy;
+    v.Agree = false;
+  };
+  if (!A.Video && B.Video) fail("no pictures");
+  if (B.Audio && !A.Audio && !(T && !T->Audio)) fail("no sound");
+  if (!A.Video || !B.Video) return v;
+  if (A.Unreadable > static_cast<int>(A.Frames.size()) / 5) fail(Fmt("%d pictures unreadable", A.Unreadable));
+  // Every moment, at half the output's frame.
+  const double step = std::min(0.02, 0.5 / std::clamp(A.Rate, 1.0, 100.0));
+  const double until = std::max(A.VideoEnd, B.VideoEnd) + step;
+  const int firstA = A.Frames.front().N, firstB = B.Frames.front().N;
+  double bad = 0, firstBad = -1;
+  int badGot = 0, badWant = 0;
+  for (double t = 0; t < until; t += step) {
+    const int a = ShownAt(A, t);
+    if (a == -1) continue;
+    bool ok = ShowsWithin(B, a, t - ATolerance, t + ATolerance);
+    // The first picture may stand for the time before it, or not.
+    if (!ok && a == kStart) ok = firstA == firstB && t < B.Frames.front().T + ATolerance + 1.0;
+    if (!ok && a == firstA && firstA == firstB && t < B.Frames.front().T + ATolerance) ok = true;
+    const int b = ShownAt(B, t);
+    if (!ok && b == -1) ok = true;
+    // A picture the reference left out (its rate is lower) is as good as
+    // its neighbour the reference shows.
+    if (!ok && a >= 0 && b >= 0 && ADue.count(a) && ADue.count(b))
+      ok = std::fabs(ADue.at(a) - ADue.at(b)) <= ATolerance;
+    if (!ok && T) ok = ShowsWithin(*T, a, t - ATolerance, t + ATolerance) || (a == kStart && t < T->Frames.front().T + ATolerance);
+    // The recording's last picture stays on screen while its sound goes on:
+    // what a player shows of it.
+    if (!ok && T && T->Audio && a >= 0 && !T->Frames.empty() && a == T->Frames.back().N &&
+        t >= T->Frames.back().T && t <= T->AudioTo + ATolerance)
+      ok = true;
+    if (!ok) {
+      if (firstBad < 0) {
+        firstBad = t;
+        badGot = a;
+        badWant = ShownAt(B, t);
+      }
+      bad += step;
+    }
+  }
+  if (bad > 0.1)
+    fail(Fmt("%.2f s shown wrong, from %.2f s: %s where %s", bad, firstBad, ShownText(badGot).c_str(),
+             ShownText(badWant).c_str()));
+  if (AEveryPicture) {
+    std::set<int> got;
+    for (const TShown& f : A.Frames) got.insert(f.N);
+    std::vector<int> lost;
+    for (const TShown& f : B.Frames)
+      if (f.N >= 0 && !got.count(f.N) && f.T < B.VideoEnd && (lost.empty() || lost.back() != f.N)) lost.push_back(f.N);
+    if (!lost.empty()) {
+      std::string list;
+      for (size_t i = 0; i < lost.size() && i < 6; ++i) list += (i ? "," : "") + std::to_string(lost[i]);
+      fail(Fmt("%zu picture(s) lost (%s%s)", lost.size(), list.c_str(), lost.size() > 6 ? ",..." : ""));
+    }
+  }
+  if (A.Audio && B.Audio) {
+    const double got = A.AudioTo, want = B.AudioTo;
+    bool ok = std::fabs(got - want) <= 0.5;
+    if (!ok && T && T->Audio)
+      ok = std::fabs(got - T->AudioTo) <= 0.5 || (got > std::min(want, T->AudioTo) && got < std::max(want, T->AudioTo));
+    if (!ok) fail(Fmt("sound ends at %.2f s, want %.2f s", got, want));
+  }
+  if (!v.Agree)
+    v.Why += Fmt(" [got %zu pictures to %.2f s, want %zu to %.2f s]", A.Frames.size(), A.VideoEnd, B.Frames.size(),
+                 B.VideoEnd);
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// Judging a recording
+
+namespace {
+
+}  // namespace
+
+namespace {
+
+// The recording of ASpec in ADir, made there once: a second run (another
+// build) reads the same files.
+TRecording MadeOnce(const TSpec& ASpec, const std::string& ADir) {
+  TRecording rec;
+  const std::string marker = ADir + "/spec.txt";
+  std::ifstream in(marker);
+  std::string line, error;
+  if (std::getline(in, line) && line == std::string(kMade) + ": " + ASpec.Text()) {
+    std::getline(in, error);
+    rec.Spec = ASpec;
+    rec.Truth = TruthOf(ASpec);
+    rec.Error = error;
+    if (error.empty()) {
+      const std::string ext = Info(ASpec.Container).Ext;
+      rec.Input = ADir + "/input." + ext;
+      if (IsFault(ASpec.Shape)) rec.Twin = ADir + (ASpec.FlvTags || !ASpec.Setts.empty() ? "/clean." : "/twin.") + ext;
+    }
+    return rec;
+  }
+  std::filesystem::remove_all(ADir);
+  // Made in a process of its own: a muxer given times it never expected
+  // may give up on them by ending the process.
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const TRecording made = Make(ASpec, ADir);
+    std::ofstream(marker) << kMade << ": " << ASpec.Text() << "\n" << made.Error << "\n";
+    _exit(0);
+  }
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  if (child < 0 || !WIFEXITED(status)) {
+    std::filesystem::create_directories(ADir);
+    std::ofstream(marker) << kMade << ": " << ASpec.Text() << "\n"
+                          << (child < 0 ? "not made: no process" : "not carried: the muxer gave up on the times")
+                          << "\n";
+  }
+  return MadeOnce(ASpec, ADir);
+}
+
+}  // namespace
+
+TOutcome Judge(const TSpec& ADrawn, const TRunOptions& AOptions) {
+  TOutcome o;
+  // A fault its container does not carry: other faults on the same
+  // recording, a few times.
+  TSpec spec = ADrawn;
+  TRecording rec;
+  std::string dir;
+  for (int attempt = ADrawn.Attempt; attempt < ADrawn.Attempt + (ADrawn.Fixed ? 1 : 6); ++attempt) {
+    if (attempt != ADrawn.Attempt) spec = Draw(ADrawn.Seed, ADrawn.Index, attempt);
+    dir = AOptions.Dir + (spec.Fixed ? "/named" : "") +
+          Fmt("/%llu-%03d", static_cast<unsigned long long>(spec.Seed), spec.Index) +
+          (attempt ? Fmt(".%d", attempt) : std::string());
+    rec = MadeOnce(spec, dir);
+    if (rec.Error.rfind("not carried", 0) != 0) break;
+  }
+  const TSpec& ASpec = spec;
+  o.Spec = spec;
+  if (!rec.Error.empty() || rec.Input.empty()) {
+    o.Oracle = rec.Error.empty() ? "not made" : rec.Error;
+    return o;
+  }
+  o.Made = true;
+  // A fault that a real shape gives too converts as that shape does: its
+  // packets where they lie.
+  double lies = 0;
+  if (ASpec.Indistinguishable)
+    for (const TFault& f : ASpec.Faults) lies = std::max(lies, f.Offset);
+  const double wait =
+      std::min(AOptions.WaitSeconds, 30.0 + 2.0 * rec.Truth.VideoEnd + 2.0 * rec.Truth.SoundTo + 2.0 * lies);
+  const TConversion run = ConvertWithProfile(rec.Input, ASpec.Profile, dir + "/out", wait);
+  o.Seconds = run.Seconds;
+  const TReadBack got = ReadBack(run.Output);
+  auto fail = [&](const std::string& AWhy) {
+    o.Verdict.Agree = false;
+    o.Verdict.Why = AWhy;
+  };
+  const bool twin = IsFault(ASpec.Shape) && !ASpec.Indistinguishable;
+  o.Oracle = twin ? "twin" : "command line";
+  if (!run.Ended) {
+    fail(Fmt("did not end within %.0f s (%zu pictures to %.1f s)", wait, got.Frames.size(), got.VideoEnd));
+  } else if (run.Finished && (!got.Video || (ASpec.Sound != aNone && !got.Audio))) {
+    fail(std::string("success with the ") + (!got.Video ? "video" : "sound") + " stream missing");
+  } else {
+    TConversion ref;
+    TReadBack want;
+    bool holds = false;
+    TReadBack read;
+    if (twin) {
+      ref = ConvertWithProfile(rec.Twin, ASpec.Profile, dir + "/twin-out", wait);
+      want = ReadBack(ref.Output);
+    } else {
+      ref = CommandLine(rec.Input, ASpec.Profile, run.Output, dir + "/cli", wait);
+      want = ReadBack(ref.Output);
+      holds = true;
+    }
+    if (!run.Finished && ref.Finished) {
+      fail("failed: " + run.Message);
+    } else if (run.Finished && !ref.Finished) {
+      // A clean twin converts; where the command line fails, what the
+      // converter made keeps more.
+      o.Verdict.Why = "the reference failed: " + ref.Message;
+      o.Verdict.Agree = !twin;
+    } else if (run.Finished) {
+      // What the recording holds: as drawn, or as it reads back where its
+      // container gave it other times.
+      const TReadBack truth = holds ? FromTruth(rec.Truth) : read;
+      const double rate = std::min(got.Rate, want.Rate);
+      const double tolerance = 1.1 / std::max(rate, 1.0) + (twin ? 0.0 : 1 / kRate) + 0.002;
+      const bool every = got.Rate >= 24.9 && want.Rate >= 24.9;
+      std::map<int, double> due;
+      for (const TShown& f : truth.Frames) due.emplace(f.N, f.T);
+      o.Verdict = Compare(got, want, IsFault(ASpec.Shape) ? nullptr : &truth, tolerance, every, due);
+    }
+  }
+  if (!AOptions.Keep) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("out", 0) == 0 || name.rfind("twin-out", 0) == 0) std::filesystem::remove(e.path(), ec);
+    }
+  }
+  return o;
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+std::string Runs(const TReadBack& R) {
+  std::string t = Fmt("%zu pictures, %.3f fps, to %.3f s", R.Frames.size(), R.Rate, R.VideoEnd);
+  if (R.Audio) t += Fmt(", sound %.3f-%.3f s", R.AudioFrom, R.AudioTo);
+  t += ":";
+  // Each picture's first showing and how many frames show it; pictures
+  // one after another shown once each as one run.
+  struct TGroup {
+    int N;
+    double T;
+    int Frames;
+  };
+  std::vector<TGroup> groups;
+  for (const TShown& f : R.Frames)
+    if (!groups.empty() && groups.back().N == f.N) groups.back().Frames++;
+    else groups.push_back({f.N, f.T, 1});
+  size_t i = 0;
+  while (i < groups.size()) {
+    size_t j = i;
+    while (j + 1 < groups.size() && groups[j].Frames == 1 && groups[j].N >= 0 && groups[j + 1].N == groups[j].N + 1 &&
+           groups[j + 1].T - groups[j].T < 0.3)
+      ++j;
+    if (j > i) t += Fmt(" %d..%d@%.3f-%.3f", groups[i].N, groups[j].N, groups[i].T, groups[j].T);
+    else t += Fmt(" %d@%.3f", groups[i].N, groups[i].T);
+    if (groups[j].Frames > 1) t += Fmt("x%d", groups[j].Frames);
+    i = j + 1;
+  }
+  return t;
+}
+
+std::string Table(const std::vector<TOutcome>& AOutcomes) {
+  // [shape][container] = {disagreements, judged}
+  int cells[kShapes][kContainers][2] = {};
+  int rowTotal[kShapes][2] = {}, colTotal[kContainers][2] = {}, all[2] = {}, unmade = 0;
+  for (const TOutcome& o : AOutcomes) {
+    if (!o.Made) {
+      ++unmade;
+      continue;
+    }
+    const int s = o.Spec.Shape, c = o.Spec.Container, d = o.Verdict.Agree ? 0 : 1;
+    cells[s][c][0] += d;
+    cells[s][c][1]++;
+    rowTotal[s][0] += d;
+    rowTotal[s][1]++;
+    colTotal[c][0] += d;
+    colTotal[c][1]++;
+    all[0] += d;
+    all[1]++;
+  }
+  std::string t = Fmt("%-26s", "disagreements/recordings");
+  for (int c = 0; c < kContainers; ++c) t += Fmt("%8s", ContainerName(c));
+  t += Fmt("%9s\n", "all");
+  for (int s = 0; s < kShapes; ++s) {
+    if (!rowTotal[s][1]) continue;
+    t += Fmt("%-26s", ShapeName(s));
+    for (int c = 0; c < kContainers; ++c)
+      t += cells[s][c][1] ? Fmt("%8s", Fmt("%d/%d", cells[s][c][0], cells[s][c][1]).c_str()) : Fmt("%8s", "-");
+    t += Fmt("%9s\n", Fmt("%d/%d", rowTotal[s][0], rowTotal[s][1]).c_str());
+  }
+  t += Fmt("%-26s", "all");
+  for (int c = 0; c < kContainers; ++c) t += Fmt("%8s", Fmt("%d/%d", colTotal[c][0], colTotal[c][1]).c_str());
+  t += Fmt("%9s\n", Fmt("%d/%d", all[0], all[1]).c_str());
+  if (unmade) t += Fmt("(%d drawn recordings not made: a fault the container cannot carry)\n", unmade);
+  return t;
+}
+
+std::string OutcomeLine(const TOutcome& O) {
+  std::string why = O.Verdict.Why, oracle = O.Oracle;
+  for (std::string* s : {&why, &oracle}) std::replace(s->begin(), s->end(), '\t', ' ');
+  for (std::string* s : {&why, &oracle}) std::replace(s->begin(), s->end(), '\n', ' ');
+  return Fmt("%llu\t%d\t%d\t%d\t%d\t%d\t%.2f\t%s\t%s\t%s", static_cast<unsigned long long>(O.Spec.Seed),
+             O.Spec.Index, O.Spec.Attempt, O.Made ? 1 : 0, O.Verdict.Agree ? 1 : 0, O.Spec.Indistinguishable ? 1 : 0, O.Seconds, oracle.c_str(),
+             O.Spec.Text().c_str(), why.c_str());
+}
+
+bool ParseOutcomeLine(const std::string& ALine, TOutcome& O) {
+  std::vector<std::string> f;
+  std::stringstream in(ALine);
+  std::string field;
+  while (std::getline(in, field, '\t')) f.push_back(field);
+  if (f.size() < 9) return false;
+  const uint64_t seed = std::stoull(f[0]);
+  const int index = std::stoi(f[1]);
+  // Seed 0: the named rows.
+  if (seed == 0) {
+    const std::vector<TSpec> named = NamedRows();
+    if (index < 0 || index >= static_cast<int>(named.size())) return false;
+    O.Spec = named[static_cast<size_t>(index)];
+  } else {
+    O.Spec = Draw(seed, index, std::stoi(f[2]));
+  }
+  O.Made = f[3] == "1";
+  O.Verdict.Agree = f[4] == "1";
+  O.Seconds = std::stod(f[6]);
+  O.Oracle = f[7];
+  O.Verdict.Why = f.size() > 9 ? f[9] : "";
+  return true;
+}
+
+}  // namespace timespace

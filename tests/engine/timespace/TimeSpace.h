@@ -1,0 +1,225 @@
+// A space of recordings drawn from a seed, made with the ffmpeg command line
+// and a remuxer of our own, converted with the main profiles and judged
+// against two oracles:
+//  - a fault (packets of one recording moved in time) converts as the same
+//    recording without it, its clean twin: the same pictures at the same
+//    times, within a frame;
+//  - a real shape (stills, slideshows, late streams, holes, joins, clock
+//    restarts and wraps) converts as the ffmpeg command line converts it,
+//    or keeps more of it: where the two differ, what the converter shows is
+//    what the recording holds at that time.
+// Where a fault gives the packets a real shape gives too, nothing can tell
+// them apart: the command line's result stands, and the case is listed.
+// Every picture carries its number in two bands at its left, read back from
+// the decoded output.
+//
+// Used by the profile suite (a fixed sample) and by the bench (any seed and
+// size). Needs the transcoder libraries loaded and the ffmpeg tools.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace timespace {
+
+enum TContainer { cMP4, cMOV, cMKV, cWebM, cFLV, cTS, cPS, cAVI, cNUT, cOgg, kContainers };
+const char* ContainerName(int AContainer);
+
+// The table's rows: real shapes first, then faults.
+enum TShape {
+  sPlain,
+  sStillStart,
+  sStillMiddle,
+  sStillEnd,
+  sSlidesFixed,
+  sSlidesVariable,
+  sVideoLate,
+  sJoin,
+  sClockRestart,
+  sWrap,
+  fOnePicture,
+  fRun,
+  fFirstAhead,
+  fLastAhead,
+  fTwoFaults,
+  kShapes
+};
+const char* ShapeName(int AShape);
+inline bool IsFault(int AShape) { return AShape >= fOnePicture; }
+
+enum TSound { aNone, aSame, aShorter, aLonger, aLate, aHoles, kSounds };
+const char* SoundName(int ASound);
+
+// Packets of one stream moved: the first ACount from packet AFirst (of the
+// stream, in the order read; below 0 counted from its end) by AOffset
+// seconds (below 0: early), in their presentation time ('p'), decoding time
+// ('d') or both ('b'). Stream 'v', 'a' or '*' (each stream).
+struct TFault {
+  char Stream = 'v';
+  char Clock = 'b';
+  int First = 0;
+  int Count = 1;
+  double Offset = 0;
+};
+
+struct TSpec {
+  uint64_t Seed = 0;
+  int Index = 0;
+  int Attempt = 0;
+  int Container = cMKV;
+  int Shape = sPlain;
+  std::string Codec;  // h264, mpeg4, mpeg2, flv1, vp8, theora
+  int BFrames = 0;
+  bool Pyramid = false, OpenGop = false;
+  int Pictures = 250;  // encoded pictures, numbered from 0
+  // Where each picture is presented: picture i at i/25 s plus every gap
+  // whose picture it is at or after, from AStart.
+  double Start = 0;
+  std::vector<std::pair<int, double>> Gaps;
+  // Joins, restarts and wraps: a second recording of APictures2 pictures
+  // (numbered on) whose clock stands at AClock2 seconds; AWrapAt: the
+  // clock of the first is this far before the 33-bit wrap.
+  int Pictures2 = 0;
+  double Clock2 = 0;
+  double WrapIn = -1;
+  // Sound: none, or AFrom to ATo seconds with one hole.
+  int Sound = aNone;
+  double SoundFrom = 0, SoundTo = 0, HoleAt = 0, HoleLength = 0;
+  std::string SoundCodec;
+  std::vector<TFault> Faults;
+  int Profile = 1901;
+  // A fault whose packets a real shape gives too.
+  bool Indistinguishable = false;
+  // MPEG-2 and MPEG-4 quantiser (0: a fine one); 31 gives pictures small
+  // enough to share the MPEG-PS muxer's packets.
+  int Quantiser = 0;
+  // Faults made as earlier rounds made them, on the clean recording's
+  // bytes: its first FlvTags video tags (an H.264 stream's header among
+  // them) timed FlvSeconds later; or the command line's "setts" filter on
+  // its pictures (Setts, its expression), the header the muxer writes.
+  int FlvTags = 0, FlvSeconds = 0;
+  char FlvStreams = 'v';  // 'v': video tags, '*': video and sound tags
+  // Every SelectEvery-th of the pictures kept at its own time (a slideshow
+  // the way the command line's select filter makes one); 0: all.
+  int SelectEvery = 0;
+  std::string Setts;
+  // Made as given: no other attempt is drawn when its container cannot
+  // carry it.
+  bool Fixed = false;
+  std::string Name;  // a named row's name
+  std::string Text() const;
+};
+
+// Draws recording AIndex of the space of ASeed (the same each time); a
+// further attempt draws other faults for the same recording.
+TSpec Draw(uint64_t ASeed, int AIndex, int AAttempt = 0);
+
+// The rows the space was proven against by name: the faults and shapes
+// earlier rounds left (each in the profiles it went wrong in).
+std::vector<TSpec> NamedRows();
+// A sample of the space of ASeed that covers every container and shape a
+// few times, of recordings that convert in seconds.
+std::vector<TSpec> Sample(uint64_t ASeed, int ASize);
+
+// What a recording holds: its pictures (number, time) with the end of the
+// last, and its sound's span.
+struct TTruth {
+  std::vector<std::pair<int, double>> Pictures;
+  double VideoEnd = 0;
+  bool Sound = false;
+  double SoundFrom = 0, SoundTo = 0;
+};
+
+struct TRecording {
+  TSpec Spec;
+  std::string Input;  // the recording
+  std::string Twin;   // a fault's clean twin
+  TTruth Truth;
+  std::string Error;  // why it could not be made
+};
+
+// Makes ASpec's recording in ADir (its clean twin too, for a fault). A
+// fault the container cannot carry (the demuxer reads back other times)
+// gives an error.
+TTruth TruthOf(const TSpec& ASpec);
+TRecording Make(const TSpec& ASpec, const std::string& ADir);
+
+// One picture of a decoded output: when it shows and its number (-1: not
+// readable).
+struct TShown {
+  double T;
+  int N;
+  bool Guessed = false;  // no timestamp of its own: placed after the one before
+};
+
+struct TReadBack {
+  bool Opened = false;
+  bool Video = false, Audio = false;
+  double Rate = 0;  // the video stream's frame rate
+  std::vector<TShown> Frames;
+  double VideoEnd = 0;
+  double AudioFrom = 0, AudioTo = 0;
+  int Unreadable = 0;
+};
+TReadBack ReadBack(const std::string& AFile);
+// The truth as an output of AInputRate pictures a second would show it.
+TReadBack FromTruth(const TTruth& ATruth);
+
+struct TConversion {
+  bool Ended = false;     // within the wait
+  bool Finished = false;  // reported a success
+  std::string Message;
+  std::string Output;
+  double Seconds = 0;
+};
+// Converts AInput with the main profile AProfile to AOutput (its extension
+// added), stopping it after AWaitSeconds.
+TConversion ConvertWithProfile(const std::string& AInput, int AProfile, const std::string& AOutput,
+                               double AWaitSeconds);
+// The ffmpeg command line's conversion of AInput into the container of
+// AProfile at the rate AEngineOutput shows, in high quality.
+TConversion CommandLine(const std::string& AInput, int AProfile, const std::string& AEngineOutput,
+                        const std::string& AOutput, double AWaitSeconds);
+
+struct TVerdict {
+  bool Agree = true;
+  std::string Why;
+};
+// AGot against AWant: at every moment the same picture within ATolerance
+// seconds, the same end, no picture AWant shows lost (where the output
+// shows every picture), the sound alike. With ATruth, a moment where AGot
+// shows what the recording holds is right whatever AWant shows (it keeps
+// more of the input).
+// ADue: when each picture is due in the recording (without its faults): a
+// picture the reference leaves out (a lower rate) is as good as the one it
+// shows when they are due within ATolerance.
+TVerdict Compare(const TReadBack& AGot, const TReadBack& AWant, const TReadBack* ATruth, double ATolerance,
+                 bool AEveryPicture, const std::map<int, double>& ADue);
+
+// One recording of the space through the converter and its oracle.
+struct TOutcome {
+  TSpec Spec;
+  bool Made = false;
+  std::string Oracle;  // "twin", "command line", or why it was not made
+  TVerdict Verdict;
+  double Seconds = 0;  // the converter's time on the recording
+};
+struct TRunOptions {
+  std::string Dir;
+  bool Keep = false;
+  double WaitSeconds = 120;
+};
+TOutcome Judge(const TSpec& ASpec, const TRunOptions& AOptions);
+
+// What an output shows, in runs of pictures (for reports).
+std::string Runs(const TReadBack& AReadBack);
+
+// The table of disagreements per container and shape.
+std::string Table(const std::vector<TOutcome>& AOutcomes);
+// One line per outcome: seed, index, agreement, spec and reason (tab-separated).
+std::string OutcomeLine(const TOutcome& AOutcome);
+bool ParseOutcomeLine(const std::string& ALine, TOutcome& AOutcome);
+
+}  // namespace timespace
