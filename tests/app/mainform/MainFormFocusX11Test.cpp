@@ -300,7 +300,7 @@ class PauseButtonX11Test : public ProgramX11Test {
 TEST_F(PauseButtonX11Test, TheNextRunAfterAStopWhilePausedOffersThePauseButton) {
   const fs::path clip = home / "clips" / "long.avi";
   fs::create_directories(clip.parent_path());
-  ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+  ASSERT_EQ(testsupport::RunCommand(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
                          "testsrc=size=640x480:rate=25:duration=120 -c:v mpeg4 -q:v 2 '" +
                          clip.string() + "' >/dev/null 2>&1").c_str()),
             0);

@@ -26,12 +26,6 @@ class KeepX11Test : public ProgramX11Test {
   KeepX11Test() : ProgramX11Test("mainform-keep-x11", true) {}
 };
 
-bool HiddenFilesIn(const fs::path& folder) {
-  for (const auto& e : fs::directory_iterator(folder))
-    if (e.path().filename().string().rfind(".", 0) == 0) return true;
-  return false;
-}
-
 TEST_F(KeepX11Test, TwoWindowsConvertingIntoOneFolderKeepBothFiles) {
   const fs::path in = home / "in", in2 = home / "in2", out = home / "out";
   for (const fs::path& d : {in, in2, out}) fs::create_directories(d);

@@ -32,17 +32,6 @@ class KeptNameX11Test : public ProgramX11Test {
     std::ofstream(home / ".config" / "tavrel" / "option.ini")
         << "[Options]\nOverwrite_File=0\nAfter_Done=3\n[OutPath]\nOutPath=" << out.string() << "\n";
   }
-  bool MakeClip(const fs::path& AFile, int ASeconds, const char* ASource = "testsrc") {
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i " + std::string(ASource) +
-                            "=size=640x480:rate=25:duration=" + std::to_string(ASeconds) + " -c:v mpeg4 -q:v 2 '" +
-                            AFile.string() + "' >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-  }
-  bool HiddenFilesIn(const fs::path& AFolder) {
-    for (const auto& e : fs::directory_iterator(AFolder))
-      if (e.path().filename().string().rfind(".", 0) == 0) return true;
-    return false;
-  }
   fs::path in, out;
 };
 
@@ -52,8 +41,8 @@ class KeptNameX11Test : public ProgramX11Test {
 // to "长片 四…", and 输出文件 still named the earlier file).
 TEST_F(KeptNameX11Test, AStoppedRowNamesTheFileItWasKeptAs) {
   const std::string name = "长片 四八零";
-  ASSERT_TRUE(MakeClip(in / (name + ".avi"), 90));
-  ASSERT_TRUE(MakeClip(out / (name + ".avi"), 6, "testsrc2"));
+  ASSERT_TRUE(MakeMpeg4Clip(in / (name + ".avi"), 90));
+  ASSERT_TRUE(MakeMpeg4Clip(out / (name + ".avi"), 6, "testsrc2"));
   const std::string earlier = FileText(out / (name + ".avi"));
   TProgram a(x, home);
   ASSERT_NE(a.Dpy(), nullptr);

@@ -38,23 +38,12 @@ class PickedNameX11Test : public ProgramX11Test {
     std::ofstream(home / ".config" / "tavrel" / "option.ini")
         << "[Options]\nOverwrite_File=0\nAfter_Done=3\n[OutPath]\nOutPath=" << out.string() << "\n";
   }
-  bool MakeClip(const fs::path& AFile, int ASeconds, const char* ASource = "testsrc") {
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i " + std::string(ASource) +
-                            "=size=640x480:rate=25:duration=" + std::to_string(ASeconds) + " -c:v mpeg4 -q:v 2 '" +
-                            AFile.string() + "' >/dev/null 2>&1";
-    return testsupport::RunCommand(cmd.c_str()) == 0;
-  }
   std::uintmax_t HiddenBytesIn(const fs::path& AFolder) {
     std::uintmax_t bytes = 0;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(AFolder))
       if (e.path().filename().string().rfind(".", 0) == 0) bytes += e.file_size(ec);
     return bytes;
-  }
-  bool HiddenFilesIn(const fs::path& AFolder) {
-    for (const auto& e : fs::directory_iterator(AFolder))
-      if (e.path().filename().string().rfind(".", 0) == 0) return true;
-    return false;
   }
   // Overwriting on, the output folder AFolder.
   void OutputTo(const fs::path& AFolder) {
@@ -66,10 +55,10 @@ class PickedNameX11Test : public ProgramX11Test {
 };
 
 TEST_F(PickedNameX11Test, TheNameASecondWindowTakesIsNoUsersFile) {
-  ASSERT_TRUE(MakeClip(in / "long.avi", 40));
-  ASSERT_TRUE(MakeClip(in2 / "long.avi", 2));
+  ASSERT_TRUE(MakeMpeg4Clip(in / "long.avi", 40));
+  ASSERT_TRUE(MakeMpeg4Clip(in2 / "long.avi", 2));
   // The user's own long_1.avi, another clip altogether.
-  ASSERT_TRUE(MakeClip(out / "long_1.avi", 5, "testsrc2"));
+  ASSERT_TRUE(MakeMpeg4Clip(out / "long_1.avi", 5, "testsrc2"));
   const std::string users = FileText(out / "long_1.avi");
 
   // Each window gets its file before the next one opens: the add dialogs
@@ -103,9 +92,9 @@ TEST_F(PickedNameX11Test, TheNameASecondWindowTakesIsNoUsersFile) {
 // with overwriting on rightly replaces the earlier file. The close is made in
 // a second start of the program, whose tool bar no earlier pause has touched.
 TEST_F(PickedNameX11Test, AStopOrACloseKeepsTheCompleteEarlierFile) {
-  ASSERT_TRUE(MakeClip(in / "long.avi", 90));
+  ASSERT_TRUE(MakeMpeg4Clip(in / "long.avi", 90));
   // A complete output of an earlier run, at the row's name.
-  ASSERT_TRUE(MakeClip(out / "long.avi", 6, "testsrc2"));
+  ASSERT_TRUE(MakeMpeg4Clip(out / "long.avi", 6, "testsrc2"));
   const std::string earlier = FileText(out / "long.avi");
   auto earlierKept = [&] { return FileText(out / "long.avi") == earlier; };
   // Starts the row and pauses its run once it has written pictures (a run
@@ -158,7 +147,7 @@ TEST_F(PickedNameX11Test, ACardsClipIsNeverWrittenOverByItsOwnOutput) {
   if (!card.Mounted()) GTEST_SKIP() << card.Why();
   const fs::path dcim = fs::path(card.Folder()) / "DCIM";
   fs::create_directories(dcim);
-  ASSERT_TRUE(MakeClip(in / "camera.avi", 20));
+  ASSERT_TRUE(MakeMpeg4Clip(in / "camera.avi", 20));
   {
     std::ifstream from(in / "camera.avi", std::ios::binary);
     std::ofstream(dcim / "MVI_0002.AVI", std::ios::binary) << from.rdbuf();
@@ -191,8 +180,8 @@ TEST_F(PickedNameX11Test, ACardsClipIsNeverWrittenOverByItsOwnOutput) {
 // trip_2024.avi (overwriting on): the name is the user's, digits or not.
 // The start keeps it, and the run replaces that file; no trip.avi appears.
 TEST_F(PickedNameX11Test, ANameTheUserTypedIsKeptAndReplacesTheirFile) {
-  ASSERT_TRUE(MakeClip(in / "trip.avi", 6));
-  ASSERT_TRUE(MakeClip(out / "trip_2024.avi", 2, "testsrc2"));
+  ASSERT_TRUE(MakeMpeg4Clip(in / "trip.avi", 6));
+  ASSERT_TRUE(MakeMpeg4Clip(out / "trip_2024.avi", 2, "testsrc2"));
   const std::string earlier = FileText(out / "trip_2024.avi");
   TProgram a(x, home);
   ASSERT_NE(a.Dpy(), nullptr);

@@ -107,6 +107,20 @@ inline std::string FileText(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A 640 x 480 clip of ASeconds of a lavfi source, MPEG-4 of a high quality.
+inline bool MakeMpeg4Clip(const std::filesystem::path& AFile, int ASeconds, const char* ASource = "testsrc") {
+  return testsupport::RunCommand("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i " + std::string(ASource) +
+                                 "=size=640x480:rate=25:duration=" + std::to_string(ASeconds) +
+                                 " -c:v mpeg4 -q:v 2 '" + AFile.string() + "' >/dev/null 2>&1") == 0;
+}
+
+// Whether a folder holds a hidden file (a run's part in progress).
+inline bool HiddenFilesIn(const std::filesystem::path& AFolder) {
+  for (const auto& e : std::filesystem::directory_iterator(AFolder))
+    if (e.path().filename().string().rfind(".", 0) == 0) return true;
+  return false;
+}
+
 // ---------------------------------------------------------------- the program
 
 // A rectangle of the screen, as pixels.
