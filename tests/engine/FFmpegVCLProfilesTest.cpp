@@ -131,26 +131,43 @@ struct Profile {
   int Task = -1;
 };
 
-TEST(ProfilesTest, EveryReachableProfileConverts) {
+TEST(ProfilesTest, SixteenCategoriesReachEveryProfile) {
+  const tables::TFormatCategories& categories = tables::FormatCategories();
+  ASSERT_EQ(categories.Count(), 16);
+  int profiles = 0;
+  for (int c = 0; c < categories.Count(); ++c) {
+    for (int i = 0; i < categories[c].Entries; ++i) {
+      const tables::TProfileKey key = tables::ProfileKeyOf(categories[c].FormatGroup, i);
+      EXPECT_NE(tables::FormatCodecTable().Find(key), nullptr) << key;
+      ++profiles;
+    }
+  }
+  EXPECT_EQ(profiles, 163);
+}
+
+// Each category's profiles convert in a test of their own, so that a busy
+// machine lengthens sixteen short runs rather than one long one.
+class EveryReachableProfile : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryReachableProfile, Converts) {
   tasklisttest::LoadTranscoderLibraries();
   const std::string clip = tasklisttest::Fixtures::Get().Clip(1);
   enginetest::TempDir dir;
 
   std::vector<Profile> profiles;
   const tables::TFormatCategories& categories = tables::FormatCategories();
-  ASSERT_EQ(categories.Count(), 16);
-  for (int c = 0; c < categories.Count(); ++c) {
-    for (int i = 0; i < categories[c].Entries; ++i) {
-      const tables::TProfileKey key = tables::ProfileKeyOf(categories[c].FormatGroup, i);
-      const tables::TFormatCodecRow* row = tables::FormatCodecTable().Find(key);
-      ASSERT_NE(row, nullptr) << key;
-      tables::TVideoFields fields;
-      fields.Reset();
-      row->ApplyTo(fields);
-      profiles.push_back({key, row, RecordOf(fields), dir / ("p" + std::to_string(key) + rtl::U8(row->Ext))});
-    }
+  const int c = GetParam();
+  ASSERT_LT(c, categories.Count());
+  for (int i = 0; i < categories[c].Entries; ++i) {
+    const tables::TProfileKey key = tables::ProfileKeyOf(categories[c].FormatGroup, i);
+    const tables::TFormatCodecRow* row = tables::FormatCodecTable().Find(key);
+    ASSERT_NE(row, nullptr) << key;
+    tables::TVideoFields fields;
+    fields.Reset();
+    row->ApplyTo(fields);
+    profiles.push_back({key, row, RecordOf(fields), dir / ("p" + std::to_string(key) + rtl::U8(row->Ext))});
   }
-  ASSERT_EQ(profiles.size(), 163u);
+  ASSERT_FALSE(profiles.empty());
 
   engine::TFFmpegVCL vcl(nullptr);
   std::map<int, engine::TTerminateInfo> ends;
@@ -168,8 +185,8 @@ TEST(ProfilesTest, EveryReachableProfileConverts) {
     }
   }
   vcl.Start(static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
-  // Every profile converted on a few cores takes minutes: the bound only
-  // stops a run that hangs, below the suite's own time limit.
+  // A category's profiles converted on a few busy cores take minutes: the
+  // bound only stops a run that hangs, below the suite's own time limit.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(35);
   while (!final && std::chrono::steady_clock::now() < deadline) rtl::CheckSynchronize(5);
   ASSERT_TRUE(final);
@@ -224,6 +241,8 @@ TEST(ProfilesTest, EveryReachableProfileConverts) {
   }
   RecordProperty("produced", produced);
 }
+
+INSTANTIATE_TEST_SUITE_P(Category, EveryReachableProfile, ::testing::Range(0, 16));
 
 // The main profiles: AVI, MPEG-4 and H.264 in MP4, FLV, 3GP and WMV.
 const tables::TProfileKey kMainProfiles[] = {1900, 1901, 1904, 1911, 9, 1908};
@@ -801,6 +820,42 @@ void CheckTimingCases(const enginetest::TempDir& dir, const std::vector<TTimingC
 
 const std::vector<tables::TProfileKey> kAllMain = {1900, 1901, 1904, 1911, 9, 1908};
 
+// A row of a timing table: the cases it makes from NumberedSource's file in
+// its own folder. Each row is a test of its own, its files made when it
+// runs, so that a busy machine lengthens short tests rather than one long
+// one.
+struct TTimingRow {
+  const char* Name;
+  std::function<void(const enginetest::TempDir&, const std::string&, std::vector<TTimingCase>&)> Make;
+};
+
+void PrintTo(const TTimingRow& ARow, std::ostream* AOut) { *AOut << ARow.Name; }
+
+class TimingRows : public ::testing::TestWithParam<TTimingRow> {
+ protected:
+  void Run() {
+    tasklisttest::LoadTranscoderLibraries();
+    enginetest::TempDir dir;
+    const std::string source = NumberedSource(dir);
+    std::vector<TTimingCase> cases;
+    GetParam().Make(dir, source, cases);
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(cases.empty());
+    CheckTimingCases(dir, cases);
+  }
+};
+
+// One case made from the 10 s recording of NumberedSource (H.264 and AAC).
+TTimingRow FromRecording(const char* AName, std::function<TTimingCase(const enginetest::TempDir&, const std::string&,
+                                                                        const std::string&)> AMake) {
+  return {AName, [AName, AMake](const enginetest::TempDir& ADir, const std::string& ASource,
+                                std::vector<TTimingCase>& ACases) {
+            TTimingCase c = AMake(ADir, ASource, NumberedRecording(ADir, ASource));
+            c.Name = AName;
+            ACases.push_back(std::move(c));
+          }};
+}
+
 // Times that one stream alone gives, and stills that the sound does not
 // cover: a 10 s recording (H.264 and AAC) whose pictures 100 to 103 (or its
 // last four), or sound packets 100 to 103, carry times three hours ahead,
@@ -808,94 +863,136 @@ const std::vector<tables::TProfileKey> kAllMain = {1900, 1901, 1904, 1911, 9, 19
 // pictures to 12 s beside 3 s of sound, under a header that says 6 s; a
 // slideshow of the ffmpeg command line's own MPEG muxer whose last still has
 // no time of its own.
-TEST(ProfilesTest, TimesNothingConfirmsStretchNothingAndStillsKeepTheirLength) {
-  tasklisttest::LoadTranscoderLibraries();
-  enginetest::TempDir dir;
-  const std::string source = NumberedSource(dir);
-  auto numbered = [&](const char* ASeconds) { return "-t " + std::string(ASeconds) + " -i " + source + " "; };
-  std::vector<TTimingCase> cases;
-  const std::string plain = NumberedRecording(dir, source);
-  cases.push_back({"pictures 3 h ahead, the header taking them in", MovedAhead(dir, plain, "v", 100, 103, false),
-                   kAllMain, Numbers(0, 250), 10.0, 10.0, false});
-  cases.push_back({"pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 100, 103, true), kAllMain,
-                   Numbers(0, 250), 10.0, 10.0, false});
-  // Nothing comes after them: the header's length tells.
-  cases.push_back({"the last pictures 3 h ahead, the header true", MovedAhead(dir, plain, "v", 246, 249, true),
-                   {1901, 1911}, Numbers(0, 250), 10.0, 10.0, false});
-  cases.push_back({"sound 3 h ahead", MovedAhead(dir, plain, "a", 100, 103, false), kAllMain, Numbers(0, 250), 10.0,
-                   10.0});
-  std::vector<int> beside = Numbers(0, 101);
-  for (int i : Numbers(200, 300)) beside.push_back(i);
-  cases.push_back({"a still after the sound has ended, under a short header", StillAfterTheSound(dir, source),
-                   {1900, 1901, 1904, 9, 1908}, beside, 12.0, 3.0});
-  {
-    const std::string slides = dir / "slides.mpg";
-    ASSERT_TRUE(enginetest::RunFFmpeg(numbered("12") + "-f lavfi -i sine=duration=15 "
-                                      "-vf select='not(mod(n\\,75))' -fps_mode vfr -c:v mpeg2video -q:v 31 -bf 0 "
-                                      "-c:a mp2 -f mpeg " + slides));
-    // Pictures this small share the muxer's packets: the last one's time is lost.
-    cases.push_back({"a slideshow whose last still has no time", slides, {1900, 1901, 1904, 1911, 9, 1908},
-                     Numbers(0, 300, 75), 12.0, 15.0, false});
-  }
+class TimesNothingConfirms : public TimingRows {};
+TEST_P(TimesNothingConfirms, StretchNothingAndStillsKeepTheirLength) { Run(); }
 
-  CheckTimingCases(dir, cases);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TimesNothingConfirms,
+    ::testing::Values(
+        FromRecording("pictures 3 h ahead, the header taking them in",
+                      [](auto& dir, auto&, auto& plain) {
+                        return TTimingCase{"", MovedAhead(dir, plain, "v", 100, 103, false), kAllMain,
+                                           Numbers(0, 250), 10.0, 10.0, false};
+                      }),
+        FromRecording("pictures 3 h ahead, the header true",
+                      [](auto& dir, auto&, auto& plain) {
+                        return TTimingCase{"", MovedAhead(dir, plain, "v", 100, 103, true), kAllMain, Numbers(0, 250),
+                                           10.0, 10.0, false};
+                      }),
+        // Nothing comes after them: the header's length tells.
+        FromRecording("the last pictures 3 h ahead, the header true",
+                      [](auto& dir, auto&, auto& plain) {
+                        return TTimingCase{"", MovedAhead(dir, plain, "v", 246, 249, true), {1901, 1911},
+                                           Numbers(0, 250), 10.0, 10.0, false};
+                      }),
+        FromRecording("sound 3 h ahead",
+                      [](auto& dir, auto&, auto& plain) {
+                        return TTimingCase{"", MovedAhead(dir, plain, "a", 100, 103, false), kAllMain,
+                                           Numbers(0, 250), 10.0, 10.0};
+                      }),
+        TTimingRow{"a still after the sound has ended, under a short header",
+                   [](auto& dir, auto& source, auto& cases) {
+                     std::vector<int> beside = Numbers(0, 101);
+                     for (int i : Numbers(200, 300)) beside.push_back(i);
+                     cases.push_back({"a still after the sound has ended, under a short header",
+                                      StillAfterTheSound(dir, source), {1900, 1901, 1904, 9, 1908}, beside, 12.0, 3.0});
+                   }},
+        TTimingRow{"a slideshow whose last still has no time", [](auto& dir, auto& source, auto& cases) {
+                     const std::string slides = dir / "slides.mpg";
+                     ASSERT_TRUE(enginetest::RunFFmpeg("-t 12 -i " + source + " -f lavfi -i sine=duration=15 "
+                                                       "-vf select='not(mod(n\\,75))' -fps_mode vfr -c:v mpeg2video "
+                                                       "-q:v 31 -bf 0 -c:a mp2 -f mpeg " + slides));
+                     // Pictures this small share the muxer's packets: the last one's time is lost.
+                     cases.push_back({"a slideshow whose last still has no time", slides,
+                                      {1900, 1901, 1904, 1911, 9, 1908}, Numbers(0, 300, 75), 12.0, 15.0, false});
+                   }}));
 
 // A stream's first or last packets far ahead (the last under the header the
 // muxer wrote from them), pictures ahead in their presentation times only,
 // a fault longer than the streams of one moment lie apart, and one of many
 // small sound packets: none stretches the output or loses a picture.
-TEST(ProfilesTest, FirstAndLastPacketsAndFaultsOfManyPacketsStretchNothing) {
-  tasklisttest::LoadTranscoderLibraries();
-  enginetest::TempDir dir;
-  const std::string source = NumberedSource(dir);
-  std::vector<TTimingCase> cases;
-  const std::string plain = NumberedRecording(dir, source);
-  // The header the muxer wrote takes them in: only they reach its end.
-  cases.push_back({"the last pictures 3 h ahead, the muxer's header", MovedAhead(dir, plain, "v", 246, 249, false),
-                   kAllMain, Numbers(0, 250), 10.0, 10.0, false});
-  // A stream's first packets stand against the rest of the input.
-  cases.push_back({"the first pictures 20 min ahead", MovedAhead(dir, plain, "v", 0, 3, false, 1200), kAllMain,
-                   Numbers(0, 250), 10.0, 10.0, false});
-  cases.push_back({"the first sound 40 s ahead", MovedAhead(dir, plain, "a", 0, 3, false, 40), kAllMain,
-                   Numbers(0, 250), 10.0, 10.0, false});
-  // Faults in presentation times alone, a fault longer than the streams of
-  // one moment lie apart, and one of many small packets.
-  cases.push_back({"pictures presented 20 min ahead (MP4)", PresentedAhead(dir, plain), kAllMain, Numbers(0, 250), 10.0,
-                   10.0, false});
-  cases.push_back({"pictures 3 h ahead for 1.2 s", MovedAhead(dir, plain, "v", 100, 129, false), kAllMain,
-                   Numbers(0, 250), 10.0, 10.0, false});
-  cases.push_back({"5,000 small sound packets 3 h ahead",
-                   MovedAhead(dir, SmallSoundPackets(dir, source), "a", 10000, 14999, false), kAllMain, Numbers(0, 250),
-                   10.0, 10.0, false});
-  CheckTimingCases(dir, cases);
-}
+class FirstAndLastPacketsAndFaultsOfManyPackets : public TimingRows {};
+TEST_P(FirstAndLastPacketsAndFaultsOfManyPackets, StretchNothing) { Run(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FirstAndLastPacketsAndFaultsOfManyPackets,
+    ::testing::Values(
+        // The header the muxer wrote takes them in: only they reach its end.
+        FromRecording("the last pictures 3 h ahead, the muxer's header",
+                      [](auto& dir, auto&, auto& plain) {
+                        return TTimingCase{"", MovedAhead(dir, plain, "v", 246, 249, false), kAllMain,
+                                           Numbers(0, 250), 10.0, 10.0, false};
+                      }),
+        // A stream's first packets stand against the rest of the input.
+        FromRecording("the first pictures 20 min ahead",
+                      [](auto& dir, auto&, auto& plain) {
+                        return TTimingCase{"", MovedAhead(dir, plain, "v", 0, 3, false, 1200), kAllMain,
+                                           Numbers(0, 250), 10.0, 10.0, false};
+                      }),
+        FromRecording("the first sound 40 s ahead",
+                      [](auto& dir, auto&, auto& plain) {
+                        return TTimingCase{"", MovedAhead(dir, plain, "a", 0, 3, false, 40), kAllMain,
+                                           Numbers(0, 250), 10.0, 10.0, false};
+                      }),
+        // Faults in presentation times alone, a fault longer than the streams
+        // of one moment lie apart, and one of many small packets.
+        FromRecording("pictures presented 20 min ahead (MP4)",
+                      [](auto& dir, auto&, auto& plain) {
+                        return TTimingCase{"", PresentedAhead(dir, plain), kAllMain, Numbers(0, 250), 10.0, 10.0,
+                                           false};
+                      }),
+        FromRecording("pictures 3 h ahead for 1.2 s",
+                      [](auto& dir, auto&, auto& plain) {
+                        return TTimingCase{"", MovedAhead(dir, plain, "v", 100, 129, false), kAllMain,
+                                           Numbers(0, 250), 10.0, 10.0, false};
+                      }),
+        TTimingRow{"5,000 small sound packets 3 h ahead", [](auto& dir, auto& source, auto& cases) {
+                     cases.push_back({"5,000 small sound packets 3 h ahead",
+                                      MovedAhead(dir, SmallSoundPackets(dir, source), "a", 10000, 14999, false),
+                                      kAllMain, Numbers(0, 250), 10.0, 10.0, false});
+                   }}));
 
 // A still after the sound has ended followed by half a second of pictures,
 // under a short header and under the muxer's, and pictures that start 6 s
 // and 20 s after the sound (past what opening the file reads): each kept
 // whole, at its own time.
-TEST(ProfilesTest, StillsAfterTheSoundAndLateFirstPicturesAreKept) {
-  tasklisttest::LoadTranscoderLibraries();
-  enginetest::TempDir dir;
-  const std::string source = NumberedSource(dir);
-  std::vector<TTimingCase> cases;
-  // Half a second of pictures after the still: nothing confirms them but
-  // the end of the file, which the short header does not reach.
+class StillsAfterTheSoundAndLateFirstPictures : public TimingRows {};
+TEST_P(StillsAfterTheSoundAndLateFirstPictures, AreKept) { Run(); }
+
+// Half a second of pictures after the still: nothing confirms them but the
+// end of the file, which the short header does not reach.
+std::vector<int> StillThenHalfASecond() {
   std::vector<int> shortly = Numbers(0, 101);
   for (int i : Numbers(200, 213)) shortly.push_back(i);
-  cases.push_back({"a still after the sound has ended, then half a second, under a short header",
-                   StillAfterTheSound(dir, source, "8.52"), kAllMain, shortly, 8.52, 3.0});
-  cases.push_back({"a still after the sound has ended, then half a second, under the muxer's header",
-                   StillAfterTheSound(dir, source, "8.52", 0), kAllMain, shortly, 8.52, 3.0});
-  // The first picture lies past the probe's window: its format is learnt
-  // from the picture. A container of constant rate shows it from the start.
-  cases.push_back({"pictures starting 6 s after the sound", LateVideo(dir, source, 6), kAllMain, Numbers(0, 250), 16.0,
-                   16.0, true, 6.0});
-  cases.push_back({"pictures starting 20 s after the sound", LateVideo(dir, source, 20), kAllMain, Numbers(0, 250),
-                   30.0, 30.0, true, 20.0});
-  CheckTimingCases(dir, cases);
+  return shortly;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StillsAfterTheSoundAndLateFirstPictures,
+    ::testing::Values(
+        TTimingRow{"a still after the sound has ended, then half a second, under a short header",
+                   [](auto& dir, auto& source, auto& cases) {
+                     cases.push_back({"a still after the sound has ended, then half a second, under a short header",
+                                      StillAfterTheSound(dir, source, "8.52"), kAllMain, StillThenHalfASecond(), 8.52,
+                                      3.0});
+                   }},
+        TTimingRow{"a still after the sound has ended, then half a second, under the muxer's header",
+                   [](auto& dir, auto& source, auto& cases) {
+                     cases.push_back({"a still after the sound has ended, then half a second, under the muxer's header",
+                                      StillAfterTheSound(dir, source, "8.52", 0), kAllMain, StillThenHalfASecond(),
+                                      8.52, 3.0});
+                   }},
+        // The first picture lies past the probe's window: its format is learnt
+        // from the picture. A container of constant rate shows it from the start.
+        TTimingRow{"pictures starting 6 s after the sound",
+                   [](auto& dir, auto& source, auto& cases) {
+                     cases.push_back({"pictures starting 6 s after the sound", LateVideo(dir, source, 6), kAllMain,
+                                      Numbers(0, 250), 16.0, 16.0, true, 6.0});
+                   }},
+        TTimingRow{"pictures starting 20 s after the sound", [](auto& dir, auto& source, auto& cases) {
+                     cases.push_back({"pictures starting 20 s after the sound", LateVideo(dir, source, 20), kAllMain,
+                                      Numbers(0, 250), 30.0, 30.0, true, 20.0});
+                   }}));
 
 // Stills near the end, longer than everything before them (a slide left on
 // screen, nothing but the end of the file after them), a slideshow's last
@@ -905,73 +1002,103 @@ TEST(ProfilesTest, StillsAfterTheSoundAndLateFirstPicturesAreKept) {
 // at their own times), a stream's first pictures far ahead in FLV without
 // sound (the demuxer takes the rest for a wrap), in Matroska with
 // B-pictures (no decoding times) and in pictures alone.
-TEST(ProfilesTest, StillsNearTheEndAndFaultsTheStreamProvesKeepEveryPicture) {
-  tasklisttest::LoadTranscoderLibraries();
-  enginetest::TempDir dir;
-  const std::string source = NumberedSource(dir);
-  std::vector<TTimingCase> cases;
-  const std::vector<tables::TProfileKey> some = {1901, 1908};
-  std::vector<int> slide = Numbers(0, 51);
-  for (int i : Numbers(112, 150)) slide.push_back(i);
-  cases.push_back({"a 2.5 s still near the end, no sound", StillNearTheEnd(dir, source, 6, 51, 111, 0), kAllMain, slide,
-                   6.0, 0.0});
-  std::vector<int> longSlide = Numbers(0, 76);
-  for (int i : Numbers(250, 275)) longSlide.push_back(i);
-  cases.push_back({"a 7 s still near the end, the sound ended at 1.5 s", StillNearTheEnd(dir, source, 11, 76, 249, 1.5),
-                   some, longSlide, 11.0, 1.5});
-  auto firstAhead = [&](const std::string& AClean, const std::string& AName, int ASeconds) {
-    const std::string ahead = dir / AName;
-    EXPECT_TRUE(enginetest::RunFFmpeg("-i " + AClean + " -map 0 -c copy -bsf:v \"setts=pts='if(lt(N\\,3)\\,PTS+" +
-                                      std::to_string(ASeconds) + "/TB\\,PTS)'\" " + ahead));
-    return ahead;
-  };
-  {
-    const std::string withB = dir / "b-pictures.mp4", ahead = dir / "pb-ahead.mp4";
-    ASSERT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + source + " -f lavfi -i sine=duration=10 -pix_fmt yuv420p "
-                                      "-c:v libx264 -crf 12 -bf 2 -x264-params b-adapt=0:scenecut=0 -c:a aac " +
-                                      withB));
-    ASSERT_TRUE(enginetest::RunFFmpeg("-i " + withB + " -map 0 -c copy -bsf:v "
-                                      "\"setts=pts='if(between(N\\,100\\,101)\\,PTS+900/TB\\,PTS)'\" " + ahead));
-    cases.push_back({"a P-picture and its B-picture presented 15 min ahead (MP4)", ahead, kAllMain, Numbers(0, 250),
-                     10.0, 10.0, false});
-    const std::string mkv = dir / "b-pictures.mkv";
-    ASSERT_TRUE(enginetest::RunFFmpeg("-i " + withB + " -map 0 -c copy " + mkv));
-    cases.push_back({"the first three pictures 20 min ahead (Matroska, B-pictures)",
-                     firstAhead(mkv, "b-first.mkv", 1200),
-                     some, Numbers(0, 250), 10.0, 10.0, false});
-  }
-  {
-    const std::string flv = dir / "alone.flv", ahead = dir / "alone-ahead.flv";
-    ASSERT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + source + " -pix_fmt yuv420p -c:v flv1 -q:v 2 " + flv));
-    enginetest::WriteFile(ahead, transcodetest::FlvVideoTagsLater(enginetest::ReadFile(flv), 3, 600));
-    cases.push_back({"the first three video tags 10 min ahead (FLV, no sound)", ahead, kAllMain, Numbers(0, 250), 10.0,
-                     0.0, false});
-    const std::string mkv = dir / "alone.mkv";
-    ASSERT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + source + " -pix_fmt yuv420p -c:v libx264 -crf 12 -bf 0 " + mkv));
-    cases.push_back({"the first three pictures 10 min ahead, no sound", firstAhead(mkv, "alone-first.mkv", 600), some,
-                     Numbers(0, 250), 10.0, 0.0, false});
-  }
-  // A slideshow of the ffmpeg command line's own MPEG muxer, a still every
-  // 3 s: the last still has no time of its own (it shares the muxer's
-  // packet with the one before), and the duration the demuxer takes from
-  // the packets' times ends 3 s early. No sound, the sound ending with the
-  // pictures, and the sound ending in the still before the last.
-  const struct {
-    const char* Name;
-    double Sound;
-  } slideshows[] = {{"a slideshow whose last still has no time, no sound", 0.0},
-                    {"a slideshow whose last still has no time, the sound ending with it", 12.0},
-                    {"a slideshow whose last still has no time, the sound ending at 7.5 s", 7.5}};
-  for (const auto& show : slideshows) {
-    const std::string slides = dir / ("slides" + std::to_string(&show - slideshows) + ".mpg");
-    const std::string sound =
-        show.Sound > 0 ? " -f lavfi -i sine=duration=" + std::to_string(show.Sound) + " -c:a mp2" : std::string();
-    ASSERT_TRUE(enginetest::RunFFmpeg("-t 12 -i " + source + sound + " -vf select='not(mod(n\\,75))' -fps_mode vfr "
-                                      "-c:v mpeg2video -q:v 31 -bf 0 -f mpeg " + slides));
-    cases.push_back({show.Name, slides, kAllMain, Numbers(0, 300, 75), 12.0, show.Sound, false});
-  }
-  CheckTimingCases(dir, cases);
+class StillsNearTheEndAndFaultsTheStreamProves : public TimingRows {};
+TEST_P(StillsNearTheEndAndFaultsTheStreamProves, KeepEveryPicture) { Run(); }
+
+const std::vector<tables::TProfileKey> kSomeMain = {1901, 1908};
+
+// AClean with its first three pictures presented ASeconds ahead.
+std::string FirstAhead(const enginetest::TempDir& ADir, const std::string& AClean, const std::string& AName,
+                       int ASeconds) {
+  const std::string ahead = ADir / AName;
+  EXPECT_TRUE(enginetest::RunFFmpeg("-i " + AClean + " -map 0 -c copy -bsf:v \"setts=pts='if(lt(N\\,3)\\,PTS+" +
+                                    std::to_string(ASeconds) + "/TB\\,PTS)'\" " + ahead));
+  return ahead;
 }
+
+// 10 s of NumberedSource with 10 s of sound, H.264 with two B-pictures
+// between the others and AAC, in MP4.
+std::string WithBPictures(const enginetest::TempDir& ADir, const std::string& ASource) {
+  const std::string withB = ADir / "b-pictures.mp4";
+  EXPECT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + ASource + " -f lavfi -i sine=duration=10 -pix_fmt yuv420p "
+                                    "-c:v libx264 -crf 12 -bf 2 -x264-params b-adapt=0:scenecut=0 -c:a aac " + withB));
+  return withB;
+}
+
+// A slideshow of the ffmpeg command line's own MPEG muxer, a still every 3 s:
+// the last still has no time of its own (it shares the muxer's packet with
+// the one before), and the duration the demuxer takes from the packets'
+// times ends 3 s early. ASound seconds of sound beside it (none at 0).
+TTimingRow Slideshow(const char* AName, double ASound) {
+  return {AName, [AName, ASound](const enginetest::TempDir& ADir, const std::string& ASource,
+                                 std::vector<TTimingCase>& ACases) {
+            const std::string slides = ADir / "slides.mpg";
+            const std::string sound =
+                ASound > 0 ? " -f lavfi -i sine=duration=" + std::to_string(ASound) + " -c:a mp2" : std::string();
+            ASSERT_TRUE(enginetest::RunFFmpeg("-t 12 -i " + ASource + sound + " -vf select='not(mod(n\\,75))' "
+                                              "-fps_mode vfr -c:v mpeg2video -q:v 31 -bf 0 -f mpeg " + slides));
+            ACases.push_back({AName, slides, kAllMain, Numbers(0, 300, 75), 12.0, ASound, false});
+          }};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StillsNearTheEndAndFaultsTheStreamProves,
+    ::testing::Values(
+        TTimingRow{"a 2.5 s still near the end, no sound",
+                   [](auto& dir, auto& source, auto& cases) {
+                     std::vector<int> slide = Numbers(0, 51);
+                     for (int i : Numbers(112, 150)) slide.push_back(i);
+                     cases.push_back({"a 2.5 s still near the end, no sound",
+                                      StillNearTheEnd(dir, source, 6, 51, 111, 0), kAllMain, slide, 6.0, 0.0});
+                   }},
+        TTimingRow{"a 7 s still near the end, the sound ended at 1.5 s",
+                   [](auto& dir, auto& source, auto& cases) {
+                     std::vector<int> longSlide = Numbers(0, 76);
+                     for (int i : Numbers(250, 275)) longSlide.push_back(i);
+                     cases.push_back({"a 7 s still near the end, the sound ended at 1.5 s",
+                                      StillNearTheEnd(dir, source, 11, 76, 249, 1.5), kSomeMain, longSlide, 11.0,
+                                      1.5});
+                   }},
+        TTimingRow{"a P-picture and its B-picture presented 15 min ahead (MP4)",
+                   [](auto& dir, auto& source, auto& cases) {
+                     const std::string withB = WithBPictures(dir, source), ahead = dir / "pb-ahead.mp4";
+                     ASSERT_TRUE(enginetest::RunFFmpeg("-i " + withB + " -map 0 -c copy -bsf:v "
+                                                       "\"setts=pts='if(between(N\\,100\\,101)\\,PTS+900/TB\\,PTS)'\" " +
+                                                       ahead));
+                     cases.push_back({"a P-picture and its B-picture presented 15 min ahead (MP4)", ahead, kAllMain,
+                                      Numbers(0, 250), 10.0, 10.0, false});
+                   }},
+        TTimingRow{"the first three pictures 20 min ahead (Matroska, B-pictures)",
+                   [](auto& dir, auto& source, auto& cases) {
+                     const std::string mkv = dir / "b-pictures.mkv";
+                     ASSERT_TRUE(enginetest::RunFFmpeg("-i " + WithBPictures(dir, source) + " -map 0 -c copy " + mkv));
+                     cases.push_back({"the first three pictures 20 min ahead (Matroska, B-pictures)",
+                                      FirstAhead(dir, mkv, "b-first.mkv", 1200), kSomeMain, Numbers(0, 250), 10.0,
+                                      10.0, false});
+                   }},
+        TTimingRow{"the first three video tags 10 min ahead (FLV, no sound)",
+                   [](auto& dir, auto& source, auto& cases) {
+                     const std::string flv = dir / "alone.flv", ahead = dir / "alone-ahead.flv";
+                     ASSERT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + source + " -pix_fmt yuv420p -c:v flv1 -q:v 2 " +
+                                                       flv));
+                     enginetest::WriteFile(ahead, transcodetest::FlvVideoTagsLater(enginetest::ReadFile(flv), 3, 600));
+                     cases.push_back({"the first three video tags 10 min ahead (FLV, no sound)", ahead, kAllMain,
+                                      Numbers(0, 250), 10.0, 0.0, false});
+                   }},
+        TTimingRow{"the first three pictures 10 min ahead, no sound",
+                   [](auto& dir, auto& source, auto& cases) {
+                     const std::string mkv = dir / "alone.mkv";
+                     ASSERT_TRUE(enginetest::RunFFmpeg("-t 10 -i " + source +
+                                                       " -pix_fmt yuv420p -c:v libx264 -crf 12 -bf 0 " + mkv));
+                     cases.push_back({"the first three pictures 10 min ahead, no sound",
+                                      FirstAhead(dir, mkv, "alone-first.mkv", 600), kSomeMain, Numbers(0, 250), 10.0,
+                                      0.0, false});
+                   }},
+        // No sound, the sound ending with the pictures, and the sound ending
+        // in the still before the last.
+        Slideshow("a slideshow whose last still has no time, no sound", 0.0),
+        Slideshow("a slideshow whose last still has no time, the sound ending with it", 12.0),
+        Slideshow("a slideshow whose last still has no time, the sound ending at 7.5 s", 7.5)));
 
 // The packets' stream, pts and dts, as ffprobe lists them.
 std::string PacketList(const std::string& AFile) {

@@ -1046,125 +1046,137 @@ TEST_F(PartialFileRunTest, AStoppedRunNeverTakesThePlaceOfACompleteFile) {
 // whatever else moved: its time stamps (touch, the same bytes written again,
 // times put back), its change time, its mode, its links (a backup's hard
 // link), an extended attribute (a tagging tool); also on a FUSE exFAT card.
-TEST_F(PartialFileRunTest, ASourceRewrittenWhileReadFailsTheRun) {
-  enum class TWhat { Nothing, ReadMeanwhile, RenamedAway, Chmod, HardLink, Attribute, AccessTimePutBack,
-                     SameBytesTimesPutBack, Touched, RewrittenLarger, ReplacedByRename, TouchedSameSize,
-                     OtherBytesTimesPutBack };
-  const struct {
-    const char* name;
-    TWhat what;
-    bool fails;
-    const char* disk = "";
-  } cases[] = {
-      {"left alone", TWhat::Nothing, false},
-      {"read by another program meanwhile", TWhat::ReadMeanwhile, false},
-      {"renamed away whole", TWhat::RenamedAway, false},
-      {"its mode changed (chmod)", TWhat::Chmod, false},
-      {"a hard link made to it (cp -al)", TWhat::HardLink, false},
-      {"an extended attribute set on it", TWhat::Attribute, false},
-      {"its access time put back", TWhat::AccessTimePutBack, false},
-      {"rewritten with the same bytes, its times put back (cp -p)", TWhat::SameBytesTimesPutBack, false},
-      {"its modification time moved (touch)", TWhat::Touched, false},
-      {"rewritten with the same bytes, its time moved", TWhat::TouchedSameSize, false},
-      {"rewritten in place by a larger file", TWhat::RewrittenLarger, true},
-      {"replaced through a rename", TWhat::ReplacedByRename, true},
-      {"other bytes of the same size, its times put back", TWhat::OtherBytesTimesPutBack, true},
-      {"left alone, FUSE exFAT", TWhat::Nothing, false, "exfat"},
-      {"its times put back, FUSE exFAT", TWhat::SameBytesTimesPutBack, false, "exfat"},
-      {"rewritten by a larger file, FUSE exFAT", TWhat::RewrittenLarger, true, "exfat"},
-      // (Not on FUSE FAT: fusefat garbles a file read while another is
-      // written on the card, and fails reads of one written meanwhile.)
-  };
+enum class TSourceChange { Nothing, ReadMeanwhile, RenamedAway, Chmod, HardLink, Attribute, AccessTimePutBack,
+                           SameBytesTimesPutBack, Touched, RewrittenLarger, ReplacedByRename, TouchedSameSize,
+                           OtherBytesTimesPutBack };
+
+struct TSourceChangeRow {
+  const char* name;
+  TSourceChange what;
+  bool fails;
+  const char* disk = "";
+};
+
+void PrintTo(const TSourceChangeRow& ARow, std::ostream* AOut) { *AOut << ARow.name; }
+
+// Each row a test of its own: a busy machine lengthens short runs.
+class SourceRewritten : public PartialFileRunTest, public ::testing::WithParamInterface<TSourceChangeRow> {};
+
+TEST_P(SourceRewritten, WhileReadFailsTheRun) {
+  using TWhat = TSourceChange;
+  const TSourceChangeRow& c = GetParam();
   const std::string larger = Dir / "larger.mkv";
-  ASSERT_TRUE(enginetest::RunFFmpeg("-y -f lavfi -i testsrc2=size=320x240:rate=25:duration=12 -c:v mpeg4 -q:v 2 " +
-                                    larger));
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string folder = OutFolderOn(c.disk);
-    if (folder.empty()) continue;
-    // (FUSE FAT takes no names beyond ASCII.)
-    const std::string source = *c.disk ? folder + "/../source.mkv" : Dir / "来源.mkv";
-    std::filesystem::remove(source);
-    ASSERT_TRUE(enginetest::RunFFmpeg("-y -f lavfi -i testsrc=size=320x240:rate=25:duration=8 -c:v mpeg4 -q:v 2 " +
-                                      source));
-    std::filesystem::remove(Dir / "link.mkv");
-    const std::string target = folder + "/clip.avi";
-    bool done = false;
-    auto t = Run(target, [&](int AFileIndex) {
-      if (AFileIndex < 0 || done) return;
-      done = true;
-      struct stat was {};
-      ASSERT_EQ(0, ::stat(source.c_str(), &was));
-      // Times as they were, or with the access time of now.
-      const timespec both[2] = {was.st_atim, was.st_mtim};
-      switch (c.what) {
-        case TWhat::Nothing: break;
-        case TWhat::ReadMeanwhile: (void)enginetest::ReadFile(source); break;
-        case TWhat::RenamedAway: std::filesystem::rename(source, Dir / "moved.mkv"); break;
-        case TWhat::Chmod: ASSERT_EQ(0, chmod(source.c_str(), 0600)); break;
-        case TWhat::HardLink: ASSERT_EQ(0, link(source.c_str(), (Dir / "link.mkv").c_str())); break;
-        case TWhat::Attribute: ASSERT_EQ(0, setxattr(source.c_str(), "user.xdg.tags", "holiday", 7, 0)); break;
-        case TWhat::AccessTimePutBack: {
-          (void)enginetest::ReadFile(source);
-          const timespec atime[2] = {was.st_atim, {0, UTIME_OMIT}};
-          ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), atime, 0));
-          break;
-        }
-        case TWhat::SameBytesTimesPutBack:
-          WriteInPlace(source, enginetest::ReadFile(source));
-          ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), both, 0));
-          break;
-        case TWhat::Touched: {
-          const timespec later[2] = {was.st_atim, {was.st_mtim.tv_sec + 1, was.st_mtim.tv_nsec}};
-          ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), later, 0));
-          break;
-        }
-        case TWhat::RewrittenLarger: WriteInPlace(source, enginetest::ReadFile(larger)); break;
-        case TWhat::ReplacedByRename:
-          std::filesystem::copy_file(larger, Dir / "new.mkv", std::filesystem::copy_options::overwrite_existing);
-          std::filesystem::rename(Dir / "new.mkv", source);
-          break;
-        case TWhat::TouchedSameSize: {
-          const std::string bytes = enginetest::ReadFile(source);
-          // The modification time moves with the write, whatever the
-          // clock's grain: it is set a second on.
-          WriteInPlace(source, bytes);
-          const timespec later[2] = {was.st_atim, {was.st_mtim.tv_sec + 1, was.st_mtim.tv_nsec}};
-          ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), later, 0));
-          break;
-        }
-        case TWhat::OtherBytesTimesPutBack: {
-          std::string bytes = enginetest::ReadFile(source);
-          bytes[40000] = static_cast<char>(bytes[40000] ^ 0x5a);
-          WriteInPlace(source, bytes);
-          ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), both, 0));
-          break;
-        }
-      }
-    }, source);
-    ASSERT_TRUE(done);
-    if (c.fails) {
-      EXPECT_FALSE(t->Finished());
-      const std::string message = rtl::U8(t->FatalMessage());
-      EXPECT_TRUE(message == "Input file #0 was written over or replaced while it was read" ||
-                  message == "Input file #0 got shorter while it was read")
-          << message;
-      const TFailureReport report = t->FailureReport();
-      EXPECT_EQ(rfSourceShrank, report.Reason);
-      // Nothing under the output's name; the part plays, under the next.
-      EXPECT_EQ(std::set<std::string>{"clip_1.avi"}, Names(folder));
-      EXPECT_EQ(folder + "/clip_1.avi", rtl::U8(report.KeptFile));
-      EXPECT_TRUE(report.KeptPart);
-      EXPECT_TRUE(report.KeptNumbered);
-      EXPECT_GT(transcodetest::CountFrames(folder + "/clip_1.avi", "v"), 0);
-    } else {
-      EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
-      EXPECT_EQ(200, transcodetest::CountFrames(target, "v"));
-      EXPECT_EQ(std::set<std::string>{"clip.avi"}, Names(folder));
-    }
+  if (c.what == TWhat::RewrittenLarger || c.what == TWhat::ReplacedByRename) {
+    ASSERT_TRUE(enginetest::RunFFmpeg("-y -f lavfi -i testsrc2=size=320x240:rate=25:duration=12 -c:v mpeg4 -q:v 2 " +
+                                      larger));
   }
-  SkipWhereNoCard();
+  const std::string folder = OutFolderOn(c.disk);
+  if (folder.empty()) GTEST_SKIP() << NoCard;
+  // (FUSE FAT takes no names beyond ASCII.)
+  const std::string source = *c.disk ? folder + "/../source.mkv" : Dir / "来源.mkv";
+  std::filesystem::remove(source);
+  ASSERT_TRUE(enginetest::RunFFmpeg("-y -f lavfi -i testsrc=size=320x240:rate=25:duration=8 -c:v mpeg4 -q:v 2 " +
+                                    source));
+  std::filesystem::remove(Dir / "link.mkv");
+  const std::string target = folder + "/clip.avi";
+  bool done = false;
+  auto t = Run(target, [&](int AFileIndex) {
+    if (AFileIndex < 0 || done) return;
+    done = true;
+    struct stat was {};
+    ASSERT_EQ(0, ::stat(source.c_str(), &was));
+    // Times as they were, or with the access time of now.
+    const timespec both[2] = {was.st_atim, was.st_mtim};
+    switch (c.what) {
+      case TWhat::Nothing: break;
+      case TWhat::ReadMeanwhile: (void)enginetest::ReadFile(source); break;
+      case TWhat::RenamedAway: std::filesystem::rename(source, Dir / "moved.mkv"); break;
+      case TWhat::Chmod: ASSERT_EQ(0, chmod(source.c_str(), 0600)); break;
+      case TWhat::HardLink: ASSERT_EQ(0, link(source.c_str(), (Dir / "link.mkv").c_str())); break;
+      case TWhat::Attribute: ASSERT_EQ(0, setxattr(source.c_str(), "user.xdg.tags", "holiday", 7, 0)); break;
+      case TWhat::AccessTimePutBack: {
+        (void)enginetest::ReadFile(source);
+        const timespec atime[2] = {was.st_atim, {0, UTIME_OMIT}};
+        ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), atime, 0));
+        break;
+      }
+      case TWhat::SameBytesTimesPutBack:
+        WriteInPlace(source, enginetest::ReadFile(source));
+        ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), both, 0));
+        break;
+      case TWhat::Touched: {
+        const timespec later[2] = {was.st_atim, {was.st_mtim.tv_sec + 1, was.st_mtim.tv_nsec}};
+        ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), later, 0));
+        break;
+      }
+      case TWhat::RewrittenLarger: WriteInPlace(source, enginetest::ReadFile(larger)); break;
+      case TWhat::ReplacedByRename:
+        std::filesystem::copy_file(larger, Dir / "new.mkv", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::rename(Dir / "new.mkv", source);
+        break;
+      case TWhat::TouchedSameSize: {
+        const std::string bytes = enginetest::ReadFile(source);
+        // The modification time moves with the write, whatever the
+        // clock's grain: it is set a second on.
+        WriteInPlace(source, bytes);
+        const timespec later[2] = {was.st_atim, {was.st_mtim.tv_sec + 1, was.st_mtim.tv_nsec}};
+        ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), later, 0));
+        break;
+      }
+      case TWhat::OtherBytesTimesPutBack: {
+        std::string bytes = enginetest::ReadFile(source);
+        bytes[40000] = static_cast<char>(bytes[40000] ^ 0x5a);
+        WriteInPlace(source, bytes);
+        ASSERT_EQ(0, utimensat(AT_FDCWD, source.c_str(), both, 0));
+        break;
+      }
+    }
+  }, source);
+  ASSERT_TRUE(done);
+  if (c.fails) {
+    EXPECT_FALSE(t->Finished());
+    const std::string message = rtl::U8(t->FatalMessage());
+    EXPECT_TRUE(message == "Input file #0 was written over or replaced while it was read" ||
+                message == "Input file #0 got shorter while it was read")
+        << message;
+    const TFailureReport report = t->FailureReport();
+    EXPECT_EQ(rfSourceShrank, report.Reason);
+    // Nothing under the output's name; the part plays, under the next.
+    EXPECT_EQ(std::set<std::string>{"clip_1.avi"}, Names(folder));
+    EXPECT_EQ(folder + "/clip_1.avi", rtl::U8(report.KeptFile));
+    EXPECT_TRUE(report.KeptPart);
+    EXPECT_TRUE(report.KeptNumbered);
+    EXPECT_GT(transcodetest::CountFrames(folder + "/clip_1.avi", "v"), 0);
+  } else {
+    EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+    EXPECT_EQ(200, transcodetest::CountFrames(target, "v"));
+    EXPECT_EQ(std::set<std::string>{"clip.avi"}, Names(folder));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SourceRewritten,
+    ::testing::Values(
+        TSourceChangeRow{"left alone", TSourceChange::Nothing, false},
+        TSourceChangeRow{"read by another program meanwhile", TSourceChange::ReadMeanwhile, false},
+        TSourceChangeRow{"renamed away whole", TSourceChange::RenamedAway, false},
+        TSourceChangeRow{"its mode changed (chmod)", TSourceChange::Chmod, false},
+        TSourceChangeRow{"a hard link made to it (cp -al)", TSourceChange::HardLink, false},
+        TSourceChangeRow{"an extended attribute set on it", TSourceChange::Attribute, false},
+        TSourceChangeRow{"its access time put back", TSourceChange::AccessTimePutBack, false},
+        TSourceChangeRow{"rewritten with the same bytes, its times put back (cp -p)",
+                         TSourceChange::SameBytesTimesPutBack, false},
+        TSourceChangeRow{"its modification time moved (touch)", TSourceChange::Touched, false},
+        TSourceChangeRow{"rewritten with the same bytes, its time moved", TSourceChange::TouchedSameSize, false},
+        TSourceChangeRow{"rewritten in place by a larger file", TSourceChange::RewrittenLarger, true},
+        TSourceChangeRow{"replaced through a rename", TSourceChange::ReplacedByRename, true},
+        TSourceChangeRow{"other bytes of the same size, its times put back", TSourceChange::OtherBytesTimesPutBack,
+                         true},
+        TSourceChangeRow{"left alone, FUSE exFAT", TSourceChange::Nothing, false, "exfat"},
+        TSourceChangeRow{"its times put back, FUSE exFAT", TSourceChange::SameBytesTimesPutBack, false, "exfat"},
+        TSourceChangeRow{"rewritten by a larger file, FUSE exFAT", TSourceChange::RewrittenLarger, true, "exfat"}));
+// (Not on FUSE FAT: fusefat garbles a file read while another is written on
+// the card, and fails reads of one written meanwhile.)
 
 // Names a disk that folds case or normalises takes for one are one name on
 // every disk: a camera's MVI_0002.AVI is never written over by its own
