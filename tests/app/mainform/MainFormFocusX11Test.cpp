@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <ostream>
 #include <string>
 
@@ -165,6 +166,38 @@ class FocusX11Test : public ProgramX11Test, public ::testing::WithParamInterface
       return a.App->HasFocus(std::to_string(other->Id()));
     })) << "the other program's window does not take the focus";
   }
+  // Alt+Tab as a user presses it: Alt held while Tab goes down and up, and
+  // let go once the window manager shows its list of windows. (Pressed as
+  // one quick chord, a busy window manager reads the Tab only after the Alt
+  // was let go, and ends its list where it began.)
+  void AltTab(TProgram& app) {
+    const std::set<Window> before = ListsShown(app.Dpy());
+    app.KeyDown("alt");
+    app.Keys("Tab");
+    const bool listed = WaitFor([&] {
+      for (Window w : ListsShown(app.Dpy()))
+        if (!before.count(w)) return true;
+      return false;
+    });
+    app.KeyUp("alt");
+    ASSERT_TRUE(listed) << "the window manager shows no list of windows while Alt is held after Tab";
+  }
+  // The windows shown above every other without the window manager's
+  // frame: menus, drop-down lists, the window manager's own lists.
+  static std::set<Window> ListsShown(Display* d) {
+    std::set<Window> shown;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return shown;
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes wa;
+      if (XGetWindowAttributes(d, children[i], &wa) && wa.override_redirect && wa.map_state == IsViewable)
+        shown.insert(children[i]);
+    }
+    if (children) XFree(children);
+    return shown;
+  }
+
   // The focus in `focused`'s main window, which draws itself active, and the
   // other program window's caption drawn inactive; held for a moment.
   void ExpectFocusIn(TWindowUnderTest& focused, TWindowUnderTest* unfocused, const std::string& picture) {
@@ -224,8 +257,9 @@ TEST_P(FocusX11Test, ClosingADialogAfterComingBackLeavesTheFocusInItsWindow) {
   switch (row.Back) {
     case TBack::ClickDialog: a.ClickDialog(); break;
     case TBack::ClickMain: a.ClickMain(); break;
-    case TBack::AltTab: a.App->Keys("alt+Tab"); break;
+    case TBack::AltTab: AltTab(*a.App); break;
   }
+  if (HasFatalFailure()) return;
   if (!WaitFor([&] { return a.DialogFocused(); })) {
     // Where the focus went instead, for the record.
     Window focused = 0;

@@ -243,6 +243,9 @@ class TProgram {
     Shell(env_ + "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
   }
   void Keys(const std::string& keys) { Shell(env_ + "xdotool key --delay 60 " + keys); }
+  // A key held down until KeyUp.
+  void KeyDown(const std::string& key) { Shell(env_ + "xdotool keydown " + key); }
+  void KeyUp(const std::string& key) { Shell(env_ + "xdotool keyup " + key); }
   // The tool bar button in a slot.
   void Tool(TToolSlot slot) {
     Click(kToolSlotLeft + slot * kToolSlotW + kToolButtonW / 2, kToolBarTop + kToolButtonTop + kToolButtonH / 2);
