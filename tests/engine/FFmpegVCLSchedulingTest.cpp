@@ -10,6 +10,7 @@
 #include <functional>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -518,31 +519,36 @@ TEST_P(SerialStopTest, SerialHandlerMayStopTheQueue) {
   // handled, and then a while for a final event, which must not come while
   // it is still inside: an end event raised without waiting for every
   // handler still inside one would be seen before it.
-  std::mutex gateLock;
-  std::condition_variable gate;
-  std::set<int> arrived, handled;
-  vcl_->OnTerminate = [&](rtl::TObject* ASender, const TTerminateInfo& AInfo) {
+  // The handler's state outlives this body: a handler thread may still be
+  // between its record and its return when the body has seen every event.
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::set<int> arrived, handled;
+  };
+  auto gate = std::make_shared<Gate>();
+  vcl_->OnTerminate = [this, gate, record, waitFor](rtl::TObject* ASender, const TTerminateInfo& AInfo) {
     const int other = AInfo.TaskIndex == 1 ? 2 : AInfo.TaskIndex == 2 ? 1 : -1;
     {
-      std::unique_lock<std::mutex> g(gateLock);
-      arrived.insert(AInfo.TaskIndex);
-      if (other >= 0 && !arrived.count(other)) {
-        gate.wait_for(g, std::chrono::seconds(2), [&] { return handled.count(other) > 0; });
-        gate.wait_for(g, std::chrono::milliseconds(500), [&] { return handled.count(-1) > 0; });
+      std::unique_lock<std::mutex> g(gate->lock);
+      gate->arrived.insert(AInfo.TaskIndex);
+      if (other >= 0 && !gate->arrived.count(other)) {
+        gate->cv.wait_for(g, std::chrono::seconds(2), [&] { return gate->handled.count(other) > 0; });
+        gate->cv.wait_for(g, std::chrono::milliseconds(500), [&] { return gate->handled.count(-1) > 0; });
       }
     }
     record(ASender, AInfo);
     {
-      std::lock_guard<std::mutex> g(gateLock);
-      handled.insert(AInfo.TaskIndex);
+      std::lock_guard<std::mutex> g(gate->lock);
+      gate->handled.insert(AInfo.TaskIndex);
     }
-    gate.notify_all();
+    gate->cv.notify_all();
     if (AInfo.TaskIndex == 0) vcl_->Stop(waitFor);
   };
   vcl_->Start(0);
-  ASSERT_TRUE(PumpUntil([this] {
-    std::lock_guard<std::mutex> g(log_.m);
-    return log_.terminates.size() >= 4;
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard<std::mutex> g(gate->lock);
+    return gate->handled.size() >= 4;
   }));
   ExpectEachTaskOnceThenFinal(3);
   EXPECT_TRUE(TerminateOf(0).Finished);
