@@ -130,6 +130,11 @@ struct TInputTimeLine::TClock {
 struct TInputTimeLine::TInput {
   i128 ts_discont = 0;   // microseconds added by timestamp discontinuities
   i128 last_ts = kNoTs;  // the last packet's dts (microseconds, on the output time line)
+  // A step back of the format's clock that one stream took while the rest
+  // went on beside where it stood: what it added to ts_discont, and the
+  // stream's index. The rest keeps its times until it steps back too.
+  i128 alone_back = 0;
+  int alone_clock = -1;
   int first = 0;
   int count = 0;
 };
@@ -224,6 +229,24 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
       if (dts != kNoTs) dts = ScaleTs(dts, scale);
     }
   }
+  // While one stream's step back of the clock is not followed by the rest,
+  // the rest goes on where it stood; a packet that follows it (nearer to
+  // where its stream stands with the step than without) says the clock
+  // did step back.
+  if (file.alone_back != 0 && file.alone_clock != AIndex && clock.next_dts != AV_NOPTS_VALUE && dts != kNoTs &&
+      Fits64(ToMicro128(dts, tb))) {
+    const i128 with = ToMicro128(dts, tb), without = with - file.alone_back;
+    const i128 fromWith = with > clock.next_dts ? with - clock.next_dts : clock.next_dts - with;
+    const i128 fromWithout = without > clock.next_dts ? without - clock.next_dts : clock.next_dts - without;
+    if (fromWithout < fromWith) {
+      const i128 d = FromMicro128(file.alone_back, tb);
+      dts -= d;
+      if (pts != kNoTs) pts -= d;
+    } else {
+      file.alone_back = 0;
+      file.alone_clock = -1;
+    }
+  }
   // A timestamp that is no time the run can hold in microseconds (granule
   // positions near the 64-bit limit) is garbage: the packet is timed by its
   // predecessors instead, and it starts no discontinuity.
@@ -273,6 +296,10 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
         // place (and placed where the stream stood).
         shift(delta);
         clock.stepped_back = 0;
+        if (file.alone_clock == AIndex) {
+          file.alone_back = 0;
+          file.alone_clock = -1;
+        }
       } else if (((delta < 0 ? -delta : delta) > limit &&
                   // A stream that jumps to where the rest of the input
                   // stands (a still beside its sound) is no clock jump.
@@ -289,17 +316,32 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
                                             dtsUs + limit >= clock.held_from &&
                                             dtsUs <= static_cast<i128>(clock.held_end) + limit)))) ||
                  dtsUs + 1 < clock.dts) {
+        const bool besideRest = Alongside(clock);
         shift(delta);
         // A step back of the clock, remembered while the stream may still
         // come back to where it stood.
         clock.stepped_back = delta < 0 && -delta <= limit ? delta : 0;
         clock.stepped_at = clock.dts;
+        if (clock.stepped_back != 0 && besideRest && file.alone_back == 0) {
+          file.alone_back = -delta;
+          file.alone_clock = AIndex;
+        } else if (file.alone_clock >= 0) {
+          file.alone_back = 0;
+          file.alone_clock = -1;
+        }
       } else if (clock.stepped_back != 0 && clock.next_dts - clock.stepped_at > kJumpConfirmed) {
         clock.stepped_back = 0;
+        if (file.alone_clock == AIndex) {
+          file.alone_back = 0;
+          file.alone_clock = -1;
+        }
       }
-    } else if (file.last_ts != kNoTs) {
+    } else if (file.last_ts != kNoTs && clock.held.empty()) {
       // The first packet of a stream far from where the file stands: the
-      // stream starts after a discontinuity the others have passed.
+      // stream starts after a discontinuity the others have passed. A
+      // stream whose first packets are held is judged against them (a muxer
+      // interleaving by time writes sound whose first packets lie far ahead
+      // after all the pictures).
       const i128 delta = dtsUs - file.last_ts;
       if ((delta < 0 ? -delta : delta) > limit) shift(delta);
     }
