@@ -338,12 +338,24 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
       }
     } else if (file.last_ts != kNoTs && clock.held.empty()) {
       // The first packet of a stream far from where the file stands: the
-      // stream starts after a discontinuity the others have passed. A
-      // stream whose first packets are held is judged against them (a muxer
-      // interleaving by time writes sound whose first packets lie far ahead
-      // after all the pictures).
+      // stream starts after a discontinuity the others have passed. Not so
+      // where it is shown within the span the input has covered from its
+      // start with no discontinuity on the way: the muxer wrote it late (the
+      // pictures of a slideshow in a transport stream). A stream whose first
+      // packets are held is judged against them (a muxer interleaving by
+      // time writes sound whose first packets lie far ahead after all the
+      // pictures). The rest keeps its times until it steps back too.
       const i128 delta = dtsUs - file.last_ts;
-      if ((delta < 0 ? -delta : delta) > limit) shift(delta);
+      const i128 shownUs = pts != kNoTs ? std::max(ToMicro128(pts, tb), dtsUs) : dtsUs;
+      const bool writtenLate = delta < 0 && file.ts_discont == 0 && shownUs + Slack(clock) >= InputStart(AFile);
+      if ((delta < 0 ? -delta : delta) > limit && !writtenLate) {
+        const bool restStays = delta < 0 && file.alone_back == 0 && OthersReached(clock) != INT64_MIN;
+        shift(delta);
+        if (restStays) {
+          file.alone_back = -delta;
+          file.alone_clock = AIndex;
+        }
+      }
     }
   }
   const i128 lastBefore = file.last_ts;
