@@ -41,4 +41,38 @@ TEST(ProfilesTest, ASampleOfTheTimeSpaceConvertsAsItsOracles) {
   EXPECT_GE(shapes.size(), 8u);
 }
 
+// Recordings of the space whose streams an MPEG muxer wrote far from their
+// times: sound whose first packets lie far ahead, written after every
+// picture of a program stream; a run of pictures early in a program stream
+// beside sound with a hole after it; slideshows of a transport stream,
+// whose pictures are written seconds after the sound beside them.
+struct TDrawnRow {
+  uint64_t Seed;
+  int Index;
+};
+
+void PrintTo(const TDrawnRow& ARow, std::ostream* AOut) { *AOut << "seed " << ARow.Seed << " #" << ARow.Index; }
+
+class DrawnRecording : public ::testing::TestWithParam<TDrawnRow> {};
+
+TEST_P(DrawnRecording, ConvertsAsItsOracle) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  timespace::TRunOptions options;
+  options.Dir = dir.path().string();
+  options.WaitSeconds = 120;
+  const timespace::TOutcome o = timespace::Judge(timespace::Draw(GetParam().Seed, GetParam().Index), options);
+  SCOPED_TRACE(o.Spec.Text());
+  ASSERT_TRUE(o.Made) << o.Oracle;
+  EXPECT_TRUE(o.Verdict.Agree) << o.Oracle << ": " << o.Verdict.Why;
+}
+
+INSTANTIATE_TEST_SUITE_P(WrittenFarFromTheirTimes, DrawnRecording,
+                         ::testing::Values(TDrawnRow{1, 39}, TDrawnRow{1, 85}, TDrawnRow{3, 222}, TDrawnRow{2, 122},
+                                           TDrawnRow{3, 155}),
+                         [](const ::testing::TestParamInfo<TDrawnRow>& AInfo) {
+                           return "Seed" + std::to_string(AInfo.param.Seed) + "Recording" +
+                                  std::to_string(AInfo.param.Index);
+                         });
+
 }  // namespace
