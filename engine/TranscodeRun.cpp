@@ -43,10 +43,20 @@ constexpr bool kCodecThreadsSeen = false;
 constexpr bool kCodecThreadsSeen = true;
 #endif
 
+// Pictures held back at most while the one decoded next may tell that their
+// times were out of place.
+constexpr size_t kPicturesLookedAhead = 8;
+// Pictures stamped further from where the stream stands than this
+// (microseconds) are not judged by the pictures after them: the time line
+// judged them by their packets, and a still, a pause or a clock it took
+// away lies there.
+constexpr int64_t kPictureOutOfPlaceAtMost = 3000000;
+
 struct TInStream : TAVInputStream {
   ~TInStream() {
     if (dec_ctx) ff::avcodec_free_context(&dec_ctx);
     if (frame) ff::av_frame_free(&frame);
+    for (AVFrame*& f : held) ff::av_frame_free(&f);
   }
   int discard = 1;
   int64_t start = 0;
@@ -66,6 +76,12 @@ struct TInStream : TAVInputStream {
   // a time): the stream's own rhythm goes that far, though no packet does.
   int64_t rhythm_end = INT64_MIN;
   AVFrame* frame = nullptr;
+  // Decoded pictures not yet placed: the last one, and while they are
+  // stamped away from where the stream stands (ahead of the picture before
+  // them, or at or before it) those decoded after them, up to
+  // kPicturesLookedAhead: the picture decoded next tells whether the stream
+  // moved there or they were out of their place.
+  std::deque<AVFrame*> held;
 };
 
 struct TOutStream : TAVOutputStream {
@@ -112,6 +128,11 @@ class TTranscodeRun {
   // Reads AIst's input on (the packets kept for the run) until its first
   // picture decodes, and takes its size and format from it.
   void LearnLateFormat(TInStream& AIst);
+  // Takes the picture just decoded (AIst.frame) into AIst.held, handing on
+  // (APlace) the pictures before it once they are placed; ADrain: hands on
+  // every picture held.
+  template <typename TPlace>
+  static void LookAhead(TInStream& AIst, TPlace&& APlace, bool ADrain = false);
   // The next packet of input AFile: those read ahead first.
   int ReadPacket(int AFile, AVPacket* APacket);
   void OpenPassLogFile(int AIndex, TOutStream& AOst);
@@ -988,21 +1009,8 @@ int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacke
 
   int r = ff::avcodec_send_packet(AIst.dec_ctx, APacket);
   bool failed = r < 0 && r != AVERROR_EOF;
-  // Frames already decoded are still taken after a refused packet. While the
-  // decoder is drained a damaged frame (the last one of a cut file) is
-  // passed over: the frames behind it and the encoders' delayed packets
-  // must still come out.
-  int errorsInARow = 0;
-  for (;;) {
-    r = ff::avcodec_receive_frame(AIst.dec_ctx, AIst.frame);
-    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
-    if (r < 0) {
-      failed = true;
-      if (APacket || ++errorsInARow > kMaxDrainErrors) break;
-      continue;
-    }
-    errorsInARow = 0;
-    AVFrame* f = AIst.frame;
+  // Gives a decoded frame its time and hands it on.
+  auto place = [&](AVFrame* f) {
     // The packets carry the input's offset already; decoded timestamps follow them.
     // A picture without a time of its own follows the one before it, by
     // that one's display time, or, after stills a regular time apart (a
@@ -1060,9 +1068,103 @@ int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacke
     if (type == AVMEDIA_TYPE_VIDEO) PreProcessVideoFrame(E, f, AIst.pts);
     if (E.Fstart_time == 0 || E.Fstart_time <= AIst.pts) OutputFrame(AIst, AIndex, f);
     ff::av_frame_unref(f);
+  };
+  // Frames already decoded are still taken after a refused packet. While the
+  // decoder is drained a damaged frame (the last one of a cut file) is
+  // passed over: the frames behind it and the encoders' delayed packets
+  // must still come out.
+  int errorsInARow = 0;
+  for (;;) {
+    r = ff::avcodec_receive_frame(AIst.dec_ctx, AIst.frame);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
+    if (r < 0) {
+      failed = true;
+      if (APacket || ++errorsInARow > kMaxDrainErrors) break;
+      continue;
+    }
+    errorsInARow = 0;
+    if (type != AVMEDIA_TYPE_VIDEO) {
+      place(AIst.frame);
+      continue;
+    }
+    LookAhead(AIst, place);
   }
+  if (!APacket) LookAhead(AIst, place, true);
   if (!APacket) DrainOutputs(AIndex);
   return failed ? -1 : 0;
+}
+
+template <typename TPlace>
+void TTranscodeRun::LookAhead(TInStream& AIst, TPlace&& APlace, bool ADrain) {
+  // A decoder hands pictures on in the order they are shown. Pictures
+  // stamped further ahead of the picture before them than a picture lasts,
+  // or further before it than a few pictures, followed by one stamped just
+  // after that picture, were out of their place (a damaged or badly remuxed
+  // time): they are spread between the two. Pictures going on from such a
+  // time for as many as are looked ahead moved there (a still, a clock
+  // going back). Only pictures stamped away are held: the others are placed
+  // at once, as they come.
+  const AVRational tb = AIst.st->time_base;
+  // Only pictures stamped with times of their own tell (a decoder's best
+  // guess for one without follows the packets' decoding times).
+  auto micro = [&](const AVFrame* F) {
+    return F->pts != AV_NOPTS_VALUE ? Clamp64(ToMicro128(F->pts, tb)) : AV_NOPTS_VALUE;
+  };
+  // Whether a picture stamped at ATime lies away from where the stream
+  // stands: back by a few pictures at most, it follows the picture before it
+  // anyway (placing it does so); further than the time line lets pass
+  // unjudged, a still, a pause or a clock it took away lies there.
+  auto away = [&](int64_t ATime) {
+    const int64_t d = AIst.frame_duration;
+    if (!AIst.timed || d <= 0 || ATime == AV_NOPTS_VALUE) return false;
+    const i128 ahead = static_cast<i128>(ATime) - AIst.pts;
+    return (ahead > 3 * static_cast<i128>(d) / 2 || ahead < -4 * static_cast<i128>(d)) &&
+           (ahead < 0 ? -ahead : ahead) <= kPictureOutOfPlaceAtMost;
+  };
+  auto placeAll = [&] {
+    while (!AIst.held.empty()) {
+      AVFrame* f = AIst.held.front();
+      AIst.held.pop_front();
+      try {
+        APlace(f);
+      } catch (...) {
+        ff::av_frame_free(&f);
+        throw;
+      }
+      ff::av_frame_free(&f);
+    }
+  };
+  if (ADrain) {
+    placeAll();
+    return;
+  }
+  const int64_t next = micro(AIst.frame);
+  if (!AIst.held.empty()) {
+    const int64_t before = AIst.pts, d = AIst.frame_duration;
+    const int64_t first = micro(AIst.held.front()), last = micro(AIst.held.back());
+    const i128 ahead = static_cast<i128>(first) - before, after = static_cast<i128>(next) - before;
+    const i128 count = static_cast<i128>(AIst.held.size());
+    const bool known = next != AV_NOPTS_VALUE && last != AV_NOPTS_VALUE;
+    const bool comesBack = known && after > 0 && after <= (count + 4) * d &&
+                           (ahead < 0 || static_cast<i128>(next) + d / 2 < first);
+    const bool goesOn = known && static_cast<i128>(next) > last && static_cast<i128>(next) - last <= 4 * static_cast<i128>(d);
+    if (comesBack) {
+      const i128 step = std::min<i128>(d, after / (count + 1));
+      i128 k = 1;
+      for (AVFrame* f : AIst.held) f->pts = Clamp64(FromMicro128(static_cast<i128>(before) + step * k++, tb));
+      placeAll();
+    } else if (!goesOn || AIst.held.size() >= kPicturesLookedAhead) {
+      placeAll();
+    }
+  }
+  if (AIst.held.empty() && !away(next)) {
+    APlace(AIst.frame);
+    return;
+  }
+  AVFrame* f = ff::av_frame_alloc();
+  if (!f) throw FFmpegException(std::string("av_frame_alloc fail"));
+  ff::av_frame_move_ref(f, AIst.frame);
+  AIst.held.push_back(f);
 }
 
 void TTranscodeRun::OutputFrame(TInStream& AIst, int AIndex, AVFrame* AFrame) {
