@@ -314,7 +314,12 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
                   // with them.
                   !(delta > 0 && (alone || (!clock.held.empty() && !clock.held_early &&
                                             dtsUs + limit >= clock.held_from &&
-                                            dtsUs <= static_cast<i128>(clock.held_end) + limit)))) ||
+                                            dtsUs <= static_cast<i128>(clock.held_end) + limit))) &&
+                  // Nor one whose decoding goes on where its own pictures
+                  // were already presented: the picture after a still,
+                  // decoded before the B-pictures shown before it.
+                  !(delta > 0 && clock.last_pts != AV_NOPTS_VALUE &&
+                    dtsUs <= static_cast<i128>(clock.last_pts) + Slack(clock))) ||
                  dtsUs + 1 < clock.dts) {
         const bool besideRest = Alongside(clock);
         shift(delta);
