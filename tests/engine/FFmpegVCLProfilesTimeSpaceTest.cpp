@@ -67,12 +67,32 @@ TEST_P(DrawnRecording, ConvertsAsItsOracle) {
   EXPECT_TRUE(o.Verdict.Agree) << o.Oracle << ": " << o.Verdict.Why;
 }
 
+std::string RowName(const ::testing::TestParamInfo<TDrawnRow>& AInfo) {
+  return "Seed" + std::to_string(AInfo.param.Seed) + "Recording" + std::to_string(AInfo.param.Index);
+}
+
 INSTANTIATE_TEST_SUITE_P(WrittenFarFromTheirTimes, DrawnRecording,
                          ::testing::Values(TDrawnRow{1, 39}, TDrawnRow{1, 85}, TDrawnRow{3, 222}, TDrawnRow{2, 122},
-                                           TDrawnRow{3, 155}),
-                         [](const ::testing::TestParamInfo<TDrawnRow>& AInfo) {
-                           return "Seed" + std::to_string(AInfo.param.Seed) + "Recording" +
-                                  std::to_string(AInfo.param.Index);
-                         });
+                                           TDrawnRow{3, 155}, TDrawnRow{1, 63}),
+                         RowName);
+
+// Pictures whose times a fault put a few tenths of a second to two seconds
+// from their place, too near for their packets to tell (B-pictures are
+// decoded that far apart): one, or a run of them, late or early, in
+// presentation or decoding time.
+INSTANTIATE_TEST_SUITE_P(PicturesStampedAway, DrawnRecording,
+                         ::testing::Values(TDrawnRow{1, 231}, TDrawnRow{1, 261}, TDrawnRow{1, 267}, TDrawnRow{2, 19},
+                                           TDrawnRow{2, 55}, TDrawnRow{2, 163}, TDrawnRow{3, 154}),
+                         RowName);
+
+// Their neighbours, which keep their pictures where they are: stills of a
+// minute or two at the start (the picture after the still stamped far from
+// the one before it), a picture stamped on the one before it, runs of
+// pictures the time line mended, the last pictures of a recording far
+// ahead.
+INSTANTIATE_TEST_SUITE_P(PicturesInTheirPlace, DrawnRecording,
+                         ::testing::Values(TDrawnRow{2, 44}, TDrawnRow{2, 229}, TDrawnRow{3, 198}, TDrawnRow{2, 143},
+                                           TDrawnRow{3, 76}, TDrawnRow{3, 284}, TDrawnRow{1, 55}, TDrawnRow{3, 195}),
+                         RowName);
 
 }  // namespace
