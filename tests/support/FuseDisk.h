@@ -7,13 +7,17 @@
 //
 // Every mount is undone however the test ends: by the object when it goes,
 // and by a guard process started before the mount, bound to the test by a
-// pipe whose end only the test holds. When the test process ends (a crash or
-// a kill included) the pipe closes, and the guard unmounts the folder
-// (fusermount -u, else umount -l) and detaches the loop device.
+// socket whose other end only the test holds. When the object goes it tells
+// the guard so, and the guard ends doing nothing (the loop device it had may
+// by then be another test's). When the test process ends without that (a
+// crash or a kill included), the socket closes, and the guard unmounts the
+// folder (fusermount -u, else umount -l) and detaches the loop devices still
+// backed by this disk's image.
 #pragma once
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -24,7 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <thread>
 #include "tests/support/ChildProcess.h"
@@ -70,6 +74,8 @@ class FuseDisk {
       loop_.clear();
     }
     if (guardFd_ >= 0) {
+      static const char kDone[] = "done\n";
+      (void)!send(guardFd_, kDone, sizeof kDone - 1, MSG_NOSIGNAL);
       close(guardFd_);
       guardFd_ = -1;
     }
@@ -105,8 +111,11 @@ class FuseDisk {
     }
     close(fuse);
     const bool exfat = kind_ == TFuseKind::ExFat;
-    for (const char* tool : exfat ? std::initializer_list<const char*>{"mkfs.exfat", "mount.exfat-fuse", "losetup"}
-                                  : std::initializer_list<const char*>{"mkfs.vfat", "fusefat"})
+    // Named lists: a list made inside the loop's own expression would be
+    // gone before the loop reads it.
+    static constexpr const char* kExFatTools[] = {"mkfs.exfat", "mount.exfat-fuse", "losetup"};
+    static constexpr const char* kFatTools[] = {"mkfs.vfat", "fusefat"};
+    for (const char* tool : exfat ? std::span<const char* const>(kExFatTools) : std::span<const char* const>(kFatTools))
       if (!Have(tool)) {
         why_ = std::string("no usable /dev/fuse: ") + tool + " is not installed (scripts/install-deps test)";
         return;
@@ -141,14 +150,20 @@ class FuseDisk {
     mounted_ = true;
   }
 
-  // The guard: a shell reading the pipe, which ends once no one holds its
-  // other end, the test then gone (or done with the disk).
+  // The guard: a shell reading the socket, which ends once no one holds its
+  // other end, the test then gone, or once told the disk is undone.
   void StartGuard() {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    const std::string script = "read x; fusermount -u '" + folder_ + "' 2>/dev/null || fusermount3 -u '" + folder_ +
-                               "' 2>/dev/null || umount -l '" + folder_ + "' 2>/dev/null; " +
-                               (loop_.empty() ? std::string() : "sleep 0.2; losetup -d " + loop_ + " 2>/dev/null; ") +
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+    // "done" on the socket: the object undid the mount itself, and its loop
+    // device may already be another test's. Else the guard detaches only the
+    // loop devices still backed by this disk's own image.
+    const std::string script = "read x; [ \"$x\" = done ] && exit 0; fusermount -u '" + folder_ +
+                               "' 2>/dev/null || fusermount3 -u '" + folder_ + "' 2>/dev/null || umount -l '" +
+                               folder_ + "' 2>/dev/null; " +
+                               (loop_.empty() ? std::string()
+                                              : "sleep 0.2; for d in $(losetup -n -O NAME -j '" + image_ +
+                                                    "' 2>/dev/null); do losetup -d $d 2>/dev/null; done; ") +
                                "exit 0";
     const pid_t pid = fork();
     if (pid == 0) {
