@@ -185,7 +185,8 @@ TBmpLayout ParseBmp(const std::uint8_t* d, std::size_t size, const TReadRequest&
 // size is held: the picture's memory is the output's, whatever its size.
 std::unique_ptr<Surface> DecodeRleBmp(const TBmpLayout& l, const TReadRequest& request) {
   const int width = l.width, height = l.height, bpp = l.bpp;
-  TPixelReducer out(width, height, PlanRead(request, width, height), 32, 0xFF000000u | l.palette[0]);
+  // The runs come row by row from the bottom up (a move only goes on up).
+  TPixelReducer out(width, height, PlanRead(request, width, height, true), 32, 0xFF000000u | l.palette[0]);
   const std::uint8_t* p = l.px;
   const std::size_t n = l.avail;
   std::uint32_t px[256];
@@ -293,7 +294,7 @@ std::unique_ptr<Surface> DecodeBmp(const std::uint8_t* d, std::size_t size, cons
   const TBmpLayout l = ParseBmp(d, size, request);
   if (l.rle) return DecodeRleBmp(l, request);
   // Only the rows of the part are read, each once, from the file's bytes.
-  TPixelReducer reducer(l.width, l.height, PlanRead(request, l.width, l.height));
+  TPixelReducer reducer(l.width, l.height, PlanRead(request, l.width, l.height, true));
   std::vector<std::uint32_t> row(static_cast<std::size_t>(l.width));
   for (int y = reducer.FirstRow(); y < reducer.EndRow(); ++y) {
     RowPixels(l, l.Row(y), row.data());

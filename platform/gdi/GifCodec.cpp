@@ -305,7 +305,8 @@ std::unique_ptr<TRowReader> OpenGifRows(const std::uint8_t* data, std::size_t si
 std::unique_ptr<Surface> DecodeGif(const std::uint8_t* data, std::size_t size, int* transparentRgb,
                                    const TReadRequest& request) {
   TGifRows rows(data, size, request);
-  TPixelReducer reducer(rows.Width(), rows.Height(), PlanRead(request, rows.Width(), rows.Height()), 32, rows.Fill());
+  TPixelReducer reducer(rows.Width(), rows.Height(), PlanRead(request, rows.Width(), rows.Height(), !rows.Interlaced()),
+                        32, rows.Fill());
   if (rows.Interlaced()) rows.ReadInterlaced(reducer);
   else rows.Read(reducer, reducer.FirstRow());
   std::unique_ptr<Surface> surface = reducer.Finish();

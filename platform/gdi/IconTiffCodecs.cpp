@@ -140,7 +140,7 @@ std::vector<TIconEntry> IcoEntries(const std::uint8_t* data, std::size_t size) {
 namespace {
 // The picture of a decoded surface, reduced as a request asks.
 std::unique_ptr<Surface> Reduce(std::unique_ptr<Surface> s, const TReadRequest& request) {
-  const TReadPlan plan = PlanRead(request, s->Width(), s->Height());
+  const TReadPlan plan = PlanRead(request, s->Width(), s->Height(), true);
   if (!plan.Reduces() && plan.width == s->Width() && plan.height == s->Height()) return s;
   return ReduceSurface(*s, request);
 }
@@ -462,7 +462,8 @@ std::unique_ptr<Surface> DecodeTiff(const std::uint8_t* data, std::size_t size, 
   TIFF* tif = rows.Tif();
   const std::uint32_t w = std::uint32_t(rows.Width()), h = std::uint32_t(rows.Height());
   const bool alpha = rows.Alpha();
-  TPixelReducer out(int(w), int(h), PlanRead(request, int(w), int(h)), alpha ? 32 : 24);
+  // Scan lines come in order (down, or up a file stored bottom first); libtiff's RGBA bands do not.
+  TPixelReducer out(int(w), int(h), PlanRead(request, int(w), int(h), rows.ScanLines()), alpha ? 32 : 24);
   if (hasAlpha) *hasAlpha = alpha;
   if (rows.ScanLines()) {
     rows.Read(out, out.FirstRow());

@@ -206,14 +206,23 @@ class TPreviewImage : public TGraphic {
   std::unique_ptr<Surface> ReadRows(const TReadRequest& request);
   // The memory a read may spend beside the file; refuses when none is left.
   std::size_t ReadCap() const;
-  // The most pixels a read at natural size holds around the part shown;
-  // refuses a file whose decoding leaves less than kMinBandBytes.
-  std::int64_t BandPixels() const;
+  // The most a read makes (its pixels and what reducing them holds) beside
+  // what decoding the file holds: at most kPreviewBandBytes; refuses a file
+  // whose decoding leaves less than kMinBandBytes, whatever the read.
+  std::uint64_t ReadBytes() const;
+  // The share of the destination's resolution a read is made at for a part
+  // shown of `shownPixels` output pixels (reduced or at its own size): 1, or
+  // less where that alone would pass ReadBytes().
+  double ReadScale(double shownPixels, bool reduces) const;
   void ShowRefusal(HDC dc, const rtl::TRect& shown, const rtl::TRect& r);
   void Keep(std::unique_ptr<Surface> s, const rtl::TRect& part, int destWidth, int destHeight);
 
   std::shared_ptr<const std::vector<std::uint8_t>> data_;
   TKind kind_ = pkBmp;
+  // What decoding the file holds whatever part is read (JpegWholeDecodeBytes), and
+  // whether its reads give their rows in order (a reduction then holds one output row's sums).
+  std::uint64_t whole_ = 0;
+  bool inOrder_ = false;
   int width_ = 0, height_ = 0;
   // The last read: the part, the size of the whole picture's destination it was read for, the pixels.
   rtl::TRect part_;

@@ -1,4 +1,5 @@
 // JPEG through libjpeg's 6b interface, memory to memory.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -134,8 +135,19 @@ std::uint64_t CoefficientBytes(const jpeg_decompress_struct& c) {
   return bytes;
 }
 
-// Beside its coefficients, libjpeg's tables and row buffers.
-constexpr std::uint64_t kJpegWorkBytes = std::uint64_t(16) << 20;
+// Beside its coefficients, what decoding a file takes: libjpeg's tables
+// and row buffers, and the rows this reader converts. libjpeg's row buffers
+// hold a few rows of blocks of each component across the picture (more for
+// tall sampling), measured at 8 to 19 bytes a column and component at full
+// size and less when scaled; this is above that for any sampling, and
+// libjpeg refuses (no backing store) when its own allocations would pass
+// the memory it is given, so the estimate only has to be no lower.
+std::uint64_t JpegWorkBytes(const jpeg_decompress_struct& c) {
+  int maxV = 1;
+  for (int i = 0; i < c.num_components; ++i) maxV = std::max(maxV, c.comp_info[i].v_samp_factor);
+  return (std::uint64_t(256) << 10) +
+         std::uint64_t(c.image_width) * (std::uint64_t(c.num_components) * 6 * std::uint64_t(maxV + 2) + 8);
+}
 
 // The block visits the scans of a file of several scans ask for, counted
 // from their headers as CountScans counts them while decoding, so that a
@@ -200,7 +212,7 @@ std::uint64_t JpegWholeDecodeBytes(const std::uint8_t* data, std::size_t size) {
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  const std::uint64_t bytes = jpeg_has_multiple_scans(&cinfo) ? CoefficientBytes(cinfo) + kJpegWorkBytes : 0;
+  const std::uint64_t bytes = jpeg_has_multiple_scans(&cinfo) ? CoefficientBytes(cinfo) + JpegWorkBytes(cinfo) : 0;
   jpeg_destroy_decompress(&cinfo);
   return bytes;
 }
@@ -287,7 +299,8 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
     tooLarge = true;
     std::longjmp(err.jump, 1);
   }
-  const TReadPlan plan = PlanRead(request, int(cinfo.image_width), int(cinfo.image_height));
+  // Rows are decoded from the top down: a reduction holds one output row of sums.
+  const TReadPlan plan = PlanRead(request, int(cinfo.image_width), int(cinfo.image_height), true);
   // libjpeg decodes at 1/2, 1/4 and 1/8 of the size for little more than
   // the cost of the smaller picture: the largest step that still leaves at
   // least the planned size.
@@ -320,10 +333,10 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
     // backing store).
     const std::uint64_t output = ReadOutputBytes(plan),
                         cap = request.memoryCap ? request.memoryCap : kMaxCoefficientBytes;
-    tooLarge = request.memoryCap ? CoefficientBytes(cinfo) + kJpegWorkBytes + output > cap
+    tooLarge = request.memoryCap ? CoefficientBytes(cinfo) + JpegWorkBytes(cinfo) + output > cap
                                  : CoefficientBytes(cinfo) + output > cap;
     if (tooLarge) std::longjmp(err.jump, 1);
-    keep = keep && CoefficientBytes(cinfo) + kJpegWorkBytes + output + keptBytes <= cap;
+    keep = keep && CoefficientBytes(cinfo) + JpegWorkBytes(cinfo) + output + keptBytes <= cap;
     cinfo.mem->max_memory_to_use = long(cap - output - (keep ? keptBytes : 0));
     CountWork(WorkCounters().wholeDecodes);
   }

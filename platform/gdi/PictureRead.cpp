@@ -44,10 +44,11 @@ bool TooLargeToRead(const TReadRequest& request, std::int64_t width, std::int64_
   return width > maxSide || height > maxSide || width * height > std::min(maxPixels, kMaxWholePixels);
 }
 
-TReadPlan PlanRead(const TReadRequest& request, int width, int height) {
+TReadPlan PlanRead(const TReadRequest& request, int width, int height, bool rowsInOrder) {
   request.naturalWidth = width;
   request.naturalHeight = height;
   TReadPlan plan;
+  plan.rowsInOrder = rowsInOrder;
   const rtl::TRect all{0, 0, width, height};
   rtl::TRect p = request.part;
   if (p.Width() <= 0 || p.Height() <= 0) {
@@ -84,7 +85,11 @@ TReadPlan PlanRead(const TReadRequest& request, int width, int height) {
 std::uint64_t ReadOutputBytes(const TReadPlan& plan) {
   const std::uint64_t out = std::uint64_t(plan.width) * std::uint64_t(plan.height);
   if (!plan.Reduces()) return out * 4;
-  return out * (4 + sizeof(std::uint64_t) * 4 + sizeof(std::uint32_t) * 2) +
+  // The output, the sums (of every output pixel, or of one output row), a
+  // count per output column and row, and an output index per source column and row.
+  constexpr std::uint64_t kSum = sizeof(std::uint64_t) * 4 + sizeof(std::uint32_t) * 2;
+  const std::uint64_t sums = plan.rowsInOrder ? std::uint64_t(plan.width) * kSum : out * kSum;
+  return out * 4 + sums + (std::uint64_t(plan.width) + std::uint64_t(plan.height)) * sizeof(std::uint32_t) +
          (std::uint64_t(plan.part.Width()) + std::uint64_t(plan.part.Height())) * sizeof(int);
 }
 
@@ -115,8 +120,36 @@ TPixelReducer::TPixelReducer(int srcWidth, int srcHeight, const TReadPlan& plan,
   rowCount_.assign(std::size_t(outH_), 0);
   for (int i = 0; i < pw; ++i) ++colCount_[std::size_t(colOut_[std::size_t(i)] = int(std::int64_t(i) * outW_ / pw))];
   for (int j = 0; j < ph; ++j) ++rowCount_[std::size_t(rowOut_[std::size_t(j)] = int(std::int64_t(j) * outH_ / ph))];
-  sums_.assign(std::size_t(outW_) * std::size_t(outH_), TSum{0, 0, 0, 0, 0});
+  if (plan.rowsInOrder) {
+    // Each output row is made once its source rows have passed: the output
+    // and the sums of one row are all that is held. Rows never given are
+    // the fill, as their means would be.
+    streamed_ = true;
+    direct_ = std::make_unique<Surface>(outW_, outH_, bpp_, true);
+    const std::vector<std::uint32_t> fill(std::size_t(outW_), fill_);
+    for (int y = 0; y < outH_; ++y) direct_->Commit(0, y, outW_, fill.data());
+    sums_.assign(std::size_t(outW_), TSum{0, 0, 0, 0, 0});
+  } else {
+    sums_.assign(std::size_t(outW_) * std::size_t(outH_), TSum{0, 0, 0, 0, 0});
+  }
   CountWork(WorkCounters().pixelBytes, sums_.size() * sizeof(TSum));
+}
+
+void TPixelReducer::FlushRow() {
+  if (row_ < 0) return;
+  std::vector<std::uint32_t> out(std::size_t(outW_), 0);
+  for (int x = 0; x < outW_; ++x) {
+    TSum& s = sums_[std::size_t(x)];
+    const std::uint64_t area = std::uint64_t(colCount_[std::size_t(x)]) * rowCount_[std::size_t(row_)];
+    const std::uint64_t missing = area - std::min<std::uint64_t>(area, s.n);
+    auto mean = [&](std::uint64_t sum, int shift) {
+      return std::uint32_t((sum + ((fill_ >> shift) & 0xFF) * missing + area / 2) / area);
+    };
+    out[std::size_t(x)] = mean(s.a, 24) << 24 | mean(s.r, 16) << 16 | mean(s.g, 8) << 8 | mean(s.b, 0);
+    s = TSum{0, 0, 0, 0, 0};
+  }
+  direct_->Commit(0, row_, outW_, out.data());
+  row_ = -1;
 }
 
 void TPixelReducer::Add(int x, int y, const std::uint32_t* px, int n, int step) {
@@ -127,7 +160,7 @@ void TPixelReducer::Add(int x, int y, const std::uint32_t* px, int n, int step) 
   if (x < left_) first = (left_ - x + step - 1) / step;
   if (std::int64_t(x) + std::int64_t(n - 1) * step >= right_) last = int((std::int64_t(right_) - 1 - x) / step) + 1;
   if (first >= last) return;
-  if (direct_) {
+  if (direct_ && !streamed_) {
     if (step == 1) {
       direct_->Commit(x + first - left_, y - top_, last - first, px + first);
     } else {
@@ -135,7 +168,7 @@ void TPixelReducer::Add(int x, int y, const std::uint32_t* px, int n, int step) 
     }
     return;
   }
-  TSum* row = sums_.data() + std::size_t(rowOut_[std::size_t(y - top_)]) * std::size_t(outW_);
+  TSum* row = Sums(y);
   for (int i = first; i < last; ++i) {
     const std::uint32_t p = px[i];
     TSum& s = row[colOut_[std::size_t(x + i * step - left_)]];
@@ -152,7 +185,7 @@ void TPixelReducer::AddRun(int x, int y, std::uint32_t p, int n) {
   if (y < top_ || y >= bottom_ || n <= 0) return;
   const int first = std::max(x, left_), end = int(std::min<std::int64_t>(std::int64_t(x) + n, right_));
   if (first >= end) return;
-  if (direct_) {
+  if (direct_ && !streamed_) {
     std::uint32_t px[256];
     std::fill(px, px + 256, p);
     for (int i = first; i < end; i += 256) direct_->Commit(i - left_, y - top_, std::min(256, end - i), px);
@@ -161,7 +194,7 @@ void TPixelReducer::AddRun(int x, int y, std::uint32_t p, int n) {
   // Output column by output column: the source columns of column c are those
   // from c * pw / outW, rounded up.
   const std::int64_t pw = right_ - left_;
-  TSum* row = sums_.data() + std::size_t(rowOut_[std::size_t(y - top_)]) * std::size_t(outW_);
+  TSum* row = Sums(y);
   for (int i = first; i < end;) {
     const int c = colOut_[std::size_t(i - left_)];
     const int next = int(std::min<std::int64_t>(end, left_ + ((std::int64_t(c) + 1) * pw + outW_ - 1) / outW_));
@@ -176,7 +209,18 @@ void TPixelReducer::AddRun(int x, int y, std::uint32_t p, int n) {
   }
 }
 
+TPixelReducer::TSum* TPixelReducer::Sums(int y) {
+  const int row = rowOut_[std::size_t(y - top_)];
+  if (!streamed_) return sums_.data() + std::size_t(row) * std::size_t(outW_);
+  if (row != row_) {
+    FlushRow();
+    row_ = row;
+  }
+  return sums_.data();
+}
+
 std::unique_ptr<Surface> TPixelReducer::Finish() {
+  FlushRow();
   if (direct_) return std::move(direct_);
   auto out = std::make_unique<Surface>(outW_, outH_, bpp_, true);
   std::vector<std::uint32_t> row(static_cast<std::size_t>(outW_));
@@ -197,7 +241,7 @@ std::unique_ptr<Surface> TPixelReducer::Finish() {
 }
 
 std::unique_ptr<Surface> ReduceSurface(const Surface& s, const TReadRequest& request, bool decoding) {
-  const TReadPlan plan = PlanRead(request, s.Width(), s.Height());
+  const TReadPlan plan = PlanRead(request, s.Width(), s.Height(), true);
   TPixelReducer reducer(s.Width(), s.Height(), plan, 32, 0xFF000000u, decoding);
   std::vector<std::uint32_t> row(static_cast<std::size_t>(s.Width()));
   for (int y = reducer.FirstRow(); y < reducer.EndRow(); ++y) {

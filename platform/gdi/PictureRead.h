@@ -49,10 +49,12 @@ constexpr std::size_t kPreviewBandBytes = std::size_t(64) << 20;
 constexpr std::int64_t kMaxPreviewPixels = std::int64_t(1) << 28;
 // A file decoded whole for any part it shows (a progressive JPEG) holds its
 // decoding beside the pixels read: it is shown only when what that leaves
-// holds a band of many views (4 million pixels), so that it gives one
-// answer fitted and at natural size, and a view scrolled across it decodes
-// it again only every few views. Less is too large to preview.
-constexpr std::size_t kMinBandBytes = kPreviewBandBytes / 4;
+// holds a band of two million pixels, more than the largest view of a
+// picture column (1600 x 1000) and many of the dialog's own, and every read
+// of it (fitted, at natural size, at any view size) is made within what is
+// left, so that the file gets one answer on every path. Less is too large
+// to preview.
+constexpr std::size_t kMinBandBytes = std::size_t(8) << 20;
 // The most a reader keeps of the pixels it decoded above the size asked.
 constexpr std::size_t kMaxKeptDecodedBytes = std::size_t(16) << 20;
 
@@ -86,13 +88,18 @@ void CheckReadSize(const TReadRequest& request, std::int64_t width, std::int64_t
                    std::int64_t maxPixels);
 
 // The part and size a request asks of a picture of width x height.
+// `rowsInOrder`: the reader gives the part's rows one after another (each
+// row's pixels before the next row's, down or up the picture), so that a
+// reduction holds the sums of one output row at a time, not of all of them.
 struct TReadPlan {
   rtl::TRect part;
   int width = 0, height = 0;
+  bool rowsInOrder = false;
   bool Reduces() const { return width != part.Width() || height != part.Height(); }
 };
-TReadPlan PlanRead(const TReadRequest& request, int width, int height);
-// The memory a read of `plan` makes: its pixels and, when it reduces, the reducer's sums.
+TReadPlan PlanRead(const TReadRequest& request, int width, int height, bool rowsInOrder = false);
+// The memory a read of `plan` makes: its pixels and, when it reduces, the
+// reducer's sums (of one output row when its rows come in order).
 std::uint64_t ReadOutputBytes(const TReadPlan& plan);
 
 // Whether a reader that holds `need` bytes beside a read's pixels passes
@@ -105,8 +112,9 @@ inline bool PastPreviewMemory(const TReadRequest& request, std::uint64_t need) {
 // them, row by row or scattered (interlaced pictures), and makes the planned
 // part at the planned size: a copy when the size is the part's own, else
 // the mean of each output pixel's box of source pixels. Only the output
-// surface (and, when reducing, one sum per output pixel) is allocated.
-// Source pixels never given take `fill`.
+// surface (and, when reducing, one sum per output pixel, or per pixel of
+// one output row when the plan's rows come in order) is allocated. Source
+// pixels never given take `fill`.
 class TPixelReducer {
  public:
   // `decoding`: the pixels given are decoded from a file (counted in
@@ -125,10 +133,19 @@ class TPixelReducer {
   std::unique_ptr<Surface> Finish();
 
  private:
+  struct TSum;
+  // The sums of the output row that source row y falls in (rows in order:
+  // the row before it made first, when y starts another).
+  TSum* Sums(int y);
+  // The means of output row `row_` from its sums into `direct_`, the sums cleared (rows in order).
+  void FlushRow();
+
   int left_, top_, right_, bottom_, outW_, outH_, bpp_;
   std::uint32_t fill_;
   bool decoding_;
-  std::unique_ptr<Surface> direct_;       // a copy: the output itself
+  bool streamed_ = false;                 // reducing rows given in order: sums of output row row_ only
+  int row_ = -1;
+  std::unique_ptr<Surface> direct_;       // a copy, or rows given in order: the output itself
   std::vector<int> colOut_, rowOut_;      // output column / row of each source column / row of the part
   std::vector<std::uint32_t> colCount_, rowCount_;  // source columns / rows in each output column / row
   struct TSum {

@@ -251,7 +251,8 @@ std::unique_ptr<Surface> DecodePng(const std::uint8_t* data, std::size_t size, b
   TPngRows rows(data, size, request);
   std::unique_ptr<TPixelReducer> reducer;
   try {
-    reducer = std::make_unique<TPixelReducer>(rows.Width(), rows.Height(), PlanRead(request, rows.Width(), rows.Height()));
+    reducer = std::make_unique<TPixelReducer>(rows.Width(), rows.Height(),
+                                              PlanRead(request, rows.Width(), rows.Height(), !rows.Interlaced()));
   } catch (const rtl::EOutOfResources&) {
     if (request.memoryCap) RefuseTooLargeToPreview();
     throw rtl::EInvalidGraphic("Corrupt PNG image");

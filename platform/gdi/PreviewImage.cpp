@@ -14,9 +14,9 @@ namespace {
 // Around the part a paint shows, a read takes in at least this many pixels
 // on each side (in the destination's pixels), and up to the shown size
 // across and twice it up and down, so that scrolling reads again only every
-// view or so; the band stays within kPreviewBandBytes of pixels.
+// view or so; the band stays within the pixels a read may make (less of a
+// margin only where a file leaves room for little more than the view).
 constexpr int kMargin = 256;
-constexpr std::int64_t kBandBytes = std::int64_t(kPreviewBandBytes);
 // A read serves a view a few per cent larger than the one it was made for,
 // and a read made for a larger view than the last is taken that much larger,
 // so that widening a view step by step reads again only now and then.
@@ -24,9 +24,9 @@ constexpr double kHeadroom = 1.04;
 
 rtl::TRect Band(const rtl::TRect& shown, std::int64_t maxPixels) {
   std::int64_t mx = std::max(kMargin, shown.Width()), my = std::max(kMargin, 2 * shown.Height());
-  while ((shown.Width() + 2 * mx) * (shown.Height() + 2 * my) > maxPixels && (mx > kMargin || my > kMargin)) {
-    mx = std::max<std::int64_t>(kMargin, mx / 2);
-    my = std::max<std::int64_t>(kMargin, my / 2);
+  while ((shown.Width() + 2 * mx) * (shown.Height() + 2 * my) > maxPixels && (mx > 0 || my > 0)) {
+    mx = mx > kMargin ? std::max<std::int64_t>(kMargin, mx / 2) : mx / 2;
+    my = my > kMargin ? std::max<std::int64_t>(kMargin, my / 2) : my / 2;
   }
   my = std::min<std::int64_t>(my, 1 << 20);
   return {int(shown.Left - mx), int(shown.Top - my), int(shown.Right + mx), int(shown.Bottom + my)};
@@ -38,17 +38,28 @@ rtl::TRect Band(const rtl::TRect& shown, std::int64_t maxPixels) {
 // that allows (scrolling down reads nothing, sideways only every few
 // views), else its whole width, else a piece about as wide as tall.
 // Read again after a scroll (`dx`, `dy`: the way it went, -1, 0 or 1), the
-// piece lies ahead of the part shown rather than around it.
+// piece lies ahead of the part shown rather than around it; after a scroll
+// sideways the band runs across the picture (its whole width, else as wide
+// as it may be a view and its margins tall), so that panning on decodes the
+// file again seldom or never.
 rtl::TRect WholeBand(const rtl::TRect& shown, const rtl::TRect& all, std::int64_t maxPixels, int dx = 0, int dy = 0) {
   const std::int64_t W = all.Width(), H = all.Height();
   if (W * H <= maxPixels) return all;
+  const bool tall = maxPixels / H >= std::min<std::int64_t>(W, shown.Width() + 2 * kMargin),
+             wide = maxPixels / W >= std::min<std::int64_t>(H, shown.Height() + 2 * kMargin),
+             sideways = dx != 0 && dy == 0;
   std::int64_t w, h;
-  if (maxPixels / H >= std::min<std::int64_t>(W, shown.Width() + 2 * kMargin)) {
+  if (tall && !(sideways && wide)) {
     w = std::min(W, maxPixels / H);
     h = H;
-  } else if (maxPixels / W >= std::min<std::int64_t>(H, shown.Height() + 2 * kMargin)) {
+  } else if (wide) {
     w = W;
     h = std::min(H, maxPixels / W);
+  } else if (sideways) {
+    h = std::min<std::int64_t>(H, std::max<std::int64_t>(shown.Height(), std::min<std::int64_t>(
+                                                                             shown.Height() + 2 * kMargin,
+                                                                             maxPixels / (shown.Width() + 2 * kMargin))));
+    w = std::min<std::int64_t>(W, std::max<std::int64_t>(shown.Width(), maxPixels / std::max<std::int64_t>(1, h)));
   } else {
     w = std::min<std::int64_t>(W, std::max<std::int64_t>(shown.Width() + 2 * kMargin,
                                                          std::int64_t(std::sqrt(double(maxPixels)))));
@@ -103,6 +114,11 @@ bool DecodedWhole(const std::vector<std::uint8_t>& d, TPreviewImage::TKind kind,
 // read again above the part held is read from its top as far as the band
 // reaches: the band then reaches up as far as `maxPixels` allows, so that
 // scrolling up a tall picture starts from its top only every many views.
+// Moved sideways over such a picture, every row down to the band's bottom
+// is decoded across the picture's whole width whatever part is kept: the
+// band takes as much of that width as `maxPixels` allows, ahead of the way
+// the view went (a wide picture panned across is decoded a few times, not
+// once every view).
 rtl::TRect ReadBand(const rtl::TRect& shown, const rtl::TRect& all, bool whole, bool fromTop, std::int64_t maxPixels,
                     int dx, int dy) {
   if (whole) return WholeBand(shown, all, maxPixels, dx, dy);
@@ -111,8 +127,39 @@ rtl::TRect ReadBand(const rtl::TRect& shown, const rtl::TRect& all, bool whole, 
     const std::int64_t w = std::max<std::int64_t>(1, std::min(band.Right, all.Right) - std::max(band.Left, all.Left));
     band.Top = int(std::max<std::int64_t>(std::int64_t(band.Bottom) - std::max<std::int64_t>(band.Height(), maxPixels / w),
                                           std::int64_t(all.Top)));
+  } else if (fromTop && dx != 0 && dy == 0) {
+    const std::int64_t rows = std::max<std::int64_t>(
+        1, std::int64_t(std::min(band.Bottom, all.Bottom)) - std::int64_t(std::max(band.Top, all.Top)));
+    const std::int64_t w = std::min<std::int64_t>(all.Width(), maxPixels / rows);
+    if (w > band.Width()) {
+      const std::int64_t start = dx > 0 ? std::int64_t(shown.Left) - kMargin : std::int64_t(shown.Right) + kMargin - w;
+      const std::int64_t l = std::clamp<std::int64_t>(start, all.Left, std::max<std::int64_t>(all.Left, all.Right - w));
+      band.Left = int(l);
+      band.Right = int(l + w);
+    }
   }
   return band;
+}
+
+// Bytes a read makes for each pixel it makes: its pixels, and when it
+// reduces and its rows do not come in order, the sums of every output pixel
+// (PictureRead.h; in order, one output row's sums, taken as a byte more).
+double PixelBytes(bool reduces, bool inOrder) { return !reduces ? 4.0 : inOrder ? 5.0 : 44.0; }
+
+// `request` (a part of a picture of width x height, in its own pixels)
+// made no larger than `maxBytes` of output: a read that would make more is
+// made at a smaller size, the part's shape kept.
+void BoundRead(TReadRequest& request, int width, int height, bool inOrder, std::uint64_t maxBytes) {
+  for (int i = 0; i < 32; ++i) {
+    TReadRequest probe = request;
+    probe.memoryCap = 0;
+    const TReadPlan plan = PlanRead(probe, width, height, inOrder);
+    const std::uint64_t bytes = ReadOutputBytes(plan);
+    if (bytes <= maxBytes || (plan.width == 1 && plan.height == 1)) return;
+    const double k = std::sqrt(double(maxBytes) / double(bytes)) * 0.995;
+    request.width = std::max(1, int(plan.width * k));
+    request.height = std::max(1, int(plan.height * k));
+  }
 }
 
 }  // namespace
@@ -159,7 +206,7 @@ std::unique_ptr<Surface> TPreviewImage::ReadRows(const TReadRequest& request) {
   std::vector<std::uint32_t> above;
   int from = -1;
   if (reader) {
-    const TReadPlan plan = PlanRead(request, reader->Width(), reader->Height());
+    const TReadPlan plan = PlanRead(request, reader->Width(), reader->Height(), true);
     const int resume = reader->ResumeRow();
     const Surface* held = pixels_ ? pixels_->GetSurface() : nullptr;
     if (plan.part.Top >= resume) {
@@ -181,7 +228,8 @@ std::unique_ptr<Surface> TPreviewImage::ReadRows(const TReadRequest& request) {
     reader = kind_ == pkPng ? OpenPngRows(d, n, request) : kind_ == pkGif ? OpenGifRows(d, n, request) : OpenTiffRows(d, n, request);
     if (!reader) return nullptr;  // decoded whole, or through libtiff's RGBA reader
   }
-  const TReadPlan plan = PlanRead(request, reader->Width(), reader->Height());
+  // The rows held above, then the reader's own from there on: in order.
+  const TReadPlan plan = PlanRead(request, reader->Width(), reader->Height(), true);
   if (from < 0) from = plan.part.Top;
   TPixelReducer out(reader->Width(), reader->Height(), plan, reader->BitsPerPixel(), reader->Fill());
   const int w = plan.part.Width();
@@ -201,16 +249,25 @@ std::size_t TPreviewImage::ReadCap() const {
   return kPreviewMemoryCap - data_->size();
 }
 
-std::int64_t TPreviewImage::BandPixels() const {
+std::uint64_t TPreviewImage::ReadBytes() const {
   // A file decoded whole holds its decoding (a progressive JPEG's
-  // coefficients) beside the band: the band takes what that leaves, so
-  // that every read of the file fits as the first one did, and a band of
-  // less than many views is no picture shown: every few steps of a scroll
-  // would decode the file again.
-  const std::uint64_t cap = ReadCap(), whole = kind_ == pkJpeg ? JpegWholeDecodeBytes(data_->data(), data_->size()) : 0;
-  if (whole && (whole >= cap || cap - whole < kMinBandBytes)) RefuseTooLargeToPreview();
-  const std::uint64_t left = cap - whole;
-  return std::max<std::int64_t>(1, std::int64_t(std::min<std::uint64_t>(left, std::uint64_t(kBandBytes)) / 4));
+  // coefficients and libjpeg's work) beside what a read makes: every read
+  // makes no more than what that leaves, so that every read of the file
+  // fits as the first one did, whatever the view; and a file that leaves
+  // less than a band is refused on every path alike, from its header.
+  const std::uint64_t cap = ReadCap();
+  if (whole_ && (whole_ >= cap || cap - whole_ < kMinBandBytes)) RefuseTooLargeToPreview();
+  return std::min<std::uint64_t>(cap - whole_, kPreviewBandBytes);
+}
+
+double TPreviewImage::ReadScale(double shownPixels, bool reduces) const {
+  // The part shown alone at the destination's resolution, or less when that
+  // would pass what a read may make: a view larger than the band the file
+  // leaves room for is drawn from fewer pixels, stretched, rather than
+  // refused (its answer is the one a smaller view gets).
+  const double budget = double(ReadBytes());
+  if (shownPixels <= 0 || shownPixels * PixelBytes(reduces, inOrder_) <= budget) return 1.0;
+  return std::sqrt(budget / (shownPixels * PixelBytes(true, inOrder_)));
 }
 
 void TPreviewImage::Keep(std::unique_ptr<Surface> s, const rtl::TRect& part, int destWidth, int destHeight) {
@@ -236,31 +293,65 @@ void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWid
   TPreviewImage read;
   read.data_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
   read.kind_ = kind;
+  const std::uint8_t* d = read.data_->data();
+  const std::size_t n = read.data_->size();
   viewWidth = std::max(1, viewWidth);
   viewHeight = std::max(1, viewHeight);
   TReadRequest request;
   request.memoryCap = read.ReadCap();
-  // Fitted or not, a file whose decoding leaves too little for a band is refused.
-  const std::int64_t bandPixels = read.BandPixels();
+  read.whole_ = kind == pkJpeg ? JpegWholeDecodeBytes(d, n) : 0;
+  // Fitted or not, at any view size, a file whose decoding leaves too little
+  // for a band is refused; every read is made within what it leaves.
+  const std::uint64_t readBytes = read.ReadBytes();
+  // The natural size where the header tells it, and whether the rows come in
+  // order (a row reader's, a JPEG's, a BMP's), which is what a reduction
+  // holds; a picture of any other layout reduces with all its sums.
   int w = 0, h = 0;
-  if (stretched) {
-    request.width = viewWidth;
-    request.height = viewHeight;
-  } else if (DecodedWhole(*read.data_, kind, w, h) && w > 0 && h > 0) {
-    request.part = WholeBand({0, 0, viewWidth, viewHeight}, {0, 0, w, h}, bandPixels);
-  } else {
-    const rtl::TRect band = Band({0, 0, viewWidth, viewHeight}, bandPixels);
-    request.part = {0, 0, band.Right, band.Bottom};
+  const bool whole = DecodedWhole(*read.data_, kind, w, h) && w > 0 && h > 0;
+  if (kind == pkPng || kind == pkGif || kind == pkTiff) {
+    TReadRequest header = request;
+    read.rows_ = kind == pkPng ? OpenPngRows(d, n, header) : kind == pkGif ? OpenGifRows(d, n, header) : OpenTiffRows(d, n, header);
+    w = header.naturalWidth;
+    h = header.naturalHeight;
   }
+  read.inOrder_ = kind == pkJpeg || kind == pkBmp || read.rows_;
+  // A picture whose size the header did not tell is taken as large as any:
+  // the read's memory is bounded all the same.
+  const int sizeW = w > 0 ? w : kMaxPreviewSide, sizeH = h > 0 ? h : kMaxPreviewSide;
+  const double shown = double(std::min(viewWidth, sizeW)) * std::min(viewHeight, sizeH);
+  if (stretched) {
+    const double k = read.ReadScale(shown, true);
+    request.width = std::max(1, int(viewWidth * k));
+    request.height = std::max(1, int(viewHeight * k));
+  } else {
+    const double k = read.ReadScale(shown, false);
+    const std::int64_t maxPixels = std::max<std::int64_t>(
+        1, std::int64_t(double(readBytes) / PixelBytes(k < 1, read.inOrder_) / (k * k)));
+    if (whole) {
+      request.part = WholeBand({0, 0, viewWidth, viewHeight}, {0, 0, w, h}, maxPixels);
+    } else {
+      const rtl::TRect band = Band({0, 0, viewWidth, viewHeight}, maxPixels);
+      request.part = {0, 0, band.Right, band.Bottom};
+    }
+    if (k < 1) {
+      const rtl::TRect p{0, 0, std::min(request.part.Right, sizeW), std::min(request.part.Bottom, sizeH)};
+      request.width = std::max(1, int(p.Width() * k));
+      request.height = std::max(1, int(p.Height() * k));
+      request.fit = true;  // the part's shape kept, whatever of it the picture covers
+    }
+  }
+  BoundRead(request, sizeW, sizeH, read.inOrder_, readBytes);
   std::unique_ptr<Surface> s = read.Read(request);
   rows_.reset();  // it reads the file held until now
   read.width_ = request.naturalWidth;
   read.height_ = request.naturalHeight;
-  const TReadPlan plan = PlanRead(request, read.width_, read.height_);
+  const TReadPlan plan = PlanRead(request, read.width_, read.height_, read.inOrder_);
   if (stretched) read.Keep(std::move(s), plan.part, viewWidth, viewHeight);
   else read.Keep(std::move(s), plan.part, read.width_, read.height_);
   data_ = std::move(read.data_);
   kind_ = kind;
+  whole_ = read.whole_;
+  inOrder_ = read.inOrder_;
   width_ = read.width_;
   height_ = read.height_;
   part_ = read.part_;
@@ -279,6 +370,8 @@ void TPreviewImage::Assign(rtl::TPersistent* source) {
     rows_.reset();  // it reads the file held until now
     data_ = p->data_;
     kind_ = p->kind_;
+    whole_ = p->whole_;
+    inOrder_ = p->inOrder_;
     width_ = p->width_;
     height_ = p->height_;
     pixels_.reset();  // read again when drawn
@@ -339,46 +432,51 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
   };
   const rtl::TRect needed = toPicture(shown.Left, shown.Top, shown.Right, shown.Bottom);
   if (needed.Width() <= 0 || needed.Height() <= 0) return;
+  // The resolution a read is made at, in picture pixels per picture pixel:
+  // the destination's (never more than the picture's own), or less for a
+  // view whose part shown alone would pass what a read may make.
+  const bool natural = r.Width() == width_ && r.Height() == height_;
+  double k = 1;
+  try {
+    k = ReadScale(double(needed.Width()) * std::min(1.0, 1 / sx) * needed.Height() * std::min(1.0, 1 / sy), !natural);
+  } catch (const rtl::EInvalidGraphic& e) {
+    refusal_ = e.Message();
+    ShowRefusal(dc, shown, r);
+    return;
+  }
+  const double needX = std::min(1.0, 1 / sx) * k, needY = std::min(1.0, 1 / sy) * k;
   // The pixels held serve while they cover the part shown at no less than
-  // the destination's resolution (or the picture's own) less a few per
-  // cent, and at most a quarter more: a view resized a little reuses them.
+  // that resolution less a few per cent, and at most a quarter more: a view
+  // resized a little reuses them.
   const auto scaleServes = [](double held, double needed) {
-    return held * kHeadroom >= std::min(1.0, needed) * (1 - 1e-9) && held <= needed * 1.25 + 1e-9;
+    return held * kHeadroom >= needed * (1 - 1e-9) && held <= needed * 1.25 + 1e-9;
   };
   const bool covered =
       pixels_ && part_.Left <= needed.Left && part_.Top <= needed.Top && part_.Right >= needed.Right &&
-      part_.Bottom >= needed.Bottom &&
-      scaleServes(double(pixels_->Width()) / part_.Width(), double(r.Width()) / width_) &&
-      scaleServes(double(pixels_->Height()) / part_.Height(), double(r.Height()) / height_);
+      part_.Bottom >= needed.Bottom && scaleServes(double(pixels_->Width()) / part_.Width(), needX) &&
+      scaleServes(double(pixels_->Height()) / part_.Height(), needY);
+  // A view larger than the one the pixels held were read for is read a few
+  // per cent larger still (unless the read is already as large as it may be).
+  const bool grows = k >= 1 && pixels_ && double(pixels_->Width()) / part_.Width() < needX;
+  const double more = grows ? kHeadroom : 1.0;
   // A fitted JPEG's pixels as decoded serve a view of no more than their
   // resolution (less a few per cent): made from them, not from the file,
   // when what that makes is no more than a read would.
-  bool fromDecoded =
-      !covered && decoded_ &&
-      double(decoded_->Width()) / width_ * kHeadroom >= std::min(1.0, double(r.Width()) / width_) * (1 - 1e-9) &&
-      double(decoded_->Height()) / height_ * kHeadroom >= std::min(1.0, double(r.Height()) / height_) * (1 - 1e-9);
+  bool fromDecoded = !covered && decoded_ && double(decoded_->Width()) / width_ * kHeadroom >= needX * (1 - 1e-9) &&
+                     double(decoded_->Height()) / height_ * kHeadroom >= needY * (1 - 1e-9);
   TReadRequest reduce;
   if (fromDecoded) {
-    const bool grows = pixels_ && double(pixels_->Width()) / part_.Width() < double(r.Width()) / width_;
-    const double more = grows ? kHeadroom : 1.0;
-    reduce.width = std::clamp(int(std::lround(r.Width() * more)), 1, decoded_->Width());
-    reduce.height = std::clamp(int(std::lround(r.Height() * more)), 1, decoded_->Height());
-    try {
-      fromDecoded = ReadOutputBytes(PlanRead(reduce, decoded_->Width(), decoded_->Height())) <=
-                    std::uint64_t(BandPixels()) * 4;
-    } catch (const rtl::EInvalidGraphic&) {
-      fromDecoded = false;
-    }
+    reduce.width = std::clamp(int(std::lround(r.Width() * k * more)), 1, decoded_->Width());
+    reduce.height = std::clamp(int(std::lround(r.Height() * k * more)), 1, decoded_->Height());
+    const std::uint64_t bytes = ReadOutputBytes(PlanRead(reduce, decoded_->Width(), decoded_->Height(), true));
+    fromDecoded = bytes <= ReadBytes() && bytes + decoded_->ByteSize() <= ReadCap();
   }
   if (fromDecoded) {
     pixels_.reset();
     Keep(ReduceSurface(*decoded_, reduce, false), {0, 0, width_, height_}, r.Width(), r.Height());
   } else if (!covered) {
-    // The part shown and a band around it, at the destination's scale
-    // (never more pixels than the picture has there); a view larger than the
-    // last is read a few per cent larger still.
-    const bool grows = pixels_ && double(pixels_->Width()) / part_.Width() < double(r.Width()) / width_;
-    const double more = grows ? kHeadroom : 1.0;
+    // The part shown and a band around it, at the resolution above; a band
+    // of no more pixels than a read may make at that resolution.
     int w = 0, h = 0;
     const bool whole = DecodedWhole(*data_, kind_, w, h);
     // The way the view went from the part held (in the picture's pixels).
@@ -387,15 +485,11 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
       dx = needed.Right > part_.Right ? 1 : needed.Left < part_.Left ? -1 : 0;
       dy = needed.Bottom > part_.Bottom ? 1 : needed.Top < part_.Top ? -1 : 0;
     }
-    rtl::TRect band;
-    try {
-      band = ReadBand(shown, r, whole, kind_ != pkBmp && kind_ != pkIco, std::int64_t(double(BandPixels()) / (more * more)),
-                      dx, dy);
-    } catch (const rtl::EInvalidGraphic& e) {
-      refusal_ = e.Message();
-      ShowRefusal(dc, shown, r);
-      return;
-    }
+    const std::uint64_t readBytes = ReadBytes();
+    const double perDestPixel = std::min(1.0, 1 / sx) * std::min(1.0, 1 / sy) * k * k * more * more;
+    const std::int64_t maxPixels = std::max<std::int64_t>(
+        1, std::int64_t(double(readBytes) / PixelBytes(!natural || k < 1, inOrder_) / perDestPixel));
+    const rtl::TRect band = ReadBand(shown, r, whole, kind_ != pkBmp && kind_ != pkIco, maxPixels, dx, dy);
     rtl::TRect part = toPicture(band.Left, band.Top, band.Right, band.Bottom);
     // Straight on down at the pixels' own size, with the reader of the part
     // held: the part keeps the columns held and reaches up no further than
@@ -403,15 +497,16 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
     // decoding the picture again from its top.
     const Surface* held = pixels_ ? pixels_->GetSurface() : nullptr;
     if (rows_ && dy > 0 && dx == 0 && held && held->Width() == part_.Width() && held->Height() == part_.Height() &&
-        r.Width() == width_ && r.Height() == height_) {
+        natural && k >= 1) {
       part.Left = part_.Left;
       part.Right = part_.Right;
       part.Top = std::max(part.Top, part_.Top);
     }
     TReadRequest request;
     request.part = part;
-    request.width = std::max(1, int(std::lround(part.Width() / sx * more)));
-    request.height = std::max(1, int(std::lround(part.Height() / sy * more)));
+    request.width = std::max(1, int(std::lround(part.Width() * needX * more)));
+    request.height = std::max(1, int(std::lround(part.Height() * needY * more)));
+    BoundRead(request, width_, height_, inOrder_, readBytes);
     std::unique_ptr<Surface> s;
     try {
       request.memoryCap = ReadCap();

@@ -293,8 +293,11 @@ inline Bytes TiffOnePlaneOfThree(int width, int height) {
 // A JPEG of a flat grey picture (every coefficient 0), progressive: a DC scan
 // of all components, then `acScans` scans of one coefficient of one
 // component (approximation bit 1), then `refineScans` that refine them. With
-// `cut` the file ends after the DC scan, without an end marker.
-inline Bytes FlatProgressiveJpeg(int width, int height, int components, int acScans, int refineScans, bool cut) {
+// `cut` the file ends after the DC scan, without an end marker. The first
+// component is sampled `h` x `v` times the others (2 x 2: 4:2:0, 2 x 1:
+// 4:2:2), as encoders sample colour photos.
+inline Bytes FlatProgressiveJpeg(int width, int height, int components, int acScans, int refineScans, bool cut,
+                                 int h = 1, int v = 1) {
   TWriter f;
   auto marker = [&](unsigned m, const Bytes& body) {
     f.u8(0xFF).u8(m).u8((body.size() + 2) >> 8).u8((body.size() + 2) & 0xFF).raw(body);
@@ -305,7 +308,7 @@ inline Bytes FlatProgressiveJpeg(int width, int height, int components, int acSc
   marker(0xDB, dqt);
   Bytes sof{8, std::uint8_t(height >> 8), std::uint8_t(height), std::uint8_t(width >> 8), std::uint8_t(width),
             std::uint8_t(components)};
-  for (int c = 0; c < components; ++c) sof.insert(sof.end(), {std::uint8_t(c + 1), 0x11, 0});
+  for (int c = 0; c < components; ++c) sof.insert(sof.end(), {std::uint8_t(c + 1), std::uint8_t(c ? 0x11 : h << 4 | v), 0});
   marker(0xC2, sof);
   // DC: the one symbol 0 coded as "0"; AC: end-of-band runs 2^r (r = 0..14) as r in four bits.
   Bytes dht{0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -330,7 +333,14 @@ inline Bytes FlatProgressiveJpeg(int width, int height, int components, int acSc
       while (n) put(1, 1);
     }
   };
-  const std::uint64_t blocks = std::uint64_t((width + 7) / 8) * std::uint64_t((height + 7) / 8);
+  // Blocks of a component in a scan of its own (its own size, rounded up to
+  // whole blocks), and of all of them in the interleaved DC scan (whole MCUs).
+  const auto blocksOf = [&](int c) {
+    const std::uint64_t w = c ? (std::uint64_t(width) + h - 1) / h : std::uint64_t(width),
+                        ht = c ? (std::uint64_t(height) + v - 1) / v : std::uint64_t(height);
+    return ((w + 7) / 8) * ((ht + 7) / 8);
+  };
+  const std::uint64_t mcus = ((std::uint64_t(width) + 8 * h - 1) / (8 * h)) * ((std::uint64_t(height) + 8 * v - 1) / (8 * v));
   auto sos = [&](std::initializer_list<int> comps, int ss, int se, int ah, int al) {
     Bytes b{std::uint8_t(comps.size())};
     for (int c : comps) b.insert(b.end(), {std::uint8_t(c), 0x00});
@@ -346,7 +356,7 @@ inline Bytes FlatProgressiveJpeg(int width, int height, int components, int acSc
     marker(0xDA, b);
     TBits bits{f};
     // Whole runs of zero bytes, then the rest bit by bit.
-    const std::uint64_t total = blocks * std::uint64_t(components);
+    const std::uint64_t total = components == 1 ? blocksOf(0) : mcus * std::uint64_t(h * v + components - 1);
     f.b.insert(f.b.end(), std::size_t(total / 8), 0);
     bits.put(0, int(total % 8));
     bits.flush();
@@ -355,7 +365,7 @@ inline Bytes FlatProgressiveJpeg(int width, int height, int components, int acSc
   auto acScan = [&](int comp, int k, int ah, int al) {
     sos({comp}, k, k, ah, al);
     TBits bits{f};
-    for (std::uint64_t left = blocks; left > 0;) {
+    for (std::uint64_t left = blocksOf(comp - 1); left > 0;) {
       int r = 0;
       while (r < 14 && (std::uint64_t(2) << r) <= left) ++r;
       const std::uint64_t run = std::min<std::uint64_t>(left, (std::uint64_t(2) << r) - 1);

@@ -263,14 +263,16 @@ const std::vector<THostileRow>& HostileRows() {
       {"RLE8 BMP of 13800 x 13800 (a map)", "bmp", [] { return Bytes(RleBmp(13800, 13800, 8, MapIndex)); }, nullptr, false, 0, kView, false,
        13800 * 13800},
       {"RLE8 BMP of 640 x 480 (a drawing)", "bmp", [] { return Bytes(RleBmp(640, 480, 8, MapIndex)); }, nullptr},
-      // A progressive photo whose coefficients leave less than a band of
-      // many views: too large, fitted and at natural size alike (not shown
-      // at natural size in a band barely the view, decoded again at every
-      // step); one whose coefficients leave a band of many views.
+      // Progressive photos whose coefficients leave a band of millions of
+      // pixels beside them (what libjpeg works with besides is a megabyte or
+      // less): shown fitted and at natural size alike. One whose file and
+      // coefficients alone pass a preview's memory: too large, on both paths.
       {"progressive 4:4:4 JPEG of 6400 x 6400 in 5.4 MB", "jpg",
-       [] { return Bytes(JpegPaddedTo(FlatProgressiveJpeg(6400, 6400, 3, 5, 0, false), 5'400'000)); }, "Picture too large to preview"},
+       [] { return Bytes(JpegPaddedTo(FlatProgressiveJpeg(6400, 6400, 3, 5, 0, false), 5'400'000)); }, nullptr, false, 0, kView, true},
       {"progressive 4:4:4 JPEG of 6000 x 6000 in 5.4 MB", "jpg",
        [] { return Bytes(JpegPaddedTo(FlatProgressiveJpeg(6000, 6000, 3, 5, 0, false), 5'400'000)); }, nullptr, false, 0, kView, true},
+      {"progressive 4:4:4 JPEG of 6400 x 6400 in 24 MB", "jpg",
+       [] { return Bytes(JpegPaddedTo(FlatProgressiveJpeg(6400, 6400, 3, 5, 0, false), 24'000'000)); }, "Picture too large to preview"},
       // Many scans of a small picture: little work.
       {"grey progressive JPEG of 1000 x 1000 in 127 scans", "jpg", [] { return Bytes(FlatProgressiveJpeg(1000, 1000, 1, 63, 63, false)); },
        nullptr, false, 0, kView, true},
@@ -700,6 +702,50 @@ TEST(PixelReducer, RunsAreTheirPixels) {
   }
 }
 
+// A reduction whose rows come in order holds the sums of one output row at
+// a time, and makes the picture the reduction holding all of them makes:
+// random parts and sizes, rows given down the picture or up it (a BMP's),
+// some rows never given (the fill), rows given in several pieces.
+TEST(PixelReducer, RowsInOrderMakeThePictureAllSumsMake) {
+  std::mt19937 rng(100);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    const int W = 1 + int(rng() % 90), H = 1 + int(rng() % 60);
+    TReadPlan plan;
+    const int l = int(rng() % std::uint32_t(W)), t = int(rng() % std::uint32_t(H));
+    plan.part = {l, t, l + 1 + int(rng() % std::uint32_t(W - l)), t + 1 + int(rng() % std::uint32_t(H - t))};
+    plan.width = 1 + int(rng() % std::uint32_t(plan.part.Width()));
+    plan.height = 1 + int(rng() % std::uint32_t(plan.part.Height()));
+    TReadPlan inOrder = plan;
+    inOrder.rowsInOrder = true;
+    const std::uint32_t fill = 0xFF000000u | (rng() & 0xFFFFFF);
+    TPixelReducer all(W, H, plan, 32, fill), streamed(W, H, inOrder, 32, fill);
+    const bool up = trial % 2;
+    for (int i = 0; i < H; ++i) {
+      const int y = up ? H - 1 - i : i;
+      if (rng() % 7 == 0) continue;  // a row never given
+      for (int x = 0; x < W;) {
+        const int n = 1 + int(rng() % 40);
+        std::vector<std::uint32_t> px(static_cast<std::size_t>(n));
+        for (auto& p : px) p = 0xFF000000u | (rng() & 0xFFFFFF);
+        all.Add(x, y, px.data(), std::min(n, W - x));
+        streamed.Add(x, y, px.data(), std::min(n, W - x));
+        x += n;
+      }
+    }
+    const std::unique_ptr<Surface> a = all.Finish(), b = streamed.Finish();
+    ASSERT_EQ(a->Width(), b->Width());
+    ASSERT_EQ(a->Height(), b->Height());
+    for (int y = 0; y < a->Height(); ++y)
+      for (int x = 0; x < a->Width(); ++x) ASSERT_EQ(a->GetPixel(x, y), b->GetPixel(x, y)) << x << "," << y;
+    // What it holds besides the output: one row of sums.
+    if (plan.Reduces()) {
+      EXPECT_LE(ReadOutputBytes(inOrder), std::uint64_t(plan.width) * plan.height * 4 + std::uint64_t(plan.width) * 48 +
+                                             std::uint64_t(W + H + plan.width + plan.height) * 4);
+    }
+  }
+}
+
 // An EMF of one EMR_STRETCHDIBITS: a bitmap of w x h (header at 80 with a
 // palette of four: black, red, green, blue; bits after it) onto (dx, 0), dw
 // x 30 of the 40 x 40 frame.
@@ -813,6 +859,59 @@ TEST(PlanRead, AFittedPartKeepsItsShapeRoundedToTheNearestPixel) {
     const TReadPlan plan = PlanRead(request, c.pw, c.ph);
     EXPECT_EQ(plan.width, c.w);
     EXPECT_EQ(plan.height, c.h);
+  }
+}
+
+// A file of several scans is read within the memory its header tells it
+// takes (its coefficients and libjpeg's work beside them): given exactly
+// that beside what the read makes, it is read (libjpeg stops when its own
+// allocations would pass what it is given), and a byte less is refused
+// before anything is decoded. The work is told as it is, not as tens of
+// megabytes: every sampling (and grey and CMYK), from one block to the
+// widest picture a file may hold.
+TEST(JpegFormat, AProgressiveReadTakesTheMemoryItsHeaderTells) {
+  const struct {
+    int width, height, components, h, v;
+  } cases[] = {
+      {8, 8, 3, 1, 1},         {65000, 16, 3, 1, 1}, {9800, 64, 3, 2, 2},  {20000, 32, 3, 2, 1},
+      {20000, 64, 3, 1, 2},    {20000, 64, 3, 1, 4}, {20000, 32, 3, 4, 2}, {65000, 16, 1, 1, 1},
+      {20000, 32, 4, 1, 1},    {20000, 64, 4, 2, 2}, {333, 777, 3, 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " + std::to_string(c.components) +
+                 " components, " + std::to_string(c.h) + " x " + std::to_string(c.v));
+    const Bytes file = FlatProgressiveJpeg(c.width, c.height, c.components, 5, 0, false, c.h, c.v);
+    const std::uint64_t whole = JpegWholeDecodeBytes(file.data(), file.size());
+    TReadRequest request;
+    request.part = {0, 0, c.width, c.height};
+    const std::uint64_t output = ReadOutputBytes(PlanRead(request, c.width, c.height));
+    request.memoryCap = std::size_t(whole + output);
+    std::unique_ptr<Surface> read;
+    try {
+      read = DecodeJpeg(file.data(), file.size(), request);
+    } catch (const rtl::EInvalidGraphic& e) {
+      ADD_FAILURE() << rtl::StringToUtf8(e.Message());
+    }
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Width(), c.width);
+    request.memoryCap -= 1;
+    std::string refusal;
+    try {
+      DecodeJpeg(file.data(), file.size(), request);
+    } catch (const rtl::EInvalidGraphic& e) {
+      refusal = rtl::StringToUtf8(e.Message());
+    }
+    EXPECT_EQ(refusal.rfind("Picture too large to preview", 0), 0u) << refusal;
+    // The coefficients in whole MCUs; beside them, little.
+    std::uint64_t coefficients = 0;
+    for (int k = 0; k < c.components; ++k) {
+      const int hk = k ? 1 : c.h, vk = k ? 1 : c.v, hm = c.components > 1 ? c.h : 1, vm = c.components > 1 ? c.v : 1;
+      const std::uint64_t bw = ((std::uint64_t(c.width) * hk + hm - 1) / hm + 7) / 8,
+                          bh = ((std::uint64_t(c.height) * vk + vm - 1) / vm + 7) / 8;
+      coefficients += (bw + hk - 1) / hk * hk * ((bh + vk - 1) / vk * vk) * 128;
+    }
+    EXPECT_GE(whole, coefficients);
+    EXPECT_LE(whole - coefficients, (std::uint64_t(256) << 10) + std::uint64_t(c.width) * 128);
   }
 }
 
@@ -1344,6 +1443,45 @@ TEST(PicturePreview, AViewMovedReadsOnlyWhatItHasNotRead) {
     EXPECT_LE(down, std::uint64_t(c.rowsDown * h) + view) << "rows decoded by the load and on the way down";
     EXPECT_LE(up, std::uint64_t(c.rowsUp * h) + view) << "rows decoded on the way up";
     EXPECT_LE(WorkCounters().wholeDecodes - loaded, c.wholeDecodes) << "whole decodes after the load";
+    fs::remove(path);
+  }
+}
+
+// A wide picture decoded from its top (a plain PNG, a GIF, a TIFF of one
+// strip) panned across at natural size: every read decodes each row down to
+// its band's bottom across the whole width whatever part it keeps, so a read
+// after a move sideways keeps as much of that width as a band holds: the pan
+// decodes the picture again once, not at every view, and shows its own
+// pixels where they are.
+TEST(PicturePreview, AWidePictureDecodedFromItsTopIsPannedAcrossInAFewReads) {
+  constexpr int kW = 20000, kH = 400;
+  const struct {
+    const char* what;
+    const char* ext;
+    Bytes file;
+    std::uint32_t (*pixel)(int, int);
+  } cases[] = {
+      {"PNG", "png", RgbPng(kW, kH, false, RowsPixel), RowsPixel},
+      {"GIF", "gif", GifFrame(kW, kH, 0, 0, kW, kH, false, GifIndex), GifPixel},
+      {"TIFF of one strip", "tif", DeflatedGreyTiff(kW, kH, GreyPixel), GreyPixel},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Temp(std::string("wide.") + c.ext);
+    WriteFile(path, c.file);
+    TPicture picture;
+    ASSERT_NO_THROW(picture.LoadPreview(rtl::Utf8ToString(path), kView, kView, false));
+    const std::uint64_t rows = WorkCounters().rowsDecoded;
+    TBitmap view(kView, kView);
+    int wrong = 0;
+    for (int left = 0; left + kView <= kW; left += 300) {
+      view.Canvas()->StretchDraw({-left, 0, kW - left, kH}, picture.Graphic());
+      for (int x : {0, kView / 2, kView - 1})
+        wrong += (view.GetSurface()->GetPixel(x, kView / 2) & 0xFFFFFF) != c.pixel(left + x, kView / 2);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(rtl::StringToUtf8(dynamic_cast<TPreviewImage*>(picture.Graphic())->Refusal()), "");
+    EXPECT_LE(WorkCounters().rowsDecoded - rows, std::uint64_t(kH)) << "rows decoded panning across";
     fs::remove(path);
   }
 }

@@ -1,0 +1,329 @@
+// The preview's answer to every file of a generated space of pictures, for
+// the build this program is linked with: each file opened as the picture
+// dialog opens it, fitted and at natural size in views from 190 x 190 to
+// 1600 x 1000, a fitted view widened, and the file read whole. Built from
+// this one source against this tree and against older trees' libraries
+// (bench/gdi/picture-space does both and compares their answers), so it
+// uses only what every one of them has.
+//
+//   gdi_picture_space run FILE...   one line per file and case, tab-separated:
+//                                   file, case, verdict ("shown" or the refusal), processor
+//                                   seconds, peak megabytes above what the process held before
+//   gdi_picture_space make DIR      writes the space's files into DIR (this tree's build only)
+//
+// The cases: `fit WxH` (read fitted into the view and painted), `nat WxH`
+// (read at natural size and painted at the top left, then the bottom right), `widen WxH>WxH` (fitted, painted, then painted into the
+// wider view), `whole` (TPicture::LoadFromFile, painted fitted into 190 x 190).
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/Canvas.h"
+#include "platform/gdi/ImageFormats.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
+
+#ifdef TVL_PICTURE_SPACE_MAKE
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+#include "tests/platform/gdi/JpegFixtures.h"
+#include "tests/platform/gdi/PictureFixtures.h"
+#endif
+
+namespace {
+
+using namespace gdi;
+
+struct TView {
+  int w, h;
+};
+// The views the space is seen in: the dialog's column as it opens, wider
+// columns, and a maximised dialog's.
+const TView kViews[] = {{190, 190}, {400, 400}, {800, 800}, {1600, 1000}};
+// Fitted views widened by the splitter: from, to.
+const TView kWidened[][2] = {{{640, 640}, {1280, 640}}, {{190, 190}, {800, 800}}};
+
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  const std::string key = std::string(field) + ":";
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+  return -1;
+}
+
+double Cpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The refusal a paint showed in place of the picture, or empty.
+std::string PaintRefusal(TGraphic* g) {
+  auto* p = dynamic_cast<TPreviewImage*>(g);
+  return p ? rtl::StringToUtf8(p->Refusal()) : std::string();
+}
+
+// One case: `act` returns the refusal, or empty when the picture was shown.
+template <class Act>
+void Case(const std::string& file, const std::string& name, Act act) {
+  {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";  // the peak counted afresh
+  }
+  const long base = StatusKb("VmRSS");
+  const double cpu = Cpu();
+  std::string verdict;
+  try {
+    verdict = act();
+  } catch (const rtl::Exception& e) {
+    verdict = rtl::StringToUtf8(e.Message());
+    if (verdict.empty()) verdict = "error";
+  }
+  const double secs = Cpu() - cpu;
+  const long peak = StatusKb("VmHWM") - base;
+  for (char& c : verdict)
+    if (c == '\t' || c == '\n') c = ' ';
+  std::printf("%s\t%s\t%s\t%.2f\t%.0f\n", file.c_str(), name.c_str(), verdict.empty() ? "shown" : verdict.c_str(), secs,
+              double(std::max(0L, peak)) / 1024);
+  std::fflush(stdout);
+}
+
+std::string ViewName(const TView& v) { return std::to_string(v.w) + "x" + std::to_string(v.h); }
+
+void Run(const std::string& path) {
+  const std::string file = path.substr(path.find_last_of('/') + 1);
+  const rtl::String name = rtl::Utf8ToString(path);
+  for (const TView& v : kViews) {
+    Case(file, "fit " + ViewName(v), [&] {
+      TPicture picture;
+      picture.LoadPreview(name, v.w, v.h, true);
+      TBitmap view(v.w, v.h);
+      view.Canvas()->StretchDraw({0, 0, v.w, v.h}, picture.Graphic());
+      return PaintRefusal(picture.Graphic());
+    });
+    Case(file, "nat " + ViewName(v), [&] {
+      TPicture picture;
+      picture.LoadPreview(name, v.w, v.h, false);
+      TBitmap view(v.w, v.h);
+      const int w = picture.Width(), h = picture.Height();
+      // The top left, then the bottom right.
+      for (const auto& [x, y] : {std::pair{0, 0}, {std::max(0, w - v.w), std::max(0, h - v.h)}}) {
+        view.Canvas()->StretchDraw({-x, -y, w - x, h - y}, picture.Graphic());
+        const std::string refusal = PaintRefusal(picture.Graphic());
+        if (!refusal.empty()) return refusal;
+      }
+      return std::string();
+    });
+  }
+  for (const auto& [from, to] : kWidened) {
+    Case(file, "widen " + ViewName(from) + ">" + ViewName(to), [&, from = from, to = to] {
+      TPicture picture;
+      picture.LoadPreview(name, from.w, from.h, true);
+      TBitmap a(from.w, from.h), b(to.w, to.h);
+      a.Canvas()->StretchDraw({0, 0, from.w, from.h}, picture.Graphic());
+      std::string refusal = PaintRefusal(picture.Graphic());
+      if (!refusal.empty()) return refusal;
+      b.Canvas()->StretchDraw({0, 0, to.w, to.h}, picture.Graphic());
+      return PaintRefusal(picture.Graphic());
+    });
+  }
+  Case(file, "whole", [&] {
+    TPicture picture;
+    picture.LoadFromFile(name);
+    TBitmap view(190, 190);
+    view.Canvas()->StretchDraw({0, 0, 190, 190}, picture.Graphic());
+    return std::string();
+  });
+}
+
+#ifdef TVL_PICTURE_SPACE_MAKE
+using namespace gdi::fixtures;
+
+constexpr std::uint64_t kCap = std::uint64_t(256) << 20, kMiB = std::uint64_t(1) << 20;
+
+// A progressive JPEG's coefficients as libjpeg holds them: each component's
+// blocks in whole MCUs (the first component sampled h x v, the others 1 x 1).
+std::uint64_t Coefficients(std::uint64_t w, std::uint64_t ht, int components, int h, int v) {
+  std::uint64_t bytes = 0;
+  for (int c = 0; c < components; ++c) {
+    const int hc = c ? 1 : h, vc = c ? 1 : v;
+    const std::uint64_t cw = (w * hc + h - 1) / h, ch = (ht * vc + v - 1) / v;
+    const std::uint64_t bw = (cw + 7) / 8, bh = (ch + 7) / 8;
+    bytes += (bw + hc - 1) / hc * hc * ((bh + vc - 1) / vc * vc) * 128;
+  }
+  return bytes;
+}
+
+void Write(const std::string& dir, const std::string& name, const Bytes& b) {
+  const std::string path = dir + "/" + name;
+  if (!std::filesystem::exists(path)) WriteFile(path, b);
+}
+
+// Camera data after the end marker: `bytes` of it.
+Bytes Trailing(Bytes b, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) b.push_back(std::uint8_t(i * 31 + (i >> 9)));
+  return b;
+}
+
+std::uint32_t Photo(int x, int y) {
+  return std::uint32_t((x / 23 + y / 41) & 0xFF) << 16 | std::uint32_t((y / 17 ^ x / 29) & 0xFF) << 8 |
+         std::uint32_t(((x + y) / 31) & 0xFF);
+}
+
+void Make(const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  // Progressive JPEGs on either side of each tree's bound, per sampling and
+  // for files of several sizes, with and without camera data after the end
+  // marker. A bound is what a file may hold beside its coefficients: the
+  // last landed tree's (16 MiB of work and a band of 16 MiB), last month's
+  // (16 MiB of work and the pixels a view reads: a natural 190 x 190 view,
+  // a fitted one, a fitted 1600 x 1000 one), and this tree's (its estimate
+  // of the work and a band of 8 MiB).
+  const struct {
+    const char* name;
+    int h, v;
+  } samplings[] = {{"444", 1, 1}, {"422", 2, 1}, {"420", 2, 2}};
+  const struct {
+    const char* name;
+    std::uint64_t pad, trail;  // bytes of metadata inside the file, after its end
+  } sizes[] = {{"bare", 0, 0}, {"pad4.6M", 4'600'000, 0}, {"pad4.6M+trail7.4M", 4'600'000, 7'400'000},
+               {"pad12M", 12'000'000, 0}};
+  const struct {
+    const char* name;
+    std::function<std::uint64_t(std::uint64_t, int)> reserve;  // of the picture's width and its sampling's rows
+  } bounds[] = {
+      {"8032177", [](std::uint64_t, int) { return 32 * kMiB; }},
+      {"f9f9e58-nat190", [](std::uint64_t, int) { return 16 * kMiB + 190 * 190 * 4; }},
+      {"f9f9e58-fit190", [](std::uint64_t w, int) { return 16 * kMiB + 190 * 190 * 44 + (w + 190) * 8; }},
+      {"f9f9e58-fit1600", [](std::uint64_t w, int) { return 16 * kMiB + 1600 * 1000 * 44 + (w + 1600) * 8; }},
+      {"now", [](std::uint64_t w, int v) { return (std::uint64_t(256) << 10) + w * (3 * 6 * (v + 2) + 8) + 8 * kMiB; }},
+  };
+  for (const auto& s : samplings)
+    for (const auto& z : sizes)
+      for (const auto& b : bounds) {
+        const auto file = [&](int n) {
+          Bytes f = FlatProgressiveJpeg(n, n, 3, 5, 0, false, s.h, s.v);
+          if (z.pad) f = JpegPaddedTo(f, f.size() + z.pad);
+          if (z.trail) f = Trailing(std::move(f), z.trail);
+          return f;
+        };
+        const auto fits = [&](int n, std::uint64_t bytes) {
+          return bytes + Coefficients(n, n, 3, s.h, s.v) + b.reserve(n, s.v) <= kCap;
+        };
+        // The largest square side, a multiple of the MCU, that fits the
+        // bound (estimated from the flat file's few bytes, then checked with
+        // the file itself), and the next one.
+        const int step = 8 * std::max(s.h, s.v);
+        int side = step;
+        const auto estimate = [&](int n) { return z.pad + z.trail + Coefficients(n, n, 3, s.h, s.v) / 128 / 8 + 8192; };
+        while (fits(side + step, estimate(side + step))) side += step;
+        while (side > step && !fits(side, file(side).size())) side -= step;
+        while (fits(side + step, file(side + step).size())) side += step;
+        for (int n : {side, side + step}) {
+          const std::string name = "jpegp-" + std::string(s.name) + "-" + z.name + "-" + b.name +
+                                   (n == side ? "-in-" : "-out-") + std::to_string(n) + ".jpg";
+          if (!std::filesystem::exists(dir + "/" + name)) Write(dir, name, file(n));
+        }
+      }
+  // Ordinary photos: progressive at 24, 48 and 64 MP, baseline from a
+  // camera, each sampling; a wide and a tall baseline one.
+  for (const auto& s : samplings) {
+    const bool full = s.h == 1;
+    if (s.v == 1 && s.h == 2) continue;  // libjpeg's fixture writes 4:4:4 and 4:2:0
+    Write(dir, std::string("jpegb-") + s.name + "-6000x4000.jpg", EncodedJpeg(6000, 4000, false, Photo, 3, full));
+    Write(dir, std::string("jpegb-") + s.name + "-6000x4000-trail7.4M.jpg",
+          Trailing(EncodedJpeg(6000, 4000, false, Photo, 3, full), 7'400'000));
+    Write(dir, std::string("jpegp-") + s.name + "-photo-6000x4000.jpg", EncodedJpeg(6000, 4000, true, Photo, 3, full));
+    Write(dir, std::string("jpegp-") + s.name + "-photo-9248x6936.jpg", EncodedJpeg(9248, 6936, true, Photo, 3, full));
+  }
+  Write(dir, "jpegb-420-12000x8000.jpg", EncodedJpeg(12000, 8000, false, Photo));
+  Write(dir, "jpegb-420-65000x64.jpg", EncodedJpeg(65000, 64, false, Photo));
+  Write(dir, "jpegp-422-flat-8000x6000.jpg", FlatProgressiveJpeg(8000, 6000, 3, 5, 0, false, 2, 1));
+  // PNG, plain and interlaced: at the most pixels a preview decodes and a
+  // row over it, a photo, a tall and a wide picture, one with data after its end.
+  for (bool interlaced : {false, true}) {
+    const std::string p = interlaced ? "pngi-" : "png-";
+    Write(dir, p + "grey-16384x16384.png", ZeroPng(16384, 16384, 0, interlaced));
+    Write(dir, p + "grey-16384x16385.png", ZeroPng(16384, 16385, 0, interlaced));
+    Write(dir, p + "rgb-3000x2000.png", RgbPng(3000, 2000, interlaced, Photo));
+    Write(dir, p + "rgb-3000x2000-trail7.4M.png", Trailing(RgbPng(3000, 2000, interlaced, Photo), 7'400'000));
+  }
+  Write(dir, "png-rgb-1200x60000.png", RgbPng(1200, 60000, false, Photo));
+  Write(dir, "png-rgb-60000x1000.png", RgbPng(60000, 1000, false, Photo));
+  // GIF, plain and interlaced: at the bound and over it, a drawing.
+  for (bool interlaced : {false, true}) {
+    const std::string p = interlaced ? "gifi-" : "gif-";
+    Write(dir, p + "16384x16384.gif", GifFrame(16384, 16384, 0, 0, 16384, 16384, interlaced, [](int x, int) { return x / 300 % 4; }));
+    Write(dir, p + "16384x16385.gif", GifFrame(16384, 16385, 0, 0, 16384, 16385, interlaced, [](int x, int) { return x / 300 % 4; }));
+    Write(dir, p + "2000x1500.gif", GifFrame(2000, 1500, 0, 0, 2000, 1500, interlaced, [](int x, int y) { return (x / 3 + y / 5) % 4; }));
+  }
+  // TIFF: read by scan lines (one strip, strips, bottom up) at the bound and
+  // over it; through libtiff's RGBA reader (with alpha) on either side of
+  // the memory its strip takes beside a band.
+  Write(dir, "tiff-grey-16384x16384.tif", DeflatedZeroTiff(16384, 16384));
+  Write(dir, "tiff-grey-16384x16385.tif", DeflatedZeroTiff(16384, 16385));
+  const auto rgb = [](int x, int y, int k) { return int(Photo(x, y) >> (8 * k)) & 0xFF; };
+  Write(dir, "tiff-rgb-strips-4000x3000.tif", StripTiff(4000, 3000, 3, 16, 1, rgb));
+  Write(dir, "tiff-rgb-bottomup-4000x3000.tif", StripTiff(4000, 3000, 3, 64, 4, rgb));
+  Write(dir, "tiff-rgba-onestrip-4600x4600.tif", StripTiff(4600, 4600, 4, 4600, 1, rgb));
+  Write(dir, "tiff-rgba-onestrip-4800x4800.tif", StripTiff(4800, 4800, 4, 4800, 1, rgb));
+  Write(dir, "tiff-rgba-strips-3000x2000.tif", StripTiff(3000, 2000, 4, 16, 1, rgb));
+  // BMP: files on either side of a preview's memory (a sparse file: its
+  // pixels read as zeros), a large one within it, RLE maps at the bound and over it.
+  const auto bmp = [&](const std::string& name, int w, int h) {
+    const std::string path = dir + "/" + name;
+    if (std::filesystem::exists(path)) return;
+    const std::uint64_t stride = (std::uint64_t(w) * 3 + 3) / 4 * 4, bits = stride * std::uint64_t(h);
+    TWriter f;
+    f.u8('B').u8('M').u32(std::uint32_t(54 + bits)).u32(0).u32(54);
+    f.u32(40).i32(w).i32(h).u16(1).u16(24).u32(0).u32(std::uint32_t(bits)).u32(0).u32(0).u32(0).u32(0);
+    WriteFile(path, f.b);
+    std::filesystem::resize_file(path, 54 + bits);
+  };
+  bmp("bmp-24-9000x9000.bmp", 9000, 9000);
+  bmp("bmp-24-9000x9936.bmp", 9000, 9936);
+  bmp("bmp-24-9000x9943.bmp", 9000, 9943);
+  Write(dir, "bmp-rle8-16384x16384.bmp", RleBmp(16384, 16384, 8, [](int x, int y) { return (x / 700 + y / 300) % 16; }));
+  Write(dir, "bmp-rle8-16384x16385.bmp", RleBmp(16384, 16385, 8, [](int x, int y) { return (x / 700 + y / 300) % 16; }));
+  Write(dir, "bmp-24-4000x3000.bmp", [] {
+    const int w = 4000, h = 3000;
+    const std::size_t stride = std::size_t(w) * 3;
+    TWriter f;
+    f.u8('B').u8('M').u32(std::uint32_t(54 + stride * h)).u32(0).u32(54);
+    f.u32(40).i32(w).i32(h).u16(1).u16(24).u32(0).u32(std::uint32_t(stride * h)).u32(0).u32(0).u32(0).u32(0);
+    f.b.resize(54 + stride * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = Photo(x, h - 1 - y);
+        std::uint8_t* q = f.b.data() + 54 + stride * std::size_t(y) + 3 * std::size_t(x);
+        q[0] = std::uint8_t(p), q[1] = std::uint8_t(p >> 8), q[2] = std::uint8_t(p >> 16);
+      }
+    return f.b;
+  }());
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "run") {
+    for (int i = 2; i < argc; ++i) Run(argv[i]);
+    return 0;
+  }
+#ifdef TVL_PICTURE_SPACE_MAKE
+  if (mode == "make" && argc == 3) {
+    Make(argv[2]);
+    return 0;
+  }
+#endif
+  std::fprintf(stderr, "usage: gdi_picture_space run FILE... | make DIR\n");
+  return 2;
+}

@@ -1,0 +1,239 @@
+// Photos whose decoding a preview's memory just holds, as users make them
+// (a progressive save at high quality, a camera's file with its metadata
+// after the picture): each gets one answer at every view size and on every
+// path the picture dialog takes, read within the memory a preview is given;
+// a photo whose file and coefficients alone pass that memory is refused on
+// every path alike. The photos are flat (their decoding costs what their
+// size does, not their detail) and padded to the bytes the reports' photos
+// have.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/Canvas.h"
+#include "platform/gdi/ImageFormats.h"
+#include "platform/gdi/PictureRead.h"
+#include "platform/gdi/WorkCounters.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+#include "tests/platform/gdi/GdiTestUtil.h"
+#include "tests/platform/gdi/PictureFixtures.h"
+
+namespace gdi {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace fixtures;
+
+constexpr const char* kTooLarge =
+    "Picture too large to preview: showing it needs more than the 256 MB a preview is given";
+
+// A field of /proc/self/status in kilobytes (VmRSS, VmHWM), or -1.
+long StatusKb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+  return -1;
+}
+
+// Measures this process's peak memory afresh; false where Linux does not let it.
+bool ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return bool(clear) && StatusKb("VmHWM") >= 0;
+}
+
+// `bytes` of camera data after the end marker.
+Bytes WithTrailingData(Bytes b, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) b.push_back(std::uint8_t(i * 31 + (i >> 9)));
+  return b;
+}
+
+// With TVL_GDI_PNG_DIR set, `view` is written there as <name>.png to be looked at.
+void Keep(const TBitmap& view, const std::string& name) {
+  if (const char* dir = std::getenv("TVL_GDI_PNG_DIR")) WriteSurfacePng(*view.GetSurface(), std::string(dir) + "/" + name + ".png");
+}
+
+struct TPhotoRow {
+  const char* what;
+  std::function<Bytes()> file;  // made when its row runs
+  bool shown;
+};
+
+const std::vector<TPhotoRow>& PhotoRows() {
+  static const std::vector<TPhotoRow> rows = {
+      // Progressive saves at high quality, as large as the reports' files:
+      // their coefficients leave some 9 to 14 MB beside the file, where
+      // decoding them takes well under one.
+      {"progressive 4:4:4 JPEG of 6200 x 6200 in 11.6 MB",
+       [] { return JpegPaddedTo(FlatProgressiveJpeg(6200, 6200, 3, 5, 0, false), 11'600'000); }, true},
+      {"progressive 4:2:0 JPEG of 9800 x 7600 in 13.7 MB",
+       [] { return JpegPaddedTo(FlatProgressiveJpeg(9800, 7600, 3, 5, 0, false, 2, 2), 13'700'000); }, true},
+      // Shown fitted in a small view and refused in a wider one, until the
+      // fitted read was made within what the load left for it.
+      {"progressive 4:4:4 JPEG of 6080 x 6080 in 4.6 MB",
+       [] { return JpegPaddedTo(FlatProgressiveJpeg(6080, 6080, 3, 5, 0, false), 4'600'000); }, true},
+      {"progressive 4:4:4 JPEG of 6080 x 6080 in 4.6 MB and 7.4 MB of camera data after its end",
+       [] { return WithTrailingData(JpegPaddedTo(FlatProgressiveJpeg(6080, 6080, 3, 5, 0, false), 4'600'000), 7'400'000); },
+       true},
+      // The file and its coefficients alone are more than a preview's memory.
+      {"progressive 4:4:4 JPEG of 6400 x 6400 in 24 MB",
+       [] { return JpegPaddedTo(FlatProgressiveJpeg(6400, 6400, 3, 5, 0, false), 24'000'000); }, false},
+  };
+  return rows;
+}
+
+class PhotoAtTheBound : public ::testing::TestWithParam<int> {};
+
+// Fitted in the dialog's column as it opens and in a maximised dialog's; a
+// fitted view widened by the splitter; at natural
+// size in a maximised dialog, at its top left and its bottom right; and
+// read from a stream as a graphic is: one answer, each read within a
+// preview's memory (the file included) beside what the process held.
+TEST_P(PhotoAtTheBound, GetsOneAnswerAtEveryViewSizeAndOnEveryPath) {
+  const TPhotoRow& row = PhotoRows()[std::size_t(GetParam())];
+  SCOPED_TRACE(row.what);
+  const std::string path = Temp("bound.jpg");
+  const Bytes file = row.file();
+  WriteFile(path, file);
+  const rtl::String name = rtl::Utf8ToString(path);
+  struct TCase {
+    std::string what;
+    std::function<std::string(TPicture&)> run;  // the refusal, or empty when shown
+    std::uint64_t callerBytes;  // what the caller holds besides: its views, a stream
+  };
+  const auto refusal = [](TPicture& p) {
+    auto* preview = dynamic_cast<TPreviewImage*>(p.Graphic());
+    return preview ? rtl::StringToUtf8(preview->Refusal()) : std::string("not a preview");
+  };
+  std::vector<TCase> cases;
+  for (const auto& [w, h] : {std::pair{190, 190}, {1600, 1000}})
+    cases.push_back({"fitted into " + std::to_string(w) + " x " + std::to_string(h), [&, w = w, h = h](TPicture& p) {
+                       p.LoadPreview(name, w, h, true);
+                       TBitmap view(w, h);
+                       view.Canvas()->StretchDraw({0, 0, w, h}, p.Graphic());
+                       if (w == 1600) Keep(view, "bound-" + std::to_string(GetParam()) + "-fit");
+                       return refusal(p);
+                     },
+                     std::uint64_t(w) * h * 4});
+  cases.push_back({"fitted into 640 x 640, widened to 1280 x 640", [&](TPicture& p) {
+                     p.LoadPreview(name, 640, 640, true);
+                     TBitmap a(640, 640), b(1280, 640);
+                     a.Canvas()->StretchDraw({0, 0, 640, 640}, p.Graphic());
+                     if (!refusal(p).empty()) return refusal(p);
+                     b.Canvas()->StretchDraw({0, 0, 1280, 640}, p.Graphic());
+                     return refusal(p);
+                   },
+                   (640 + 1280) * 640 * 4});
+  cases.push_back({"at natural size in 1600 x 1000, top left and bottom right", [&](TPicture& p) {
+                     p.LoadPreview(name, 1600, 1000, false);
+                     TBitmap view(1600, 1000);
+                     const int w = p.Width(), h = p.Height();
+                     for (const auto& [x, y] : {std::pair{0, 0}, {w - 1600, h - 1000}}) {
+                       view.Canvas()->StretchDraw({-x, -y, w - x, h - y}, p.Graphic());
+                       if (!refusal(p).empty()) return refusal(p);
+                     }
+                     Keep(view, "bound-" + std::to_string(GetParam()) + "-nat");
+                     return std::string();
+                   },
+                   1600 * 1000 * 4});
+  const std::string small = Temp("small.jpg");
+  WriteFile(small, FlatProgressiveJpeg(8, 8, 3, 5, 0, false));
+  cases.push_back({"read from a stream (190 x 190, fitted)", [&](TPicture& p) {
+                     // A preview graphic reads a stream of its kind: the kind of the file it was opened with.
+                     p.LoadPreview(rtl::Utf8ToString(small), 190, 190, true);
+                     rtl::TMemoryStream stream;
+                     stream.WriteBuffer(file.data(), rtl::Int64(file.size()));
+                     stream.SetPosition(0);
+                     p.Graphic()->LoadFromStream(&stream);
+                     TBitmap view(190, 190);
+                     view.Canvas()->StretchDraw({0, 0, 190, 190}, p.Graphic());
+                     return refusal(p);
+                   },
+                   190 * 190 * 4 + file.size()});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool measured = ResetPeak();
+    const long resident = StatusKb("VmRSS");
+    std::string answer;
+    {
+      TPicture picture;
+      try {
+        answer = c.run(picture);
+      } catch (const rtl::EInvalidGraphic& e) {
+        answer = rtl::StringToUtf8(e.Message());
+      }
+    }
+    EXPECT_EQ(answer, row.shown ? "" : kTooLarge);
+    // The budget (the file in it), and what the caller holds besides.
+    if (measured && row.shown)
+      EXPECT_LE(StatusKb("VmHWM") - resident, long((kPreviewMemoryCap + c.callerBytes) >> 10) + 2048)
+          << "kilobytes more at the peak";
+  }
+  fs::remove(path);
+  fs::remove(small);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PhotoAtTheBound, ::testing::Range(0, int(PhotoRows().size())));
+
+// Such a photo at natural size panned sideways across its width a view and
+// more at a time: the band read when the view leaves the first runs across
+// the picture, so that the pan decodes the file again once, not at every
+// step.
+TEST(PhotoAtTheBoundPanned, SidewaysDecodesTheFileAgainOnce) {
+  const std::string path = Temp("panned.jpg");
+  WriteFile(path, JpegPaddedTo(FlatProgressiveJpeg(6080, 6080, 3, 5, 0, false), 4'600'000));
+  TPicture picture;
+  ASSERT_NO_THROW(picture.LoadPreview(rtl::Utf8ToString(path), 640, 640, false));
+  TBitmap view(640, 640);
+  const std::uint64_t decodes = WorkCounters().wholeDecodes;
+  int paints = 0;
+  for (int left = 0; left <= 6080 - 640; left += 1088, ++paints)
+    view.Canvas()->StretchDraw({-left, -2000, 6080 - left, 4080}, picture.Graphic());
+  EXPECT_EQ(rtl::StringToUtf8(dynamic_cast<TPreviewImage*>(picture.Graphic())->Refusal()), "");
+  EXPECT_LE(WorkCounters().wholeDecodes - decodes, 1u) << paints << " paints";
+  fs::remove(path);
+}
+
+// A file that leaves a preview little memory beside itself (a BMP of nearly
+// 256 MB, its pixels zero): every view size gets the one answer, shown,
+// from as many pixels as that memory holds where the view asks more.
+TEST(PhotoAtTheBoundPanned, AFileThatLeavesLittleMemoryIsShownAtEveryViewSize) {
+  const std::string path = Temp("large.bmp");
+  constexpr int kW = 9000, kH = 9936;
+  const std::uint32_t stride = kW * 3, bits = stride * kH;
+  TWriter f;
+  f.u8('B').u8('M').u32(54 + bits).u32(0).u32(54);
+  f.u32(40).i32(kW).i32(kH).u16(1).u16(24).u32(0).u32(bits).u32(0).u32(0).u32(0).u32(0);
+  WriteFile(path, f.b);
+  fs::resize_file(path, 54 + std::uint64_t(bits));  // sparse: no disk taken
+  ASSERT_LT(fs::file_size(path), kPreviewMemoryCap);
+  for (const auto& [w, h] : {std::pair{190, 190}, {1600, 1000}})
+    for (bool fitted : {true, false}) {
+      SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + (fitted ? ", fitted" : ", natural size"));
+      TPicture picture;
+      std::string answer;
+      try {
+        picture.LoadPreview(rtl::Utf8ToString(path), w, h, fitted);
+        TBitmap view(w, h);
+        view.Canvas()->StretchDraw(fitted ? rtl::TRect{0, 0, w, h} : rtl::TRect{-kW / 2, -kH / 2, kW / 2, kH / 2},
+                                   picture.Graphic());
+        answer = rtl::StringToUtf8(dynamic_cast<TPreviewImage*>(picture.Graphic())->Refusal());
+        EXPECT_EQ(view.GetSurface()->GetPixel(w / 2, h / 2) & 0xFFFFFF, 0u);
+      } catch (const rtl::EInvalidGraphic& e) {
+        answer = rtl::StringToUtf8(e.Message());
+      }
+      EXPECT_EQ(answer, "");
+    }
+  fs::remove(path);
+}
+
+}  // namespace
+}  // namespace gdi
