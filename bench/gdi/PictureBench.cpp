@@ -39,6 +39,7 @@
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/Surface.h"
 #include "platform/gdi/ImageFormats.h"
+#include "platform/gdi/WorkCounters.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -232,11 +233,21 @@ PREVIEW("tiff_strip", TiffFile);
 //   tiff_long:  1080 x 40000 grey TIFF of that page deflated in one strip
 //   gif_long:   1080 x 40000 GIF of that page
 //   png_bound:  grey PNG of 16384 x 16384 (the most pixels a preview decodes), zero rows
+//   jpeg_6200:  6200 x 6200 progressive 4:4:4 JPEG of a test pattern in 11.6 MB
+//   jpeg_9800:  9800 x 7600 progressive 4:2:0 JPEG of a test pattern in 13.7 MB
+//   jpeg_6080, jpeg_6080t: 6080 x 6080 progressive 4:4:4 JPEG of a test pattern
+//               in 4.6 MB, and with 7.4 MB of camera data after its end
+//   jpeg_camera: 6000 x 4000 baseline 4:2:0 JPEG of a test pattern, as a camera writes
+//   png_tall60000: 1200 x 60000 RGB PNG of a long page
+//   png_wide60000: 60000 x 1000 RGB PNG of a test pattern
 // Further modes: `_pan` at natural size in 400 x 400 dragged across the
 // picture's width in 40 steps; `_widen` fitted into 190 x 190, then
 // widened ten times by a pixel; `_drag` at natural size in 190 x 190 (the
 // dialog's preview) dragged down to the bottom 500 pixels at a time and
-// back up.
+// back up; `_pan6` at natural size in 640 x 640 dragged across the
+// picture's width in 6 paints (a photo panned a view and more at a time),
+// `_pan81` the same in 400 x 400 in 81 paints; `_fit800` fitted into
+// 800 x 800, `_wide` fitted into 640 x 640 and widened to 1280 x 640.
 std::uint32_t Pattern(int x, int y) {
   return std::uint32_t((x / 7 + y / 5) & 0xFF) << 16 | std::uint32_t((x * y / 97) & 0xFF) << 8 | std::uint32_t(x ^ y) & 0xFF;
 }
@@ -347,9 +358,20 @@ const TFileCase kFiles[] = {
     {"tiff_long", "tif", [] { return DeflatedGreyTiff(1080, 40000, [](int x, int y) { return int(Page(x, y) & 0xFF); }); }},
     {"gif_long", "gif", [] { return GifFrame(1080, 40000, 0, 0, 1080, 40000, false, [](int x, int y) { return Page(x, y) & 1 ? 0 : 3; }); }},
     {"png_bound", "png", [] { return ZeroPng(16384, 16384, 0); }},
+    {"jpeg_6200", "jpg", [] { return JpegPaddedTo(EncodedJpeg(6200, 6200, true, Pattern, 3, true), 11'600'000); }},
+    {"jpeg_9800", "jpg", [] { return JpegPaddedTo(EncodedJpeg(9800, 7600, true, Pattern), 13'700'000); }},
+    {"jpeg_6080", "jpg", [] { return JpegPaddedTo(EncodedJpeg(6080, 6080, true, Pattern, 3, true), 4'600'000); }},
+    {"jpeg_6080t", "jpg", [] {
+       Bytes b = JpegPaddedTo(EncodedJpeg(6080, 6080, true, Pattern, 3, true), 4'600'000);
+       for (std::size_t i = 0; i < 7'400'000; ++i) b.push_back(std::uint8_t(i * 31 + (i >> 9)));
+       return b;
+     }},
+    {"jpeg_camera", "jpg", [] { return EncodedJpeg(6000, 4000, false, Pattern, 3, false, 92); }},
+    {"png_tall60000", "png", [] { return RgbPng(1200, 60000, false, Page); }},
+    {"png_wide60000", "png", [] { return RgbPng(60000, 1000, false, Pattern); }},
 };
 
-enum TMode { mFit, mFit400, mNat, mScroll, mPan, mWiden, mDrag };
+enum TMode { mFit, mFit400, mNat, mScroll, mPan, mWiden, mDrag, mPan6, mPan81, mFit800, mWide };
 
 void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
   const char* dir = std::getenv("TVL_PICTURE_BENCH_DIR");
@@ -363,7 +385,10 @@ void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
     st.SkipWithError("file made");
     return;
   }
-  const int side = mode == mFit400 || mode == mScroll || mode == mPan ? 400 : 190;
+  const int side = mode == mFit400 || mode == mScroll || mode == mPan || mode == mPan81 ? 400
+                   : mode == mPan6 || mode == mWide                                       ? 640
+                   : mode == mFit800                                                      ? 800
+                                                                                          : 190;
   // The drag's paints: down to the bottom 500 pixels at a time, and back up.
   const auto dragTops = [side](int h) {
     std::vector<int> tops;
@@ -372,8 +397,9 @@ void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
     for (std::size_t i = tops.size(); i-- > 0;) tops.push_back(tops[i]);
     return tops;
   };
-  const bool fitted = mode == mFit || mode == mFit400 || mode == mWiden;
+  const bool fitted = mode == mFit || mode == mFit400 || mode == mWiden || mode == mFit800 || mode == mWide;
   bool refused = false;
+  const std::uint64_t decodes = WorkCounters().wholeDecodes;
   for (auto _ : st) {
     TPicture picture;
     try {
@@ -389,13 +415,18 @@ void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
         TBitmap v(side + wider, side + wider);
         v.Canvas()->StretchDraw({0, 0, side + wider, side + wider}, picture.Graphic());
       }
+    } else if (mode == mWide) {
+      view.Canvas()->StretchDraw({0, 0, side, side}, picture.Graphic());
+      TBitmap wide(2 * side, side);
+      wide.Canvas()->StretchDraw({0, 0, 2 * side, side}, picture.Graphic());
     } else if (fitted) {
       view.Canvas()->StretchDraw({0, 0, side, side}, picture.Graphic());
     } else if (mode == mDrag) {
       for (int top : dragTops(h)) view.Canvas()->StretchDraw({0, -top, w, h - top}, picture.Graphic());
-    } else if (mode == mPan) {
-      for (int step = 0; step <= 40; ++step) {
-        const int left = int(std::int64_t(std::max(0, w - side)) * step / 40);
+    } else if (mode == mPan || mode == mPan6 || mode == mPan81) {
+      const int steps = mode == mPan6 ? 5 : mode == mPan81 ? 80 : 40;
+      for (int step = 0; step <= steps; ++step) {
+        const int left = int(std::int64_t(std::max(0, w - side)) * step / steps);
         view.Canvas()->StretchDraw({-left, 0, w - left, h}, picture.Graphic());
       }
     } else {
@@ -405,6 +436,8 @@ void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
   }
   st.counters["file_KB"] = double(std::filesystem::file_size(path)) / 1024;
   st.counters["refused"] = refused;
+  // Files decoded whole (progressive, interlaced), the load's included.
+  st.counters["decodes"] = double(WorkCounters().wholeDecodes - decodes);
 }
 
 const int kRegistered = [] {
@@ -414,13 +447,19 @@ const int kRegistered = [] {
     const bool metafile = std::string(c.ext) == "emf";
     const bool pan = std::string(c.name) == "jpeg_24mp" || std::string(c.name) == "jpeg_16mp" ||
                      std::string(c.name) == "jpeg_64mp";
-    const bool drag = std::string(c.name) == "jpeg_6400" || std::string(c.name).find("_long") != std::string::npos ||
-                      std::string(c.name) == "png_bound";
-    for (TMode m : {mFit, mFit400, mNat, mScroll, mPan, mWiden, mDrag}) {
-      if ((m == mScroll && !scroll) || (m == mFit400 && !metafile) || (metafile && m != mFit && m != mFit400) ||
-          ((m == mPan || m == mWiden) && !pan) || (m == mDrag && !drag))
+    const std::string name = c.name;
+    const bool drag = name == "jpeg_6400" || name.find("_long") != std::string::npos || name == "png_bound" ||
+                      name == "png_tall60000";
+    const bool item = name == "jpeg_6200" || name == "jpeg_9800" || name == "jpeg_6080" || name == "jpeg_6080t";
+    const bool pan6 = name == "jpeg_6080" || name == "jpeg_6080t" || name == "jpeg_9800";
+    for (TMode m : {mFit, mFit400, mNat, mScroll, mPan, mWiden, mDrag, mPan6, mPan81, mFit800, mWide}) {
+      if ((m == mScroll && !scroll && name != "jpeg_camera") || (m == mFit400 && !metafile) ||
+          (metafile && m != mFit && m != mFit400) || (m == mPan && !pan) || (m == mWiden && !pan && !item) ||
+          (m == mDrag && !drag) || (m == mPan6 && !pan6) || (m == mPan81 && name != "png_wide60000") ||
+          ((m == mFit800 || m == mWide) && !item))
         continue;
-      static const char* const kSuffix[] = {"_fit", "_fit400", "_nat", "_scroll", "_pan", "_widen", "_drag"};
+      static const char* const kSuffix[] = {"_fit",  "_fit400", "_nat", "_scroll", "_pan",  "_widen",
+                                            "_drag", "_pan6",   "_pan81", "_fit800", "_wide"};
       benchmark::RegisterBenchmark((std::string(c.name) + kSuffix[m]).c_str(), BM_File, c, m)
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond);

@@ -71,8 +71,10 @@ std::string PaintRefusal(TGraphic* g) {
 }
 
 // One case: `act` returns the refusal, or empty when the picture was shown.
+// The peak counts what the preview held, not the views it was painted into
+// (`views` bytes).
 template <class Act>
-void Case(const std::string& file, const std::string& name, Act act) {
+void Case(const std::string& file, const std::string& name, std::int64_t views, Act act) {
   {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";  // the peak counted afresh
@@ -87,7 +89,7 @@ void Case(const std::string& file, const std::string& name, Act act) {
     if (verdict.empty()) verdict = "error";
   }
   const double secs = Cpu() - cpu;
-  const long peak = StatusKb("VmHWM") - base;
+  const long peak = StatusKb("VmHWM") - base - long(views >> 10);
   for (char& c : verdict)
     if (c == '\t' || c == '\n') c = ' ';
   std::printf("%s\t%s\t%s\t%.2f\t%.0f\n", file.c_str(), name.c_str(), verdict.empty() ? "shown" : verdict.c_str(), secs,
@@ -101,14 +103,14 @@ void Run(const std::string& path) {
   const std::string file = path.substr(path.find_last_of('/') + 1);
   const rtl::String name = rtl::Utf8ToString(path);
   for (const TView& v : kViews) {
-    Case(file, "fit " + ViewName(v), [&] {
+    Case(file, "fit " + ViewName(v), std::int64_t(v.w) * v.h * 4, [&] {
       TPicture picture;
       picture.LoadPreview(name, v.w, v.h, true);
       TBitmap view(v.w, v.h);
       view.Canvas()->StretchDraw({0, 0, v.w, v.h}, picture.Graphic());
       return PaintRefusal(picture.Graphic());
     });
-    Case(file, "nat " + ViewName(v), [&] {
+    Case(file, "nat " + ViewName(v), std::int64_t(v.w) * v.h * 4, [&] {
       TPicture picture;
       picture.LoadPreview(name, v.w, v.h, false);
       TBitmap view(v.w, v.h);
@@ -123,7 +125,8 @@ void Run(const std::string& path) {
     });
   }
   for (const auto& [from, to] : kWidened) {
-    Case(file, "widen " + ViewName(from) + ">" + ViewName(to), [&, from = from, to = to] {
+    Case(file, "widen " + ViewName(from) + ">" + ViewName(to), std::int64_t(from.w * from.h + to.w * to.h) * 4,
+         [&, from = from, to = to] {
       TPicture picture;
       picture.LoadPreview(name, from.w, from.h, true);
       TBitmap a(from.w, from.h), b(to.w, to.h);
@@ -134,7 +137,7 @@ void Run(const std::string& path) {
       return PaintRefusal(picture.Graphic());
     });
   }
-  Case(file, "whole", [&] {
+  Case(file, "whole", 190 * 190 * 4, [&] {
     TPicture picture;
     picture.LoadFromFile(name);
     TBitmap view(190, 190);

@@ -432,9 +432,9 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
   };
   const rtl::TRect needed = toPicture(shown.Left, shown.Top, shown.Right, shown.Bottom);
   if (needed.Width() <= 0 || needed.Height() <= 0) return;
-  // The resolution a read is made at, in picture pixels per picture pixel:
-  // the destination's (never more than the picture's own), or less for a
-  // view whose part shown alone would pass what a read may make.
+  // The resolution a read is made at, in pixels read per pixel of the
+  // picture: the destination's (never more than the picture's own), or less
+  // for a view whose part shown alone would pass what a read may make.
   const bool natural = r.Width() == width_ && r.Height() == height_;
   double k = 1;
   try {
@@ -486,7 +486,8 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
       dy = needed.Bottom > part_.Bottom ? 1 : needed.Top < part_.Top ? -1 : 0;
     }
     const std::uint64_t readBytes = ReadBytes();
-    const double perDestPixel = std::min(1.0, 1 / sx) * std::min(1.0, 1 / sy) * k * k * more * more;
+    // Pixels a read makes for each destination pixel: one where it reduces, fewer where the view is larger.
+    const double perDestPixel = std::min(1.0, sx) * std::min(1.0, sy) * k * k * more * more;
     const std::int64_t maxPixels = std::max<std::int64_t>(
         1, std::int64_t(double(readBytes) / PixelBytes(!natural || k < 1, inOrder_) / perDestPixel));
     const rtl::TRect band = ReadBand(shown, r, whole, kind_ != pkBmp && kind_ != pkIco, maxPixels, dx, dy);

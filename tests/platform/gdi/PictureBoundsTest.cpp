@@ -120,6 +120,11 @@ TEST_P(PhotoAtTheBound, GetsOneAnswerAtEveryViewSizeAndOnEveryPath) {
                        TBitmap view(w, h);
                        view.Canvas()->StretchDraw({0, 0, w, h}, p.Graphic());
                        if (w == 1600) Keep(view, "bound-" + std::to_string(GetParam()) + "-fit");
+                       // At the view's own resolution: what a read holds beside the
+                       // coefficients is the view's pixels and a row of sums.
+                       const Surface* read = dynamic_cast<TPreviewImage*>(p.Graphic())->ReadPixels();
+                       if (refusal(p).empty() && (!read || read->Width() != w || read->Height() != h))
+                         return std::string("read at another size");
                        return refusal(p);
                      },
                      std::uint64_t(w) * h * 4});
