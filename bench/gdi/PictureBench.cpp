@@ -251,22 +251,7 @@ PREVIEW("tiff_strip", TiffFile);
 std::uint32_t Pattern(int x, int y) {
   return std::uint32_t((x / 7 + y / 5) & 0xFF) << 16 | std::uint32_t((x * y / 97) & 0xFF) << 8 | std::uint32_t(x ^ y) & 0xFF;
 }
-Bytes Bmp(int w, int h) {
-  const std::size_t stride = (std::size_t(w) * 3 + 3) / 4 * 4;
-  TWriter f;
-  f.u8('B').u8('M').u32(std::uint32_t(54 + stride * h)).u32(0).u32(54);
-  f.u32(40).i32(w).i32(h).u16(1).u16(24).u32(0).u32(std::uint32_t(stride * h)).u32(0).u32(0).u32(0).u32(0);
-  f.b.resize(54 + stride * std::size_t(h));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const std::uint32_t p = Pattern(x, h - 1 - y);
-      std::uint8_t* q = f.b.data() + 54 + stride * std::size_t(y) + 3 * std::size_t(x);
-      q[0] = std::uint8_t(p);
-      q[1] = std::uint8_t(p >> 8);
-      q[2] = std::uint8_t(p >> 16);
-    }
-  return f.b;
-}
+Bytes Bmp(int w, int h) { return Bmp24(w, h, Pattern); }
 Bytes OneBitIco(int side) {
   TWriter dib;
   dib.u32(40).i32(side).i32(2 * side).u16(1).u16(1).u32(0).u32(0).u32(0).u32(0).u32(2).u32(0);

@@ -295,21 +295,7 @@ void Make(const std::string& dir) {
   bmp("bmp-24-9000x9943.bmp", 9000, 9943);
   Write(dir, "bmp-rle8-16384x16384.bmp", RleBmp(16384, 16384, 8, [](int x, int y) { return (x / 700 + y / 300) % 16; }));
   Write(dir, "bmp-rle8-16384x16385.bmp", RleBmp(16384, 16385, 8, [](int x, int y) { return (x / 700 + y / 300) % 16; }));
-  Write(dir, "bmp-24-4000x3000.bmp", [] {
-    const int w = 4000, h = 3000;
-    const std::size_t stride = std::size_t(w) * 3;
-    TWriter f;
-    f.u8('B').u8('M').u32(std::uint32_t(54 + stride * h)).u32(0).u32(54);
-    f.u32(40).i32(w).i32(h).u16(1).u16(24).u32(0).u32(std::uint32_t(stride * h)).u32(0).u32(0).u32(0).u32(0);
-    f.b.resize(54 + stride * std::size_t(h));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const std::uint32_t p = Photo(x, h - 1 - y);
-        std::uint8_t* q = f.b.data() + 54 + stride * std::size_t(y) + 3 * std::size_t(x);
-        q[0] = std::uint8_t(p), q[1] = std::uint8_t(p >> 8), q[2] = std::uint8_t(p >> 16);
-      }
-    return f.b;
-  }());
+  Write(dir, "bmp-24-4000x3000.bmp", Bmp24(4000, 3000, Photo));
 }
 #endif
 

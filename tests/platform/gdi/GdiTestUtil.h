@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/gdi/Gdi.h"
@@ -55,6 +57,23 @@ inline std::string Rows(std::initializer_list<const char*> rows) {
   std::string s;
   for (const char* r : rows) (s += r) += '\n';
   return s;
+}
+
+// A field of /proc/self/status in kilobytes (VmRSS, VmHWM), or -1.
+inline long StatusKb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+  return -1;
+}
+
+// Starts measuring this process's peak memory afresh (Linux resets it on
+// request); false where it cannot.
+inline bool ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return bool(clear) && StatusKb("VmHWM") >= 0;
 }
 
 }  // namespace gdi::test

@@ -34,22 +34,6 @@ using namespace fixtures;
 constexpr const char* kTooLarge =
     "Picture too large to preview: showing it needs more than the 256 MB a preview is given";
 
-// A field of /proc/self/status in kilobytes (VmRSS, VmHWM), or -1.
-long StatusKb(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-  return -1;
-}
-
-// Measures this process's peak memory afresh; false where Linux does not let it.
-bool ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return bool(clear) && StatusKb("VmHWM") >= 0;
-}
-
 // `bytes` of camera data after the end marker.
 Bytes WithTrailingData(Bytes b, std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; ++i) b.push_back(std::uint8_t(i * 31 + (i >> 9)));
@@ -165,8 +149,8 @@ TEST_P(PhotoAtTheBound, GetsOneAnswerAtEveryViewSizeAndOnEveryPath) {
                    190 * 190 * 4 + file.size()});
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const bool measured = ResetPeak();
-    const long resident = StatusKb("VmRSS");
+    const bool measured = test::ResetPeak();
+    const long resident = test::StatusKb("VmRSS");
     std::string answer;
     {
       TPicture picture;
@@ -179,7 +163,7 @@ TEST_P(PhotoAtTheBound, GetsOneAnswerAtEveryViewSizeAndOnEveryPath) {
     EXPECT_EQ(answer, row.shown ? "" : kTooLarge);
     // The budget (the file in it), and what the caller holds besides.
     if (measured && row.shown)
-      EXPECT_LE(StatusKb("VmHWM") - resident, long((kPreviewMemoryCap + c.callerBytes) >> 10) + 2048)
+      EXPECT_LE(test::StatusKb("VmHWM") - resident, long((kPreviewMemoryCap + c.callerBytes) >> 10) + 2048)
           << "kilobytes more at the peak";
   }
   fs::remove(path);

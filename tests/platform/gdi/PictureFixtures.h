@@ -520,6 +520,25 @@ inline Bytes RleBmp(int width, int height, int bpp, Index index) {
   return f.b;
 }
 
+// A 24-bit BMP of `width` x `height` whose pixels are `pixel(x, y)`
+// (0xRRGGBB), bottom row first, as paint programs write it.
+template <class Pixel>
+inline Bytes Bmp24(int width, int height, Pixel pixel) {
+  const std::size_t stride = (std::size_t(width) * 3 + 3) / 4 * 4;
+  TWriter f;
+  f.u8('B').u8('M').u32(std::uint32_t(54 + stride * std::size_t(height))).u32(0).u32(54);
+  f.u32(40).i32(width).i32(height).u16(1).u16(24).u32(0).u32(std::uint32_t(stride * std::size_t(height)));
+  f.u32(0).u32(0).u32(0).u32(0);
+  f.b.resize(54 + stride * std::size_t(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t p = pixel(x, height - 1 - y);
+      std::uint8_t* q = f.b.data() + 54 + stride * std::size_t(y) + 3 * std::size_t(x);
+      q[0] = std::uint8_t(p), q[1] = std::uint8_t(p >> 8), q[2] = std::uint8_t(p >> 16);
+    }
+  return f.b;
+}
+
 // A JPEG file with APP15 segments after its start marker, as a camera's
 // metadata and thumbnails, to `total` bytes in all (or a little more).
 inline Bytes JpegPaddedTo(const Bytes& jpeg, std::size_t total) {

@@ -670,6 +670,25 @@ TEST(PixelReducer, APartIsTheSameHoweverItsRowsArrive) {
   }
 }
 
+// A random part of a picture of W x H at a random size no larger than the part.
+TReadPlan RandomPlan(std::mt19937& rng, int W, int H) {
+  TReadPlan plan;
+  const int l = int(rng() % std::uint32_t(W)), t = int(rng() % std::uint32_t(H));
+  plan.part = {l, t, l + 1 + int(rng() % std::uint32_t(W - l)), t + 1 + int(rng() % std::uint32_t(H - t))};
+  plan.width = 1 + int(rng() % std::uint32_t(plan.part.Width()));
+  plan.height = 1 + int(rng() % std::uint32_t(plan.part.Height()));
+  return plan;
+}
+
+// Two reductions make the same picture, pixel for pixel.
+void ExpectSamePicture(TPixelReducer& one, TPixelReducer& other) {
+  const std::unique_ptr<Surface> a = one.Finish(), b = other.Finish();
+  ASSERT_EQ(a->Width(), b->Width());
+  ASSERT_EQ(a->Height(), b->Height());
+  for (int y = 0; y < a->Height(); ++y)
+    for (int x = 0; x < a->Width(); ++x) ASSERT_EQ(a->GetPixel(x, y), b->GetPixel(x, y)) << x << "," << y;
+}
+
 // Runs of one colour given whole make the picture their pixels given one
 // by one make: at the part's own size and reduced by uneven ratios, runs
 // starting and ending inside and outside the part.
@@ -678,11 +697,7 @@ TEST(PixelReducer, RunsAreTheirPixels) {
   for (int trial = 0; trial < 200; ++trial) {
     SCOPED_TRACE(trial);
     const int W = 1 + int(rng() % 70), H = 1 + int(rng() % 5);
-    TReadPlan plan;
-    const int l = int(rng() % std::uint32_t(W)), t = int(rng() % std::uint32_t(H));
-    plan.part = {l, t, l + 1 + int(rng() % std::uint32_t(W - l)), t + 1 + int(rng() % std::uint32_t(H - t))};
-    plan.width = 1 + int(rng() % std::uint32_t(plan.part.Width()));
-    plan.height = 1 + int(rng() % std::uint32_t(plan.part.Height()));
+    TReadPlan plan = RandomPlan(rng, W, H);
     if (trial % 4 == 0) plan.width = plan.part.Width(), plan.height = plan.part.Height();
     TPixelReducer runs(W, H, plan), pixels(W, H, plan);
     for (int y = 0; y < H; ++y)
@@ -694,11 +709,7 @@ TEST(PixelReducer, RunsAreTheirPixels) {
         pixels.Add(x, y, px.data(), n);
         x += n;
       }
-    const std::unique_ptr<Surface> a = runs.Finish(), b = pixels.Finish();
-    ASSERT_EQ(a->Width(), b->Width());
-    ASSERT_EQ(a->Height(), b->Height());
-    for (int y = 0; y < a->Height(); ++y)
-      for (int x = 0; x < a->Width(); ++x) ASSERT_EQ(a->GetPixel(x, y), b->GetPixel(x, y)) << x << "," << y;
+    ExpectSamePicture(runs, pixels);
   }
 }
 
@@ -711,11 +722,7 @@ TEST(PixelReducer, RowsInOrderMakeThePictureAllSumsMake) {
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE(trial);
     const int W = 1 + int(rng() % 90), H = 1 + int(rng() % 60);
-    TReadPlan plan;
-    const int l = int(rng() % std::uint32_t(W)), t = int(rng() % std::uint32_t(H));
-    plan.part = {l, t, l + 1 + int(rng() % std::uint32_t(W - l)), t + 1 + int(rng() % std::uint32_t(H - t))};
-    plan.width = 1 + int(rng() % std::uint32_t(plan.part.Width()));
-    plan.height = 1 + int(rng() % std::uint32_t(plan.part.Height()));
+    const TReadPlan plan = RandomPlan(rng, W, H);
     TReadPlan inOrder = plan;
     inOrder.rowsInOrder = true;
     const std::uint32_t fill = 0xFF000000u | (rng() & 0xFFFFFF);
@@ -733,11 +740,7 @@ TEST(PixelReducer, RowsInOrderMakeThePictureAllSumsMake) {
         x += n;
       }
     }
-    const std::unique_ptr<Surface> a = all.Finish(), b = streamed.Finish();
-    ASSERT_EQ(a->Width(), b->Width());
-    ASSERT_EQ(a->Height(), b->Height());
-    for (int y = 0; y < a->Height(); ++y)
-      for (int x = 0; x < a->Width(); ++x) ASSERT_EQ(a->GetPixel(x, y), b->GetPixel(x, y)) << x << "," << y;
+    ExpectSamePicture(all, streamed);
     // What it holds besides the output: one row of sums.
     if (plan.Reduces()) {
       EXPECT_LE(ReadOutputBytes(inOrder), std::uint64_t(plan.width) * plan.height * 4 + std::uint64_t(plan.width) * 48 +
@@ -1141,23 +1144,6 @@ TEST(PicturePreview, APaintThatCannotReadSaysWhyWhereThePictureWouldBe) {
   fs::remove(path);
 }
 
-// A field of /proc/self/status in kilobytes (VmRSS, VmHWM), or -1.
-long PreviewStatusKb(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-  return -1;
-}
-
-// Starts measuring this process's peak memory afresh (Linux resets it on
-// request); false where it cannot.
-bool PreviewResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return bool(clear) && PreviewStatusKb("VmHWM") >= 0;
-}
-
 // Bytes this process has read from files so far.
 std::uint64_t PreviewBytesReadSoFar() {
   std::ifstream io("/proc/self/io");
@@ -1183,15 +1169,15 @@ TEST(PicturePreview, TooLargeIsToldBeforeReadingOrAllocating) {
   const std::string png = Temp("huge-text.png"), ico = Temp("huge-text.ico");
   WriteFile(png, PngWithHugeTextChunk());
   WriteFile(ico, Ico({{PngWithHugeTextChunk(), {0, 0}}}));
-  const bool measured = PreviewResetPeak();
-  const long resident = PreviewStatusKb("VmRSS");
+  const bool measured = test::ResetPeak();
+  const long resident = test::StatusKb("VmRSS");
   for (const std::string& file : {png, ico}) {
     for (bool fitted : {true, false}) EXPECT_EQ(Preview(file, fitted).error, "Corrupt PNG image");
     TPicture whole;
     EXPECT_THROW(whole.LoadFromFile(rtl::Utf8ToString(file)), rtl::EInvalidGraphic);
   }
   if (measured) {
-    EXPECT_LT(PreviewStatusKb("VmHWM") - resident, 64 * 1024) << "kilobytes more at the peak";
+    EXPECT_LT(test::StatusKb("VmHWM") - resident, 64 * 1024) << "kilobytes more at the peak";
   }
   fs::remove(png);
   fs::remove(ico);
@@ -1215,8 +1201,8 @@ TEST(PicturePreview, WholePicturesKeepThePreviewsMemory) {
     SCOPED_TRACE(c.what);
     const std::string path = Temp(std::string("whole.") + c.ext);
     WriteFile(path, c.file);
-    const bool measured = PreviewResetPeak();
-    const long resident = PreviewStatusKb("VmRSS");
+    const bool measured = test::ResetPeak();
+    const long resident = test::StatusKb("VmRSS");
     {
       TPicture picture;
       try {
@@ -1227,7 +1213,7 @@ TEST(PicturePreview, WholePicturesKeepThePreviewsMemory) {
       }
     }
     if (measured) {
-      EXPECT_LE(PreviewStatusKb("VmHWM") - resident, long(kPreviewMemoryCap >> 10)) << "kilobytes more at the peak";
+      EXPECT_LE(test::StatusKb("VmHWM") - resident, long(kPreviewMemoryCap >> 10)) << "kilobytes more at the peak";
     }
     fs::remove(path);
   }

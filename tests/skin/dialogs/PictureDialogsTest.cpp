@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/rtl/FileSys.h"
 #include "skin/dialogs/bsPictureDialogs.h"
@@ -14,6 +15,7 @@
 #include "tests/platform/gdi/PictureFixtures.h"
 #include "tests/skin/dialogs/DialogsTestUtil.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Looks.h"
 
 namespace dlgtest {
 namespace {
@@ -298,6 +300,61 @@ TEST_F(PictureDialogsTest, FilesDecodedWholeAreDecodedOnceWhenSelected) {
     QueueKey(VK_ESCAPE);
   });
   EXPECT_FALSE(d.Execute());
+}
+
+// A 38-megapixel progressive photo saved at high quality (4:4:4, some 12 MB,
+// as cjpeg writes it): its coefficients leave millions of pixels' worth of
+// a preview's memory beside the file, and the dialog shows it at natural
+// size (scrolled to its bottom-right corner) and stretched, never saying it
+// is too large.
+TEST_F(PictureDialogsTest, AHighQualityProgressivePhotoIsShownInBothViews) {
+  const std::string photo = (dir / "photo.jpg").string(), ppm = (dir / "photo.ppm").string();
+  const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=6200x6200,noise=alls=12:allf=u "
+                           "-frames:v 1 -pix_fmt rgb24 " + ppm + " && cjpeg -progressive -sample 1x1 -quality 92 " +
+                           ppm + " > " + photo + " && rm " + ppm;
+  ASSERT_EQ(testsupport::RunCommand(make.c_str()), 0) << make;
+  TbsSkinOpenPictureDialog d(nullptr);
+  d.InitialDir = Dir();
+  d.Filter = u"Pictures|*.jpg";
+  std::vector<std::string> errors;
+  forms::Application->OnException = [&](rtl::TObject*, const std::exception& e) {
+    const auto* re = dynamic_cast<const rtl::Exception*>(&e);
+    errors.push_back(re ? rtl::StringToUtf8(re->Message()) : e.what());
+  };
+  // The photo, not a message on white: the noise of its grain gives many colours.
+  const auto colours = [](forms::TControl* c) {
+    const testsupport::TShot s = testsupport::Shot(c);
+    std::set<std::uint32_t> seen(s.Px.begin(), s.Px.end());
+    return seen.size();
+  };
+  WhenShown([&](TCustomForm* f) {
+    auto* F = d.DlgForm();
+    Select(F, u"photo.jpg");
+    Pump();
+    auto* preview = dynamic_cast<gdi::TPreviewImage*>(F->Image->Picture()->Graphic());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(F->Image->Width(), 6200);
+    EXPECT_EQ(F->Image->Height(), 6200);
+    EXPECT_GT(colours(F->ScrollBox), 100u);
+    EXPECT_TRUE(forms::RenderToPng(f, PicturePath("picturedialog_photo_natural")));
+    F->SBHScrollBar->SetPosition(F->SBHScrollBar->Max());
+    F->SBVScrollBar->SetPosition(F->SBVScrollBar->Max());
+    Pump();
+    EXPECT_EQ(rtl::StringToUtf8(preview->Refusal()), "");
+    EXPECT_GT(colours(F->ScrollBox), 100u);
+    EXPECT_TRUE(forms::RenderToPng(f, PicturePath("picturedialog_photo_scrolled")));
+    F->StretchButton->SetDown(true);
+    F->StretchButtonClick(F->StretchButton);
+    Pump();
+    EXPECT_EQ(rtl::StringToUtf8(preview->Refusal()), "");
+    EXPECT_EQ(preview->ReadPixels()->Width(), F->ScrollBox->ClientWidth());
+    EXPECT_GT(colours(F->ScrollBox), 100u);
+    EXPECT_TRUE(forms::RenderToPng(f, PicturePath("picturedialog_photo_stretched")));
+    QueueKey(VK_ESCAPE);
+  });
+  EXPECT_FALSE(d.Execute());
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  forms::Application->OnException = nullptr;
 }
 
 TEST_F(PictureDialogsTest, Gallery) {
