@@ -233,9 +233,9 @@ PREVIEW("tiff_strip", TiffFile);
 //   tiff_long:  1080 x 40000 grey TIFF of that page deflated in one strip
 //   gif_long:   1080 x 40000 GIF of that page
 //   png_bound:  grey PNG of 16384 x 16384 (the most pixels a preview decodes), zero rows
-//   jpeg_6200:  6200 x 6200 progressive 4:4:4 JPEG of a test pattern in 11.6 MB
-//   jpeg_9800:  9800 x 7600 progressive 4:2:0 JPEG of a test pattern in 13.7 MB
-//   jpeg_6080, jpeg_6080t: 6080 x 6080 progressive 4:4:4 JPEG of a test pattern
+//   jpeg_6200:  6200 x 6200 progressive 4:4:4 JPEG of a grainy photo in 11.6 MB
+//   jpeg_9800:  9800 x 7600 progressive 4:2:0 JPEG of a grainy photo in 13.7 MB
+//   jpeg_6080, jpeg_6080t: 6080 x 6080 progressive 4:4:4 JPEG of a grainy photo
 //               in 4.6 MB, and with 7.4 MB of camera data after its end
 //   jpeg_camera: 6000 x 4000 baseline 4:2:0 JPEG of a test pattern, as a camera writes
 //   png_tall60000: 1200 x 60000 RGB PNG of a long page
@@ -273,6 +273,20 @@ std::uint32_t Smooth(int x, int y) {
   return std::uint32_t((x / 23) & 0xFF) << 16 | std::uint32_t((y / 17) & 0xFF) << 8 | std::uint32_t(((x + y) / 31) & 0xFF);
 }
 int MapIndex(int x, int y) { return (x / 700 + y / 300) % 16; }
+// A photo: its smooth areas with a sensor's grain of up to +-`grain` over them.
+auto Grainy(int grain) {
+  return [grain](int x, int y) {
+    std::uint32_t h = std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 2246822519u;
+    h ^= h >> 13;
+    h *= 3266489917u;
+    h ^= h >> 16;
+    const int g = int(h % std::uint32_t(2 * grain + 1)) - grain;
+    const std::uint32_t p = Smooth(x, y);
+    std::uint32_t out = 0;
+    for (int k = 0; k < 24; k += 8) out |= std::uint32_t(std::clamp(int((p >> k) & 0xFF) + g, 0, 255)) << k;
+    return out;
+  };
+}
 
 Bytes WithoutLastTenth(Bytes b) {
   b.resize(b.size() * 9 / 10);
@@ -343,11 +357,11 @@ const TFileCase kFiles[] = {
     {"tiff_long", "tif", [] { return DeflatedGreyTiff(1080, 40000, [](int x, int y) { return int(Page(x, y) & 0xFF); }); }},
     {"gif_long", "gif", [] { return GifFrame(1080, 40000, 0, 0, 1080, 40000, false, [](int x, int y) { return Page(x, y) & 1 ? 0 : 3; }); }},
     {"png_bound", "png", [] { return ZeroPng(16384, 16384, 0); }},
-    {"jpeg_6200", "jpg", [] { return JpegPaddedTo(EncodedJpeg(6200, 6200, true, Pattern, 3, true), 11'600'000); }},
-    {"jpeg_9800", "jpg", [] { return JpegPaddedTo(EncodedJpeg(9800, 7600, true, Pattern), 13'700'000); }},
-    {"jpeg_6080", "jpg", [] { return JpegPaddedTo(EncodedJpeg(6080, 6080, true, Pattern, 3, true), 4'600'000); }},
+    {"jpeg_6200", "jpg", [] { return JpegPaddedTo(EncodedJpeg(6200, 6200, true, Grainy(8), 3, true, 92), 11'600'000); }},
+    {"jpeg_9800", "jpg", [] { return JpegPaddedTo(EncodedJpeg(9800, 7600, true, Grainy(8), 3, false, 85), 13'700'000); }},
+    {"jpeg_6080", "jpg", [] { return JpegPaddedTo(EncodedJpeg(6080, 6080, true, Grainy(6), 3, true, 85), 4'600'000); }},
     {"jpeg_6080t", "jpg", [] {
-       Bytes b = JpegPaddedTo(EncodedJpeg(6080, 6080, true, Pattern, 3, true), 4'600'000);
+       Bytes b = JpegPaddedTo(EncodedJpeg(6080, 6080, true, Grainy(6), 3, true, 85), 4'600'000);
        for (std::size_t i = 0; i < 7'400'000; ++i) b.push_back(std::uint8_t(i * 31 + (i >> 9)));
        return b;
      }},
@@ -418,6 +432,8 @@ void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
       for (int step = 0; step <= (mode == mScroll ? 40 : 0); ++step)
         view.Canvas()->StretchDraw({0, -100 * step, w, h - 100 * step}, picture.Graphic());
     }
+    // A paint that could not read shows why in place of the picture: refused too.
+    if (auto* p = dynamic_cast<TPreviewImage*>(picture.Graphic()); p && !p->Refusal().empty()) refused = true;
   }
   st.counters["file_KB"] = double(std::filesystem::file_size(path)) / 1024;
   st.counters["refused"] = refused;

@@ -163,7 +163,11 @@ void MetafileSize(const std::uint8_t* data, std::size_t size, int& width, int& h
 // several views tall, so that scrolling reads again only now and then). The
 // file, what reading it takes and the pixels held share one memory budget
 // (kPreviewMemoryCap): a picture that cannot be shown within it is refused
-// as too large to preview, fitted and at natural size alike. Width and
+// as too large to preview, fitted and at natural size alike, from what its
+// file tells before any read; every read is then made within what the file
+// and its decoding leave, whatever the view's size (a view larger than that
+// is drawn from fewer pixels than it has), so that a file gets one answer
+// at every view size and on every path. Width and
 // Height are the picture's natural size. JPEG, PNG, GIF, TIFF, ICO (its
 // largest entry, drawn blended) and BMP files, any side up to 65,535.
 //
