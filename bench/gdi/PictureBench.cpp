@@ -398,7 +398,7 @@ void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
   };
   const bool fitted = mode == mFit || mode == mFit400 || mode == mWiden || mode == mFit800 || mode == mWide;
   bool refused = false;
-  const std::uint64_t decodes = WorkCounters().wholeDecodes;
+  const std::uint64_t decodes = WorkCounters().wholeDecodes, pixels = WorkCounters().pixelsDecoded;
   for (auto _ : st) {
     TPicture picture;
     try {
@@ -439,6 +439,8 @@ void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
   st.counters["refused"] = refused;
   // Files decoded whole (progressive, interlaced), the load's included.
   st.counters["decodes"] = double(WorkCounters().wholeDecodes - decodes);
+  // Millions of pixels decoded and handed on to be kept (or reduced).
+  st.counters["Mpx"] = double(WorkCounters().pixelsDecoded - pixels) / 1e6;
 }
 
 const int kRegistered = [] {
