@@ -492,9 +492,10 @@ TEST_F(KeptNameTest, APartsNameIsFreeInTheListToo) {
     ASSERT_TRUE(std::filesystem::create_directories(out));
     // Long enough that it is still being read when it is cut.
     const std::string source = Dir / "long.mkv";
-    if (!std::filesystem::exists(Dir / "long source.mkv"))
+    if (!std::filesystem::exists(Dir / "long source.mkv")) {
       ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=40 -c:v mpeg4 -q:v 2 '" +
                                         Dir / "long source.mkv'"));
+    }
     std::filesystem::copy_file(Dir / "long source.mkv", source, std::filesystem::copy_options::overwrite_existing);
     AddTask(source, out + "/long.avi", false);
     const std::string next = out + "/long_1.avi";

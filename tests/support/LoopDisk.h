@@ -31,7 +31,7 @@ namespace testsupport {
 
 class LoopDisk {
  public:
-  explicit LoopDisk(const std::string& AWorkDir)
+  explicit LoopDisk(const std::string& AWorkDir, int AMegabytes = 64)
       : folder_(AWorkDir + "/ext4-disk"), image_(AWorkDir + "/ext4.img") {
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
@@ -43,7 +43,8 @@ class LoopDisk {
       why_ = "no usable /dev/fuse or loop device: e2fsprogs is not installed";
       return;
     }
-    if (RunCommand("truncate -s 64M '" + image_ + "' && mkfs.ext4 -q -F '" + image_ + "' >/dev/null 2>&1") != 0) {
+    if (RunCommand("truncate -s " + std::to_string(AMegabytes) + "M '" + image_ + "' && mkfs.ext4 -q -F '" + image_ +
+                   "' >/dev/null 2>&1") != 0) {
       why_ = "no usable /dev/fuse or loop device: the image could not be made";
       return;
     }
