@@ -182,11 +182,13 @@ TJournalEntry OwnEntry(const std::string& APath) {
 // answering never holds the lock. Empty Path: the list cannot be had.
 class TEntryFile {
  public:
-  explicit TEntryFile(std::string APath) : Path(std::move(APath)) {
+  // ALock: the file whose lock guards the list (its path and ".lock" where
+  // none is given).
+  explicit TEntryFile(std::string APath, const std::string& ALock = {}) : Path(std::move(APath)) {
     if (Path.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), ec);
-    LockFd = open((Path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    LockFd = open((ALock.empty() ? Path + ".lock" : ALock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     // A lock of the open file (not of the process), which network homes
     // keep too; this process's own callers wait on JournalMutex.
     struct flock whole {};
@@ -298,6 +300,8 @@ std::string WitnessFolder() {
 std::string WitnessPath(const std::string& AJournal) {
   if (WitnessOverridden) return WitnessOverride;
   if (AJournal.empty()) return {};
+  // A journal set for tests keeps its witness beside it.
+  if (JournalOverridden) return AJournal + ".put-away";
   const std::string folder = WitnessFolder();
   if (folder.empty()) return {};
   char name[64];
@@ -317,9 +321,15 @@ bool ReadWitness(const std::string& AJournal, std::vector<TJournalEntry>& AEntri
          TEntryFile::Read(path, AEntries);
 }
 
+// The witnesses of one folder share one lock.
+std::string WitnessLock(const std::string& AWitness) {
+  return AWitness.empty() ? std::string() : (std::filesystem::path(AWitness).parent_path() / "put-away.lock").string();
+}
+
 // Adds AEntries to the witness; false where it cannot be written.
 bool TellWitness(const std::string& AJournal, const std::vector<TJournalEntry>& AEntries) {
-  TEntryFile witness(WitnessPath(AJournal));
+  const std::string path = WitnessPath(AJournal);
+  TEntryFile witness(path, WitnessLock(path));
   if (!witness.Usable()) return false;
   std::vector<TJournalEntry> all = witness.Entries;
   for (const TJournalEntry& e : AEntries)
@@ -369,13 +379,18 @@ struct TJournal {
     if (!File.Write(AEntries)) return false;
     PendingForgets.clear();
     if (!Witness.empty()) {
-      TEntryFile witness(WitnessPath(File.Path));
+      const std::string path = WitnessPath(File.Path);
+      TEntryFile witness(path, WitnessLock(path));
       if (witness.Usable()) {
         std::vector<TJournalEntry> still = witness.Entries;
         std::erase_if(still, [&](const TJournalEntry& e) {
           return std::find(AEntries.begin(), AEntries.end(), e) == AEntries.end();
         });
-        if (still.size() != witness.Entries.size()) witness.Write(still);
+        // An empty witness is no file at all.
+        if (still.empty())
+          unlink(witness.Path.c_str());
+        else if (still.size() != witness.Entries.size())
+          witness.Write(still);
       }
     }
     return true;
@@ -495,23 +510,29 @@ int RemoveStalePartialFiles(const std::string& APath, const std::vector<TFileId>
   std::vector<std::string> names;
   while (const dirent* e = readdir(d.get()))
     if (HasStem(e->d_name, stem)) names.emplace_back(e->d_name);
-  if (names.empty()) return 0;
   struct TCandidate {
     std::string name;
     TJournalEntry entry;
     int fd = -1, writeFd = -1;
   };
   std::vector<TCandidate> candidates;
+  // Entries of this target's abandoned files that are gone from the folder
+  // (removed by hand): they go from the journal with the next write.
+  std::vector<TJournalEntry> gone;
   {
     // Only what the journal lists as abandoned work; nothing where the
     // journal cannot be had.
     std::lock_guard<std::mutex> guard(JournalMutex);
     TJournal journal;
     if (!journal.Usable()) return 0;
-    for (const std::string& name : names) {
-      const std::string path = EntryPath((std::filesystem::path(parts.folder) / name).string());
-      for (const TJournalEntry& j : journal.File.Entries)
-        if (j.Path == path && journal.Abandoned(j)) candidates.push_back({name, j});
+    const std::string folder = EntryPath(parts.folder);
+    for (const TJournalEntry& j : journal.File.Entries) {
+      const std::filesystem::path p(j.Path);
+      if (p.parent_path() != folder || !HasStem(p.filename().string(), stem) || !journal.Abandoned(j)) continue;
+      if (std::find(names.begin(), names.end(), p.filename().string()) == names.end())
+        gone.push_back(j);
+      else
+        candidates.push_back({p.filename().string(), j});
     }
   }
   std::erase_if(candidates, [&](TCandidate& c) {
@@ -540,7 +561,7 @@ int RemoveStalePartialFiles(const std::string& APath, const std::vector<TFileId>
     close(c.fd);
     return true;
   });
-  if (candidates.empty()) return 0;
+  if (candidates.empty() && gone.empty()) return 0;
   // Off the journal first: a file is removed only once its record says so,
   // and only where the entry is still there to take off (another start may
   // have taken it meanwhile, and the file with it).
@@ -555,7 +576,9 @@ int RemoveStalePartialFiles(const std::string& APath, const std::vector<TFileId>
           std::erase(entries, c.entry);
           taken.push_back(&c);
         }
-      if (!taken.empty() && !journal.Write(entries)) taken.clear();
+      const size_t before = entries.size();
+      for (const TJournalEntry& g : gone) std::erase(entries, g);
+      if ((!taken.empty() || entries.size() != before) && !journal.Write(entries)) taken.clear();
     }
   }
   int removed = 0;

@@ -78,7 +78,8 @@ std::string PartialFileJournal();
 // Sets the journal's path (tests); empty: the default one.
 void SetPartialFileJournal(const std::string& APath);
 // Sets the path of the journal's witness (tests); empty: the default one, in
-// $XDG_RUNTIME_DIR/tavrel, else /run/user/UID/tavrel, else /dev/shm/tavrel-UID.
+// $XDG_RUNTIME_DIR/tavrel, else /run/user/UID/tavrel, else /dev/shm/tavrel-UID
+// (beside the journal where one is set for tests).
 void SetPartialFileWitness(const std::string& APath);
 // Records APath as a partial file this process created; false when the
 // record could not be written (the file is then never taken for a leftover).

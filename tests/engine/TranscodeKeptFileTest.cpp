@@ -462,11 +462,11 @@ class KeptNameTest : public KeptFileTest {
 };
 
 // Row 1's source is cut short while it converts; its part is kept, playable,
-// under a name that no row of the list writes or reads and that no run is
-// writing now: the next row's long_1.avi (typed, the source's own, or given
-// by the program), whether the rows run one after the other or together,
-// converts whole and keeps its name. With nothing else in the list the part
-// takes the first free name, as ever.
+// under a name that no row of the list writes and that no run is writing
+// now: the next row's long_1.avi (typed or given by the program), whether
+// the rows run one after the other or together, converts whole and keeps
+// its name. With nothing else in the list the part takes the first free
+// name, as ever, and a file at a name (one a row reads) is never taken.
 TEST_F(KeptNameTest, APartsNameIsFreeInTheListToo) {
   enum class TNext { None, Typed, GivenByTheProgram, Together, ItsSource, AnotherWindow };
   const struct {
@@ -478,7 +478,7 @@ TEST_F(KeptNameTest, APartsNameIsFreeInTheListToo) {
       {"the next row's long_1.avi, typed", TNext::Typed, "long_2.avi"},
       {"the next row's long_1.avi, given by the program", TNext::GivenByTheProgram, "long_2.avi"},
       {"the next row's long_1.avi, both rows at once", TNext::Together, "long_2.avi"},
-      {"the next row's source named long_1.avi", TNext::ItsSource, "long_2.avi"},
+      {"a file the next row reads at long_1.avi", TNext::ItsSource, "long_2.avi"},
       {"long_1.avi being written by another window", TNext::AnotherWindow, "long_2.avi"},
   };
   const std::string shortClip = Dir / "short.avi";
@@ -502,8 +502,14 @@ TEST_F(KeptNameTest, APartsNameIsFreeInTheListToo) {
     switch (c.next) {
       case TNext::None:
       case TNext::AnotherWindow: break;
-      case TNext::Typed:
-      case TNext::Together: AddTask(shortClip, next, false); break;
+      case TNext::Typed: AddTask(shortClip, next, false); break;
+      case TNext::Together:
+        // Ten times as long as what is left of the first row's source: still
+        // being written when the first row ends.
+        std::filesystem::copy_file(Dir / "long source.mkv", Dir / "long too.mkv",
+                                   std::filesystem::copy_options::overwrite_existing);
+        AddTask(Dir / "long too.mkv", next, false);
+        break;
       case TNext::GivenByTheProgram: AddTask(shortClip, next, true); break;
       case TNext::ItsSource:
         std::filesystem::copy_file(shortClip, next);
@@ -525,7 +531,7 @@ TEST_F(KeptNameTest, APartsNameIsFreeInTheListToo) {
         });
         ASSERT_TRUE(testsupport::Await([&] { return PartialFileHeld(next); }));
       }
-      std::filesystem::resize_file(source, std::filesystem::file_size(source) / 3);
+      std::filesystem::resize_file(source, std::filesystem::file_size(source) / 10);
     };
     Vcl.Start(c.next == TNext::Together ? 2 : 1);
     ASSERT_TRUE(testsupport::Await([&] { return Ended(); }));
@@ -538,7 +544,7 @@ TEST_F(KeptNameTest, APartsNameIsFreeInTheListToo) {
     EXPECT_GT(transcodetest::CountFrames(out + "/" + c.kept, "v"), 0);
     if (c.next == TNext::Typed || c.next == TNext::Together || c.next == TNext::GivenByTheProgram) {
       EXPECT_TRUE(Ends[1].Finished) << rtl::U8(Ends[1].ExceptionMsg);
-      EXPECT_EQ(25, transcodetest::CountFrames(next, "v"));
+      EXPECT_EQ(c.next == TNext::Together ? 1000 : 25, transcodetest::CountFrames(next, "v"));
     }
     if (c.next == TNext::AnotherWindow) {
       ASSERT_TRUE(other);
@@ -569,7 +575,9 @@ TEST_F(KeptNameTest, ARunOnAnotherDiskNeverWaitsForOneThatStoppedAnswering) {
   ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=20 -c:v mpeg4 -q:v 2 " + longer));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, Dir / ("hung" + std::to_string(int(c.what))));
+    // Its cached attributes expire at once, as a share's do after a while.
+    testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, Dir / ("hung" + std::to_string(int(c.what))),
+                               "attr_timeout=0,entry_timeout=0");
     if (!card.Mounted()) GTEST_SKIP() << card.Why();
     const std::string onCard = card.Folder() + "/clip.avi";
     std::thread cardRun;

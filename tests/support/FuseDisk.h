@@ -45,7 +45,11 @@ enum class TFuseKind { ExFat, Fat };
 
 class FuseDisk {
  public:
-  FuseDisk(TFuseKind AKind, const std::string& AWorkDir) : kind_(AKind) {
+  // AOptions: FUSE mount options besides the driver's own (attr_timeout=0,
+  // entry_timeout=0: every look at a file asks the daemon, as a share
+  // whose cached attributes have expired does).
+  FuseDisk(TFuseKind AKind, const std::string& AWorkDir, const std::string& AOptions = {})
+      : kind_(AKind), options_(AOptions) {
     const std::string tag = AKind == TFuseKind::ExFat ? "exfat" : "fat";
     folder_ = AWorkDir + "/" + tag + "-card";
     image_ = AWorkDir + "/" + tag + ".img";
@@ -187,8 +191,10 @@ class FuseDisk {
       }
     }
     StartGuard();
-    const std::string mount = exfat ? "mount.exfat-fuse " + loop_ + " '" + folder_ + "'"
-                                    : "fusefat -o rw+ '" + image_ + "' '" + folder_ + "'";
+    const std::string extra = options_.empty() ? std::string() : "," + options_;
+    const std::string mount = exfat ? "mount.exfat-fuse " + (options_.empty() ? std::string() : "-o " + options_ + " ") +
+                                          loop_ + " '" + folder_ + "'"
+                                    : "fusefat -o rw+" + extra + " '" + image_ + "' '" + folder_ + "'";
     if (Run(mount + " >/dev/null 2>&1") != 0 || !IsFuse(folder_)) {
       why_ = "no usable /dev/fuse: " + std::string(Name()) + " could not be mounted";
       Unmount();
@@ -239,6 +245,7 @@ class FuseDisk {
   }
 
   TFuseKind kind_;
+  std::string options_;
   std::string folder_, image_, loop_, why_;
   bool mounted_ = false;
   pid_t hung_ = -1;

@@ -147,7 +147,8 @@ TEST_F(DiskX11Test, AFileToldAsKeptSurvivesTheNextStartOfTheProgram) {
 // why and where its part is; both windows close while the card still does
 // not answer.
 TEST_F(DiskX11Test, TheWindowsWhileACardStopsAnswering) {
-  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string());
+  // Its cached attributes expire at once, as a share's do after a while.
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
   if (!card.Mounted()) GTEST_SKIP() << card.Why();
   const fs::path in = home / "in", out = home / "out", homeB = home / "b";
   for (const fs::path& d : {in, out, homeB}) fs::create_directories(d);

@@ -237,7 +237,8 @@ TEST_F(MainFormKeptFileTest, TheWindowsOwnEarlierOutputIsWhatItWroteByteForByte)
 // run left a hidden file the journal lists: the window converts into a
 // folder of another disk all the same, while the card does not answer.
 TEST_F(MainFormKeptFileTest, ACardThatStoppedAnsweringHoldsUpNoRunOnAnotherDisk) {
-  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string());
+  // Its cached attributes expire at once, as a share's do after a while.
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
   if (!card.Mounted()) GTEST_SKIP() << card.Why();
   const pid_t killed = fork();
   if (killed == 0) {
