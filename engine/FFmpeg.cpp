@@ -1,10 +1,15 @@
 #include "engine/FFmpeg.h"
 #include "engine/FrameHook.h"
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
 
 #include "engine/FFmpegLoader.h"
 #include "engine/FFmpegLogger.h"
@@ -162,7 +167,9 @@ TConvertThread* TCustomFFmpeg::StartConvert(bool AUseThread, rtl::TThreadPriorit
     FStopKeptFile.clear();
     FStopKeptNumbered = false;
     FLeftFile.clear();
+    FRunPartial.clear();
     FWritten = {};
+    FStuckIn.clear();
     FFragmentPlayable = false;
   }
   {
@@ -215,6 +222,9 @@ void TCustomFFmpeg::NotifyTerminate() {
   // not take it for one that never started and report its end again.
   FTerminated = true;
   FConverting = false;
+  // A run given up was told as ended when it was; its thread, back from its
+  // disk, tells nothing more.
+  if (FSilenced) return;
   // The thread object itself stays owned until it is joined.
   if (FOnTerminate) FOnTerminate(this);
 }
@@ -238,7 +248,8 @@ void TCustomFFmpeg::Stop(bool AWaitFor) {
 
 void TCustomFFmpeg::WaitForRunThread() {
   TConvertThread* thread = FThread;
-  if (!thread) return;
+  // A run given up is waited for by no one.
+  if (!thread || FAbandoned) return;
   // Asked from inside the run (its own notification): it cannot wait for itself.
   if (rtl::GetCurrentThreadId() == thread->ThreadID()) return;
   const bool onMain = rtl::GetCurrentThreadId() == rtl::MainThreadID();
@@ -251,6 +262,88 @@ void TCustomFFmpeg::WaitForRunThread() {
   FThreadObj.reset();
   FThread = nullptr;
 }
+
+namespace {
+
+// The call the thread ATid is blocked in, as /proc tells it (its number and
+// arguments), where it is one that works on a file or a disk; empty while
+// the thread runs, or waits on anything else (a lock, a sleep, a poll).
+std::string BlockedFileCall(long ATid) {
+  if (ATid <= 0) return {};
+  const int fd = open(("/proc/self/task/" + std::to_string(ATid) + "/syscall").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char text[256];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return {};
+  text[n] = 0;
+  char* end = nullptr;
+  const long call = std::strtol(text, &end, 10);
+  if (end == text) return {};  // "running"
+  static const long kFileCalls[] = {
+    SYS_read, SYS_write, SYS_pread64, SYS_pwrite64, SYS_readv, SYS_writev, SYS_fsync, SYS_fdatasync, SYS_close,
+    SYS_openat, SYS_fstat, SYS_newfstatat, SYS_statx, SYS_renameat, SYS_renameat2, SYS_linkat, SYS_unlinkat,
+    SYS_getdents64, SYS_flock, SYS_fcntl, SYS_ftruncate, SYS_lseek, SYS_fallocate, SYS_fsetxattr, SYS_fgetxattr,
+    SYS_faccessat, SYS_mkdirat, SYS_readlinkat,
+#ifdef SYS_open
+    SYS_open, SYS_stat, SYS_lstat, SYS_rename, SYS_link, SYS_unlink, SYS_access, SYS_mkdir, SYS_readlink,
+#endif
+  };
+  for (const long c : kFileCalls)
+    if (c == call) return std::string(text, static_cast<size_t>(n));
+  return {};
+}
+
+// How long a stop waits for a run whose thread stays inside one call on a
+// disk before it gives the run up: longer than a healthy disk keeps a call
+// waiting, short enough that the stop ends within two seconds.
+constexpr int64_t kStuckDiskPatienceMs = 1200;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+bool TCustomFFmpeg::WatchStop() {
+  if (FAbandoned || RunThreadGone()) return true;
+  TConvertThread* thread = FThread;
+  if (!thread->Started()) return false;
+  // The same call, with the same arguments, all along: the disk does not
+  // answer. Anything else (the thread runs, or moved on) starts the count
+  // again, so a slow machine or a slow disk is waited for.
+  const std::string now = BlockedFileCall(static_cast<long>(thread->ThreadID()));
+  if (now.empty() || now != FStuckIn) {
+    FStuckIn = now;
+    FStuckSinceMs = NowMs();
+    return false;
+  }
+  if (NowMs() - FStuckSinceMs < kStuckDiskPatienceMs) return false;
+  AbandonStuckRun();
+  return true;
+}
+
+void TCustomFFmpeg::AbandonStuckRun() {
+  std::string partial;
+  {
+    std::lock_guard<std::mutex> g(FFatalLock);
+    partial = FRunPartial;
+  }
+  FAbandoned = true;
+  // What it wrote so far stays where it is, and no later run takes it for a
+  // leftover: the user is told where it is. The thread object stays: its
+  // thread may come back one day.
+  if (!partial.empty()) ForgetPartialFile(partial);
+  TFailureReport report{rfDiskNotAnswering, 0, rtl::FileNameToString(partial)};
+  report.KeptPart = !partial.empty();
+  ReportFatal(u"The disk of the run's files does not answer: the stopped run could not end", report);
+  FFinished = false;
+  NotifyTerminate();
+  FSilenced = true;
+}
+
+bool TCustomFFmpeg::RunThreadGone() const { return !FThread || FStopEvent.WaitFor(0) == rtl::wrSignaled; }
 
 void TCustomFFmpeg::Cancel(bool AWaitFor) {
   if (FConverting) {
@@ -304,6 +397,7 @@ void TCustomFFmpeg::Reset() {
   ResetOptions();
   FJoinMode = false;
   FKeepExisting = false;
+  FReplaceOnly = {};
   FConverting = false;
   FBroken = false;
   FFinished = false;

@@ -221,6 +221,18 @@ class TCustomFFmpeg : public rtl::TObject {
   TConvertThread* StartConvert(bool AUseThread, rtl::TThreadPriority APriority);
   void Stop(bool AWaitFor);
   void Cancel(bool AWaitFor);
+  // One look, while a stop waits for the run to end (on the GUI thread):
+  // true once its thread has left the run, or once it is given up. A run
+  // whose thread stays inside one call on a disk for longer than a stop may
+  // take (a share or a card that stopped answering) is given up: told as
+  // ended then, failed for that reason, its hidden file kept and named; its
+  // thread, should the disk answer later, ends without telling anything or
+  // touching its files, and the object must outlive it (RunThreadGone).
+  bool WatchStop();
+  // Whether a stop gave the run up (above).
+  bool Abandoned() const { return FAbandoned.load(); }
+  // Whether no thread of the object is inside a run: it may be freed.
+  bool RunThreadGone() const;
   void Pause();
   void Resume();
   bool Paused() const;
@@ -324,6 +336,10 @@ class TCustomFFmpeg : public rtl::TObject {
   // fingerprint of its content differ. Its change time, mode, links and
   // extended attributes change no byte and tell nothing here.
   bool InputRewritten(int AFile) const;
+  // Whether it is longer than when it was opened and still begins with the
+  // very bytes it had then: it is being added to (a recording or a download
+  // still being written).
+  bool InputGrew(int AFile) const;
   // A file that a task of the caller's list reads: by its path (a name that
   // folds alike is the same file on a disk that folds case), and by device
   // and inode (links).
@@ -338,11 +354,23 @@ class TCustomFFmpeg : public rtl::TObject {
   // it refuses a target that is one of them (links and other spellings
   // included), so that no task writes over what another one reads.
   void SetListedInputs(std::vector<TListedInput> AInputs) { FListedInputs = std::move(AInputs); }
+  // The open outputs' targets that are local files.
+  std::vector<std::string> LocalOutputs() const;
+  // The files every task of the list writes: a name the run chooses for a
+  // file it keeps is none of them (nor a file some task reads), so that no
+  // task of the list replaces what this one kept.
+  void SetListedOutputs(std::vector<std::string> AOutputs) { FListedOutputs = std::move(AOutputs); }
   // Overwriting off: a finished output never replaces a file that has its
   // name when it is put in place, whenever that file came; it is kept under
   // the next free name and the run fails, saying where.
   void SetKeepExisting(bool AValue) { FKeepExisting = AValue; }
   bool KeepExisting() const { return FKeepExisting; }
+  // Overwriting on, but only over the program's own earlier output: a file
+  // that has the name when the output is done is replaced only where it
+  // holds, byte for byte, what ARecord says the earlier run wrote (its whole
+  // content read again then); else it stays, as with overwriting off.
+  // Size -1: anything is replaced.
+  void SetReplaceOnly(const TWrittenFile& ARecord) { FReplaceOnly = ARecord; }
 
   // --- open-codec lists --------------------------------------------------------
   static void AddCodecItem(TCodecItem*& AList, void* AStream);
@@ -521,8 +549,12 @@ class TCustomFFmpeg : public rtl::TObject {
   void RunConversion();
   void NotifyTerminate();
   // Waits until the run's thread has left (its end reported), serving the
-  // GUI thread meanwhile when called on it; then joins it.
+  // GUI thread meanwhile when called on it; then joins it. A run given up
+  // (WatchStop) is waited for by no one.
   void WaitForRunThread();
+  // Tells the run's end for a run whose thread is stuck on a disk, and
+  // leaves the thread to itself.
+  void AbandonStuckRun();
   void ReleaseResources();
   void ReportFatal(const rtl::String& AMessage, TFailureReport AReport = {rfOther, 0, {}});
   void Log(int ALevel, const std::string& AUtf8);
@@ -532,6 +564,11 @@ class TCustomFFmpeg : public rtl::TObject {
   std::atomic<bool> FFinished{false};
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFatalException{false};
+  std::atomic<bool> FAbandoned{false};
+  std::atomic<bool> FSilenced{false};
+  // What WatchStop last saw the run's thread blocked in, and since when.
+  std::string FStuckIn;
+  int64_t FStuckSinceMs = 0;
 
  private:
   friend class TConvertThread;
@@ -550,6 +587,13 @@ class TCustomFFmpeg : public rtl::TObject {
   // target; a failed run's output is kept only where no file stood, so that
   // a file that was there stays as it was. Empty outputs go.
   void SettleOutputFiles(bool ARunFailed);
+  // Whether a name the run would give a file it keeps is not free: a task of
+  // the list writes or reads a file of that name (in any spelling that
+  // folds alike), or a run (of any window) is writing its hidden file now.
+  bool NameTakenByOthers(const std::string& APath) const;
+  // Keeps the partial file APartial under the first free visible name after
+  // ATarget's (KeepUnderFreeName), free in the list and on the disk too.
+  std::string KeepUnderListFreeName(const std::string& APartial, const std::string& ATarget) const;
   // After a failed run: an output whose writing met a system error names
   // the reason where the run's own failure gave none.
   void NoteOutputWriteError();
@@ -571,7 +615,7 @@ class TCustomFFmpeg : public rtl::TObject {
   TConvertThread* FThread = nullptr;              // the run's thread, while it exists
   std::unique_ptr<TConvertThread> FThreadObj;     // owns it until joined
   std::unique_ptr<TDoTerminateThread> FTermThread;
-  rtl::TEvent FStopEvent{true, true};
+  mutable rtl::TEvent FStopEvent{true, true};
   rtl::TEvent FTermEvent{true, true};
   mutable std::mutex FPauseLock;
   std::condition_variable FPauseCond;
@@ -581,7 +625,9 @@ class TCustomFFmpeg : public rtl::TObject {
   TFailureReport FFailureReport;
   std::set<std::string> FWarnedNames;
   std::vector<TListedInput> FListedInputs;
+  std::vector<std::string> FListedOutputs;
   bool FKeepExisting = false;
+  TWrittenFile FReplaceOnly;
   TRunFailure FLastFailure = rfNone;
   // Where a stopped run put what it wrote, when not under its name (a
   // complete file stood there), and a hidden file a failed run could not
@@ -589,6 +635,9 @@ class TCustomFFmpeg : public rtl::TObject {
   rtl::String FStopKeptFile;
   bool FStopKeptNumbered = false;  // FStopKeptFile is the output's name numbered
   rtl::String FLeftFile;
+  // The hidden file the run writes (the first output's), as the file system
+  // names it: what a run given up on a stuck disk keeps and names.
+  std::string FRunPartial;
   // The program's own record of the output a finished run put under its
   // name, handed over with the run's end.
   TWrittenFile FWritten;

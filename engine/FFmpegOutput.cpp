@@ -165,6 +165,20 @@ bool TCustomFFmpeg::InputShrank(int AFile) const {
   return now >= 0 && now < Finput_sizes[AFile];
 }
 
+bool TCustomFFmpeg::InputGrew(int AFile) const {
+  if (AFile < 0 || AFile >= Fnb_input_files || !Finput_files[AFile] || Finput_sizes[AFile] < 0) return false;
+  // Longer now, and what it held when opened is still its beginning, byte
+  // for byte as the program read it: something is still being added at its
+  // end (a recording, a download, a copy). Anything else is a rewrite.
+  const std::string path = LocalPath(Finput_files[AFile]->url);
+  const int64_t now = LocalFileSize(Finput_files[AFile]->url);
+  if (path.empty() || now <= Finput_sizes[AFile]) return false;
+  const TFileRecord head = RecordOfFileHead(path, Finput_sizes[AFile]);
+  return head.Size >= 0 &&
+         Finput_ids[static_cast<size_t>(AFile)] ==
+             FmtA("%lld:%016llx", static_cast<long long>(head.Size), static_cast<unsigned long long>(head.Fingerprint));
+}
+
 bool TCustomFFmpeg::InputRewritten(int AFile) const {
   if (AFile < 0 || AFile >= Fnb_input_files || !Finput_files[AFile]) return false;
   // Written over in place or replaced (a newer download copied over it):
@@ -186,6 +200,32 @@ std::vector<TCustomFFmpeg::TListedInput> TCustomFFmpeg::LocalInputs(int ATask) c
     inputs.push_back({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), ATask, path});
   }
   return inputs;
+}
+
+std::vector<std::string> TCustomFFmpeg::LocalOutputs() const {
+  std::vector<std::string> outputs;
+  for (int i = 0; i < Fnb_output_files; ++i) {
+    const TOutputFile* f = FOutputFiles[i].get();
+    const std::string name = f && !f->target.empty() ? f->target
+                             : Foutput_files[i] && Foutput_files[i]->url ? std::string(Foutput_files[i]->url)
+                                                                          : std::string();
+    if (std::string path = name.empty() ? std::string() : LocalPath(name); !path.empty())
+      outputs.push_back(std::move(path));
+  }
+  return outputs;
+}
+
+bool TCustomFFmpeg::NameTakenByOthers(const std::string& APath) const {
+  const rtl::String path = rtl::FileNameToString(APath);
+  for (const std::string& out : FListedOutputs)
+    if (rtl::PathsFoldAlike(path, rtl::FileNameToString(out))) return true;
+  for (const TListedInput& in : FListedInputs)
+    if (!in.Path.empty() && rtl::PathsFoldAlike(path, rtl::FileNameToString(in.Path))) return true;
+  return PartialFileHeld(APath);
+}
+
+std::string TCustomFFmpeg::KeepUnderListFreeName(const std::string& APartial, const std::string& ATarget) const {
+  return KeepUnderFreeName(APartial, ATarget, [this](const std::string& APath) { return NameTakenByOthers(APath); });
 }
 
 void ChooseSampleFormat(AVCodecContext* AEnc, const AVCodec* ACodec) {
@@ -737,6 +777,10 @@ void TCustomFFmpeg::OpenOutputIO() {
                             rtl::U8(shown).c_str()));
       name = IsUnicodeAVFileName(f->target) ? MakeUnicodeAVFileName(rtl::FileNameToString(tmpl)) : tmpl;
       f->partial = name;
+      {
+        std::lock_guard<std::mutex> g(FFatalLock);
+        if (FRunPartial.empty()) FRunPartial = tmpl;
+      }
       // Muxers that read their output back (MP4 with its index moved to the
       // front) open it by the context's name.
       ff::av_freep(&oc->url);
@@ -769,6 +813,15 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       }
     }
     if (direct) continue;
+    if (FAbandoned) {
+      // Given up while its disk did not answer, and told so, its hidden file
+      // named: it stays just there, whatever its disk does now.
+      f->partial.clear();
+      f->ReleasePartialLock();
+      ff::av_freep(&oc->url);
+      oc->url = ff::av_strdup(f->target.c_str());
+      continue;
+    }
     const String shown = DecodeAVFileName(f->target);
     const std::string partial = rtl::StringToFileName(DecodeAVFileName(f->partial));
     const std::string target = LocalPath(f->target);
@@ -781,11 +834,28 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     struct stat own {};
     const bool sized = f->partial_lock >= 0 && fstat(f->partial_lock, &own) == 0 && own.st_size > 0;
     const bool present = ours && sized;
+    // What it wrote is on the disk before the file takes any name a user
+    // sees or is told of: a disk that fails or turns read-only a moment
+    // later (ext4 remounts itself read-only on an error) keeps it whole, not
+    // empty. A file that cannot be synced was not written.
+    bool synced = true;
+    if (sized && !f->remove_on_release && fsync(f->partial_lock) != 0) {
+      synced = false;
+      const int error = errno;
+      if (!failed) {
+        failed = true;
+        if (failure.empty()) {
+          failure = FFmpegErrorText(rtl::Utf8ToString(FmtA("Error writing output file #%d", i)), AVERROR(error));
+          report = OutputErrorReport(AVERROR(error));
+        }
+      }
+    }
     // Not under its name, but not gone either: where it is now, under a
     // visible name there where one can be had.
-    std::string elsewhere = !ours && sized && !f->remove_on_release ? OpenFilePath(f->partial_lock) : std::string();
+    std::string elsewhere =
+        !ours && sized && synced && !f->remove_on_release ? OpenFilePath(f->partial_lock) : std::string();
     if (!elsewhere.empty() && IsPartialFileName(std::filesystem::path(elsewhere).filename().string())) {
-      if (std::string visible = KeepUnderFreeName(elsewhere, target); !visible.empty()) {
+      if (std::string visible = KeepUnderListFreeName(elsewhere, target); !visible.empty()) {
         ForgetPartialFile(partial);
         elsewhere = visible;
       } else {
@@ -814,7 +884,7 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       // stands, it takes the name, as a finished one does.
       if (RenameNoReplace(partial, target) != 0) {
         const int error = errno;
-        std::string kept = error == EEXIST ? KeepUnderFreeName(partial, target) : std::string();
+        std::string kept = error == EEXIST ? KeepUnderListFreeName(partial, target) : std::string();
         const bool numbered = !kept.empty();
         if (!numbered) {
           kept = partial;
@@ -838,24 +908,36 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       struct stat old {};
       if (!FKeepExisting && stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         fchmod(f->partial_lock, old.st_mode & 07777);
-      // The program's own record of what it wrote, from the file it holds.
-      const TFileRecord written = RecordOfOpenFile(f->partial_lock);
+      // The program's own record of what it wrote, from the file it holds
+      // (its whole content too: what tells its own earlier output later).
+      const TFileRecord written = RecordOfOpenFile(f->partial_lock, true);
       // Overwriting replaces a file of the target's own spelling only: one
       // of another spelling that folds alike is another file, or on this
-      // disk the same one under another name; it stays either way.
-      const int moved = FKeepExisting || OtherSpellingListed(target) ? RenameNoReplace(partial, target)
-                                                                     : std::rename(partial.c_str(), target.c_str());
+      // disk the same one under another name; it stays either way. Where
+      // only the program's own earlier output may be replaced, a file that
+      // holds anything else (edited, whatever its times say) stays too.
+      auto replaceable = [&] {
+        if (FReplaceOnly.Size < 0) return true;
+        struct stat st {};
+        if (lstat(target.c_str(), &st) != 0) return errno == ENOENT;
+        return FileHoldsRecordedBytes(
+            target, {FReplaceOnly.Size, FReplaceOnly.ModifiedNs, FReplaceOnly.Fingerprint, FReplaceOnly.Content}, true);
+      };
+      const int moved = FKeepExisting || OtherSpellingListed(target) || !replaceable()
+                            ? RenameNoReplace(partial, target)
+                            : std::rename(partial.c_str(), target.c_str());
       const int error = errno;
       if (moved == 0) {
         ForgetPartialFile(partial);
         std::lock_guard<std::mutex> g(FFatalLock);
-        FWritten = {rtl::FileNameToString(target), written.Size, written.ModifiedNs, written.Fingerprint};
+        FWritten = {rtl::FileNameToString(target), written.Size, written.ModifiedNs, written.Fingerprint,
+                    written.Content};
       } else {
         // The name was taken meanwhile, or cannot be had (a folder in its
         // place, the folder made read-only): the finished work is kept under
         // a visible name where it can be, so that no clean-up takes it, and
         // the message says where.
-        std::string kept = KeepUnderFreeName(partial, target);
+        std::string kept = KeepUnderListFreeName(partial, target);
         const bool numbered = !kept.empty();
         if (!numbered) {
           // Not even another name can be had (the folder made read-only):
@@ -880,7 +962,7 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       // would pass for the output. Ended so that it plays (its source failed
       // or changed, and the run wrote its trailer), it is kept under the next
       // free name, told with the failure, as a stop's is; otherwise it goes.
-      const std::string kept = FFragmentPlayable ? KeepUnderFreeName(partial, target) : std::string();
+      const std::string kept = FFragmentPlayable && synced ? KeepUnderListFreeName(partial, target) : std::string();
       if (!kept.empty()) {
         ForgetPartialFile(partial);
         f->partial.clear();
@@ -922,7 +1004,7 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     ff::av_freep(&oc->url);
     oc->url = ff::av_strdup(f->target.c_str());
   }
-  if (!failure.empty()) {
+  if (!failure.empty() && !FAbandoned) {
     FFinished = false;
     throw FFmpegException(failure, report);
   }

@@ -1,8 +1,10 @@
 #include "engine/FFmpegVCL.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
+#include <thread>
 
 #include "engine/FFmpegLoader.h"
 #include "engine/MyUtils.h"
@@ -26,6 +28,37 @@ String MessageOf(const std::exception& AError) {
 String StreamName(const rtl::TStream* AStream, const String& APrivateData) {
   return u"stream:" + rtl::Utf8ToString(std::to_string(reinterpret_cast<uintptr_t>(AStream))) + u":" +
          APrivateData;
+}
+
+// The tasks a stop gave up while their threads were stuck on a disk that did
+// not answer: kept, never waited for, until their threads leave (should
+// their disks answer again); those still there when the process ends are
+// left to it.
+std::mutex GraveyardLock;
+std::vector<std::unique_ptr<TFFmpeg>>& Graveyard() {
+  static auto* tasks = new std::vector<std::unique_ptr<TFFmpeg>>;
+  return *tasks;
+}
+
+// Frees a task that is done with, or keeps it in the graveyard while a
+// thread of its own may still come back to it.
+void FreeTask(std::unique_ptr<TFFmpeg> ATask) {
+  std::vector<std::unique_ptr<TFFmpeg>> gone;
+  {
+    std::lock_guard<std::mutex> g(GraveyardLock);
+    auto& tasks = Graveyard();
+    for (auto it = tasks.begin(); it != tasks.end();) {
+      if ((*it)->RunThreadGone()) {
+        gone.push_back(std::move(*it));
+        it = tasks.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (ATask && ATask->Abandoned() && !ATask->RunThreadGone()) tasks.push_back(std::move(ATask));
+  }
+  ATask.reset();
+  gone.clear();
 }
 
 TPostHooks WithHook(TPostHooks AHooks, TPostHook AHook, bool AOn) {
@@ -122,7 +155,7 @@ int TFFmpegList::Add(std::unique_ptr<TFFmpeg> AItem) {
 void TFFmpegList::Clear() {
   // In index order, each task out of the list before it is freed.
   std::vector<std::unique_ptr<TFFmpeg>> items = TakeAll();
-  for (auto& item : items) item.reset();
+  for (auto& item : items) FreeTask(std::move(item));
 }
 
 std::vector<std::unique_ptr<TFFmpeg>> TFFmpegList::TakeAll() {
@@ -140,6 +173,7 @@ void TFFmpegList::Delete(int AIndex) {
     item = std::move(FList[AIndex]);
     FList.erase(FList.begin() + AIndex);
   }
+  FreeTask(std::move(item));
 }
 
 void TFFmpegList::Exchange(int AIndex1, int AIndex2) {
@@ -181,6 +215,20 @@ void TFFmpegList::StopAll(bool AWaitFor) {
   const std::vector<TFFmpeg*> items = Snapshot();
   for (TFFmpeg* item : items) item->Cancel(false);
   if (!AWaitFor) return;
+  // Watched all at once while they end: runs stuck on a disk that stopped
+  // answering (several may share one) are given up together, and the stop
+  // ends within the patience of one.
+  const bool onMain = rtl::GetCurrentThreadId() == rtl::MainThreadID();
+  while (true) {
+    bool all = true;
+    for (TFFmpeg* item : items) all = item->WatchStop() && all;
+    if (all) break;
+    if (onMain) {
+      rtl::CheckSynchronize();
+      PumpMessages();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   for (TFFmpeg* item : items) item->Cancel(true);
 }
 
@@ -333,14 +381,18 @@ int TCustomFFmpegVCL::AddTask(const String& AFileName, PInputOptions AOptions) {
     task->Reset();
     task->SetVerbosity(FVerbose);
     task->SetPostHooksLocked(WithHook(WithHook({}, phPreview, FPreview), phBitmap, FPreviewBitmap));
-    task->FOnPreviewBitmap = [this](rtl::TObject* ASender, void* ABitmap, int AFrameNumber,
-                                    int64_t APTS) {
-      DoPreviewBitmap(ASender, ABitmap, AFrameNumber, APTS);
+    // A run given up on a stuck disk that comes back later reaches the
+    // component no more: it may be gone by then.
+    TFFmpeg* raw = task.get();
+    task->FOnPreviewBitmap = [this, raw](rtl::TObject* ASender, void* ABitmap, int AFrameNumber,
+                                         int64_t APTS) {
+      if (!raw->Abandoned()) DoPreviewBitmap(ASender, ABitmap, AFrameNumber, APTS);
     };
     if (!OpenInput(*task, 0, AFileName, AOptions)) return -1;
-    task->FOnProgress = [this](rtl::TObject* ASender, int AFileIndex, int AFrameNumber, float AFPS,
-                               float AQuality, double ABitRate, int64_t ACurrentSize,
-                               int64_t ACurrentDuration, int64_t ATotalDuration) {
+    task->FOnProgress = [this, raw](rtl::TObject* ASender, int AFileIndex, int AFrameNumber, float AFPS,
+                                    float AQuality, double ABitRate, int64_t ACurrentSize,
+                                    int64_t ACurrentDuration, int64_t ATotalDuration) {
+      if (raw->Abandoned()) return;
       DoProgress(ASender, AFileIndex, AFrameNumber, AFPS, AQuality, ABitRate, ACurrentSize,
                  ACurrentDuration, ATotalDuration);
     };
@@ -405,9 +457,9 @@ bool TCustomFFmpegVCL::SetOutputFile(int ATaskIndex, const String& AFileName,
       list = BuildStreamOptionList(*AOptions);
       ApplyOutputRecordBeforeOpen(*task, *AOptions, list);
       if (AOptions->CustomHook)
-        task->FOnCustomHook = [this](rtl::TObject* ASender, void* ABitmap, int AFrameNumber,
-                                     int64_t APTS, bool& AUpdate, bool& AStopHook) {
-          DoCustomHook(ASender, ABitmap, AFrameNumber, APTS, AUpdate, AStopHook);
+        task->FOnCustomHook = [this, task](rtl::TObject* ASender, void* ABitmap, int AFrameNumber,
+                                           int64_t APTS, bool& AUpdate, bool& AStopHook) {
+          if (!task->Abandoned()) DoCustomHook(ASender, ABitmap, AFrameNumber, APTS, AUpdate, AStopHook);
         };
       join = AOptions->Join;
     } else {
@@ -483,7 +535,7 @@ void TCustomFFmpegVCL::RetireOrFree(std::vector<std::unique_ptr<TFFmpeg>> ATasks
     for (auto& task : ATasks) FRetired.push_back(std::move(task));
     return;
   }
-  for (auto& task : ATasks) task.reset();
+  for (auto& task : ATasks) FreeTask(std::move(task));
 }
 
 void TCustomFFmpegVCL::Exchange(int ATaskIndex1, int ATaskIndex2) {
@@ -513,13 +565,20 @@ void TCustomFFmpegVCL::SetProgressInterval(int AValue) {
 
 void TCustomFFmpegVCL::Start(int AThreadCount) {
   CheckWorking("StartTask");
-  // Every task learns what the others read before any of them writes.
+  // Every task learns what the others read and write before any of them
+  // writes.
   std::vector<TCustomFFmpeg::TListedInput> inputs;
+  std::vector<std::string> outputs;
   for (int i = 0; i < TasksCount(); ++i) {
     const auto own = FFFmpegList.GetItem(i)->LocalInputs(i);
     inputs.insert(inputs.end(), own.begin(), own.end());
+    const auto written = FFFmpegList.GetItem(i)->LocalOutputs();
+    outputs.insert(outputs.end(), written.begin(), written.end());
   }
-  for (int i = 0; i < TasksCount(); ++i) FFFmpegList.GetItem(i)->SetListedInputs(inputs);
+  for (int i = 0; i < TasksCount(); ++i) {
+    FFFmpegList.GetItem(i)->SetListedInputs(inputs);
+    FFFmpegList.GetItem(i)->SetListedOutputs(outputs);
+  }
   std::unique_lock<rtl::TCriticalSection> g(FTerminateLock);
   FCompleteTasks = 0;
   FCurrentTask = 0;
@@ -636,7 +695,7 @@ void TCustomFFmpegVCL::EndStop() {
     std::lock_guard<std::mutex> g(FRetiredLock);
     retired.swap(FRetired);
   }
-  for (auto& task : retired) task.reset();
+  for (auto& task : retired) FreeTask(std::move(task));
 }
 
 // --- events -------------------------------------------------------------------------

@@ -86,6 +86,8 @@ bool IsHex(char C) { return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f'); }
 std::mutex JournalMutex;
 std::string JournalOverride;
 bool JournalOverridden = false;
+std::string WitnessOverride;
+bool WitnessOverridden = false;
 // Partial files this process put away while the journal could not be
 // written: taken off with the next write that succeeds, never removed here.
 std::set<std::string> PendingForgets;
@@ -141,22 +143,52 @@ long long ProcessStart(long APid) {
   return std::atoll(field.c_str());
 }
 
+// This boot of the system, as the kernel names it; empty where it cannot be
+// told. A process's number and start time mean something only within one.
+const std::string& OwnBoot() {
+  static const std::string boot = [] {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    in >> id;
+    const bool plain = !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+      return IsHex(c) || c == '-';
+    });
+    return plain ? id : std::string();
+  }();
+  return boot;
+}
+
+long long OwnStart() {
+  static const long long start = ProcessStart(getpid());
+  return start;
+}
+
 struct TJournalEntry {
   long Pid = 0;
   long long Start = 0;
+  std::string Boot;  // empty: not known (written by an older version)
   std::string Path;
+  bool operator==(const TJournalEntry&) const = default;
 };
 
-// The journal held locked against every other writer (other instances
-// included) while it lives. Empty Path: no journal can be had.
-class TJournal {
+TJournalEntry OwnEntry(const std::string& APath) {
+  return {static_cast<long>(getpid()), OwnStart(), OwnBoot(), APath};
+}
+
+// A list of entries in a file of its own, held locked against every other
+// writer (other instances included) while the object lives, and written
+// whole to a new file that takes its place. Nothing but the file itself and
+// its lock is looked at meanwhile: a disk the list names that stops
+// answering never holds the lock. Empty Path: the list cannot be had.
+class TEntryFile {
  public:
-  TJournal() {
-    Path = PartialFileJournal();
+  // ALock: the file whose lock guards the list (its path and ".lock" where
+  // none is given).
+  explicit TEntryFile(std::string APath, const std::string& ALock = {}) : Path(std::move(APath)) {
     if (Path.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(Path).parent_path(), ec);
-    LockFd = open((Path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    LockFd = open((ALock.empty() ? Path + ".lock" : ALock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     // A lock of the open file (not of the process), which network homes
     // keep too; this process's own callers wait on JournalMutex.
     struct flock whole {};
@@ -165,34 +197,49 @@ class TJournal {
     int locked = -1;
     while (LockFd >= 0 && (locked = fcntl(LockFd, F_OFD_SETLKW, &whole)) != 0 && errno == EINTR) {
     }
-    if (LockFd < 0 || locked != 0) {
-      Path.clear();
-      return;
-    }
-    std::ifstream in(Path);
+    if (LockFd < 0 || locked != 0 || !Read(Path, Entries)) Path.clear();
+  }
+  ~TEntryFile() {
+    if (LockFd >= 0) close(LockFd);
+  }
+  TEntryFile(const TEntryFile&) = delete;
+  TEntryFile& operator=(const TEntryFile&) = delete;
+  bool Usable() const { return !Path.empty(); }
+  // Reads the entries of the list at APath (none where there is no file);
+  // false where it cannot be read.
+  static bool Read(const std::string& APath, std::vector<TJournalEntry>& AEntries) {
+    AEntries.clear();
+    const int fd = open(APath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    std::string text;
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    if (n < 0) return false;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
       std::istringstream fields(line);
+      std::vector<std::string> words;
+      for (std::string w; fields >> w;) words.push_back(w);
       TJournalEntry e;
-      std::string hex;
-      if (fields >> e.Pid >> e.Start >> hex && Unhex(hex, e.Path)) Entries.push_back(e);
+      // "pid start boot path", or an older version's "pid start path".
+      if (words.size() != 3 && words.size() != 4) continue;
+      e.Pid = std::atol(words[0].c_str());
+      e.Start = std::atoll(words[1].c_str());
+      if (words.size() == 4 && words[2] != "-") e.Boot = words[2];
+      if (Unhex(words.back(), e.Path)) AEntries.push_back(e);
     }
+    return true;
   }
-  ~TJournal() {
-    if (LockFd >= 0) close(LockFd);
-  }
-  bool Usable() const { return !Path.empty(); }
-  // Writes the entries whole to a new file that takes the journal's place;
-  // what this process forgot while the journal could not be written goes
-  // with it.
-  bool Write() {
+  bool Write(const std::vector<TJournalEntry>& AEntries) {
     if (!Usable()) return false;
-    std::vector<TJournalEntry> kept;
-    for (const TJournalEntry& e : Entries)
-      if (!PendingForgets.count(e.Path)) kept.push_back(e);
     std::string text;
-    for (const TJournalEntry& e : kept)
-      text += std::to_string(e.Pid) + " " + std::to_string(e.Start) + " " + Hex(e.Path) + "\n";
+    for (const TJournalEntry& e : AEntries)
+      text += std::to_string(e.Pid) + " " + std::to_string(e.Start) + " " + (e.Boot.empty() ? "-" : e.Boot) + " " +
+              Hex(e.Path) + "\n";
     const std::string temp = Path + ".new";
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -207,8 +254,7 @@ class TJournal {
       unlink(temp.c_str());
       return false;
     }
-    Entries = kept;
-    PendingForgets.clear();
+    Entries = AEntries;
     return true;
   }
   std::string Path;
@@ -216,9 +262,79 @@ class TJournal {
   std::vector<TJournalEntry> Entries;
 };
 
-long long OwnStart() {
-  static const long long start = ProcessStart(getpid());
-  return start;
+uint64_t Fnv64(const std::string& AText) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const unsigned char c : AText) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+// Where the witness of a journal lives: a folder of this user's in memory
+// (the runtime folder, else /dev/shm), never on a disk, so that it can be
+// written when the disk that holds the journal (and maybe the outputs)
+// fails. Empty where no such folder can be had.
+std::string WitnessFolder() {
+  const uid_t uid = geteuid();
+  auto ours = [uid](const std::string& AFolder) {
+    struct stat st {};
+    return lstat(AFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid;
+  };
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && run[0] == '/' && ours(run))
+    return std::string(run) + "/tavrel";
+  if (const std::string run = "/run/user/" + std::to_string(uid); ours(run)) return run + "/tavrel";
+  const std::string shm = "/dev/shm/tavrel-" + std::to_string(uid);
+  mkdir(shm.c_str(), 0700);
+  struct stat st {};
+  if (lstat(shm.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & 077)) return {};
+  return shm;
+}
+
+// The witness: the entries this journal still lists that their runs put
+// away (a file renamed, removed, or kept and told to the user) while the
+// journal itself could not be written (its disk read-only, failing or
+// full). Until the journal is written again, no run takes them for
+// abandoned. It lasts as long as this boot does, as the entries it speaks
+// for do.
+std::string WitnessPath(const std::string& AJournal) {
+  if (WitnessOverridden) return WitnessOverride;
+  if (AJournal.empty()) return {};
+  // A journal set for tests keeps its witness beside it.
+  if (JournalOverridden) return AJournal + ".put-away";
+  const std::string folder = WitnessFolder();
+  if (folder.empty()) return {};
+  char name[64];
+  std::snprintf(name, sizeof name, "partial-files-put-away-%016llx", static_cast<unsigned long long>(Fnv64(AJournal)));
+  return folder + "/" + name;
+}
+
+// The witness's entries, read without its lock (it is only ever replaced
+// whole); false where it cannot be had at all, when nothing may be taken
+// for abandoned: an entry put away may have had no other place to say so.
+bool ReadWitness(const std::string& AJournal, std::vector<TJournalEntry>& AEntries) {
+  const std::string path = WitnessPath(AJournal);
+  if (path.empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  return std::filesystem::is_directory(std::filesystem::path(path).parent_path(), ec) &&
+         TEntryFile::Read(path, AEntries);
+}
+
+// The witnesses of one folder share one lock.
+std::string WitnessLock(const std::string& AWitness) {
+  return AWitness.empty() ? std::string() : (std::filesystem::path(AWitness).parent_path() / "put-away.lock").string();
+}
+
+// Adds AEntries to the witness; false where it cannot be written.
+bool TellWitness(const std::string& AJournal, const std::vector<TJournalEntry>& AEntries) {
+  const std::string path = WitnessPath(AJournal);
+  TEntryFile witness(path, WitnessLock(path));
+  if (!witness.Usable()) return false;
+  std::vector<TJournalEntry> all = witness.Entries;
+  for (const TJournalEntry& e : AEntries)
+    if (std::find(all.begin(), all.end(), e) == all.end()) all.push_back(e);
+  return all.size() == witness.Entries.size() || witness.Write(all);
 }
 
 // Whether the entry's process is gone for certain: its pid is not running,
@@ -228,6 +344,61 @@ bool OwnerGone(const TJournalEntry& AEntry) {
   const long long start = ProcessStart(AEntry.Pid);
   return start == 0 || (start > 0 && start != AEntry.Start);
 }
+
+// The journal and its witness, as they stand now, the journal held locked.
+struct TJournal {
+  TJournal() : File(PartialFileJournal()) {
+    WitnessUsable = File.Usable() && ReadWitness(File.Path, Witness);
+  }
+  bool Usable() const { return File.Usable(); }
+  // Whether the entry's run put its file away: told to the journal's
+  // witness, or by this process while the journal could not be written.
+  bool PutAway(const TJournalEntry& AEntry) const {
+    if (AEntry == OwnEntry(AEntry.Path) && PendingForgets.count(AEntry.Path)) return true;
+    return std::find(Witness.begin(), Witness.end(), AEntry) != Witness.end();
+  }
+  // Whether the entry's file is the abandoned work of a run, for certain:
+  // its run is gone, it was made in this boot (a process number and start
+  // time of another boot say nothing of it, and what told its end may have
+  // gone with that boot: a finished file kept and told to the user while
+  // the journal's disk was read-only, then the machine restarted), and
+  // nothing says it was put away. Where anything is unsure, it is not.
+  bool Abandoned(const TJournalEntry& AEntry) const {
+    return WitnessUsable && !OwnBoot().empty() && AEntry.Boot == OwnBoot() && !PutAway(AEntry) && OwnerGone(AEntry);
+  }
+  // Whether the journal lists APath as work not put away (of a run gone or not).
+  bool Lists(const std::string& APath) const {
+    return std::any_of(File.Entries.begin(), File.Entries.end(),
+                       [&](const TJournalEntry& e) { return e.Path == APath && !PutAway(e); });
+  }
+  // Writes AEntries, less what was put away and what another boot left
+  // (never taken, listed or not); what the witness held for them is then
+  // said by the journal itself, and goes.
+  bool Write(std::vector<TJournalEntry> AEntries) {
+    std::erase_if(AEntries, [&](const TJournalEntry& e) { return PutAway(e) || e.Boot != OwnBoot(); });
+    if (!File.Write(AEntries)) return false;
+    PendingForgets.clear();
+    if (!Witness.empty()) {
+      const std::string path = WitnessPath(File.Path);
+      TEntryFile witness(path, WitnessLock(path));
+      if (witness.Usable()) {
+        std::vector<TJournalEntry> still = witness.Entries;
+        std::erase_if(still, [&](const TJournalEntry& e) {
+          return std::find(AEntries.begin(), AEntries.end(), e) == AEntries.end();
+        });
+        // An empty witness is no file at all.
+        if (still.empty())
+          unlink(witness.Path.c_str());
+        else if (still.size() != witness.Entries.size())
+          witness.Write(still);
+      }
+    }
+    return true;
+  }
+  TEntryFile File;
+  std::vector<TJournalEntry> Witness;
+  bool WitnessUsable = false;
+};
 
 // The partial file's path for a target in AFolder; the stem also keeps the
 // whole path within the system's path limit where the target's path is.
@@ -331,43 +502,53 @@ std::string OpenFilePath(int AFd) {
 int RemoveStalePartialFiles(const std::string& APath, const std::vector<TFileId>& AKeep) {
   const TPathParts parts = Split(APath);
   const std::string stem = StemFor(parts);
+  // The folder is looked at without the journal's lock: where its disk
+  // stops answering, this run waits alone.
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(parts.folder.c_str()), closedir);
   if (!d) return 0;
   const int dirFd = dirfd(d.get());
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(d.get()))
+    if (HasStem(e->d_name, stem)) names.emplace_back(e->d_name);
   struct TCandidate {
-    std::string name, path;
-    int fd, writeFd;
+    std::string name;
+    TJournalEntry entry;
+    int fd = -1, writeFd = -1;
   };
   std::vector<TCandidate> candidates;
-  std::lock_guard<std::mutex> guard(JournalMutex);
-  TJournal journal;
-  // Nothing is removed where the journal cannot be had.
-  if (!journal.Usable()) return 0;
-  while (const dirent* e = readdir(d.get())) {
-    const std::string name = e->d_name;
-    if (!HasStem(name, stem)) continue;
-    const std::string path = EntryPath((std::filesystem::path(parts.folder) / name).string());
-    // Only what the journal lists as a gone run's, and this process has not
-    // put away.
-    if (PendingForgets.count(path)) continue;
-    bool abandoned = false;
-    for (const TJournalEntry& j : journal.Entries)
-      if (j.Path == path && OwnerGone(j)) abandoned = true;
-    if (!abandoned) continue;
-    const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+  // Entries of this target's abandoned files that are gone from the folder
+  // (removed by hand): they go from the journal with the next write.
+  std::vector<TJournalEntry> gone;
+  {
+    // Only what the journal lists as abandoned work; nothing where the
+    // journal cannot be had.
+    std::lock_guard<std::mutex> guard(JournalMutex);
+    TJournal journal;
+    if (!journal.Usable()) return 0;
+    const std::string folder = EntryPath(parts.folder);
+    for (const TJournalEntry& j : journal.File.Entries) {
+      const std::filesystem::path p(j.Path);
+      if (p.parent_path() != folder || !HasStem(p.filename().string(), stem) || !journal.Abandoned(j)) continue;
+      if (std::find(names.begin(), names.end(), p.filename().string()) == names.end())
+        gone.push_back(j);
+      else
+        candidates.push_back({p.filename().string(), j});
+    }
+  }
+  std::erase_if(candidates, [&](TCandidate& c) {
+    c.fd = openat(dirFd, c.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (c.fd < 0) return true;
     struct stat st {};
     int locked = -1;
-    int writeFd = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !Listed(AKeep, st)) {
-      locked = flock(fd, LOCK_EX | LOCK_NB);
+    if (fstat(c.fd, &st) == 0 && S_ISREG(st.st_mode) && !Listed(AKeep, st)) {
+      locked = flock(c.fd, LOCK_EX | LOCK_NB);
       // Where locks are emulated by record locks (NFS), an exclusive one
       // needs the file open for writing.
       if (locked != 0 && errno == EBADF) {
-        writeFd = openat(dirFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        c.writeFd = openat(dirFd, c.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat ws {};
-        if (writeFd >= 0 && fstat(writeFd, &ws) == 0 && ws.st_ino == st.st_ino && ws.st_dev == st.st_dev)
-          locked = flock(writeFd, LOCK_EX | LOCK_NB);
+        if (c.writeFd >= 0 && fstat(c.writeFd, &ws) == 0 && ws.st_ino == st.st_ino && ws.st_dev == st.st_dev)
+          locked = flock(c.writeFd, LOCK_EX | LOCK_NB);
       }
       // A file system without locks: the journal's word that its run is
       // gone is enough.
@@ -375,21 +556,40 @@ int RemoveStalePartialFiles(const std::string& APath, const std::vector<TFileId>
     }
     // Held by a run that is still writing it (in this process or another):
     // left alone.
-    if (locked == 0) {
-      candidates.push_back({name, path, fd, writeFd});
-    } else {
-      if (writeFd >= 0) close(writeFd);
-      close(fd);
+    if (locked == 0) return false;
+    if (c.writeFd >= 0) close(c.writeFd);
+    close(c.fd);
+    return true;
+  });
+  if (candidates.empty() && gone.empty()) return 0;
+  // Off the journal first: a file is removed only once its record says so,
+  // and only where the entry is still there to take off (another start may
+  // have taken it meanwhile, and the file with it).
+  std::vector<TCandidate*> taken;
+  {
+    std::lock_guard<std::mutex> guard(JournalMutex);
+    TJournal journal;
+    if (journal.Usable()) {
+      std::vector<TJournalEntry> entries = journal.File.Entries;
+      for (TCandidate& c : candidates)
+        if (std::find(entries.begin(), entries.end(), c.entry) != entries.end() && journal.Abandoned(c.entry)) {
+          std::erase(entries, c.entry);
+          taken.push_back(&c);
+        }
+      const size_t before = entries.size();
+      for (const TJournalEntry& g : gone) std::erase(entries, g);
+      if ((!taken.empty() || entries.size() != before) && !journal.Write(entries)) taken.clear();
     }
   }
-  // Off the journal first: a file is removed only once its record says so.
-  std::erase_if(journal.Entries, [&](const TJournalEntry& j) {
-    return std::any_of(candidates.begin(), candidates.end(), [&](const TCandidate& c) { return c.path == j.Path; });
-  });
-  const bool recorded = !candidates.empty() && journal.Write();
   int removed = 0;
+  for (TCandidate* c : taken) {
+    // Still the file that was looked at under that name.
+    struct stat named {}, open {};
+    if (fstatat(dirFd, c->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(c->fd, &open) == 0 &&
+        named.st_dev == open.st_dev && named.st_ino == open.st_ino && unlinkat(dirFd, c->name.c_str(), 0) == 0)
+      ++removed;
+  }
   for (const TCandidate& c : candidates) {
-    if (recorded && unlinkat(dirFd, c.name.c_str(), 0) == 0) ++removed;
     if (c.writeFd >= 0) close(c.writeFd);
     close(c.fd);
   }
@@ -414,48 +614,49 @@ void SetPartialFileJournal(const std::string& APath) {
   JournalOverridden = !APath.empty();
 }
 
+void SetPartialFileWitness(const std::string& APath) {
+  WitnessOverride = APath;
+  WitnessOverridden = !APath.empty();
+}
+
 bool NotePartialFile(const std::string& APath) {
   std::lock_guard<std::mutex> guard(JournalMutex);
   TJournal journal;
   if (!journal.Usable()) return false;
   const std::string path = EntryPath(APath);
-  // Entries whose files are gone (their folders removed) go with this write.
-  std::erase_if(journal.Entries, [&](const TJournalEntry& e) {
-    struct stat st {};
-    return e.Path == path || (lstat(e.Path.c_str(), &st) != 0 && errno == ENOENT && OwnerGone(e));
-  });
+  std::vector<TJournalEntry> entries = journal.File.Entries;
+  std::erase_if(entries, [&](const TJournalEntry& e) { return e.Path == path; });
   PendingForgets.erase(path);
-  journal.Entries.push_back({static_cast<long>(getpid()), OwnStart(), path});
-  return journal.Write();
+  entries.push_back(OwnEntry(path));
+  return journal.Write(entries);
 }
 
 void ForgetPartialFile(const std::string& APath) {
   std::lock_guard<std::mutex> guard(JournalMutex);
-  const std::string path = EntryPath(APath);
-  PendingForgets.insert(path);
+  PendingForgets.insert(EntryPath(APath));
   TJournal journal;
-  if (!journal.Usable()) return;
   // Write() leaves out every pending entry and clears the set once written.
-  journal.Write();
+  if (journal.Usable() && journal.Write(journal.File.Entries)) return;
+  // The journal cannot be told now (its disk read-only, failing or full):
+  // its witness is, so that no later run takes the file for abandoned.
+  std::vector<TJournalEntry> pending;
+  for (const std::string& p : PendingForgets) pending.push_back(OwnEntry(p));
+  TellWitness(PartialFileJournal(), pending);
 }
 
 bool PartialFileAbandoned(const std::string& APath) {
   std::lock_guard<std::mutex> guard(JournalMutex);
   const std::string path = EntryPath(APath);
-  if (PendingForgets.count(path)) return false;
   TJournal journal;
-  for (const TJournalEntry& e : journal.Entries)
-    if (e.Path == path && OwnerGone(e)) return true;
-  return false;
+  return journal.Usable() && std::any_of(journal.File.Entries.begin(), journal.File.Entries.end(), [&](const TJournalEntry& e) {
+           return e.Path == path && journal.Abandoned(e);
+         });
 }
 
 bool PartialFileListed(const std::string& APath) {
   std::lock_guard<std::mutex> guard(JournalMutex);
-  const std::string path = EntryPath(APath);
-  if (PendingForgets.count(path)) return false;
   TJournal journal;
-  return std::any_of(journal.Entries.begin(), journal.Entries.end(),
-                     [&](const TJournalEntry& e) { return e.Path == path; });
+  return journal.Lists(EntryPath(APath));
 }
 
 // --- records of written files ---------------------------------------------------
@@ -503,7 +704,36 @@ uint64_t Fingerprint(int AFd, int64_t ASize, bool& AOk) {
 
 }  // namespace
 
-TFileRecord RecordOfOpenFile(int AFd) {
+namespace {
+
+// A hash of the whole content from its first byte to its last; false where
+// it cannot all be read.
+bool ContentHash(int AFd, int64_t ASize, uint64_t& AHash) {
+  std::vector<unsigned char> buffer(1 << 20);
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(ASize);
+  int64_t at = 0;
+  while (at < ASize) {
+    const ssize_t n = pread(AFd, buffer.data(), static_cast<size_t>(std::min<int64_t>(ASize - at, 1 << 20)), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    size_t i = 0;
+    for (; i + 8 <= static_cast<size_t>(n); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, buffer.data() + i, 8);
+      h = (h ^ word) * 0xff51afd7ed558ccdull;
+      h ^= h >> 31;
+    }
+    for (; i < static_cast<size_t>(n); ++i) h = (h ^ buffer[i]) * 0x100000001b3ull;
+    at += n;
+  }
+  // Never 0, which stands for "not taken".
+  AHash = h ? h : 1;
+  return true;
+}
+
+}  // namespace
+
+TFileRecord RecordOfOpenFile(int AFd, bool AWhole) {
   TFileRecord record;
   struct stat st {};
   if (AFd < 0 || fstat(AFd, &st) != 0 || !S_ISREG(st.st_mode)) return record;
@@ -523,26 +753,52 @@ TFileRecord RecordOfOpenFile(int AFd) {
   }
   bool ok = false;
   const uint64_t fingerprint = Fingerprint(readFd, static_cast<int64_t>(st.st_size), ok);
+  uint64_t content = 0;
+  if (ok && AWhole) ok = ContentHash(readFd, static_cast<int64_t>(st.st_size), content);
   if (readFd != AFd) close(readFd);
   if (!ok) return record;
   record.Size = static_cast<int64_t>(st.st_size);
   record.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   record.Fingerprint = fingerprint;
+  record.Content = content;
   return record;
 }
 
-TFileRecord RecordOfFile(const std::string& APath) {
+TFileRecord RecordOfFileHead(const std::string& APath, int64_t AHead) {
+  TFileRecord record;
+  const int fd = open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return record;
+  struct stat st {};
+  bool ok = false;
+  uint64_t fingerprint = 0;
+  if (AHead >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= AHead)
+    fingerprint = Fingerprint(fd, AHead, ok);
+  close(fd);
+  if (!ok) return record;
+  record.Size = AHead;
+  record.Fingerprint = fingerprint;
+  return record;
+}
+
+TFileRecord RecordOfFile(const std::string& APath, bool AWhole) {
   const int fd = open(APath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {};
-  const TFileRecord record = RecordOfOpenFile(fd);
+  const TFileRecord record = RecordOfOpenFile(fd, AWhole);
   close(fd);
   return record;
 }
 
 bool FileMatchesRecord(const std::string& APath, const TFileRecord& ARecord) {
   if (ARecord.Size < 0) return false;
-  const TFileRecord now = RecordOfFile(APath);
+  const TFileRecord now = RecordOfFile(APath, ARecord.Content != 0);
   return now.Size >= 0 && now == ARecord;
+}
+
+bool FileHoldsRecordedBytes(const std::string& APath, const TFileRecord& ARecord, bool AWhole) {
+  if (ARecord.Size < 0 || (AWhole && ARecord.Content == 0)) return false;
+  const TFileRecord now = RecordOfFile(APath, AWhole);
+  return now.Size >= 0 && now.Size == ARecord.Size && now.Fingerprint == ARecord.Fingerprint &&
+         (!AWhole || now.Content == ARecord.Content);
 }
 
 bool PartialFileHeld(const std::string& APath) {
@@ -647,7 +903,8 @@ void KeepPartialFile(const std::string& APath, int AFd) {
   if (fstat(AFd, &st) == 0) fchmod(AFd, (st.st_mode & 07777) | S_ISVTX);
 }
 
-std::string KeepUnderFreeName(const std::string& APartial, const std::string& ATarget) {
+std::string KeepUnderFreeName(const std::string& APartial, const std::string& ATarget,
+                              const std::function<bool(const std::string&)>& ATaken) {
   const TPathParts from = Split(APartial);
   const std::string name = Split(ATarget).name;
   const size_t dot = name.rfind('.');
@@ -659,6 +916,7 @@ std::string KeepUnderFreeName(const std::string& APartial, const std::string& AT
     const size_t room = nameMax > number.size() + ext.size() ? nameMax - number.size() - ext.size() : 1;
     const std::string path =
         (std::filesystem::path(from.folder) / (CutOnCharacter(stem, room) + number + ext)).string();
+    if (ATaken && ATaken(path)) continue;
     if (RenameNoReplace(APartial, path) == 0) return path;
     if (errno != EEXIST) return {};
   }

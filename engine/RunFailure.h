@@ -33,17 +33,21 @@ enum TRunFailure : int {
   rfFileTooLarge,        // EFBIG writing the output: the disk's largest file is reached
   rfUnknownFormat,       // no output format goes with the output's name
   rfOutputDeviceFailed,  // EIO, ENOTCONN, ENODEV or ENXIO writing the output: its disk failed or was removed
+  rfSourceGrew,          // the input got longer while it was read, its bytes read so far unchanged
+  rfDiskNotAnswering,    // stopped while the run was stuck on its disk (a share or card that stopped answering)
   rfReasonCount          // not a reason: the number of them
 };
 
 // What the program itself recorded of an output a finished run put under
-// its name, from the file it held open: its size, modification time and a
-// fingerprint of its content (engine::TFileRecord). Size -1: none.
+// its name, from the file it held open: its size, modification time, a
+// fingerprint of its content and a hash of the whole of it
+// (engine::TFileRecord). Size -1: none.
 struct TWrittenFile {
   rtl::String Path;
   int64_t Size = -1;
   int64_t ModifiedNs = 0;
   uint64_t Fingerprint = 0;
+  uint64_t Content = 0;
 };
 
 struct TFailureReport {

@@ -257,6 +257,7 @@ void ApplyOutputRecordBeforeOpen(TCustomFFmpeg& AFFmpeg, const TOutputOptions& A
                                  const TStreamOptionList& AList) {
   ApplyOutputTarget(AFFmpeg, AOptions);
   AFFmpeg.SetKeepExisting(AOptions.KeepExisting);
+  AFFmpeg.SetReplaceOnly(AOptions.ReplaceOnly);
   AFFmpeg.SetAudioCodec(ListedValue(AList, u"def_acodec"));
   AFFmpeg.SetVideoCodec(ListedValue(AList, u"def_vcodec"));
   AFFmpeg.SetSubtitleCodec(ListedValue(AList, u"def_scodec"));

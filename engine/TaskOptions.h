@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/RunFailure.h"
 #include "platform/rtl/Types.h"
 
 namespace engine {
@@ -104,6 +105,11 @@ struct TOutputOptions {
   bool CustomHook = false;  // hand decoded frames to the component's custom hook
   bool Join = false;        // open the output in join mode
   bool KeepExisting = false;  // overwriting off: a file that has the name when the output is done stays
+  // Overwriting on, where only the program's own earlier output may be
+  // replaced: a file that has the name when the output is done is replaced
+  // only where it holds, byte for byte, what this record says (Size -1:
+  // anything is replaced).
+  TWrittenFile ReplaceOnly;
   rtl::String ExtOptions;
   int Tag = 0;
   void* Data = nullptr;

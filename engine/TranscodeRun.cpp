@@ -1507,6 +1507,9 @@ bool TTranscodeRun::Run() {
         FailWithPlayablePart(FFmpegException(
             rtl::Utf8ToString(ErrorText(FormatText("Error while reading input file #%d", f), pb->error)),
             {rfReadError, AVUNERROR(pb->error), {}}));
+      if (E.InputGrew(f))
+        FailWithPlayablePart(FFmpegException(rtl::Utf8ToString(FormatText("Input file #%d got longer while it was read", f)),
+                                             {rfSourceGrew, 0, {}}));
       if (E.InputShrank(f))
         FailWithPlayablePart(FFmpegException(rtl::Utf8ToString(FormatText("Input file #%d got shorter while it was read", f)),
                                              {rfSourceShrank, 0, {}}));

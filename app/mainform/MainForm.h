@@ -330,13 +330,23 @@ class TForm1 : public forms::TForm {
   void SetNamePickedByProgram(int row, bool picked);
   static constexpr int kNamePickedState = 1;
   // The files this window's runs left at their names, as the engine
-  // recorded each from the file it wrote (size, modification time, a
-  // fingerprint of the content): a name the program picked may take the
-  // place of its own earlier output, never of another file. A file that is
-  // not, strictly, what was recorded is the user's.
+  // recorded each from the file it wrote (size, a fingerprint and a hash of
+  // the whole content): a name the program picked may take the place of its
+  // own earlier output, never of another file. A file that does not hold,
+  // byte for byte, what was recorded is the user's, whatever its times say
+  // (a disk may keep them coarser, and a time put back tells nothing).
   std::vector<engine::TWrittenFile> ownOutputs_;
   void NoteOwnOutput(const engine::TWrittenFile& written);
-  bool IsOwnOutput(const rtl::String& path);
+  // The record of the window's own earlier output at `path`, where the file
+  // there still holds it as far as its size and fingerprint tell (the run
+  // that may replace it checks the whole content); null where it is not.
+  const engine::TWrittenFile* OwnOutput(const rtl::String& path);
+  // The files this window told the user it kept (a stopped run's, a failed
+  // run's playable part, a finished output that could not take its name): no
+  // row replaces one, whatever its name and the overwriting choice; a row
+  // whose name leads to one takes a fresh name at its start.
+  std::vector<rtl::String> keptFiles_;
+  bool IsKeptFile(const rtl::String& path) const;
   // The mark of a stopped row whose file was kept under another name (a
   // complete file of an earlier run stood at its own).
   static constexpr char16_t kStoppedKeptShort[] = u"已另存";

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "app/mainform/MainForm.h"
 #include "engine/MyUtils.h"
 #include "engine/PartialFile.h"
+#include "platform/rtl/FileSys.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/SystemServices.h"
@@ -39,6 +41,8 @@ constexpr TRunFailureText kRunFailures[] = {
     {engine::rfNameTaken, u"名称冲突", u"转换期间输出目录里出现了同名的文件，它没有被覆盖"},
     {engine::rfReadError, u"读取出错", u"读取源文件出错（U 盘被拔出、磁盘损坏或网络断开），转换没有完成"},
     {engine::rfSourceShrank, u"文件变短", u"转换期间源文件变短了（被截断或改写），转换没有完成"},
+    {engine::rfSourceGrew, u"文件变长", u"转换期间源文件变长了（还在录制、下载或复制），转换没有完成"},
+    {engine::rfDiskNotAnswering, u"磁盘卡住", u"源文件或输出文件所在的磁盘没有响应（网络共享断开或 U 盘卡住），转换没能结束"},
     {engine::rfNameRefused, u"名称无效", u"输出目录所在的磁盘不接受这个文件名（例如 U 盘不接受 ? * : \" < > | 等字符）"},
     {engine::rfNameTooLong, u"名称过长", u"输出文件名太长，输出目录所在的磁盘不接受"},
     {engine::rfUnknownFormat, u"格式不符", u"无法按输出文件的扩展名确定输出格式"},
@@ -161,11 +165,21 @@ void TForm1::NoteOwnOutput(const engine::TWrittenFile& written) {
   ownOutputs_.push_back(written);
 }
 
-bool TForm1::IsOwnOutput(const rtl::String& path) {
+const engine::TWrittenFile* TForm1::OwnOutput(const rtl::String& path) {
   for (const engine::TWrittenFile& o : ownOutputs_)
     if (o.Path == path)
-      return engine::FileMatchesRecord(rtl::StringToFileName(path), {o.Size, o.ModifiedNs, o.Fingerprint});
-  return false;
+      // Its size and fingerprint here; the run that may replace it reads
+      // its whole content first, and keeps it where any byte differs.
+      return engine::FileHoldsRecordedBytes(rtl::StringToFileName(path),
+                                            {o.Size, o.ModifiedNs, o.Fingerprint, o.Content}, false)
+                 ? &o
+                 : nullptr;
+  return nullptr;
+}
+
+bool TForm1::IsKeptFile(const rtl::String& path) const {
+  return std::any_of(keptFiles_.begin(), keptFiles_.end(),
+                     [&](const rtl::String& k) { return rtl::PathsFoldAlike(k, path); });
 }
 
 void TForm1::PrepareRowsForStart() {
@@ -182,12 +196,15 @@ void TForm1::PrepareRowsForStart() {
     const rtl::String path = JoinPath(FileOutPutPath, Cell(i, qcOutputName));
     // What stands at a picked name may be this window's own earlier output
     // of it, which overwriting replaces like any of its outputs.
-    const bool picked = NamePickedByProgram(i) && !(OverwriteOutput && IsOwnOutput(path));
+    const bool picked = NamePickedByProgram(i) && !(OverwriteOutput && OwnOutput(path));
     // Another spelling of the name that folds alike (a user's "Clip.avi"
     // beside "clip.avi") is no file overwriting replaces: on a card it is
     // the same file under another name; the name is taken.
     const bool otherSpelling = engine::OtherSpellingListed(rtl::StringToFileName(path));
-    if (!held(path) && !otherSpelling && (!(picked || !OverwriteOutput) || !tables::OutputNameTaken(path))) continue;
+    // A file the window told the user it kept is replaced by no row.
+    const bool kept = IsKeptFile(path) && tables::OutputNameTaken(path);
+    if (!held(path) && !otherSpelling && !kept && (!(picked || !OverwriteOutput) || !tables::OutputNameTaken(path)))
+      continue;
     // A new number goes on the name the user gave, not on one the program
     // numbered before (a start after a stop).
     rtl::String from = path;

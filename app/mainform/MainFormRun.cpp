@@ -135,7 +135,11 @@ void TForm1::button28Click(rtl::TObject*) {
     // Overwriting off, or a name the program picked: what has the name when
     // the output is done stays.
     const rtl::String output = JoinPath(FileOutPutPath, cell(qcOutputName));
-    handed.KeepExisting = !OverwriteOutput || (NamePickedByProgram(i) && !IsOwnOutput(output));
+    const engine::TWrittenFile* own = OwnOutput(output);
+    handed.KeepExisting = !OverwriteOutput || (NamePickedByProgram(i) && !own);
+    // A picked name replaces only what the window itself wrote there, byte
+    // for byte: what the run reads again at its end, before it replaces it.
+    if (OverwriteOutput && NamePickedByProgram(i) && own) handed.ReplaceOnly = *own;
     if (!FFVCL->SetOutputFile(task, JoinPath(FileOutPutPath, cell(qcOutputName)), &handed)) {
       RefuseRowOutput(i, FFVCL->LastErrMsg(), FFVCL->LastFailure());
       return;
@@ -243,6 +247,8 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
   RunOnGuiThread([this, info = ATerminateInfo] {
     // The row the task was started with, wherever it has been moved since.
     const int row = RowOfTask(info.TaskIndex);
+    if (info.TaskIndex >= 0 && !info.Failure.KeptFile.empty() && !IsKeptFile(info.Failure.KeptFile))
+      keptFiles_.push_back(info.Failure.KeptFile);
     if (info.TaskIndex >= 0) {
       if (row >= 0) {
         if (info.Exception) {

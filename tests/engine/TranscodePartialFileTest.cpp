@@ -37,6 +37,8 @@
 #include "engine/FFmpeg.h"
 #include "engine/FFmpegLogger.h"
 #include "engine/PartialFile.h"
+#include "tests/engine/DiskFaults.h"
+#include "tests/engine/PartialFileRun.h"
 #include "tests/engine/TranscodeTestUtils.h"
 #include "tests/support/FuseDisk.h"
 
@@ -111,6 +113,44 @@ extern "C" long pathconf(const char* APath, int AName) noexcept {
   return system(APath, AName);
 }
 
+// A disk that fails the moment a finished file is to take its name
+// (tests/engine/DiskFaults.h).
+std::atomic<int> DiskFailsAtRename{0};
+std::atomic<bool> DiskFailing{false};
+char FailingDiskFolder[4096] = {};
+char FailingDiskTrigger[4096] = {};
+
+namespace {
+
+bool OnFailingDisk(const char* APath) {
+  return APath && FailingDiskFolder[0] && std::strncmp(APath, FailingDiskFolder, std::strlen(FailingDiskFolder)) == 0;
+}
+
+// Whether a call on APath meets the failed disk: errno set.
+bool DiskFailsFor(const char* APath) {
+  if (!DiskFailing.load() || FailingDiskTrigger[0] || !OnFailingDisk(APath)) return false;
+  errno = DiskFailsAtRename.load();
+  return true;
+}
+
+// A rename of a hidden file on the disk: the moment it fails, for the stand-in
+// or for real (the kernel told of an error turns an ext4 disk read-only).
+bool DiskFailsAtThisRename(const char* AFrom) {
+  if (DiskFailsAtRename.load() == 0 || DiskFailing.load() || !OnFailingDisk(AFrom)) return false;
+  const std::string name = std::filesystem::path(AFrom).filename().string();
+  if (name.empty() || name[0] != '.' || !name.ends_with(".part")) return false;
+  DiskFailing = true;
+  if (FailingDiskTrigger[0]) {
+    if (FILE* f = std::fopen(FailingDiskTrigger, "w")) {
+      std::fputs("1", f);
+      std::fclose(f);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 // A folder whose file system refuses names with RefusedCharacter in them, as
 // FAT and exFAT refuse "?" (with EINVAL, or as if the folder were missing):
 // the engine's own creations of such names fail with RefusedError.
@@ -128,6 +168,10 @@ extern "C" int open(const char* APath, int AFlags, ...) {
     errno = RefusedError.load();
     return -1;
   }
+  // A full disk still opens what it has for writing; it makes nothing new.
+  if ((AFlags & (O_CREAT | O_ACCMODE | O_TRUNC)) && DiskFailsFor(APath) &&
+      (errno != ENOSPC || ((AFlags & O_CREAT) && access(APath, F_OK) != 0)))
+    return -1;
   return system(APath, AFlags, mode);
 }
 
@@ -188,6 +232,8 @@ extern "C" int rename(const char* AFrom, const char* ATo) noexcept {
     errno = EACCES;
     return -1;
   }
+  DiskFailsAtThisRename(AFrom);
+  if (DiskFailsFor(AFrom) || DiskFailsFor(ATo)) return -1;
   return system(AFrom, ATo);
 }
 
@@ -199,6 +245,8 @@ extern "C" int renameat2(int AFromDir, const char* AFrom, int AToDir, const char
     return -1;
   }
   if (LookupFails(AFrom)) return -1;
+  DiskFailsAtThisRename(AFrom);
+  if (DiskFailsFor(AFrom) || DiskFailsFor(ATo)) return -1;
   return system(AFromDir, AFrom, AToDir, ATo, AFlags);
 }
 
@@ -208,11 +256,22 @@ extern "C" int link(const char* AFrom, const char* ATo) noexcept {
     errno = EACCES;
     return -1;
   }
+  DiskFailsAtThisRename(AFrom);
+  if (DiskFailsFor(AFrom) || DiskFailsFor(ATo)) return -1;
   return system(AFrom, ATo);
 }
 
 extern "C" ssize_t write(int AFd, const void* ABuffer, size_t ACount) {
   static const auto system = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(dlsym(RTLD_NEXT, "write"));
+  if (DiskFailing.load() && !FailingDiskTrigger[0]) {
+    char link[64], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", AFd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n > 0) {
+      path[n] = 0;
+      if (DiskFailsFor(path)) return -1;
+    }
+  }
   if (OutputDeviceError.load() != 0) {
     char link[64], path[4096];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", AFd);
@@ -231,6 +290,13 @@ extern "C" int remove(const char* APath) noexcept {
     errno = OutputDeviceError.load();
     return -1;
   }
+  if (DiskFailsFor(APath) && errno != ENOSPC) return -1;
+  return system(APath);
+}
+
+extern "C" int unlink(const char* APath) noexcept {
+  static const auto system = reinterpret_cast<int (*)(const char*)>(dlsym(RTLD_NEXT, "unlink"));
+  if (DiskFailsFor(APath) && errno != ENOSPC) return -1;
   return system(APath);
 }
 
@@ -430,21 +496,7 @@ class PartialFileRunTest : public ::testing::Test {
   std::unique_ptr<TCustomFFmpeg> Run(const std::string& AOutput,
                                      const std::function<void(int AFileIndex)>& AOnReport = nullptr,
                                      const std::string& AInput = {}) {
-    auto t = std::make_unique<TCustomFFmpeg>(20);
-    t->Reset();
-    t->SetKeepExisting(KeepExisting);
-    EXPECT_TRUE(t->OpenInputFile(rtl::FileNameToString(AInput.empty() ? Input : AInput))) << rtl::U8(t->LastErrMsg());
-    t->ApplyOption(u"vcodec", u"mpeg4");
-    // The name as the file system gives it, bytes that are no UTF-8 included.
-    EXPECT_EQ(1, t->OpenOutputFile(rtl::FileNameToString(AOutput), false)) << rtl::U8(t->LastErrMsg());
-    if (AOnReport) {
-      t->ReportInterval = -1;
-      t->FOnProgress = [&](rtl::TObject*, int AFileIndex, int, float, float, double, int64_t, int64_t, int64_t) {
-        AOnReport(AFileIndex);
-      };
-    }
-    t->StartConvert(false, rtl::tpNormal);
-    return t;
+    return partialfiletest::ConvertTo(AInput.empty() ? Input : AInput, AOutput, KeepExisting, AOnReport);
   }
   // Converts the input to AOutput; whether the run finished.
   bool Convert(const std::string& AOutput) {

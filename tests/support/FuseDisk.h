@@ -5,6 +5,10 @@
 // a loop device cannot be had, Why() says so, beginning with "no usable
 // /dev/fuse" (the one reason .ci/run accepts for a skipped test).
 //
+// Hang() makes the card stop answering, as a network share whose server
+// hangs or a stuck card reader does: its FUSE daemon is stopped (SIGSTOP),
+// and whatever touches the card waits until Resume() (or the object's end).
+//
 // Every mount is undone however the test ends: by the object when it goes,
 // and by a guard process started before the mount, bound to the test by a
 // socket whose other end only the test holds. When the object goes it tells
@@ -17,12 +21,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +45,11 @@ enum class TFuseKind { ExFat, Fat };
 
 class FuseDisk {
  public:
-  FuseDisk(TFuseKind AKind, const std::string& AWorkDir) : kind_(AKind) {
+  // AOptions: FUSE mount options besides the driver's own (attr_timeout=0,
+  // entry_timeout=0: every look at a file asks the daemon, as a share
+  // whose cached attributes have expired does).
+  FuseDisk(TFuseKind AKind, const std::string& AWorkDir, const std::string& AOptions = {})
+      : kind_(AKind), options_(AOptions) {
     const std::string tag = AKind == TFuseKind::ExFat ? "exfat" : "fat";
     folder_ = AWorkDir + "/" + tag + "-card";
     image_ = AWorkDir + "/" + tag + ".img";
@@ -56,8 +66,49 @@ class FuseDisk {
   const std::string& Why() const { return why_; }
   const char* Name() const { return kind_ == TFuseKind::ExFat ? "FUSE exFAT" : "FUSE FAT"; }
 
+  // The card's FUSE daemon: the process whose arguments name the mounted
+  // folder; -1 where none is found.
+  pid_t DaemonPid() const {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const pid_t pid = static_cast<pid_t>(std::stol(name));
+      if (pid == getpid()) continue;
+      const int fd = open((e.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      std::string args(4096, '\0');
+      const ssize_t n = read(fd, args.data(), args.size());
+      close(fd);
+      if (n <= 0) continue;
+      args.resize(static_cast<size_t>(n));
+      const std::string first = args.substr(0, args.find('\0'));
+      if (first.find("exfat") == std::string::npos && first.find("fusefat") == std::string::npos) continue;
+      for (size_t at = 0; at < args.size();) {
+        const size_t end = std::min(args.find('\0', at), args.size());
+        if (args.compare(at, end - at, folder_) == 0) return pid;
+        at = end + 1;
+      }
+    }
+    return -1;
+  }
+  // The card stops answering (its daemon stopped) until Resume(); false
+  // where its daemon cannot be found.
+  bool Hang() {
+    if (hung_ > 0) return true;
+    const pid_t pid = mounted_ ? DaemonPid() : -1;
+    if (pid <= 0 || kill(pid, SIGSTOP) != 0) return false;
+    hung_ = pid;
+    return true;
+  }
+  void Resume() {
+    if (hung_ > 0) kill(hung_, SIGCONT);
+    hung_ = -1;
+  }
+
   // Undoes the mount (also done when the object goes).
   void Unmount() {
+    Resume();
     if (mounted_) {
       // A driver may still hold the folder busy for a moment after the
       // last file was closed.
@@ -140,8 +191,10 @@ class FuseDisk {
       }
     }
     StartGuard();
-    const std::string mount = exfat ? "mount.exfat-fuse " + loop_ + " '" + folder_ + "'"
-                                    : "fusefat -o rw+ '" + image_ + "' '" + folder_ + "'";
+    const std::string extra = options_.empty() ? std::string() : "," + options_;
+    const std::string mount = exfat ? "mount.exfat-fuse " + (options_.empty() ? std::string() : "-o " + options_ + " ") +
+                                          loop_ + " '" + folder_ + "'"
+                                    : "fusefat -o rw+" + extra + " '" + image_ + "' '" + folder_ + "'";
     if (Run(mount + " >/dev/null 2>&1") != 0 || !IsFuse(folder_)) {
       why_ = "no usable /dev/fuse: " + std::string(Name()) + " could not be mounted";
       Unmount();
@@ -158,7 +211,10 @@ class FuseDisk {
     // "done" on the socket: the object undid the mount itself, and its loop
     // device may already be another test's. Else the guard detaches only the
     // loop devices still backed by this disk's own image.
-    const std::string script = "read x; [ \"$x\" = done ] && exit 0; fusermount -u '" + folder_ +
+    // A daemon the test stopped (Hang) is let go on first.
+    const std::string script = "read x; [ \"$x\" = done ] && exit 0; for p in /proc/[0-9]*; do tr '\\0' '\\n' < "
+                               "$p/cmdline 2>/dev/null | grep -qxF '" + folder_ + "' && kill -CONT ${p#/proc/}; "
+                               "done; fusermount -u '" + folder_ +
                                "' 2>/dev/null || fusermount3 -u '" + folder_ + "' 2>/dev/null || umount -l '" +
                                folder_ + "' 2>/dev/null; " +
                                (loop_.empty() ? std::string()
@@ -189,8 +245,10 @@ class FuseDisk {
   }
 
   TFuseKind kind_;
+  std::string options_;
   std::string folder_, image_, loop_, why_;
   bool mounted_ = false;
+  pid_t hung_ = -1;
   pid_t guard_ = -1;
   int guardFd_ = -1;
 };

@@ -147,8 +147,10 @@ class TProgram {
   // Starts a copy of the built program in home/program, with HOME at home
   // (its option.ini lies in home/.config/tavrel, so a second start in the
   // same home finds the first's) and an opener that records what the program
-  // opens. AName: the name it is started under (argv[0]).
-  TProgram(testsupport::Xvfb& x, const std::filesystem::path& home, const char* AName = "tavrel-converter")
+  // opens. AName: the name it is started under (argv[0]); AEnvironment:
+  // variables set for it besides.
+  TProgram(testsupport::Xvfb& x, const std::filesystem::path& home, const char* AName = "tavrel-converter",
+           const std::vector<std::pair<std::string, std::string>>& AEnvironment = {})
       : x_(x), home_(home) {
     env_ = "DISPLAY=" + x.Display() + " ";
     namespace fs = std::filesystem;
@@ -174,6 +176,7 @@ class TProgram {
       unsetenv("XDG_CONFIG_HOME");
       const char* path = std::getenv("PATH");
       setenv("PATH", (bin.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+      for (const auto& [name, value] : AEnvironment) setenv(name.c_str(), value.c_str(), 1);
       execl(program.c_str(), AName, static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -1,0 +1,232 @@
+// The real program under openbox on a private Xvfb (skips without one), with
+// overwriting on, where disks fail: a failed row's kept part and the next
+// row, which converts whole at its own name; a finished file kept under its
+// hidden name when the disk of the output and of the program's journal
+// turned read-only (a real ext4 disk, failed by its kernel the moment the
+// file was to take its name), which the next start of the program, after
+// the disk was checked, leaves as it is; and the windows while a card they
+// use stops answering (its FUSE daemon stopped): a run on another disk
+// converts, 停止 ends the run on the card, the windows close. The screens
+// are written as pictures (TVL_TEST_PICTURES, else the working folder).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/app/mainform/MainFormX11Util.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FuseDisk.h"
+#include "tests/support/LoopDisk.h"
+
+namespace {
+
+using namespace mainformx11;
+namespace fs = std::filesystem;
+
+class DiskX11Test : public ProgramX11Test {
+ protected:
+  DiskX11Test() : ProgramX11Test("mainform-disk-x11", true) {}
+  // Overwriting on, nothing done at the end of a queue, the output folder
+  // AFolder, for the program whose home is AHome.
+  static void Options(const fs::path& AHome, const fs::path& AFolder) {
+    fs::create_directories(AHome / ".config" / "tavrel");
+    std::ofstream(AHome / ".config" / "tavrel" / "option.ini", std::ios::trunc)
+        << "[Options]\nOverwrite_File=0\nAfter_Done=3\n[OutPath]\nOutPath=" << AFolder.string() << "\n";
+  }
+  static std::uintmax_t HiddenBytesIn(const fs::path& AFolder) {
+    std::uintmax_t bytes = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(AFolder, ec))
+      if (e.path().filename().string().rfind(".", 0) == 0) bytes += e.file_size(ec);
+    return bytes;
+  }
+  static std::string Duration(const fs::path& AFile) {
+    return Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + AFile.string() + "' 2>/dev/null");
+  }
+};
+
+// Rows long.avi and long_1.avi (sources of their own); row 1's source is cut
+// short while it converts. Its part is kept as long_2.avi, which the row
+// and the message name; row 2 converts whole at long_1.avi.
+TEST_F(DiskX11Test, TheKeptPartsRowAndTheNextRow) {
+  const fs::path in = home / "in", in2 = home / "in2", out = home / "out";
+  for (const fs::path& d : {in, in2, out}) fs::create_directories(d);
+  ASSERT_TRUE(MakeMpeg4Clip(in / "long.avi", 40));
+  ASSERT_TRUE(MakeMpeg4Clip(in2 / "long_1.avi", 3, "testsrc2"));
+  Options(home, out);
+  TProgram a(x, home);
+  ASSERT_NE(a.Dpy(), nullptr);
+  ASSERT_TRUE(a.Find({}, 0, 0));
+  ASSERT_TRUE(a.AddFile(in / "long.avi"));
+  ASSERT_TRUE(a.AddFile(in2 / "long_1.avi"));
+  a.Tool(tsStart);
+  ASSERT_TRUE(WaitFor([&] { return HiddenBytesIn(out) >= 256 * 1024; })) << "the run did not start";
+  fs::resize_file(in / "long.avi", fs::file_size(in / "long.avi") / 3);
+  auto titled = [&] { return ProgramTitledWindows(x.Display()); };
+  const bool told = WaitFor([&] { return titled() >= 2; });
+  Sleep(1000);
+  a.Screenshot("mainform_x11_kept_part_message.png");
+  ASSERT_TRUE(told) << "no message for the row whose source was cut";
+  ASSERT_TRUE(a.KeysTo(a.OtherTitledWindow(a.MainWindow()), "Return"));
+  ASSERT_TRUE(WaitFor([&] { return titled() == 1 && fs::exists(out / "long_1.avi") && !HiddenFilesIn(out); }))
+      << "the next row did not end";
+  a.ScreenMove(1270, 10);
+  Sleep(1000);
+  a.Screenshot("mainform_x11_kept_part_and_next_row.png");
+  EXPECT_EQ(titled(), 1) << "the next row failed";
+  ASSERT_TRUE(fs::exists(out / "long_2.avi"));
+  EXPECT_NEAR(std::stod(Duration(out / "long_1.avi")), 3.0, 0.3);
+  EXPECT_GT(std::stod(Duration(out / "long_2.avi")), 0.0);
+  ASSERT_TRUE(a.Terminate());
+}
+
+// The program's home and its output folder on one real ext4 disk, which its
+// kernel turns read-only the moment the finished file is to take its name
+// (an error told through trigger_fs_error, loaded into the program): the
+// message names the file kept under its hidden name. The disk is checked
+// and mounted again, and the program started anew converts the same file
+// to the same name: the kept file stays, whole.
+TEST_F(DiskX11Test, AFileToldAsKeptSurvivesTheNextStartOfTheProgram) {
+  testsupport::LoopDisk disk(home.string(), 160);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  if (disk.Trigger().empty()) GTEST_SKIP() << "no usable /dev/fuse or loop device: the kernel has no trigger_fs_error";
+  const fs::path user = fs::path(disk.Folder()) / "user", out = user / "Videos", in = home / "in";
+  for (const fs::path& d : {out, in}) fs::create_directories(d);
+  ASSERT_TRUE(MakeMpeg4Clip(in / "clip.avi", 8));
+  Options(user, out);
+  std::string kept;
+  {
+    TProgram a(x, user, "tavrel-converter",
+               {{"LD_PRELOAD", TVL_DISK_FAILS_AT_RENAME},
+                {"TVL_FAILING_DISK", disk.Folder()},
+                {"TVL_FAILING_DISK_TRIGGER", disk.Trigger()}});
+    ASSERT_NE(a.Dpy(), nullptr);
+    // The program's own copy and its settings on that disk are there whole
+    // when the disk fails.
+    ASSERT_EQ(0, testsupport::RunCommand("sync"));
+    ASSERT_TRUE(a.Find({}, 0, 0));
+    ASSERT_TRUE(a.AddFile(in / "clip.avi"));
+    a.Tool(tsStart);
+    auto titled = [&] { return ProgramTitledWindows(x.Display()); };
+    const bool told = WaitFor([&] { return titled() >= 2; });
+    Sleep(1000);
+    a.Screenshot("mainform_x11_kept_on_a_read_only_disk.png");
+    ASSERT_TRUE(told) << "no message";
+    EXPECT_TRUE(disk.ReadOnly());
+    for (const auto& e : fs::directory_iterator(out))
+      if (e.path().filename().string().rfind(".", 0) == 0) kept = e.path().string();
+    ASSERT_FALSE(kept.empty()) << "nothing kept";
+    ASSERT_TRUE(a.KeysTo(a.OtherTitledWindow(a.MainWindow()), "Return"));
+    ASSERT_TRUE(a.Close());
+  }
+  // What the machine does after such an error.
+  ASSERT_TRUE(disk.Check());
+  ASSERT_TRUE(fs::exists(kept));
+  const std::string bytes = FileText(kept);
+  EXPECT_NEAR(std::stod(Duration(kept)), 8.0, 0.3);
+  TProgram b(x, user);
+  ASSERT_NE(b.Dpy(), nullptr);
+  ASSERT_TRUE(b.Find({}, 0, 0));
+  ASSERT_TRUE(b.AddFile(in / "clip.avi"));
+  b.Tool(tsStart);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "clip.avi"); })) << "the next start did not convert";
+  b.ScreenMove(1270, 10);
+  Sleep(1500);
+  b.Screenshot("mainform_x11_kept_file_after_the_next_start.png");
+  EXPECT_EQ(ProgramTitledWindows(x.Display()), 1) << "the next start failed";
+  ASSERT_TRUE(fs::exists(kept)) << "the kept file was removed";
+  EXPECT_TRUE(bytes == FileText(kept));
+  ASSERT_TRUE(b.Close());
+}
+
+// Two windows; the card window B converts into stops answering while it
+// writes (its daemon stopped). Window A converts into a folder of another
+// disk all the same; B's 停止 ends its run, the row and the message saying
+// why and where its part is; both windows close while the card still does
+// not answer.
+TEST_F(DiskX11Test, TheWindowsWhileACardStopsAnswering) {
+  // Its cached attributes expire at once, as a share's do after a while.
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const fs::path in = home / "in", out = home / "out", homeB = home / "b";
+  for (const fs::path& d : {in, out, homeB}) fs::create_directories(d);
+  ASSERT_TRUE(MakeMpeg4Clip(in / "long.avi", 40));
+  ASSERT_TRUE(MakeMpeg4Clip(in / "short.avi", 3, "testsrc2"));
+  Options(home, out);
+  Options(homeB, card.Folder());
+  TProgram b(x, homeB);
+  ASSERT_NE(b.Dpy(), nullptr);
+  ASSERT_TRUE(b.Find({}, 0, 0));
+  ASSERT_TRUE(b.AddFile(in / "long.avi"));
+  TProgram a(x, home);
+  ASSERT_NE(a.Dpy(), nullptr);
+  ASSERT_TRUE(a.Find(b.MainWindow(), 470, 560));
+  ASSERT_TRUE(a.AddFile(in / "short.avi"));
+  b.Tool(tsStart);
+  ASSERT_TRUE(WaitFor([&] { return HiddenBytesIn(card.Folder()) >= 256 * 1024; })) << "B did not start";
+  ASSERT_TRUE(card.Hang());
+  a.Tool(tsStart);
+  const bool converted = WaitFor([&] { return fs::exists(out / "short.avi") && !HiddenFilesIn(out); });
+  a.ScreenMove(1270, 10);
+  Sleep(1000);
+  a.Screenshot("mainform_x11_while_a_card_hangs.png");
+  EXPECT_TRUE(converted) << "A waited for the card";
+  auto titled = [&] { return ProgramTitledWindows(x.Display()); };
+  b.Tool(tsStop);
+  const bool told = WaitFor([&] { return titled() >= 3; });
+  Sleep(1000);
+  b.Screenshot("mainform_x11_stopped_while_its_card_hangs.png");
+  EXPECT_TRUE(told) << "B's stop did not end its run";
+  // The message: a window of the program's title that is neither main window.
+  const std::string ids = Shell(b.Env() + "xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
+  std::string message;
+  for (std::size_t pos = 0; pos < ids.size();) {
+    std::size_t end = ids.find('\n', pos);
+    if (end == std::string::npos) end = ids.size();
+    const std::string w = ids.substr(pos, end - pos);
+    pos = end + 1;
+    if (!w.empty() && w != a.MainWindow() && w != b.MainWindow()) message = w;
+  }
+  if (told) {
+    ASSERT_TRUE(b.KeysTo(message, "Return"));
+  }
+  EXPECT_TRUE(a.Close()) << "A did not close";
+  // B's window goes at once; its process ends once the card answers again
+  // (the system waits for the card to take the file the run had open).
+  b.Close(1);
+  const bool gone = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; });
+  b.Screenshot("mainform_x11_closed_while_its_card_hangs.png");
+  EXPECT_TRUE(gone) << "B's window did not close while its card hangs";
+  card.Resume();
+  EXPECT_TRUE(b.Exited(testsupport::kEventWaitMs));
+}
+
+// The card the window converts into stops answering while it writes, and
+// the user closes the window (as the window manager's close button does):
+// the window goes while the card still does not answer; the program ends
+// once the card answers again.
+TEST_F(DiskX11Test, AWindowClosesWhileItsCardDoesNotAnswer) {
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string());
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const fs::path in = home / "in";
+  fs::create_directories(in);
+  ASSERT_TRUE(MakeMpeg4Clip(in / "long.avi", 40));
+  Options(home, card.Folder());
+  TProgram a(x, home);
+  ASSERT_NE(a.Dpy(), nullptr);
+  ASSERT_TRUE(a.Find({}, 0, 0));
+  ASSERT_TRUE(a.AddFile(in / "long.avi"));
+  a.Tool(tsStart);
+  ASSERT_TRUE(WaitFor([&] { return HiddenBytesIn(card.Folder()) >= 256 * 1024; })) << "the run did not start";
+  ASSERT_TRUE(card.Hang());
+  a.Close(1);
+  const bool gone = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; });
+  a.Screenshot("mainform_x11_closed_during_a_run_while_its_card_hangs.png");
+  EXPECT_TRUE(gone) << "the window did not close while its card hangs";
+  card.Resume();
+  EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// What the window keeps for the user, with the real engine: a failed row's
+// part takes a name no row writes, and no row replaces a file the window
+// told the user it kept; a source that grows while read is told as grown;
+// the window's own earlier output is what it wrote, byte for byte, on any
+// disk; a card that stops answering holds up no run on another disk, and a
+// stop or a close ends a run whose own card stopped answering. Rows marked
+// FUSE run on real exFAT and FAT cards (tests/support/FuseDisk.h).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "engine/PartialFile.h"
+#include "tests/app/mainform/MainFormRunTestUtil.h"
+#include "tests/support/FuseDisk.h"
+
+namespace mainformtest {
+namespace {
+
+std::set<std::string> NamesIn(const fs::path& AFolder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(AFolder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::string Bytes(const fs::path& AFile) {
+  std::ifstream in(AFile, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class MainFormKeptFileTest : public MainFormRunTest {
+ protected:
+  // A 60 s clip to be cut short while it converts, as AName in a folder of
+  // its own.
+  fs::path LongSource(const std::string& AFolder, const std::string& AName) {
+    const fs::path longClip = FixtureDir() / "long.avi";
+    if (!fs::exists(longClip)) {
+      EXPECT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=60 -f lavfi -i sine=duration=60 "
+                            "-c:v mpeg4 -q:v 2 -c:a mp2 -shortest '" + longClip.string() + "'"));
+    }
+    fs::create_directories(home / AFolder);
+    fs::copy_file(longClip, home / AFolder / AName, fs::copy_options::overwrite_existing);
+    return home / AFolder / AName;
+  }
+  // A window with overwriting on and nothing done at the end of a queue,
+  // converting into AFolder.
+  void Window(const fs::path& AFolder) {
+    CreateWithOptions();
+    options->bsSkinCheckRadioBox5->SetChecked(true);
+    form->OverwriteOutput = true;
+    fs::create_directories(AFolder);
+    runDialogs.FolderAnswers.push_back(S(AFolder.string()));
+    form->bsSkinButtonBrowse->ButtonClick();
+  }
+  void CloseWindow() {
+    delete options;
+    options = nullptr;
+    delete form;
+    form = nullptr;
+    runDialogs.Warnings.clear();
+  }
+  void Type(int row, const char16_t* name) {
+    form->lvFiles->SetItemIndex(row);
+    form->bsSkinButton21->ButtonClick();
+    ASSERT_TRUE(form->edt->Visible());
+    form->edt->SetText(name);
+    form->edtExit(form->edt);
+  }
+  // Cuts ASource short the first time row 0 reports progress.
+  void CutAtFirstReport(const fs::path& ASource) {
+    form->FFVCL->OnProgress = [this, ASource, cut = false](rtl::TObject* ASender, engine::PProgressInfo AInfo) mutable {
+      if (!cut && AInfo && form->RowOfTask(AInfo->TaskIndex) == 0) {
+        fs::resize_file(ASource, fs::file_size(ASource) / 3);
+        cut = true;
+      }
+      form->FFVCLProgress(ASender, AInfo);
+    };
+  }
+};
+
+// Overwriting on; row 1's source is cut short while it converts, and its
+// part is kept, playable, under a name no row writes: row 2's long_1.avi
+// (typed, given by the program, or its source's own) converts whole at that
+// name (no false 名称冲突), and the rows name two files. A row added later
+// whose name is the kept part's takes a fresh one at its start: the part
+// stays, whatever the overwriting choice says.
+TEST_F(MainFormKeptFileTest, AKeptPartTakesANameNoRowWritesAndNoRowReplacesIt) {
+  enum class TNext { Typed, GivenByTheProgram, ItsSourcesOwn };
+  const struct {
+    const char* name;
+    TNext next;
+  } cases[] = {
+      {"row 2's long_1 typed", TNext::Typed},
+      {"row 2's long_1 given by the program", TNext::GivenByTheProgram},
+      {"row 2's long_1 its source's own", TNext::ItsSourcesOwn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dest = home / ("dest" + std::to_string(int(c.next)));
+    Window(dest);
+    const fs::path source = LongSource("one", "long.avi");
+    fs::create_directories(home / "two");
+    const fs::path second = home / "two" / (c.next == TNext::ItsSourcesOwn ? "long_1.avi" : c.next == TNext::Typed ? "other.avi" : "long.avi");
+    fs::copy_file(Clip("second.avi", 2), second, fs::copy_options::overwrite_existing);
+    // One at a time: the rows in this order.
+    AddFilesToRun({source.string()});
+    AddFilesToRun({second.string()});
+    ASSERT_EQ(form->RowCount(), 2);
+    if (c.next == TNext::Typed) Type(1, u"long_1");
+    ASSERT_EQ(Cell(1, app::qcOutputName), u"long_1.avi");
+    CutAtFirstReport(source);
+    form->bsSkinButton2->ButtonClick();
+    ASSERT_TRUE(WaitForEndOfQueue());
+    EXPECT_EQ(Cell(0, app::qcProgress), u"文件变短");
+    EXPECT_EQ(Cell(0, app::qcOutputName), u"long_2.avi");
+    EXPECT_EQ(Cell(1, app::qcProgress), u"100%");
+    EXPECT_EQ(Cell(1, app::qcOutputName), u"long_1.avi");
+    EXPECT_EQ(NamesIn(dest), (std::set<std::string>{"long_1.avi", "long_2.avi"}));
+    EXPECT_NEAR(std::stod(Probe((dest / "long_1.avi").string(), "format=duration")), 2.0, 0.3);
+    EXPECT_GT(std::stod(Probe((dest / "long_2.avi").string(), "format=duration")), 0.0);
+    ASSERT_EQ(runDialogs.Warnings.size(), 1u);
+    EXPECT_NE(runDialogs.Warnings[0].first.find(u"已转换的部分保存在：" + S((dest / "long_2.avi").string())),
+              String::npos);
+    const std::string part = Bytes(dest / "long_2.avi");
+    // A new list: a source whose own name is the kept part's.
+    form->btnClear->Click();
+    fs::create_directories(home / "three");
+    fs::copy_file(Clip("third.avi", 1), home / "three" / "long_2.avi", fs::copy_options::overwrite_existing);
+    AddFilesToRun({(home / "three" / "long_2.avi").string()});
+    ASSERT_EQ(Cell(0, app::qcOutputName), u"long_2.avi");
+    form->bsSkinButton2->ButtonClick();
+    EXPECT_NE(Cell(0, app::qcOutputName), u"long_2.avi");
+    ASSERT_TRUE(WaitForEndOfQueue());
+    EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
+    EXPECT_TRUE(part == Bytes(dest / "long_2.avi")) << "the kept part was replaced";
+    CloseWindow();
+  }
+}
+
+// A source still being recorded (it grows while it converts) is told as
+// grown, not as cut short; its part is kept, playable, and named.
+TEST_F(MainFormKeptFileTest, ASourceThatGrowsIsToldAsGrown) {
+  const fs::path dest = home / "dest";
+  Window(dest);
+  const fs::path source = LongSource("rec", "recording.avi");
+  AddFilesToRun({source.string()});
+  form->FFVCL->OnProgress = [&, grown = false](rtl::TObject* ASender, engine::PProgressInfo AInfo) mutable {
+    if (!grown && AInfo) {
+      std::ofstream(source, std::ios::binary | std::ios::app) << std::string(1 << 20, '\x47');
+      grown = true;
+    }
+    form->FFVCLProgress(ASender, AInfo);
+  };
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(WaitForEndOfQueue());
+  EXPECT_EQ(Cell(0, app::qcProgress), u"文件变长");
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"recording_1.avi");
+  ASSERT_EQ(runDialogs.Warnings.size(), 1u);
+  EXPECT_NE(runDialogs.Warnings[0].first.find(u"原因：转换期间源文件变长了（还在录制、下载或复制），转换没有完成"),
+            String::npos)
+      << U(runDialogs.Warnings[0].first);
+  EXPECT_GT(std::stod(Probe((dest / "recording_1.avi").string(), "format=duration")), 0.0);
+}
+
+// The window's own earlier output at a name it picked, started again with
+// overwriting on: left alone it is replaced at its name, also on a FUSE FAT
+// card, which keeps its time to two seconds (no long_2, long_3 piling up);
+// edited in place at the same size with its time put back, it is the
+// user's and stays, and the new output goes under another name.
+TEST_F(MainFormKeptFileTest, TheWindowsOwnEarlierOutputIsWhatItWroteByteForByte) {
+  enum class TWhat { LeftAlone, EditedTimePutBack };
+  const struct {
+    const char* name;
+    TWhat what;
+    const char* disk;
+  } cases[] = {
+      {"left alone", TWhat::LeftAlone, ""},
+      {"edited in place, its time put back", TWhat::EditedTimePutBack, ""},
+      {"left alone, FUSE FAT", TWhat::LeftAlone, "fat"},
+  };
+  std::unique_ptr<testsupport::FuseDisk> card;
+  std::string noCard;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dest = home / ("own" + std::to_string(int(c.what)));
+    if (*c.disk) {
+      card = std::make_unique<testsupport::FuseDisk>(testsupport::TFuseKind::Fat, home.string());
+      if (!card->Mounted()) {
+        noCard = card->Why();
+        continue;
+      }
+      dest = card->Folder() + "/own";
+    }
+    Window(dest);
+    for (const char* d : {"one", "two"}) fs::create_directories(home / d);
+    fs::copy_file(Clip("own source.avi", 3), home / "one" / "long.avi", fs::copy_options::overwrite_existing);
+    fs::copy_file(Clip("own source.avi", 3), home / "two" / "long.avi", fs::copy_options::overwrite_existing);
+    AddFilesToRun({(home / "one" / "long.avi").string(), (home / "two" / "long.avi").string()});
+    ASSERT_EQ(Cell(1, app::qcOutputName), u"long_1.avi");
+    form->bsSkinButton2->ButtonClick();
+    ASSERT_TRUE(WaitForEndOfQueue());
+    ASSERT_EQ(Cell(1, app::qcProgress), u"100%");
+    const fs::path own = dest / "long_1.avi";
+    if (c.what == TWhat::EditedTimePutBack) {
+      struct stat was {};
+      ASSERT_EQ(0, stat(own.c_str(), &was));
+      std::string bytes = Bytes(own);
+      // One byte of the middle, the size and the time as they were.
+      bytes[bytes.size() / 2 + 1001] = static_cast<char>(bytes[bytes.size() / 2 + 1001] ^ 0x5a);
+      std::fstream(own, std::ios::binary | std::ios::in | std::ios::out).write(bytes.data(), std::streamsize(bytes.size()));
+      const timespec both[2] = {was.st_atim, was.st_mtim};
+      ASSERT_EQ(0, utimensat(AT_FDCWD, own.c_str(), both, 0));
+    }
+    const std::string before = Bytes(own);
+    form->bsSkinButton2->ButtonClick();
+    ASSERT_TRUE(WaitForEndOfQueue());
+    if (c.what == TWhat::LeftAlone) {
+      EXPECT_EQ(Cell(1, app::qcProgress), u"100%");
+      EXPECT_EQ(Cell(1, app::qcOutputName), u"long_1.avi");
+      EXPECT_EQ(NamesIn(dest), (std::set<std::string>{"long.avi", "long_1.avi"}));
+    } else {
+      EXPECT_TRUE(before == Bytes(own)) << "the user's edited file was replaced";
+      EXPECT_EQ(NamesIn(dest).size(), 3u);
+    }
+    CloseWindow();
+    card.reset();
+  }
+  if (!noCard.empty()) GTEST_SKIP() << noCard;
+}
+
+// A card that stops answering (its FUSE daemon stopped), on which a killed
+// run left a hidden file the journal lists: the window converts into a
+// folder of another disk all the same, while the card does not answer.
+TEST_F(MainFormKeptFileTest, ACardThatStoppedAnsweringHoldsUpNoRunOnAnotherDisk) {
+  // Its cached attributes expire at once, as a share's do after a while.
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const pid_t killed = fork();
+  if (killed == 0) {
+    std::string name;
+    int lock = -1;
+    bool locked = false;
+    _exit(engine::CreatePartialFile(card.Folder() + "/clip.avi", name, lock, locked) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(killed, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const fs::path dest = home / "dest";
+  Window(dest);
+  AddFilesToRun({Clip("beside.avi", 2)});
+  ASSERT_TRUE(card.Hang());
+  form->bsSkinButton2->ButtonClick();
+  const bool ended = WaitForEndOfQueue();
+  card.Resume();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
+}
+
+// The card the window converts into stops answering while it writes: 停止
+// ends the run all the same, and so does closing the window. The row says
+// why, and the message where the part written is kept (its hidden file,
+// which no later run takes for a leftover).
+TEST_F(MainFormKeptFileTest, AStopOrACloseEndsARunWhoseCardStoppedAnswering) {
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "the window closed" : "停止");
+    testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, (home / (close ? "c" : "s")).string());
+    if (!card.Mounted()) GTEST_SKIP() << card.Why();
+    Window(card.Folder());
+    AddFilesToRun({LongSource("src", "long.avi").string()});
+    form->bsSkinButton2->ButtonClick();
+    ASSERT_TRUE(WaitForWrittenBytes(256 * 1024));
+    ASSERT_TRUE(card.Hang());
+    engine::TFFmpeg* task = form->FFVCL->Task(0);
+    if (close) {
+      bool canClose = false;
+      form->FormCloseQuery(nullptr, canClose);
+      EXPECT_TRUE(canClose);
+    } else {
+      form->btnStop->Click();
+      ASSERT_TRUE(WaitForEndOfQueue());
+      EXPECT_EQ(Cell(0, app::qcProgress), u"磁盘卡住");
+      ASSERT_EQ(runDialogs.Warnings.size(), 1u);
+      const String& text = runDialogs.Warnings[0].first;
+      EXPECT_NE(text.find(u"原因：源文件或输出文件所在的磁盘没有响应"), String::npos) << U(text);
+      const std::size_t at = text.find(u"已转换的部分保存在：");
+      ASSERT_NE(at, String::npos) << U(text);
+      const std::string kept = U(text.substr(at + 10, text.find(u'\n', at) - at - 10));
+      EXPECT_TRUE(engine::IsPartialFileName(fs::path(kept).filename().string())) << kept;
+      EXPECT_FALSE(engine::PartialFileListed(kept));
+    }
+    EXPECT_TRUE(task->Abandoned());
+    card.Resume();
+    ASSERT_TRUE(testsupport::Await([&] { return task->RunThreadGone(); }));
+    CloseWindow();
+  }
+}
+
+}  // namespace
+}  // namespace mainformtest

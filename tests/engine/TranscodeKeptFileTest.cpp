@@ -1,0 +1,662 @@
+// A file the program told the user it kept stays kept: a finished output
+// that could not take its name because its disk turned read-only, failed
+// or filled at that moment (the journal on that very disk) is never removed
+// by a later run of another process, nor after the machine restarted; what
+// it holds is on the disk before its name is. A name the program gives a
+// kept part is free in the task list too. A leftover is removed only where
+// the journal is certain a killed run of this boot left it. A source that
+// grows while read is told as such. Only the program's own earlier output,
+// byte for byte, is replaced where the list asks for no more. A disk that
+// stops answering holds up no run that does not use it, and a stop ends a
+// run whose own disk stopped answering. Rows marked FUSE run on real exFAT
+// and FAT cards (tests/support/FuseDisk.h), the ext4 rows on a real loop
+// disk (tests/support/LoopDisk.h); they skip where those cannot be had.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "engine/FFmpeg.h"
+#include "engine/FFmpegLogger.h"
+#include "engine/FFmpegVCL.h"
+#include "engine/PartialFile.h"
+#include "tests/engine/DiskFaults.h"
+#include "tests/engine/PartialFileRun.h"
+#include "tests/engine/TranscodeTestUtils.h"
+#include "tests/support/FuseDisk.h"
+#include "tests/support/LoopDisk.h"
+#include "tests/support/Wait.h"
+
+using namespace engine;
+
+namespace keptfiletest {
+
+std::set<std::string> Names(const std::string& AFolder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(AFolder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::string BootId() {
+  std::ifstream in("/proc/sys/kernel/random/boot_id");
+  std::string id;
+  in >> id;
+  return id;
+}
+
+// What a restart of the machine does to the program's records: the boot is
+// another one, and the witness, which lives in memory, is gone.
+void AsAfterARestart(const std::string& AJournal, const std::string& AWitness) {
+  std::string text = enginetest::ReadFile(AJournal);
+  const std::string boot = BootId();
+  for (size_t at = 0; !boot.empty() && (at = text.find(boot, at)) != std::string::npos;)
+    text.replace(at, boot.size(), "00000000-0000-4000-8000-000000000000");
+  enginetest::WriteFile(AJournal, text);
+  std::filesystem::remove(AWitness);
+}
+
+class KeptFileTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    enginetest::LoadSystemSet(TranscoderLibraries);
+    GetFFLogger()->SetTriggerEventInMainThread(false);
+  }
+  void SetUp() override {
+    // The witness lives in memory, never on the disk of the journal.
+    Witness = Dir / "run/partial-files-put-away";
+    SetPartialFileWitness(Witness);
+    SetPartialFileJournal(Dir / "state/partial-files");
+    Input = Dir / "in.mkv";
+    ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=0.4 -c:v mpeg4 " + Input));
+  }
+  void TearDown() override {
+    DiskFailsAtRename = 0;
+    DiskFailing = false;
+    FailingDiskFolder[0] = 0;
+    FailingDiskTrigger[0] = 0;
+    SetPartialFileJournal({});
+    SetPartialFileWitness({});
+  }
+  static void SetText(char* ADest, const std::string& AText) {
+    std::snprintf(ADest, 4096, "%s", AText.c_str());
+  }
+  // Converts Input to ATarget in a process of its own, whose disk ADisk fails
+  // with AError (or for real, through ATrigger) when the finished file is to
+  // take its name; the report's kept file and reason, as "reason error path".
+  std::string ConvertInAProcessOfItsOwn(const std::string& ATarget, const std::string& ADisk, int AError,
+                                        const std::string& ATrigger) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      SetText(FailingDiskFolder, ADisk);
+      SetText(FailingDiskTrigger, ATrigger);
+      DiskFailsAtRename = AError;
+      auto t = partialfiletest::ConvertTo(Input, ATarget, false);
+      const TFailureReport r = t->FailureReport();
+      const std::string told = std::to_string(r.Reason) + " " + std::to_string(r.SystemError) + " " + rtl::U8(r.KeptFile);
+      if (::write(fds[1], told.data(), told.size()) != static_cast<ssize_t>(told.size())) _exit(2);
+      _exit(t->Finished() ? 1 : 0);
+    }
+    close(fds[1]);
+    std::string told;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) told.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? told : std::string();
+  }
+  enginetest::TempDir Dir;
+  std::string Input, Witness;
+};
+
+// The disk of the output and of the program's own journal (a user's home:
+// ~/Videos and ~/.local/state) turns read-only, fails or is full the moment
+// the finished file is to take its name: the file is kept under its hidden
+// name, which the message gives, whole, though the journal could not be
+// told. The next run to that name, in a new process, leaves it, also after
+// the machine restarted (the witness gone with it), and also on a real ext4
+// disk turned read-only by an error, checked and mounted again, where the
+// kept file holds every picture only because it was synced before its
+// name. The journal on another disk is the neighbour that always held.
+TEST_F(KeptFileTest, AFileToldAsKeptIsNeverRemovedByALaterRun) {
+  const struct {
+    const char* name;
+    int error;           // the disk's error; 0: a real ext4 disk failed by its kernel
+    bool journalOnDisk;  // the journal on the failing disk
+    bool restarted;      // the machine restarted before the next run
+  } cases[] = {
+      {"read-only (EROFS), the journal on that disk", EROFS, true, false},
+      {"failing (EIO), the journal on that disk", EIO, true, false},
+      {"full (ENOSPC), the journal on that disk", ENOSPC, true, false},
+      {"read-only (EROFS), the journal on another disk", EROFS, false, false},
+      {"read-only (EROFS), the journal on that disk, the machine restarted since", EROFS, true, true},
+      {"a real ext4 disk turned read-only by an error, the journal on it", 0, true, false},
+      {"a real ext4 disk turned read-only by an error, the machine restarted since", 0, true, true},
+  };
+  std::string skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<testsupport::LoopDisk> real;
+    std::string disk = Dir / ("disk" + std::to_string(&c - cases));
+    if (c.error == 0) {
+      real = std::make_unique<testsupport::LoopDisk>(Dir.path().string() + "/" + std::to_string(&c - cases));
+      if (!real->Mounted() || real->Trigger().empty()) {
+        skipped = real->Mounted() ? "no usable /dev/fuse or loop device: the kernel has no trigger_fs_error"
+                                  : real->Why();
+        continue;
+      }
+      disk = real->Folder();
+    }
+    ASSERT_TRUE(std::filesystem::create_directories(disk + "/out"));
+    const std::string journal = c.journalOnDisk ? disk + "/state/partial-files" : Dir / "state/partial-files";
+    SetPartialFileJournal(journal);
+    const std::string target = disk + "/out/clip.avi";
+    const std::string told = ConvertInAProcessOfItsOwn(target, disk, c.error ? c.error : EROFS, real ? real->Trigger() : "");
+    ASSERT_FALSE(told.empty()) << "the run did not end as a failure";
+    std::istringstream fields(told);
+    int reason = 0, error = 0;
+    std::string kept;
+    fields >> reason >> error;
+    std::getline(fields >> std::ws, kept);
+    EXPECT_EQ(rfOutputNotRenamed, reason);
+    EXPECT_EQ(c.error ? c.error : EROFS, error);
+    const std::string keptName = std::filesystem::path(kept).filename().string();
+    ASSERT_TRUE(IsPartialFileName(keptName)) << told;
+    if (real) {
+      EXPECT_TRUE(real->ReadOnly());
+      // What the machine does after such an error.
+      ASSERT_TRUE(real->Check());
+    }
+    if (c.restarted) AsAfterARestart(journal, Witness);
+    // Whole: every picture.
+    EXPECT_EQ(10, transcodetest::CountFrames(kept, "v"));
+    const std::string bytes = enginetest::ReadFile(kept);
+    EXPECT_FALSE(PartialFileAbandoned(kept));
+    // The next run to that name, in this process (a new one to the journal).
+    auto again = partialfiletest::ConvertTo(Input, target, false);
+    EXPECT_TRUE(again->Finished()) << rtl::U8(again->FatalMessage());
+    EXPECT_EQ((std::set<std::string>{"clip.avi", keptName}), Names(disk + "/out"));
+    EXPECT_EQ(bytes, enginetest::ReadFile(kept));
+    EXPECT_EQ(0, RemoveStalePartialFiles(target));
+    EXPECT_TRUE(std::filesystem::exists(kept));
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// A leftover goes only where the journal is certain that a run of this boot
+// left it and is gone: a killed run's, its entry written now. One whose
+// entry an earlier boot wrote, or an older version of the program (without
+// the boot), stays: what said it was kept may have gone with that boot.
+TEST_F(KeptFileTest, ALeftoverGoesOnlyWhereTheJournalIsCertain) {
+  enum class TWhen { ThisBoot, EarlierBoot, OlderVersion };
+  const struct {
+    const char* name;
+    TWhen when;
+    bool goes;
+  } cases[] = {
+      {"a killed run of this boot", TWhen::ThisBoot, true},
+      {"a killed run of an earlier boot", TWhen::EarlierBoot, false},
+      {"written by an older version of the program", TWhen::OlderVersion, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Dir / ("out" + std::to_string(int(c.when)));
+    ASSERT_TRUE(std::filesystem::create_directories(out));
+    const std::string target = out + "/clip.avi";
+    std::string leftover;
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    // What a killed run leaves: its entry, its file, its process gone.
+    const pid_t killed = fork();
+    if (killed == 0) {
+      close(fds[0]);
+      std::string name;
+      int lock = -1;
+      bool locked = false;
+      if (CreatePartialFile(target, name, lock, locked) != 0) _exit(1);
+      if (::write(fds[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) _exit(2);
+      _exit(0);
+    }
+    close(fds[1]);
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) leftover.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    waitpid(killed, nullptr, 0);
+    ASSERT_FALSE(leftover.empty());
+    const std::string journal = Dir / "state/partial-files";
+    if (c.when == TWhen::EarlierBoot) AsAfterARestart(journal, Witness);
+    if (c.when == TWhen::OlderVersion) {
+      // "pid start path": the lines of last month's journal.
+      std::istringstream in(enginetest::ReadFile(journal));
+      std::string text, line;
+      while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string pid, start, boot, path;
+        f >> pid >> start >> boot >> path;
+        text += pid + " " + start + " " + path + "\n";
+      }
+      enginetest::WriteFile(journal, text);
+    }
+    EXPECT_EQ(c.goes, PartialFileAbandoned(leftover));
+    auto t = partialfiletest::ConvertTo(Input, target, false);
+    EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+    EXPECT_EQ(!c.goes, std::filesystem::exists(leftover));
+  }
+}
+
+// A source that grows while it is read (a recording or a download still
+// being written) fails its run as a source that grew, its part kept and
+// playable; one cut short or rewritten keeps its own reason; one left alone
+// converts.
+TEST_F(KeptFileTest, ASourceThatGrowsWhileReadIsToldAsGrown) {
+  enum class TWhat { Nothing, Appended, Cut, RewrittenLarger, AppendedAndRewritten };
+  const struct {
+    const char* name;
+    TWhat what;
+    TRunFailure reason;
+    const char* message;
+  } cases[] = {
+      {"left alone", TWhat::Nothing, rfNone, ""},
+      {"added to at its end (still being recorded)", TWhat::Appended, rfSourceGrew,
+       "Input file #0 got longer while it was read"},
+      {"cut short", TWhat::Cut, rfSourceShrank, "Input file #0 got shorter while it was read"},
+      {"rewritten in place by a larger file", TWhat::RewrittenLarger, rfSourceShrank,
+       "Input file #0 was written over or replaced while it was read"},
+      {"added to, and its beginning rewritten", TWhat::AppendedAndRewritten, rfSourceShrank,
+       "Input file #0 was written over or replaced while it was read"},
+  };
+  const std::string larger = Dir / "larger.avi";
+  ASSERT_TRUE(enginetest::RunFFmpeg("-y -f lavfi -i testsrc2=size=320x240:rate=25:duration=12 -c:v mpeg4 -q:v 2 " +
+                                    larger));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = Dir / "recording.avi";
+    ASSERT_TRUE(enginetest::RunFFmpeg("-y -f lavfi -i testsrc=size=320x240:rate=25:duration=8 -c:v mpeg4 -q:v 2 " +
+                                      source));
+    const std::string out = Dir / ("grown" + std::to_string(int(c.what)));
+    ASSERT_TRUE(std::filesystem::create_directories(out));
+    bool done = false;
+    auto t = partialfiletest::ConvertTo(source, out + "/clip.avi", false, [&](int AFileIndex) {
+      if (AFileIndex < 0 || done) return;
+      done = true;
+      const std::string more = enginetest::ReadFile(larger);
+      switch (c.what) {
+        case TWhat::Nothing: break;
+        case TWhat::Appended: std::ofstream(source, std::ios::binary | std::ios::app) << more; break;
+        case TWhat::Cut: std::filesystem::resize_file(source, std::filesystem::file_size(source) / 3); break;
+        case TWhat::RewrittenLarger: std::ofstream(source, std::ios::binary | std::ios::trunc) << more; break;
+        case TWhat::AppendedAndRewritten: {
+          std::ofstream(source, std::ios::binary | std::ios::app) << more;
+          std::fstream f(source, std::ios::binary | std::ios::in | std::ios::out);
+          f.seekp(100);
+          f << "rewritten";
+          break;
+        }
+      }
+    });
+    ASSERT_TRUE(done);
+    if (c.reason == rfNone) {
+      EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+      EXPECT_EQ(std::set<std::string>{"clip.avi"}, Names(out));
+      continue;
+    }
+    EXPECT_FALSE(t->Finished());
+    EXPECT_EQ(c.message, rtl::U8(t->FatalMessage()));
+    EXPECT_EQ(c.reason, t->FailureReport().Reason);
+    EXPECT_TRUE(t->FailureReport().KeptPart);
+    EXPECT_EQ(out + "/clip_1.avi", rtl::U8(t->FailureReport().KeptFile));
+    EXPECT_GT(transcodetest::CountFrames(out + "/clip_1.avi", "v"), 0);
+  }
+}
+
+// With overwriting on, where only the program's own earlier output may be
+// replaced (a name the program picked): the file at the name is replaced
+// where it holds, byte for byte, what the earlier run recorded, whatever its
+// times say (touched; a FUSE FAT card, which keeps times to two seconds);
+// one edited in place at the same size with its time put back (a byte no
+// block of its fingerprint reads) stays, and the output goes under the next
+// free name, the run saying so.
+TEST_F(KeptFileTest, OnlyTheProgramsOwnEarlierOutputIsReplaced) {
+  enum class TWhat { LeftAlone, Touched, EditedTimePutBack };
+  const struct {
+    const char* name;
+    TWhat what;
+    const char* disk;
+    bool replaced;
+  } cases[] = {
+      {"left alone", TWhat::LeftAlone, "", true},
+      {"its time moved (touch)", TWhat::Touched, "", true},
+      {"edited in place, the same size, its time put back", TWhat::EditedTimePutBack, "", false},
+      {"left alone, FUSE FAT", TWhat::LeftAlone, "fat", true},
+  };
+  const std::string longer = Dir / "longer.mkv";
+  ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc2=size=640x480:rate=25:duration=4,noise=alls=40:allf=t "
+                                    "-c:v mpeg4 -q:v 2 " + longer));
+  std::unique_ptr<testsupport::FuseDisk> card;
+  std::string skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = Dir / ("own" + std::to_string(&c - cases));
+    if (*c.disk) {
+      if (!card) card = std::make_unique<testsupport::FuseDisk>(testsupport::TFuseKind::Fat, Dir.path().string());
+      if (!card->Mounted()) {
+        skipped = card->Why();
+        continue;
+      }
+      out = card->Folder() + "/own" + std::to_string(&c - cases);
+    }
+    ASSERT_TRUE(std::filesystem::create_directories(out));
+    const std::string target = out + "/clip_1.avi";
+    auto first = std::make_unique<TCustomFFmpeg>(20);
+    first->Reset();
+    const bool edited = c.what == TWhat::EditedTimePutBack;
+    ASSERT_TRUE(first->OpenInputFile(rtl::FileNameToString(edited ? longer : Input)));
+    first->ApplyOption(u"vcodec", u"mpeg4");
+    // Large enough that much of it lies between the blocks of its
+    // fingerprint.
+    if (edited) first->ApplyOption(u"qscale", u"2");
+    ASSERT_EQ(1, first->OpenOutputFile(rtl::FileNameToString(target), false));
+    first->StartConvert(false, rtl::tpNormal);
+    ASSERT_TRUE(first->Finished()) << rtl::U8(first->FatalMessage());
+    const TWrittenFile own = first->FailureReport().Written;
+    ASSERT_EQ(target, rtl::U8(own.Path));
+    ASSERT_NE(0u, own.Content);
+    struct stat was {};
+    ASSERT_EQ(0, stat(target.c_str(), &was));
+    if (c.what == TWhat::Touched) {
+      const timespec later[2] = {was.st_atim, {was.st_mtim.tv_sec + 7, 0}};
+      ASSERT_EQ(0, utimensat(AT_FDCWD, target.c_str(), later, 0));
+    } else if (c.what == TWhat::EditedTimePutBack) {
+      // A byte between the eighth and the ninth of the sixteen blocks of
+      // 64 KiB the fingerprint reads.
+      const auto size = static_cast<std::streamoff>(std::filesystem::file_size(target));
+      ASSERT_GT(size, 4 * 1024 * 1024);
+      const std::streamoff step = (size - 65536) / 15, at = step * 7 + 65536 + (step - 65536) / 2;
+      std::fstream f(target, std::ios::binary | std::ios::in | std::ios::out);
+      f.seekg(at);
+      const char b = static_cast<char>(f.get());
+      f.seekp(at);
+      f.put(static_cast<char>(b ^ 0x5a));
+      f.close();
+      const timespec both[2] = {was.st_atim, was.st_mtim};
+      ASSERT_EQ(0, utimensat(AT_FDCWD, target.c_str(), both, 0));
+    }
+    const std::string before = enginetest::ReadFile(target);
+    auto t = std::make_unique<TCustomFFmpeg>(20);
+    t->Reset();
+    ASSERT_TRUE(t->OpenInputFile(rtl::FileNameToString(Input)));
+    t->ApplyOption(u"vcodec", u"mpeg4");
+    t->SetReplaceOnly(own);
+    ASSERT_EQ(1, t->OpenOutputFile(rtl::FileNameToString(target), false));
+    t->StartConvert(false, rtl::tpNormal);
+    if (c.replaced) {
+      EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+      EXPECT_EQ(10, transcodetest::CountFrames(target, "v"));
+      EXPECT_EQ(std::set<std::string>{"clip_1.avi"}, Names(out));
+    } else {
+      EXPECT_FALSE(t->Finished());
+      EXPECT_EQ(rfNameTaken, t->FailureReport().Reason);
+      EXPECT_EQ(out + "/clip_1_1.avi", rtl::U8(t->FailureReport().KeptFile));
+      EXPECT_TRUE(before == enginetest::ReadFile(target)) << "the edited file was replaced";
+      EXPECT_EQ(10, transcodetest::CountFrames(out + "/clip_1_1.avi", "v"));
+    }
+  }
+  card.reset();
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// --- the task list ---------------------------------------------------------------
+
+class KeptNameTest : public KeptFileTest {
+ protected:
+  void SetUp() override {
+    KeptFileTest::SetUp();
+    Vcl.SetTriggerEventInMainThread(false);
+    Vcl.SetProgressInterval(100);
+    Vcl.OnTerminate = [this](rtl::TObject*, const TTerminateInfo& AInfo) {
+      std::lock_guard<std::mutex> g(Lock);
+      if (AInfo.TaskIndex >= 0) Ends[AInfo.TaskIndex] = AInfo;
+      else QueueEnded = true;
+    };
+  }
+  void TearDown() override {
+    Vcl.Stop(true);
+    Vcl.ClearTasks();
+    KeptFileTest::TearDown();
+  }
+  // A task converting ASource to ATarget, overwriting on unless AKeepExisting.
+  int AddTask(const std::string& ASource, const std::string& ATarget, bool AKeepExisting) {
+    const int task = Vcl.AddTask(rtl::FileNameToString(ASource), nullptr);
+    EXPECT_GE(task, 0) << rtl::U8(Vcl.LastErrMsg());
+    TOutputOptions out;
+    InitOutputOptions(out);
+    out.VideoCodec = u"mpeg4";
+    out.KeepExisting = AKeepExisting;
+    EXPECT_TRUE(Vcl.SetOutputFile(task, rtl::FileNameToString(ATarget), &out)) << rtl::U8(Vcl.LastErrMsg());
+    return task;
+  }
+  bool Ended() {
+    std::lock_guard<std::mutex> g(Lock);
+    return QueueEnded;
+  }
+  TFFmpegVCL Vcl{nullptr};
+  std::mutex Lock;
+  std::map<int, TTerminateInfo> Ends;
+  bool QueueEnded = false;
+};
+
+// Row 1's source is cut short while it converts; its part is kept, playable,
+// under a name that no row of the list writes and that no run is writing
+// now: the next row's long_1.avi (typed or given by the program), whether
+// the rows run one after the other or together, converts whole and keeps
+// its name. With nothing else in the list the part takes the first free
+// name, as ever, and a file at a name (one a row reads) is never taken.
+TEST_F(KeptNameTest, APartsNameIsFreeInTheListToo) {
+  enum class TNext { None, Typed, GivenByTheProgram, Together, ItsSource, AnotherWindow };
+  const struct {
+    const char* name;
+    TNext next;
+    const char* kept;
+  } cases[] = {
+      {"nothing else in the list", TNext::None, "long_1.avi"},
+      {"the next row's long_1.avi, typed", TNext::Typed, "long_2.avi"},
+      {"the next row's long_1.avi, given by the program", TNext::GivenByTheProgram, "long_2.avi"},
+      {"the next row's long_1.avi, both rows at once", TNext::Together, "long_2.avi"},
+      {"a file the next row reads at long_1.avi", TNext::ItsSource, "long_2.avi"},
+      {"long_1.avi being written by another window", TNext::AnotherWindow, "long_2.avi"},
+  };
+  const std::string shortClip = Dir / "short.avi";
+  ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -c:v mpeg4 " + shortClip));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vcl.ClearTasks();
+    Ends.clear();
+    QueueEnded = false;
+    const std::string out = Dir / ("list" + std::to_string(int(c.next)));
+    ASSERT_TRUE(std::filesystem::create_directories(out));
+    // Long enough that it is still being read when it is cut.
+    const std::string source = Dir / "long.mkv";
+    if (!std::filesystem::exists(Dir / "long source.mkv")) {
+      ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=40 -c:v mpeg4 -q:v 2 '" +
+                                        Dir / "long source.mkv'"));
+    }
+    std::filesystem::copy_file(Dir / "long source.mkv", source, std::filesystem::copy_options::overwrite_existing);
+    AddTask(source, out + "/long.avi", false);
+    const std::string next = out + "/long_1.avi";
+    switch (c.next) {
+      case TNext::None:
+      case TNext::AnotherWindow: break;
+      case TNext::Typed: AddTask(shortClip, next, false); break;
+      case TNext::Together:
+        // Ten times as long as what is left of the first row's source: still
+        // being written when the first row ends.
+        std::filesystem::copy_file(Dir / "long source.mkv", Dir / "long too.mkv",
+                                   std::filesystem::copy_options::overwrite_existing);
+        AddTask(Dir / "long too.mkv", next, false);
+        break;
+      case TNext::GivenByTheProgram: AddTask(shortClip, next, true); break;
+      case TNext::ItsSource:
+        std::filesystem::copy_file(shortClip, next);
+        AddTask(next, Dir / ("elsewhere" + std::to_string(int(c.next)) + ".avi"), false);
+        break;
+    }
+    std::unique_ptr<TCustomFFmpeg> other;
+    std::thread otherRun;
+    std::atomic<bool> otherGo{false};
+    std::atomic<bool> cut{false};
+    Vcl.OnProgress = [&](rtl::TObject*, PProgressInfo AInfo) {
+      if (!AInfo || AInfo->TaskIndex != 0 || cut.exchange(true)) return;
+      if (c.next == TNext::AnotherWindow) {
+        // Another window's run writes long_1.avi now, and waits.
+        otherRun = std::thread([&] {
+          other = partialfiletest::ConvertTo(shortClip, next, false, [&](int) {
+            while (!otherGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          });
+        });
+        ASSERT_TRUE(testsupport::Await([&] { return PartialFileHeld(next); }));
+      }
+      std::filesystem::resize_file(source, std::filesystem::file_size(source) / 10);
+    };
+    Vcl.Start(c.next == TNext::Together ? 2 : 1);
+    ASSERT_TRUE(testsupport::Await([&] { return Ended(); }));
+    otherGo = true;
+    if (otherRun.joinable()) otherRun.join();
+    const TTerminateInfo first = Ends[0];
+    EXPECT_EQ(rfSourceShrank, first.Failure.Reason);
+    EXPECT_TRUE(first.Failure.KeptPart);
+    EXPECT_EQ(out + "/" + c.kept, rtl::U8(first.Failure.KeptFile));
+    EXPECT_GT(transcodetest::CountFrames(out + "/" + c.kept, "v"), 0);
+    if (c.next == TNext::Typed || c.next == TNext::Together || c.next == TNext::GivenByTheProgram) {
+      EXPECT_TRUE(Ends[1].Finished) << rtl::U8(Ends[1].ExceptionMsg);
+      EXPECT_EQ(c.next == TNext::Together ? 1000 : 25, transcodetest::CountFrames(next, "v"));
+    }
+    if (c.next == TNext::AnotherWindow) {
+      ASSERT_TRUE(other);
+      EXPECT_TRUE(other->Finished()) << rtl::U8(other->FatalMessage());
+      EXPECT_EQ(25, transcodetest::CountFrames(next, "v"));
+    }
+    Vcl.OnProgress = nullptr;
+  }
+}
+
+// --- a disk that stops answering ------------------------------------------------
+
+// A card or a network share that stops answering (made by stopping the FUSE
+// daemon of a real exFAT card): the journal lists a hidden file there, of a
+// killed run or of a run writing there now. A run wholly on another disk
+// converts all the same, while the card still does not answer: no run
+// looks at a file of another disk while it holds the journal.
+TEST_F(KeptNameTest, ARunOnAnotherDiskNeverWaitsForOneThatStoppedAnswering) {
+  enum class TOnCard { KilledRun, RunningNow };
+  const struct {
+    const char* name;
+    TOnCard what;
+  } cases[] = {
+      {"a killed run's hidden file on the card, FUSE exFAT", TOnCard::KilledRun},
+      {"a run writing on the card now, FUSE exFAT", TOnCard::RunningNow},
+  };
+  const std::string longer = Dir / "longer.mkv";
+  ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=20 -c:v mpeg4 -q:v 2 " + longer));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Its cached attributes expire at once, as a share's do after a while.
+    testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, Dir / ("hung" + std::to_string(int(c.what))),
+                               "attr_timeout=0,entry_timeout=0");
+    if (!card.Mounted()) GTEST_SKIP() << card.Why();
+    const std::string onCard = card.Folder() + "/clip.avi";
+    std::thread cardRun;
+    std::atomic<bool> writing{false};
+    if (c.what == TOnCard::KilledRun) {
+      const pid_t killed = fork();
+      if (killed == 0) {
+        std::string name;
+        int lock = -1;
+        bool locked = false;
+        _exit(CreatePartialFile(onCard, name, lock, locked) == 0 ? 0 : 1);
+      }
+      int status = 0;
+      waitpid(killed, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+      cardRun = std::thread([&] { partialfiletest::ConvertTo(longer, onCard, false, [&](int) { writing = true; }); });
+      ASSERT_TRUE(testsupport::Await([&] { return writing.load(); }));
+    }
+    ASSERT_TRUE(card.Hang());
+    std::atomic<bool> converted{false};
+    const std::string out = Dir / ("beside" + std::to_string(int(c.what)));
+    std::filesystem::create_directories(out);
+    std::thread run([&] {
+      auto t = partialfiletest::ConvertTo(Input, out + "/clip.avi", false);
+      converted = t->Finished();
+    });
+    // Converted while the card still does not answer.
+    EXPECT_TRUE(testsupport::Await([&] { return converted.load(); }));
+    card.Resume();
+    run.join();
+    if (cardRun.joinable()) cardRun.join();
+    EXPECT_EQ(10, transcodetest::CountFrames(out + "/clip.avi", "v"));
+  }
+}
+
+// The disk a run writes to stops answering while it converts: a stop ends
+// the run all the same, while the disk still does not answer. The run is
+// told as failed for that reason, and what it wrote so far is kept where it
+// is, named, never taken for a leftover; when the disk answers again, its
+// thread ends without touching it.
+TEST_F(KeptNameTest, AStopEndsARunWhoseOwnDiskStoppedAnswering) {
+  const std::string longer = Dir / "longer.mkv";
+  ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=30 -c:v mpeg4 -q:v 2 " + longer));
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, Dir.path().string());
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  AddTask(longer, card.Folder() + "/long.avi", false);
+  std::atomic<bool> hung{false};
+  Vcl.OnProgress = [&](rtl::TObject*, PProgressInfo AInfo) {
+    if (AInfo && AInfo->CurrentSize > 256 * 1024 && !hung.exchange(true)) card.Hang();
+  };
+  Vcl.Start(1);
+  ASSERT_TRUE(testsupport::Await([&] { return hung.load(); }));
+  std::atomic<bool> stopped{false};
+  const auto asked = std::chrono::steady_clock::now();
+  std::thread stopper([&] {
+    Vcl.Stop(true);
+    stopped = true;
+  });
+  const bool ended = testsupport::Await([&] { return stopped.load(); });
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  EXPECT_TRUE(ended) << "the stop waited for the disk";
+  EXPECT_TRUE(testsupport::Await([&] { return Ended(); }));
+  RecordProperty("stop_seconds", std::to_string(seconds));
+  const TTerminateInfo end = Ends[0];
+  card.Resume();
+  stopper.join();
+  EXPECT_TRUE(end.Exception);
+  EXPECT_EQ(rfDiskNotAnswering, end.Failure.Reason) << rtl::U8(end.ExceptionMsg);
+  EXPECT_TRUE(end.Failure.KeptPart);
+  const std::string kept = rtl::U8(end.Failure.KeptFile);
+  ASSERT_TRUE(IsPartialFileName(std::filesystem::path(kept).filename().string())) << kept;
+  EXPECT_EQ(card.Folder(), std::filesystem::path(kept).parent_path().string());
+  // Its thread, back from the disk, ends and touches nothing.
+  ASSERT_TRUE(testsupport::Await([&] { return Vcl.Task(0)->RunThreadGone(); }));
+  Vcl.ClearTasks();
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  EXPECT_FALSE(PartialFileListed(kept));
+  EXPECT_EQ(std::set<std::string>{std::filesystem::path(kept).filename().string()}, Names(card.Folder()));
+}
+
+}  // namespace keptfiletest
