@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/timespace/ProfileConversion.h"
+
 namespace timespace {
 
 enum TContainer { cMP4, cMOV, cMKV, cWebM, cFLV, cTS, cPS, cAVI, cNUT, cOgg, kContainers };
@@ -167,17 +169,6 @@ TReadBack ReadBack(const std::string& AFile);
 // The truth as an output of AInputRate pictures a second would show it.
 TReadBack FromTruth(const TTruth& ATruth);
 
-struct TConversion {
-  bool Ended = false;     // within the wait
-  bool Finished = false;  // reported a success
-  std::string Message;
-  std::string Output;
-  double Seconds = 0;
-};
-// Converts AInput with the main profile AProfile to AOutput (its extension
-// added), stopping it after AWaitSeconds.
-TConversion ConvertWithProfile(const std::string& AInput, int AProfile, const std::string& AOutput,
-                               double AWaitSeconds);
 // The ffmpeg command line's conversion of AInput into the container of
 // AProfile at the rate AEngineOutput shows, in high quality.
 TConversion CommandLine(const std::string& AInput, int AProfile, const std::string& AEngineOutput,
