@@ -135,6 +135,10 @@ struct TInputTimeLine::TInput {
   // stream's index. The rest keeps its times until it steps back too.
   i128 alone_back = 0;
   int alone_clock = -1;
+  // The latest jump of the format's clock taken away (what it added to
+  // ts_discont, negated) and where the input stood before it.
+  i128 last_shift = 0;
+  i128 shift_from = kNoTs;
   int first = 0;
   int count = 0;
 };
@@ -264,6 +268,8 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
   }
   auto shift = [&](i128 ADelta) {
     file.ts_discont -= ADelta;
+    file.last_shift = ADelta;
+    file.shift_from = file.last_ts;
     if (E.Fverbose > 2)
       LogText(&E, llVerbose,
               FormatText("timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(Clamp64(ADelta)),
@@ -289,7 +295,18 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
           alone = false;
       }
       FJumpAlone = alone;
-      if (clock.stepped_back != 0 && delta > 0 &&
+      if (file.alone_clock == AIndex && (delta < 0 ? -delta : delta) > limit &&
+          (delta - file.alone_back < 0 ? file.alone_back - delta : delta - file.alone_back) <= kStreamsApart) {
+        // The stream that stayed on the clock the rest had left takes the
+        // same jump: from here it goes on on their time line (the first
+        // packets of every stream far ahead, the rest of them laid a wrap
+        // period on by the demuxer, the video read first).
+        shift(file.alone_back);
+        file.alone_back = 0;
+        file.alone_clock = -1;
+        clock.stepped_back = 0;
+        FJumpAlone = false;
+      } else if (clock.stepped_back != 0 && delta > 0 &&
           (delta + clock.stepped_back < 0 ? -(delta + clock.stepped_back) : delta + clock.stepped_back) <= Slack(clock)) {
         // The stream goes on from where it stood before it stepped back:
         // no clock restarted, the packets before this one were out of
@@ -350,11 +367,22 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
       // packets are held is judged against them (a muxer interleaving by
       // time writes sound whose first packets lie far ahead after all the
       // pictures). The rest keeps its times until it steps back too.
-      const i128 delta = dtsUs - file.last_ts;
+      // A first packet that lies, on the clock from before the latest
+      // jump, where the input stood before it was written after the jump
+      // from before it: it keeps that clock, the rest the new one, until
+      // its stream jumps too.
+      i128 delta = dtsUs - file.last_ts;
+      bool beforeJump = false;
+      if (file.last_shift != 0 && file.shift_from != kNoTs && file.alone_back == 0) {
+        const i128 before = dtsUs + file.last_shift - file.shift_from;
+        beforeJump = (before < 0 ? -before : before) <= limit;
+        if (beforeJump) delta = -file.last_shift;
+      }
       const i128 shownUs = pts != kNoTs ? std::max(ToMicro128(pts, tb), dtsUs) : dtsUs;
       const bool writtenLate = delta < 0 && file.ts_discont == 0 && shownUs + Slack(clock) >= InputStart(AFile);
       if ((delta < 0 ? -delta : delta) > limit && !writtenLate) {
-        const bool restStays = delta < 0 && file.alone_back == 0 && OthersReached(clock) != INT64_MIN;
+        const bool restStays =
+            (delta < 0 || beforeJump) && file.alone_back == 0 && OthersReached(clock) != INT64_MIN;
         shift(delta);
         if (restStays) {
           file.alone_back = -delta;
@@ -411,6 +439,12 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
   const int64_t reorder = Reorder(AClock);
   const AVRational tb = AClock.st->time_base;
   const int64_t pts = MicroOf(APacket->pts, tb), dts = MicroOf(APacket->dts, tb);
+  // Packets the demuxer's edit list hides (the pictures from the keyframe
+  // before a cut made without re-encoding, sound before the edit's start)
+  // lie before the input's start by the file's own word: decoded for the
+  // pictures after them and never shown, they tell nothing of where the
+  // stream or the input stands.
+  if ((APacket->flags & AV_PKT_FLAG_DISCARD) && AClock.held.empty() && !AClock.start_mended) return false;
   // After the packets held before it are released, a packet is judged
   // afresh: it may be out of its place itself.
   if (AClock.held.empty()) {
@@ -639,7 +673,11 @@ int64_t TInputTimeLine::Reorder(const TClock& AClock) const {
   const int depth = AClock.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
                         ? std::min(AClock.st->codecpar->video_delay, kReorderedGuessAtMost)
                         : 0;
-  return std::max<int64_t>(seen, depth > 0 ? (depth + 1) * AClock.packet_duration : 0);
+  // Before its first packet is handed on, a picture lasts what the
+  // stream's rate says (the first pictures of a pyramid of B-pictures are
+  // presented that far apart from their decoding).
+  const int64_t picture = AClock.packet_duration > 0 || depth <= 0 ? AClock.packet_duration : Duration(AClock, nullptr);
+  return std::max<int64_t>(seen, depth > 0 ? (depth + 1) * picture : 0);
 }
 
 bool TInputTimeLine::PresentedAhead(const TClock& AClock, const AVPacket* APacket) const {
@@ -860,7 +898,7 @@ int64_t TInputTimeLine::Duration(const TClock& AClock, const AVPacket* APacket) 
     const AVRational fr = ff::av_guess_frame_rate(nullptr, AClock.st, nullptr);
     if (fr.num > 0 && fr.den > 0) usual = std::llrint(1000000.0 / av_q2d(fr));
   }
-  if (APacket->duration <= 0) return usual;
+  if (!APacket || APacket->duration <= 0) return usual;
   const int64_t own = ff::av_rescale_q(APacket->duration, AClock.st->time_base, kMicro);
   // Where a container keeps durations as the distance to the next packet
   // (MP4), the packet before a gap lasts the gap: a fault's as much as a

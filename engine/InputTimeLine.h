@@ -158,7 +158,8 @@ class TInputTimeLine {
   // Whether AClock is the only video or audio stream its input has read.
   bool OnlyStream(const TClock& AClock) const;
   // How long APacket lasts (microseconds): its own duration, else a sound
-  // frame's or a picture's at the stream's rate; 0 when nothing says.
+  // frame's or a picture's at the stream's rate (without APacket, that
+  // alone); 0 when nothing says.
   int64_t Duration(const TClock& AClock, const AVPacket* APacket) const;
   // How far from where its stream stands a packet may lie before it is
   // held (microseconds).

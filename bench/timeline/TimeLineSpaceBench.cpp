@@ -8,11 +8,18 @@
 // shape, each disagreement, and the faults nothing can tell from a real
 // shape (judged against the command line).
 //
+// --reference NAME=CONVERTER (repeatable): the converter of another tree
+// (bench/timeline/build-reference TREE) converts every recording too, and
+// is judged by the same oracles. Where it agreed and this engine does not,
+// the recording is a regression; the bench prints its table, the
+// regressions and how many outputs are byte for byte the same.
+//
 // Usage: timeline_space_bench [--seed S] [--count N] [--from K] [--only I]
 //          [--jobs J] [--dir D] [--keep] [--wait SECONDS] [--results FILE]
-//          [--named | --sample N]
+//          [--named | --sample N] [--reference NAME=CONVERTER]...
 //        timeline_space_bench [--dir D] --convert[-only] FILE PROFILE
 //        timeline_space_bench --show FILE... | --truth SEED INDEX
+//        timeline_space_bench --fault IN OUT STREAM:CLOCK:FIRST:COUNT:SECONDS...
 // The recordings are kept in D (default /tmp/tvl-timeline-space) and made
 // once: a second build run on the same D judges the same files. Each job
 // is a process of its own.
@@ -42,6 +49,7 @@ int main(int argc, char** argv) {
   double wait = 300;
   bool keep = false;
   std::string dir = "/tmp/tvl-timeline-space", results;
+  std::vector<timespace::TReference> references;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
@@ -55,6 +63,15 @@ int main(int argc, char** argv) {
     else if (a == "--keep") keep = true;
     else if (a == "--wait") wait = std::stod(next());
     else if (a == "--results") results = next();
+    else if (a == "--reference") {
+      const std::string r = next();
+      const size_t eq = r.find('=');
+      if (eq == std::string::npos || !std::filesystem::exists(r.substr(eq + 1))) {
+        std::fprintf(stderr, "--reference NAME=CONVERTER: no converter in %s\n", r.c_str());
+        return 2;
+      }
+      references.push_back({r.substr(0, eq), std::filesystem::absolute(r.substr(eq + 1)).string()});
+    }
     else if (a == "--named") {
     } else if (a == "--sample") next();
     else if (a == "--show") {
@@ -87,6 +104,27 @@ int main(int argc, char** argv) {
       const timespace::TConversion l = timespace::CommandLine(file, profile, c.Output, out + "-cli", wait);
       std::printf("command line: %s%s\n  %s\n", l.Finished ? "success" : "failure: ", l.Message.c_str(),
                   timespace::Runs(timespace::ReadBack(l.Output)).c_str());
+      return 0;
+    } else if (a == "--fault") {
+      // --fault IN OUT STREAM:CLOCK:FIRST:COUNT:SECONDS...: IN written again
+      // into OUT with those packets moved, as the space moves them.
+      engine::TFFmpegLoader::SetLibraryPath(u"");
+      if (!engine::TFFmpegLoader::Load(engine::TranscoderLibraries)) return 1;
+      const std::string in = next(), out = next();
+      std::vector<timespace::TFault> faults;
+      for (++i; i < argc; ++i) {
+        timespace::TFault f;
+        if (std::sscanf(argv[i], "%c:%c:%d:%d:%lf", &f.Stream, &f.Clock, &f.First, &f.Count, &f.Offset) != 5) {
+          std::fprintf(stderr, "a fault is STREAM:CLOCK:FIRST:COUNT:SECONDS, not %s\n", argv[i]);
+          return 2;
+        }
+        faults.push_back(f);
+      }
+      std::string error;
+      if (!timespace::WriteWithFaults(in, out, faults, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+      }
       return 0;
     } else if (a == "--truth") {
       const uint64_t s = std::stoull(next());
@@ -127,6 +165,7 @@ int main(int argc, char** argv) {
                                        "--worker", std::to_string(k), "--dir", dir, "--wait", std::to_string(wait),
                                        "--results", results + "." + std::to_string(k)};
       if (keep) args.push_back("--keep");
+      for (const timespace::TReference& r : references) args.insert(args.end(), {"--reference", r.Name + "=" + r.Converter});
       for (int j = 1; j < argc; ++j) {
         if (!std::strcmp(argv[j], "--named")) args.push_back("--named");
         if (!std::strcmp(argv[j], "--sample") && j + 1 < argc) args.insert(args.end(), {"--sample", argv[j + 1]});
@@ -155,6 +194,7 @@ int main(int argc, char** argv) {
     options.Dir = dir;
     options.Keep = keep;
     options.WaitSeconds = wait;
+    options.References = references;
     for (size_t i = 0; i < indexes.size(); ++i) {
       if (worker >= 0 && static_cast<int>(i % jobs) != worker) continue;
       // Each recording in a process of its own: a converter that ends the
@@ -211,6 +251,40 @@ int main(int argc, char** argv) {
   for (const auto& o : outcomes)
     if (o.Made && !o.Verdict.Agree)
       std::printf("%3d %s\n    %s: %s\n", o.Spec.Index, o.Spec.Text().c_str(), o.Oracle.c_str(), o.Verdict.Why.c_str());
+  for (const timespace::TReference& r : references) {
+    std::printf("\nThe engine of %s:\n%s\n", r.Name.c_str(), timespace::Table(outcomes, r.Name).c_str());
+    int regressions = 0, mended = 0, same = 0, judged = 0, plainSame = 0, plain = 0, twinsSame = 0, twins = 0;
+    std::string lines;
+    for (const auto& o : outcomes) {
+      if (!o.Made) continue;
+      for (const auto& ro : o.References) {
+        if (ro.Name != r.Name) continue;
+        ++judged;
+        same += ro.Same;
+        if (o.Spec.Shape == timespace::sPlain) {
+          ++plain;
+          plainSame += ro.Same;
+        }
+        if (timespace::IsFault(o.Spec.Shape) && !o.Spec.Indistinguishable) {
+          ++twins;
+          twinsSame += ro.TwinSame;
+        }
+        if (ro.Agree && !o.Verdict.Agree) {
+          ++regressions;
+          lines += std::to_string(o.Spec.Index) + " REGRESSION " + o.Spec.Text() + "\n    " + o.Verdict.Why + "\n";
+        } else if (!ro.Agree && o.Verdict.Agree) {
+          ++mended;
+          lines += std::to_string(o.Spec.Index) + " mended " + o.Spec.Text() + "\n    " + r.Name + ": " + ro.Why + "\n";
+        } else if (!ro.Agree) {
+          lines += std::to_string(o.Spec.Index) + " both disagree " + o.Spec.Text() + "\n    " + r.Name + ": " + ro.Why +
+                   "\n";
+        }
+      }
+    }
+    std::printf("Against %s: %d regression(s), %d mended; %d of %d outputs byte for byte the same (plain recordings "
+                "%d of %d, the faults' clean twins %d of %d)\n%s",
+                r.Name.c_str(), regressions, mended, same, judged, plainSame, plain, twinsSame, twins, lines.c_str());
+  }
   std::printf("\nFaults whose packets a real shape gives too (the command line's result stands):\n");
   for (const auto& o : outcomes)
     if (o.Made && o.Spec.Indistinguishable)
