@@ -14,9 +14,10 @@
 // the recording is a regression; the bench prints its table, the
 // regressions and how many outputs are byte for byte the same.
 //
-// Usage: timeline_space_bench [--seed S] [--count N] [--from K] [--only I]
+// Usage: timeline_space_bench [--seed S] [--count N] [--from K] [--only I,J,...]
 //          [--jobs J] [--dir D] [--keep] [--wait SECONDS] [--results FILE]
-//          [--named | --sample N] [--reference NAME=CONVERTER]...
+//          [--named | --sample N | --suite] [--reference NAME=CONVERTER]...
+//          [--list]
 //        timeline_space_bench [--dir D] --convert[-only] FILE PROFILE
 //        timeline_space_bench --show FILE... | --truth SEED INDEX
 //        timeline_space_bench --fault IN OUT STREAM:CLOCK:FIRST:COUNT:SECONDS...
@@ -30,8 +31,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,7 +48,8 @@ extern char** environ;
 
 int main(int argc, char** argv) {
   uint64_t seed = 1;
-  int count = 300, from = 0, only = -1, jobs = 1, worker = -1;
+  int count = 300, from = 0, jobs = 1, worker = -1;
+  std::vector<int> only;
   double wait = 300;
   bool keep = false;
   std::string dir = "/tmp/tvl-timeline-space", results;
@@ -56,7 +60,12 @@ int main(int argc, char** argv) {
     if (a == "--seed") seed = std::stoull(next());
     else if (a == "--count") count = std::stoi(next());
     else if (a == "--from") from = std::stoi(next());
-    else if (a == "--only") only = std::stoi(next());
+    else if (a == "--only") {
+      // A list: --only 3,7,12.
+      std::stringstream list(next());
+      std::string item;
+      while (std::getline(list, item, ',')) only.push_back(std::stoi(item));
+    }
     else if (a == "--jobs") jobs = std::max(1, std::stoi(next()));
     else if (a == "--worker") worker = std::stoi(next());
     else if (a == "--dir") dir = next();
@@ -72,7 +81,8 @@ int main(int argc, char** argv) {
       }
       references.push_back({r.substr(0, eq), std::filesystem::absolute(r.substr(eq + 1)).string()});
     }
-    else if (a == "--named") {
+    else if (a == "--list") {
+    } else if (a == "--named") {
     } else if (a == "--sample") next();
     else if (a == "--show") {
       // What files show: --show FILE... (after loading the libraries).
@@ -141,7 +151,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   if (results.empty()) results = dir + "/results-" + std::to_string(seed) + ".tsv";
   std::vector<int> indexes;
-  if (only >= 0) indexes.push_back(only);
+  if (!only.empty()) indexes = only;
   else
     for (int i = from; i < from + count; ++i) indexes.push_back(i);
   // --named: the named rows instead of drawn recordings; --sample N: the
@@ -151,20 +161,34 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--named")) specs = timespace::NamedRows();
     if (!std::strcmp(argv[i], "--sample") && i + 1 < argc) specs = timespace::Sample(seed, std::atoi(argv[i + 1]));
   }
-  if (!specs.empty()) {
+  if (!specs.empty() && only.empty()) {
     indexes.clear();
     for (size_t i = 0; i < specs.size(); ++i) indexes.push_back(static_cast<int>(i));
   }
+  if (!specs.empty())
+    indexes.erase(std::remove_if(indexes.begin(), indexes.end(),
+                                 [&](int k) { return k < 0 || k >= static_cast<int>(specs.size()); }),
+                  indexes.end());
+  for (int i = 1; i < argc; ++i)
+    if (!std::strcmp(argv[i], "--list")) {
+      // The recordings drawn, without making or judging them.
+      for (const int k : indexes)
+        std::printf("%3d %s\n", k, (specs.empty() ? timespace::Draw(seed, k) : specs[static_cast<size_t>(k)]).Text().c_str());
+      return 0;
+    }
 
   if (worker < 0 && jobs > 1 && indexes.size() > 1) {
     // One process per job, each taking every jobs-th recording.
     std::vector<pid_t> pids;
     for (int k = 0; k < jobs; ++k) {
+      std::string onlyList;
+      for (const int k : only) onlyList += (onlyList.empty() ? "" : ",") + std::to_string(k);
       std::vector<std::string> args = {argv[0], "--seed", std::to_string(seed), "--count", std::to_string(count),
                                        "--from", std::to_string(from), "--jobs", std::to_string(jobs),
                                        "--worker", std::to_string(k), "--dir", dir, "--wait", std::to_string(wait),
                                        "--results", results + "." + std::to_string(k)};
       if (keep) args.push_back("--keep");
+      if (!onlyList.empty()) args.insert(args.end(), {"--only", onlyList});
       for (const timespace::TReference& r : references) args.insert(args.end(), {"--reference", r.Name + "=" + r.Converter});
       for (int j = 1; j < argc; ++j) {
         if (!std::strcmp(argv[j], "--named")) args.push_back("--named");

@@ -731,6 +731,35 @@ std::vector<TSpec> NamedRows() {
     s.Pictures = 300;
     s.Faults = {fault('*', 'b', 0, 3, 300)};
   }
+  // 9. Faults from a fraction of a second to hours away, and real tools'
+  // shapes: the rows the suite's sample takes besides those above.
+  row("20 pictures presented 0.8 s late, MP4", cMP4, fRun, "h264", 0, aSame, 1901).Faults = {
+      fault('v', 'p', 100, 20, 0.8)};
+  row("20 pictures 0.8 s late, Matroska", cMKV, fRun, "h264", 0, aSame, 1900).Faults = {fault('v', 'b', 100, 20, 0.8)};
+  row("one picture 0.3 s early, Matroska with B-pictures", cMKV, fOnePicture, "h264", 2, aSame, 1901).Faults = {
+      fault('v', 'b', 120, 1, -0.3)};
+  row("6 pictures presented 40 min late, MOV", cMOV, fRun, "h264", 2, aSame, 1911).Faults = {
+      fault('v', 'p', 90, 6, 2400)};
+  row("one picture 6 s late, MP4", cMP4, fOnePicture, "h264", 0, aSame, 1900).Faults = {fault('v', 'p', 150, 1, 6)};
+  row("last 3 pictures 15 min ahead, Matroska", cMKV, fLastAhead, "h264", 0, aSame, 1901).Faults = {
+      fault('v', 'b', -3, 3, 900)};
+  row("last 3 pictures 15 min ahead, MP4", cMP4, fLastAhead, "h264", 2, aSame, 1900).Faults = {
+      fault('v', 'b', -3, 3, 900)};
+  row("first 3 sound packets 2 h ahead, Matroska", cMKV, fFirstAhead, "h264", 2, aSame, 1900).Faults = {
+      fault('a', 'b', 0, 3, 7200)};
+  {
+    TSpec& s = row("a 3 s still in the middle, fragmented MP4", cMP4, sStillMiddle, "h264", 2, aSame, 1901);
+    s.Tool = tFragmented;
+    s.Gaps = {{120, 3.0}};
+  }
+  {
+    TSpec& s = row("a camera's transport stream, its clock 5 h in", cMTS, sPlain, "h264", 2, aSame, 1900);
+    s.Pyramid = true;
+    s.OpenGop = true;
+    s.Gop = 0.48;
+    s.ClockAt = 18000;
+    s.SoundCodec = "ac3";
+  }
   for (TSpec& s : rows) {
     if (s.Sound == aNone) s.SoundTo = 0;
     if (s.SelectEvery) continue;
@@ -740,6 +769,36 @@ std::vector<TSpec> NamedRows() {
     if (IsFault(s.Shape) && s.Shape == fLastAhead) s.Indistinguishable = s.Faults.front().Offset <= kLongestStill;
   }
   return rows;
+}
+
+std::vector<TSpec> SuiteSample() {
+  // Each a row a time-line rule planted wrong fails (their names in the
+  // test), and the space's faults from a fraction of a second to hours
+  // away with the shapes real tools make.
+  static const char* const names[] = {
+      "20 pictures presented 0.8 s late, MP4",
+      "20 pictures 0.8 s late, Matroska",
+      "one picture 0.3 s early, Matroska with B-pictures",
+      "one picture 6 s late, MP4",
+      "6 pictures presented 40 min late, MOV",
+      "last 3 pictures 15 min ahead, Matroska",
+      "last 3 pictures 15 min ahead, MP4",
+      "one picture 4 s late, Matroska",
+      "first 3 pictures presented 20 min late, MP4",
+      "first 3 sound packets 2 h ahead, Matroska",
+      "slideshow, sound past its last still, MPEG-PS",
+      "slideshow of variable rate, Matroska",
+      "cut at 1.7 s without re-encoding, MP4 to AVI",
+      "first 4 pictures 5 s ahead, MPEG-TS with B-pictures",
+      "first 3 packets of each stream 300 s ahead, MPEG-TS with B-pictures, to AVI",
+      "a 3 s still in the middle, fragmented MP4",
+      "a camera's transport stream, its clock 5 h in",
+  };
+  std::vector<TSpec> picked;
+  for (const TSpec& s : NamedRows())
+    for (const char* name : names)
+      if (s.Name == name) picked.push_back(s);
+  return picked;
 }
 
 std::vector<TSpec> Sample(uint64_t ASeed, int ASize) {

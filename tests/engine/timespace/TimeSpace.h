@@ -146,6 +146,10 @@ TSpec DrawReal(uint64_t ASeed, int AIndex, int AAttempt = 0);
 // The rows the space was proven against by name: the faults and shapes
 // earlier rounds left (each in the profiles it went wrong in).
 std::vector<TSpec> NamedRows();
+// The named rows the suite a change is tested by converts: a row for each
+// time-line rule planted wrong, faults from a fraction of a second to hours
+// away, and real tools' shapes, each converting in seconds.
+std::vector<TSpec> SuiteSample();
 // A sample of the space of ASeed that covers every container and shape a
 // few times, of recordings that convert in seconds.
 std::vector<TSpec> Sample(uint64_t ASeed, int ASize);
