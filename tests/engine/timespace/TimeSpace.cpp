@@ -501,6 +501,7 @@ TSpec DrawReal(uint64_t ASeed, int AIndex, int AAttempt) {
   TSpec s;
   s.Seed = ASeed;
   s.Index = AIndex;
+  s.Real = true;
   // Who wrote it: the command line alone (a camera's transport stream
   // among its containers), a cut of it, mkvmerge, a GStreamer muxer, the
   // command line's fragmented MP4.
@@ -805,7 +806,9 @@ std::vector<TSpec> Sample(uint64_t ASeed, int ASize) {
   std::vector<TSpec> picked;
   int perShape[kShapes] = {}, perContainer[kContainers] = {};
   for (int i = 0; i < 4000 && static_cast<int>(picked.size()) < ASize; ++i) {
-    const TSpec s = Draw(ASeed, i);
+    // As earlier rounds drew it (its recordings need no tool beyond the
+    // command line).
+    const TSpec s = DrawOwn(ASeed, i);
     // Seconds of conversion, not minutes.
     double end = s.Start + s.Pictures / kRate;
     for (const auto& g : s.Gaps) end += g.second;
@@ -1220,7 +1223,8 @@ bool RemuxWithTool(const TSpec& S, const std::string& AIn, const std::string& AO
     args.insert(args.end(), {"d.audio_0", "!", "queue", "!", S.SoundCodec == "aac" ? "aacparse" : "mpegaudioparse", "!",
                              "queue", "!", "mux."});
   args.insert(args.end(), {mux, "name=mux", "!", "filesink", "location=" + AOut});
-  return RunTool(args, 120, &AError);
+  // It takes a second or two; times it cannot mux leave it waiting.
+  return RunTool(args, 30, &AError);
 }
 
 TRecording MakeOwn(const TSpec& S, const std::string& ADir);
@@ -1247,8 +1251,11 @@ TRecording Make(const TSpec& S, const std::string& ADir) {
   }
   r.Input = input;
   if (!r.Twin.empty()) r.Twin = twin;
+  // A fault's twin holds what was drawn (the tool may write pictures in
+  // another order than their times), and the fault reads back moved.
   std::string why;
-  if (IsFault(S.Shape) ? !FaultReadsBack(input, twin, S, why) : !Holds(ReadBack(input), S, r.Truth, why))
+  if (IsFault(S.Shape) ? !Holds(ReadBack(twin), S, r.Truth, why) || !FaultReadsBack(input, twin, S, why)
+                       : !Holds(ReadBack(input), S, r.Truth, why))
     r.Error = std::string("not carried: after ") + ToolName(S.Tool) + ": " + why;
   return r;
 }
@@ -1729,7 +1736,8 @@ TOutcome Judge(const TSpec& ADrawn, const TRunOptions& AOptions) {
   TRecording rec;
   std::string dir;
   for (int attempt = ADrawn.Attempt; attempt < ADrawn.Attempt + (ADrawn.Fixed ? 1 : 6); ++attempt) {
-    if (attempt != ADrawn.Attempt) spec = Draw(ADrawn.Seed, ADrawn.Index, attempt);
+    if (attempt != ADrawn.Attempt)
+      spec = ADrawn.Real ? DrawReal(ADrawn.Seed, ADrawn.Index, attempt) : DrawOwn(ADrawn.Seed, ADrawn.Index, attempt);
     dir = AOptions.Dir + (spec.Fixed ? "/named" : "") +
           Fmt("/%llu-%03d", static_cast<unsigned long long>(spec.Seed), spec.Index) +
           (attempt ? Fmt(".%d", attempt) : std::string());

@@ -112,6 +112,8 @@ struct TSpec {
   double CutAt = 0;
   // Where the recording's clock stands at its start (a camera's), seconds.
   double ClockAt = 0;
+  // Drawn by DrawReal (a further attempt is drawn alike).
+  bool Real = false;
   // A fault whose packets a real shape gives too.
   bool Indistinguishable = false;
   // MPEG-2 and MPEG-4 quantiser (0: a fine one); 31 gives pictures small
