@@ -114,6 +114,10 @@ struct TInputTimeLine::TClock {
   // (microseconds, 0: not), and where the stream then stood.
   i128 stepped_back = 0;
   int64_t stepped_at = 0;
+  // How far its decoding times went on ahead of where it stood, by less
+  // than a jump (microseconds, 0: not lately), and from where.
+  i128 went_ahead = 0;
+  int64_t went_ahead_at = 0;
   // How late the pictures of a run presented late just mended were
   // (microseconds, 0: none).
   i128 run_late = 0;
@@ -266,7 +270,9 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
     const i128 dtsUs = ToMicro128(dts, tb);
     if (dtsUs + limit < ToMicro128(pts, tb) && dtsUs + limit < InputStart(AFile)) dts = kNoTs;
   }
+  bool shifted = false;
   auto shift = [&](i128 ADelta) {
+    shifted = true;
     file.ts_discont -= ADelta;
     file.last_shift = ADelta;
     file.shift_from = file.last_ts;
@@ -284,6 +290,14 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
     // ground for a jump: the first real timestamp after them is believed.
     if (clock.next_dts != AV_NOPTS_VALUE && !clock.dts_guessed) {
       const i128 delta = dtsUs - clock.next_dts;
+      // Where the stream's decoding stands with the pictures it holds for
+      // their presentation times alone (their decoding times go on from it).
+      i128 decoded = clock.next_dts;
+      if (clock.held_by_pts)
+        for (const AVPacket* p : clock.held)
+          if (p->dts != AV_NOPTS_VALUE)
+            decoded = std::max(decoded, ToMicro128(p->dts, tb) + Duration(clock, p));
+      const i128 back = dtsUs - decoded;
       // Alone: no other stream has jumped there with it (its packets held
       // near this one).
       bool alone = delta > limit && Alongside(clock);
@@ -306,12 +320,21 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
         file.alone_clock = -1;
         clock.stepped_back = 0;
         FJumpAlone = false;
-      } else if (clock.stepped_back != 0 && delta > 0 &&
-          (delta + clock.stepped_back < 0 ? -(delta + clock.stepped_back) : delta + clock.stepped_back) <= Slack(clock)) {
+      } else if (clock.stepped_back != 0 && back > 0 &&
+                 (back + clock.stepped_back < 0 ? -(back + clock.stepped_back) : back + clock.stepped_back) <=
+                     Slack(clock)) {
         // The stream goes on from where it stood before it stepped back:
         // no clock restarted, the packets before this one were out of
-        // place (and placed where the stream stood).
-        shift(delta);
+        // place (and placed where the stream stood). Those held for their
+        // presentation times had only their decoding times out of place:
+        // the step moved their presentation, which was right.
+        shift(back);
+        if (clock.held_by_pts && !clock.held.empty()) {
+          const i128 moved = FromMicro128(-clock.stepped_back, tb);
+          for (AVPacket* p : clock.held)
+            if (p->pts != AV_NOPTS_VALUE) p->pts = Clamp64(p->pts - moved);
+          Release(clock, AIndex, false);
+        }
         clock.stepped_back = 0;
         if (file.alone_clock == AIndex) {
           file.alone_back = 0;
@@ -337,7 +360,13 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
                   // decoded before the B-pictures shown before it.
                   !(delta > 0 && clock.last_pts != AV_NOPTS_VALUE &&
                     dtsUs <= static_cast<i128>(clock.last_pts) + Slack(clock))) ||
-                 dtsUs + 1 < clock.dts) {
+                 (dtsUs + 1 < clock.dts &&
+                  // Nor a step back to where the stream stood before a few
+                  // packets went on a little ahead of it: it comes back
+                  // (their decoding times were out of place).
+                  !(clock.went_ahead > 0 && delta < 0 &&
+                    (delta + clock.went_ahead < 0 ? -(delta + clock.went_ahead) : delta + clock.went_ahead) * 4 <=
+                        std::max<int64_t>(clock.packet_duration, 4000)))) {
         const bool besideRest = Alongside(clock);
         shift(delta);
         // A step back of the clock, remembered while the stream may still
@@ -357,6 +386,12 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
           file.alone_back = 0;
           file.alone_clock = -1;
         }
+      }
+      if (!shifted && delta * 4 > std::max<int64_t>(clock.packet_duration, 4000) && delta <= Slack(clock)) {
+        clock.went_ahead = delta;
+        clock.went_ahead_at = clock.next_dts;
+      } else if (delta < 0 || clock.next_dts - clock.went_ahead_at > kJumpConfirmed) {
+        clock.went_ahead = 0;
       }
     } else if (file.last_ts != kNoTs && clock.held.empty()) {
       // The first packet of a stream far from where the file stands: the

@@ -749,6 +749,16 @@ std::vector<TSpec> NamedRows() {
   row("first 3 sound packets 2 h ahead, Matroska", cMKV, fFirstAhead, "h264", 2, aSame, 1900).Faults = {
       fault('a', 'b', 0, 3, 7200)};
   {
+    // Their presentation times right: the clock seems to step back and
+    // come back.
+    TSpec& s = row("5 pictures decoded 3 s early, MPEG-TS with B-pictures", cTS, fRun, "h264", 3, aSame, 1901);
+    s.Pyramid = true;
+    s.Pictures = 300;
+    s.Faults = {fault('v', 'd', 100, 5, -3)};
+  }
+  row("2 pictures decoded 0.1 s late, MPEG-TS with B-pictures", cTS, fRun, "h264", 2, aSame, 1900).Faults = {
+      fault('v', 'd', 81, 2, 0.102)};
+  {
     TSpec& s = row("a 3 s still in the middle, fragmented MP4", cMP4, sStillMiddle, "h264", 2, aSame, 1901);
     s.Tool = tFragmented;
     s.Gaps = {{120, 3.0}};
@@ -787,6 +797,8 @@ std::vector<TSpec> SuiteSample() {
       "one picture 4 s late, Matroska",
       "first 3 pictures presented 20 min late, MP4",
       "first 3 sound packets 2 h ahead, Matroska",
+      "5 pictures decoded 3 s early, MPEG-TS with B-pictures",
+      "2 pictures decoded 0.1 s late, MPEG-TS with B-pictures",
       "slideshow, sound past its last still, MPEG-PS",
       "slideshow of variable rate, Matroska",
       "cut at 1.7 s without re-encoding, MP4 to AVI",
