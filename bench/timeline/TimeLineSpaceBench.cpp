@@ -2,9 +2,11 @@
 // recordings from SEED (containers, codecs with and without B-pictures,
 // sound absent, shorter, longer, late or with a hole; stills, slideshows,
 // late pictures, joins, clock restarts and wraps; faults made from a clean
-// recording), converts each with one of the main profiles and judges it
-// against its oracle (the clean twin for a fault, the ffmpeg command line
-// for a real shape). Prints the table of disagreements per container and
+// recording, from a tenth of a second to hours away; and what real tools
+// write: cuts without re-encoding, remuxes by mkvmerge and GStreamer,
+// fragmented MP4, a camera's transport stream), converts each with one of
+// the main profiles and judges it against its oracle (the clean twin for a
+// fault, the ffmpeg command line for a real shape). Prints the table of disagreements per container and
 // shape, each disagreement, and the faults nothing can tell from a real
 // shape (judged against the command line).
 //
@@ -246,6 +248,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (worker < 0)
+    for (const char* tool : {"mkvmerge", "gst-launch-1.0"})
+      if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
+        std::fprintf(stderr,
+                     "%s is missing: the recordings it would remux are drawn again (packages mkvtoolnix, "
+                     "gstreamer1.0-tools, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad)\n",
+                     tool);
   std::filesystem::create_directories(dir);
   if (results.empty()) results = dir + "/results-" + std::to_string(seed) + ".tsv";
   if (claims.empty()) claims = results;
