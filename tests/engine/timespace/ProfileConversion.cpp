@@ -14,9 +14,7 @@
 
 namespace timespace {
 
-namespace {
-
-engine::TOutputOptions RecordOf(const tables::TVideoFields& F) {
+engine::TOutputOptions ProfileRecord(const tables::TVideoFields& F) {
   engine::TOutputOptions out;
   if (!F.Video_VideoCodec.empty()) {
     out.VideoCodec = F.Video_VideoCodec;
@@ -28,6 +26,11 @@ engine::TOutputOptions RecordOf(const tables::TVideoFields& F) {
   if (!F.Video_AudioChannels.empty()) out.AudioChannels = rtl::StrToInt(F.Video_AudioChannels);
   if (!F.Video_AudioSampleRate.empty()) out.AudioSampleRate = rtl::StrToInt(F.Video_AudioSampleRate);
   if (!F.Video_FrameSize.empty()) out.FrameSize = F.Video_FrameSize;
+  if (!F.Video_TargetType.empty())
+    out.TargetType = F.Video_TargetType == u"vcd"    ? engine::ttVCD
+                     : F.Video_TargetType == u"svcd" ? engine::ttSVCD
+                     : F.Video_TargetType == u"dvd"  ? engine::ttDVD
+                                                     : engine::ttIgnore;
   out.NormType = F.Video_NormType == u"PAL"    ? engine::ntPAL
                  : F.Video_NormType == u"NTSC" ? engine::ntNTSC
                                                : engine::ntAuto;
@@ -41,7 +44,6 @@ engine::TOutputOptions RecordOf(const tables::TVideoFields& F) {
   return out;
 }
 
-}  // namespace
 
 TConversion ConvertWithProfile(const std::string& AInput, int AProfile, const std::string& AOutput,
                                double AWaitSeconds) {
@@ -54,7 +56,7 @@ TConversion ConvertWithProfile(const std::string& AInput, int AProfile, const st
   tables::TVideoFields fields;
   fields.Reset();
   row->ApplyTo(fields);
-  engine::TOutputOptions record = RecordOf(fields);
+  engine::TOutputOptions record = ProfileRecord(fields);
   r.Output = AOutput + rtl::U8(row->Ext);
   std::filesystem::remove(r.Output);
   engine::TFFmpegVCL vcl(nullptr);

@@ -7,7 +7,13 @@
 
 #include <string>
 
+#include "app/tables/VideoFields.h"
+#include "engine/TaskOptions.h"
+
 namespace timespace {
+
+// The output record a profile's fields give, as the program builds it.
+engine::TOutputOptions ProfileRecord(const tables::TVideoFields& AFields);
 
 struct TConversion {
   bool Ended = false;     // within the wait
