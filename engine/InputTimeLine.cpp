@@ -92,6 +92,7 @@ struct TInputTimeLine::TClock {
   bool held_by_pts = false;  // judged by presentation times far ahead of their decoding times
   bool held_early = false;   // before where the stream stood
   bool held_reached = false; // the rest of the input stood there already
+  bool held_overtaken = false;  // a stream's first packets the rest of the input has reached since
   bool held_jump = false;    // a jump of the format's clock, the stream's alone
   int64_t held_end = 0;      // where the held packets end (the last one's time and duration)
   int64_t held_dts = AV_NOPTS_VALUE;  // the first held packet's decoding time
@@ -581,6 +582,7 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
     AClock.held_came_back = false;
     AClock.held_decoded_after = 0;
     AClock.held_reached = reached;
+    AClock.held_overtaken = false;
     AClock.held_jump = FJumpAlone;
   } else if (AClock.held_by_pts) {
     // Pictures presented far ahead of their decoding: a still after them
@@ -650,7 +652,11 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
       Release(AClock, AIndex, true);
       return Hold(AClock, AIndex, APacket);
     }
-    if ((t != AV_NOPTS_VALUE && static_cast<i128>(t) - AClock.held_from >= kJumpConfirmed) ||
+    // It goes on from them for kJumpConfirmed, or, once the rest of the
+    // input has reached them, for longer than the packets of one moment
+    // (one packet of a muxer holds several sound frames): it starts there.
+    if ((t != AV_NOPTS_VALUE && static_cast<i128>(t) - AClock.held_from >=
+                                    (AClock.held_overtaken ? kStreamsApart : kJumpConfirmed)) ||
         AClock.held_bytes > kMaxHeldBytes) {
       Release(AClock, AIndex, false);
       return Hold(AClock, AIndex, APacket);
@@ -880,9 +886,18 @@ void TInputTimeLine::ReleaseReached(int AFile) {
       continue;
     }
     // Within a second of the rest of the input, only the rest reaching the
-    // held packets tells.
+    // held packets tells. A stream's first packets the rest has reached
+    // start there unless their stream's next packets come back before them
+    // (a muxer interleaving by time writes the sound after a first packet
+    // far ahead once the pictures have reached it): they are kept as they
+    // are once the stream goes on from them, or the rest goes on past them
+    // for kJumpConfirmed without it.
     const bool small = static_cast<i128>(c.held_from) - c.held_base <= kStreamsApart && !c.held_first;
-    if (static_cast<i128>(others) + (small ? 0 : kStreamsApart) >= c.held_from) Release(c, k, false);
+    if (static_cast<i128>(others) + (small ? 0 : kStreamsApart) < c.held_from) continue;
+    if (!c.held_first || static_cast<i128>(others) >= static_cast<i128>(c.held_from) + kJumpConfirmed)
+      Release(c, k, false);
+    else
+      c.held_overtaken = true;
   }
 }
 

@@ -71,8 +71,13 @@
 //     line test's still with B-pictures).
 //  6. Held packets are kept as they are when their own stream goes on from
 //     there for kJumpConfirmed, or, a stream's first packets, when the rest
-//     of the input reaches them ("still section past the header's length",
-//     "pictures starting 6 s after the sound"). Once a stream has begun the
+//     of the input reaches them and their stream goes on from them for
+//     kStreamsApart, or the rest goes kJumpConfirmed past them ("still
+//     section past the header's length", "pictures starting 6 s after the
+//     sound"); their stream coming back before them then still proves them
+//     a fault (a muxer interleaving by time writes the rest of the sound
+//     once the pictures reach a first sound packet far ahead: "first sound
+//     packet 5 s ahead, MPEG-PS"). Once a stream has begun the
 //     rest standing there tells nothing (a muxer interleaving by time
 //     writes it up to a packet out of place as up to a still): its own
 //     stream tells, a picture without a decoding time of its own (one

@@ -756,6 +756,13 @@ std::vector<TSpec> NamedRows() {
     s.Pictures = 300;
     s.Faults = {fault('v', 'd', 100, 5, -3)};
   }
+  {
+    // The muxer writes the rest of the sound once the pictures reach the
+    // first packet's time.
+    TSpec& s = row("first sound packet 5 s ahead, MPEG-PS", cPS, fFirstAhead, "mpeg2", 2, aSame, 9);
+    s.Pictures = 170;
+    s.Faults = {fault('a', 'b', 0, 3, 5.141)};
+  }
   row("2 pictures decoded 0.1 s late, MPEG-TS with B-pictures", cTS, fRun, "h264", 2, aSame, 1900).Faults = {
       fault('v', 'd', 81, 2, 0.102)};
   {
@@ -799,6 +806,7 @@ std::vector<TSpec> SuiteSample() {
       "first 3 sound packets 2 h ahead, Matroska",
       "5 pictures decoded 3 s early, MPEG-TS with B-pictures",
       "2 pictures decoded 0.1 s late, MPEG-TS with B-pictures",
+      "first sound packet 5 s ahead, MPEG-PS",
       "slideshow, sound past its last still, MPEG-PS",
       "slideshow of variable rate, Matroska",
       "cut at 1.7 s without re-encoding, MP4 to AVI",
