@@ -367,7 +367,15 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
                   // (their decoding times were out of place).
                   !(clock.went_ahead > 0 && delta < 0 &&
                     (delta + clock.went_ahead < 0 ? -(delta + clock.went_ahead) : delta + clock.went_ahead) * 4 <=
-                        std::max<int64_t>(clock.packet_duration, 4000)))) {
+                        std::max<int64_t>(clock.packet_duration, 4000)) &&
+                  // Nor one back to where the input starts right after a
+                  // stream's first packets, which came up to a second after
+                  // it (a stream starting late, as far as they told): they
+                  // were out of place.
+                  !(clock.first_dts != AV_NOPTS_VALUE &&
+                    static_cast<i128>(clock.first_dts) > static_cast<i128>(InputStart(AFile)) + Slack(clock) &&
+                    static_cast<i128>(clock.dts) - clock.first_dts <= kStreamsApart && dtsUs < clock.first_dts &&
+                    dtsUs + Slack(clock) >= InputStart(AFile)))) {
         const bool besideRest = Alongside(clock);
         shift(delta);
         // A step back of the clock, remembered while the stream may still
@@ -693,7 +701,7 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
   if (!copy) throw FFmpegException(std::string("av_mallocz fail"));
   AClock.held.push_back(copy);
   AClock.held_bytes += static_cast<size_t>(std::max(copy->size, 0));
-  if (t != AV_NOPTS_VALUE && !AClock.held_by_pts && !AClock.held_first)
+  if (t != AV_NOPTS_VALUE && !AClock.held_by_pts)
     AClock.held_end = Clamp64(std::max<i128>(AClock.held_end, static_cast<i128>(t) + Duration(AClock, APacket)));
   return true;
 }

@@ -38,7 +38,7 @@ namespace {
 
 constexpr double kRate = 25.0;  // the pictures' own rate
 // Recordings made by an earlier way of making them are made again.
-constexpr const char* kMade = "made 3";
+constexpr const char* kMade = "made 4";
 // A fault at the end further ahead than this is one on its size alone; up
 // to it the packets are those of a still (or a hole of the sound) near the
 // end.
@@ -763,6 +763,10 @@ std::vector<TSpec> NamedRows() {
     s.Pictures = 170;
     s.Faults = {fault('a', 'b', 0, 3, 5.141)};
   }
+  // The transport stream muxer puts a dozen sound frames in the packet
+  // that carries the first three.
+  row("first 3 sound frames 3.6 s ahead, MPEG-TS", cTS, fFirstAhead, "h264", 0, aSame, 1901).Faults = {
+      fault('a', 'b', 0, 3, 3.601)};
   row("2 pictures decoded 0.1 s late, MPEG-TS with B-pictures", cTS, fRun, "h264", 2, aSame, 1900).Faults = {
       fault('v', 'd', 81, 2, 0.102)};
   {
@@ -807,6 +811,7 @@ std::vector<TSpec> SuiteSample() {
       "5 pictures decoded 3 s early, MPEG-TS with B-pictures",
       "2 pictures decoded 0.1 s late, MPEG-TS with B-pictures",
       "first sound packet 5 s ahead, MPEG-PS",
+      "first 3 sound frames 3.6 s ahead, MPEG-TS",
       "slideshow, sound past its last still, MPEG-PS",
       "slideshow of variable rate, Matroska",
       "cut at 1.7 s without re-encoding, MP4 to AVI",
