@@ -18,11 +18,13 @@
 //    the slideshow rows;
 //  - the stream's next packet not telling a fault from a still (a fault's
 //    gap kept as a still): "one picture 4 s late".
-// Faults lie from a fraction of a second to hours away (0.3 s, 0.8 s, 4 s,
-// 6 s, 5 min, 15 min, 20 min, 40 min, 2 h); the shapes of real tools: a
-// cut without re-encoding (an edit list), fragmented MP4, a camera's
-// transport stream whose clock stands hours in, the first packets of a
-// transport stream with B-pictures ahead. The bench judges the whole space.
+// Faults lie from a tenth of a second to hours away (0.1 s, 0.3 s, 0.8 s,
+// 3 s, 4 s, 5 s, 6 s, 5 min, 15 min, 20 min, 40 min, 2 h), in the first
+// packets of one stream or of every stream, with and without B-pictures,
+// in presentation or decoding times; the shapes of real tools: a cut
+// without re-encoding (an edit list), fragmented MP4, a camera's transport
+// stream whose clock stands hours in, program streams whose muxer writes a
+// stream far from its times. The bench judges the whole space.
 #include <gtest/gtest.h>
 
 #include <cctype>
