@@ -92,6 +92,7 @@ struct TInputTimeLine::TClock {
   bool held_by_pts = false;  // judged by presentation times far ahead of their decoding times
   bool held_early = false;   // before where the stream stood
   bool held_reached = false; // the rest of the input stood there already
+  bool held_overtaken = false;  // a stream's first packets the rest of the input has reached since
   bool held_jump = false;    // a jump of the format's clock, the stream's alone
   int64_t held_end = 0;      // where the held packets end (the last one's time and duration)
   int64_t held_dts = AV_NOPTS_VALUE;  // the first held packet's decoding time
@@ -114,6 +115,10 @@ struct TInputTimeLine::TClock {
   // (microseconds, 0: not), and where the stream then stood.
   i128 stepped_back = 0;
   int64_t stepped_at = 0;
+  // How far its decoding times went on ahead of where it stood, by less
+  // than a jump (microseconds, 0: not lately), and from where.
+  i128 went_ahead = 0;
+  int64_t went_ahead_at = 0;
   // How late the pictures of a run presented late just mended were
   // (microseconds, 0: none).
   i128 run_late = 0;
@@ -135,6 +140,10 @@ struct TInputTimeLine::TInput {
   // stream's index. The rest keeps its times until it steps back too.
   i128 alone_back = 0;
   int alone_clock = -1;
+  // The latest jump of the format's clock taken away (what it added to
+  // ts_discont, negated) and where the input stood before it.
+  i128 last_shift = 0;
+  i128 shift_from = kNoTs;
   int first = 0;
   int count = 0;
 };
@@ -262,8 +271,12 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
     const i128 dtsUs = ToMicro128(dts, tb);
     if (dtsUs + limit < ToMicro128(pts, tb) && dtsUs + limit < InputStart(AFile)) dts = kNoTs;
   }
+  bool shifted = false;
   auto shift = [&](i128 ADelta) {
+    shifted = true;
     file.ts_discont -= ADelta;
+    file.last_shift = ADelta;
+    file.shift_from = file.last_ts;
     if (E.Fverbose > 2)
       LogText(&E, llVerbose,
               FormatText("timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(Clamp64(ADelta)),
@@ -278,6 +291,14 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
     // ground for a jump: the first real timestamp after them is believed.
     if (clock.next_dts != AV_NOPTS_VALUE && !clock.dts_guessed) {
       const i128 delta = dtsUs - clock.next_dts;
+      // Where the stream's decoding stands with the pictures it holds for
+      // their presentation times alone (their decoding times go on from it).
+      i128 decoded = clock.next_dts;
+      if (clock.held_by_pts)
+        for (const AVPacket* p : clock.held)
+          if (p->dts != AV_NOPTS_VALUE)
+            decoded = std::max(decoded, ToMicro128(p->dts, tb) + Duration(clock, p));
+      const i128 back = dtsUs - decoded;
       // Alone: no other stream has jumped there with it (its packets held
       // near this one).
       bool alone = delta > limit && Alongside(clock);
@@ -289,12 +310,32 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
           alone = false;
       }
       FJumpAlone = alone;
-      if (clock.stepped_back != 0 && delta > 0 &&
-          (delta + clock.stepped_back < 0 ? -(delta + clock.stepped_back) : delta + clock.stepped_back) <= Slack(clock)) {
+      if (file.alone_clock == AIndex && (delta < 0 ? -delta : delta) > limit &&
+          (delta - file.alone_back < 0 ? file.alone_back - delta : delta - file.alone_back) <= kStreamsApart) {
+        // The stream that stayed on the clock the rest had left takes the
+        // same jump: from here it goes on on their time line (the first
+        // packets of every stream far ahead, the rest of them laid a wrap
+        // period on by the demuxer, the video read first).
+        shift(file.alone_back);
+        file.alone_back = 0;
+        file.alone_clock = -1;
+        clock.stepped_back = 0;
+        FJumpAlone = false;
+      } else if (clock.stepped_back != 0 && back > 0 &&
+                 (back + clock.stepped_back < 0 ? -(back + clock.stepped_back) : back + clock.stepped_back) <=
+                     Slack(clock)) {
         // The stream goes on from where it stood before it stepped back:
         // no clock restarted, the packets before this one were out of
-        // place (and placed where the stream stood).
-        shift(delta);
+        // place (and placed where the stream stood). Those held for their
+        // presentation times had only their decoding times out of place:
+        // the step moved their presentation, which was right.
+        shift(back);
+        if (clock.held_by_pts && !clock.held.empty()) {
+          const i128 moved = FromMicro128(-clock.stepped_back, tb);
+          for (AVPacket* p : clock.held)
+            if (p->pts != AV_NOPTS_VALUE) p->pts = Clamp64(p->pts - moved);
+          Release(clock, AIndex, false);
+        }
         clock.stepped_back = 0;
         if (file.alone_clock == AIndex) {
           file.alone_back = 0;
@@ -320,7 +361,21 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
                   // decoded before the B-pictures shown before it.
                   !(delta > 0 && clock.last_pts != AV_NOPTS_VALUE &&
                     dtsUs <= static_cast<i128>(clock.last_pts) + Slack(clock))) ||
-                 dtsUs + 1 < clock.dts) {
+                 (dtsUs + 1 < clock.dts &&
+                  // Nor a step back to where the stream stood before a few
+                  // packets went on a little ahead of it: it comes back
+                  // (their decoding times were out of place).
+                  !(clock.went_ahead > 0 && delta < 0 &&
+                    (delta + clock.went_ahead < 0 ? -(delta + clock.went_ahead) : delta + clock.went_ahead) * 4 <=
+                        std::max<int64_t>(clock.packet_duration, 4000)) &&
+                  // Nor one back to where the input starts right after a
+                  // stream's first packets, which came up to a second after
+                  // it (a stream starting late, as far as they told): they
+                  // were out of place.
+                  !(clock.first_dts != AV_NOPTS_VALUE &&
+                    static_cast<i128>(clock.first_dts) > static_cast<i128>(InputStart(AFile)) + Slack(clock) &&
+                    static_cast<i128>(clock.dts) - clock.first_dts <= kStreamsApart && dtsUs < clock.first_dts &&
+                    dtsUs + Slack(clock) >= InputStart(AFile)))) {
         const bool besideRest = Alongside(clock);
         shift(delta);
         // A step back of the clock, remembered while the stream may still
@@ -341,6 +396,12 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
           file.alone_clock = -1;
         }
       }
+      if (!shifted && delta * 4 > std::max<int64_t>(clock.packet_duration, 4000) && delta <= Slack(clock)) {
+        clock.went_ahead = delta;
+        clock.went_ahead_at = clock.next_dts;
+      } else if (delta < 0 || clock.next_dts - clock.went_ahead_at > kJumpConfirmed) {
+        clock.went_ahead = 0;
+      }
     } else if (file.last_ts != kNoTs && clock.held.empty()) {
       // The first packet of a stream far from where the file stands: the
       // stream starts after a discontinuity the others have passed. Not so
@@ -350,11 +411,22 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
       // packets are held is judged against them (a muxer interleaving by
       // time writes sound whose first packets lie far ahead after all the
       // pictures). The rest keeps its times until it steps back too.
-      const i128 delta = dtsUs - file.last_ts;
+      // A first packet that lies, on the clock from before the latest
+      // jump, where the input stood before it was written after the jump
+      // from before it: it keeps that clock, the rest the new one, until
+      // its stream jumps too.
+      i128 delta = dtsUs - file.last_ts;
+      bool beforeJump = false;
+      if (file.last_shift != 0 && file.shift_from != kNoTs && file.alone_back == 0) {
+        const i128 before = dtsUs + file.last_shift - file.shift_from;
+        beforeJump = (before < 0 ? -before : before) <= limit;
+        if (beforeJump) delta = -file.last_shift;
+      }
       const i128 shownUs = pts != kNoTs ? std::max(ToMicro128(pts, tb), dtsUs) : dtsUs;
       const bool writtenLate = delta < 0 && file.ts_discont == 0 && shownUs + Slack(clock) >= InputStart(AFile);
       if ((delta < 0 ? -delta : delta) > limit && !writtenLate) {
-        const bool restStays = delta < 0 && file.alone_back == 0 && OthersReached(clock) != INT64_MIN;
+        const bool restStays =
+            (delta < 0 || beforeJump) && file.alone_back == 0 && OthersReached(clock) != INT64_MIN;
         shift(delta);
         if (restStays) {
           file.alone_back = -delta;
@@ -411,6 +483,12 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
   const int64_t reorder = Reorder(AClock);
   const AVRational tb = AClock.st->time_base;
   const int64_t pts = MicroOf(APacket->pts, tb), dts = MicroOf(APacket->dts, tb);
+  // Packets the demuxer's edit list hides (the pictures from the keyframe
+  // before a cut made without re-encoding, sound before the edit's start)
+  // lie before the input's start by the file's own word: decoded for the
+  // pictures after them and never shown, they tell nothing of where the
+  // stream or the input stands.
+  if ((APacket->flags & AV_PKT_FLAG_DISCARD) && AClock.held.empty() && !AClock.start_mended) return false;
   // After the packets held before it are released, a packet is judged
   // afresh: it may be out of its place itself.
   if (AClock.held.empty()) {
@@ -512,6 +590,7 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
     AClock.held_came_back = false;
     AClock.held_decoded_after = 0;
     AClock.held_reached = reached;
+    AClock.held_overtaken = false;
     AClock.held_jump = FJumpAlone;
   } else if (AClock.held_by_pts) {
     // Pictures presented far ahead of their decoding: a still after them
@@ -581,7 +660,11 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
       Release(AClock, AIndex, true);
       return Hold(AClock, AIndex, APacket);
     }
-    if ((t != AV_NOPTS_VALUE && static_cast<i128>(t) - AClock.held_from >= kJumpConfirmed) ||
+    // It goes on from them for kJumpConfirmed, or, once the rest of the
+    // input has reached them, for longer than the packets of one moment
+    // (one packet of a muxer holds several sound frames): it starts there.
+    if ((t != AV_NOPTS_VALUE && static_cast<i128>(t) - AClock.held_from >=
+                                    (AClock.held_overtaken ? kStreamsApart : kJumpConfirmed)) ||
         AClock.held_bytes > kMaxHeldBytes) {
       Release(AClock, AIndex, false);
       return Hold(AClock, AIndex, APacket);
@@ -618,7 +701,7 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
   if (!copy) throw FFmpegException(std::string("av_mallocz fail"));
   AClock.held.push_back(copy);
   AClock.held_bytes += static_cast<size_t>(std::max(copy->size, 0));
-  if (t != AV_NOPTS_VALUE && !AClock.held_by_pts && !AClock.held_first)
+  if (t != AV_NOPTS_VALUE && !AClock.held_by_pts)
     AClock.held_end = Clamp64(std::max<i128>(AClock.held_end, static_cast<i128>(t) + Duration(AClock, APacket)));
   return true;
 }
@@ -639,7 +722,11 @@ int64_t TInputTimeLine::Reorder(const TClock& AClock) const {
   const int depth = AClock.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
                         ? std::min(AClock.st->codecpar->video_delay, kReorderedGuessAtMost)
                         : 0;
-  return std::max<int64_t>(seen, depth > 0 ? (depth + 1) * AClock.packet_duration : 0);
+  // Before its first packet is handed on, a picture lasts what the
+  // stream's rate says (the first pictures of a pyramid of B-pictures are
+  // presented that far apart from their decoding).
+  const int64_t picture = AClock.packet_duration > 0 || depth <= 0 ? AClock.packet_duration : Duration(AClock, nullptr);
+  return std::max<int64_t>(seen, depth > 0 ? (depth + 1) * picture : 0);
 }
 
 bool TInputTimeLine::PresentedAhead(const TClock& AClock, const AVPacket* APacket) const {
@@ -807,9 +894,18 @@ void TInputTimeLine::ReleaseReached(int AFile) {
       continue;
     }
     // Within a second of the rest of the input, only the rest reaching the
-    // held packets tells.
+    // held packets tells. A stream's first packets the rest has reached
+    // start there unless their stream's next packets come back before them
+    // (a muxer interleaving by time writes the sound after a first packet
+    // far ahead once the pictures have reached it): they are kept as they
+    // are once the stream goes on from them, or the rest goes on past them
+    // for kJumpConfirmed without it.
     const bool small = static_cast<i128>(c.held_from) - c.held_base <= kStreamsApart && !c.held_first;
-    if (static_cast<i128>(others) + (small ? 0 : kStreamsApart) >= c.held_from) Release(c, k, false);
+    if (static_cast<i128>(others) + (small ? 0 : kStreamsApart) < c.held_from) continue;
+    if (!c.held_first || static_cast<i128>(others) >= static_cast<i128>(c.held_from) + kJumpConfirmed)
+      Release(c, k, false);
+    else
+      c.held_overtaken = true;
   }
 }
 
@@ -860,7 +956,7 @@ int64_t TInputTimeLine::Duration(const TClock& AClock, const AVPacket* APacket) 
     const AVRational fr = ff::av_guess_frame_rate(nullptr, AClock.st, nullptr);
     if (fr.num > 0 && fr.den > 0) usual = std::llrint(1000000.0 / av_q2d(fr));
   }
-  if (APacket->duration <= 0) return usual;
+  if (!APacket || APacket->duration <= 0) return usual;
   const int64_t own = ff::av_rescale_q(APacket->duration, AClock.st->time_base, kMicro);
   // Where a container keeps durations as the distance to the next packet
   // (MP4), the packet before a gap lasts the gap: a fault's as much as a

@@ -5,7 +5,8 @@
 // them, and decodes what the time line hands back, in order.
 //
 // Rules, each with the test row that pins it (in quotes: rows of the
-// profile suite's timing tables unless another test is named):
+// profile suite's timing tables unless another test is named; the
+// time-space rows are those of the time-line sample suite):
 //  1. Every timestamp gets its input's offset (and scale); a timestamp that
 //     is no time in microseconds that 64 bits hold is no timestamp (the
 //     profile suite's damaged inputs: times near the 64-bit limit).
@@ -20,9 +21,22 @@
 //     recordings test). A stream that jumps ahead alone while the rest of
 //     the input goes on beside where it stood is held as in 4 (a still the
 //     muxer wrote before the sound beside it); the rest jumping too is the
-//     clock jump. Held times never move where the input stands.
-//  4. Elsewhere a video or audio packet further ahead than the streams of
-//     one moment lie apart (kStreamsApart) of where its own stream stands
+//     clock jump. Held times never move where the input stands. A stream
+//     that stepped back goes on from where it stood (counting the pictures
+//     it holds for their presentation times, whose presentation the step
+//     moved back again): the packets between were out of place ("5
+//     pictures decoded 3 s early, MPEG-TS", a time-space row); so is a step
+//     back to where it stood before a few packets went on a little ahead
+//     ("2 pictures decoded 0.1 s late"). A stream's first packets that lie,
+//     on the clock before the latest jump, where the input stood then were
+//     written after the jump from before it: they keep that clock, the rest
+//     the new one, until their stream jumps too ("first 3 packets of each
+//     stream 300 s ahead, MPEG-TS with B-pictures").
+//  4. Packets a demuxer's edit list hides (the pictures from the keyframe
+//     before a cut made without re-encoding) lie before the input's start
+//     by the file's own word and are handed on as they are (the time line
+//     test's cuts). Elsewhere a video or audio packet further ahead than
+//     the streams of one moment lie apart (kStreamsApart) of where its own stream stands
 //     and of where the rest of the input stands is held back, with those
 //     after it ("pictures 3 h ahead, the header taking them in", "sound 3 h
 //     ahead"). A stream's first packets stand against the rest of the
@@ -38,8 +52,11 @@
 //     20 min ahead (MP4)"). First packets presented ahead alone gave the
 //     input its start: the rest moves so that their decoding begins there.
 //     A packet lasts what its stream's rhythm says (the rate its times
-//     give) when its own duration spans a gap. A time a demuxer laid a wrap period after the
-//     stream's first packets lies before them (FLV without sound).
+//     give) when its own duration spans a gap; before a stream's first
+//     packet is handed on, its rate tells how far its decoder reorders
+//     ("first 4 pictures 5 s ahead, MPEG-TS with B-pictures"). A time a
+//     demuxer laid a wrap period after the stream's first packets lies
+//     before them (FLV without sound).
 //  5. Held packets are a fault when their stream comes back before them,
 //     nearer to where it stood than to them (a packet as far ahead is one
 //     more of the run): moved back to where the stream stood, a stream's
@@ -54,8 +71,13 @@
 //     line test's still with B-pictures).
 //  6. Held packets are kept as they are when their own stream goes on from
 //     there for kJumpConfirmed, or, a stream's first packets, when the rest
-//     of the input reaches them ("still section past the header's length",
-//     "pictures starting 6 s after the sound"). Once a stream has begun the
+//     of the input reaches them and their stream goes on from them for
+//     kStreamsApart, or the rest goes kJumpConfirmed past them ("still
+//     section past the header's length", "pictures starting 6 s after the
+//     sound"); their stream coming back before them then still proves them
+//     a fault (a muxer interleaving by time writes the rest of the sound
+//     once the pictures reach a first sound packet far ahead: "first sound
+//     packet 5 s ahead, MPEG-PS"). Once a stream has begun the
 //     rest standing there tells nothing (a muxer interleaving by time
 //     writes it up to a packet out of place as up to a still): its own
 //     stream tells, a picture without a decoding time of its own (one
@@ -158,7 +180,8 @@ class TInputTimeLine {
   // Whether AClock is the only video or audio stream its input has read.
   bool OnlyStream(const TClock& AClock) const;
   // How long APacket lasts (microseconds): its own duration, else a sound
-  // frame's or a picture's at the stream's rate; 0 when nothing says.
+  // frame's or a picture's at the stream's rate (without APacket, that
+  // alone); 0 when nothing says.
   int64_t Duration(const TClock& AClock, const AVPacket* APacket) const;
   // How far from where its stream stands a packet may lie before it is
   // held (microseconds).

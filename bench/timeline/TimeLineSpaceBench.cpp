@@ -2,20 +2,32 @@
 // recordings from SEED (containers, codecs with and without B-pictures,
 // sound absent, shorter, longer, late or with a hole; stills, slideshows,
 // late pictures, joins, clock restarts and wraps; faults made from a clean
-// recording), converts each with one of the main profiles and judges it
-// against its oracle (the clean twin for a fault, the ffmpeg command line
-// for a real shape). Prints the table of disagreements per container and
+// recording, from a tenth of a second to hours away; and what real tools
+// write: cuts without re-encoding, remuxes by mkvmerge and GStreamer,
+// fragmented MP4, a camera's transport stream), converts each with one of
+// the main profiles and judges it against its oracle (the clean twin for a
+// fault, the ffmpeg command line for a real shape). Prints the table of disagreements per container and
 // shape, each disagreement, and the faults nothing can tell from a real
 // shape (judged against the command line).
 //
-// Usage: timeline_space_bench [--seed S] [--count N] [--from K] [--only I]
+// --reference NAME=CONVERTER (repeatable): the converter of another tree
+// (bench/timeline/build-reference TREE) converts every recording too, and
+// is judged by the same oracles. Where it agreed and this engine does not,
+// the recording is a regression; the bench prints its table, the
+// regressions and how many outputs are byte for byte the same.
+//
+// Usage: timeline_space_bench [--seed S] [--count N] [--from K] [--only I,J,...]
 //          [--jobs J] [--dir D] [--keep] [--wait SECONDS] [--results FILE]
-//          [--named | --sample N]
+//          [--named | --sample N | --suite] [--reference NAME=CONVERTER]...
+//          [--list]
 //        timeline_space_bench [--dir D] --convert[-only] FILE PROFILE
 //        timeline_space_bench --show FILE... | --truth SEED INDEX
+//        timeline_space_bench --fault IN OUT STREAM:CLOCK:FIRST:COUNT:SECONDS...
+//        timeline_space_bench --report RESULTS...
 // The recordings are kept in D (default /tmp/tvl-timeline-space) and made
 // once: a second build run on the same D judges the same files. Each job
 // is a process of its own.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +35,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,26 +51,131 @@
 
 extern char** environ;
 
+namespace {
+
+// Whether this process is the first to claim a recording: its claim is a
+// file made only when none is there.
+bool Claim(const std::string& APath) {
+  const int fd = open(APath.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
+// The outcomes of results files, each recording once (the last line on it
+// wins), in the order drawn.
+std::vector<timespace::TOutcome> ReadOutcomes(const std::vector<std::string>& AFiles) {
+  std::map<std::pair<uint64_t, int>, timespace::TOutcome> byRecording;
+  for (const std::string& file : AFiles) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+      timespace::TOutcome o;
+      if (timespace::ParseOutcomeLine(line, o)) byRecording[{o.Spec.Seed, o.Spec.Index}] = o;
+    }
+  }
+  std::vector<timespace::TOutcome> outcomes;
+  for (auto& [key, o] : byRecording) outcomes.push_back(o);
+  return outcomes;
+}
+
+// The tables of disagreements, this engine's and each reference engine's,
+// the regressions against each, and the faults nothing tells from a shape.
+void PrintReport(const std::vector<timespace::TOutcome>& outcomes) {
+  double seconds = 0;
+  for (const auto& o : outcomes) seconds += o.Seconds;
+  std::printf("\n%zu recordings, %.0f s of conversion\n\n%s\n", outcomes.size(), seconds,
+              timespace::Table(outcomes).c_str());
+  std::printf("Disagreements:\n");
+  for (const auto& o : outcomes)
+    if (o.Made && !o.Verdict.Agree)
+      std::printf("%3d %s\n    %s: %s\n", o.Spec.Index, o.Spec.Text().c_str(), o.Oracle.c_str(), o.Verdict.Why.c_str());
+  std::vector<std::string> references;
+  for (const auto& o : outcomes)
+    for (const auto& ro : o.References)
+      if (std::find(references.begin(), references.end(), ro.Name) == references.end()) references.push_back(ro.Name);
+  for (const std::string& name : references) {
+    std::printf("\nThe engine of %s:\n%s\n", name.c_str(), timespace::Table(outcomes, name).c_str());
+    int regressions = 0, mended = 0, same = 0, judged = 0, plainSame = 0, plain = 0, twinsSame = 0, twins = 0;
+    std::string lines;
+    for (const auto& o : outcomes) {
+      if (!o.Made) continue;
+      for (const auto& ro : o.References) {
+        if (ro.Name != name) continue;
+        ++judged;
+        same += ro.Same;
+        if (o.Spec.Shape == timespace::sPlain) {
+          ++plain;
+          plainSame += ro.Same;
+        }
+        if (timespace::IsFault(o.Spec.Shape) && !o.Spec.Indistinguishable) {
+          ++twins;
+          twinsSame += ro.TwinSame;
+        }
+        if (ro.Agree && !o.Verdict.Agree) {
+          ++regressions;
+          lines += std::to_string(o.Spec.Index) + " REGRESSION " + o.Spec.Text() + "\n    " + o.Verdict.Why + "\n";
+        } else if (!ro.Agree && o.Verdict.Agree) {
+          ++mended;
+          lines += std::to_string(o.Spec.Index) + " mended " + o.Spec.Text() + "\n    " + name + ": " + ro.Why + "\n";
+        } else if (!ro.Agree) {
+          lines += std::to_string(o.Spec.Index) + " both disagree " + o.Spec.Text() + "\n    " + name + ": " + ro.Why +
+                   "\n";
+        }
+      }
+    }
+    std::printf("Against %s: %d regression(s), %d mended; %d of %d outputs byte for byte the same (plain recordings "
+                "%d of %d, the faults' clean twins %d of %d)\n%s",
+                name.c_str(), regressions, mended, same, judged, plainSame, plain, twinsSame, twins, lines.c_str());
+  }
+  std::printf("\nFaults whose packets a real shape gives too (the command line's result stands):\n");
+  for (const auto& o : outcomes)
+    if (o.Made && o.Spec.Indistinguishable)
+      std::printf("%3d %s %s\n", o.Spec.Index, o.Verdict.Agree ? "agrees" : "DISAGREES", o.Spec.Text().c_str());
+}
+
 int main(int argc, char** argv) {
   uint64_t seed = 1;
-  int count = 300, from = 0, only = -1, jobs = 1, worker = -1;
+  int count = 300, from = 0, jobs = 1, worker = -1;
+  std::vector<int> only;
   double wait = 300;
   bool keep = false;
   std::string dir = "/tmp/tvl-timeline-space", results;
+  std::vector<timespace::TReference> references;
+  // Where the jobs claim recordings (the whole run's results file's name).
+  std::string claims;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
     if (a == "--seed") seed = std::stoull(next());
     else if (a == "--count") count = std::stoi(next());
     else if (a == "--from") from = std::stoi(next());
-    else if (a == "--only") only = std::stoi(next());
+    else if (a == "--only") {
+      // A list: --only 3,7,12.
+      std::stringstream list(next());
+      std::string item;
+      while (std::getline(list, item, ',')) only.push_back(std::stoi(item));
+    }
     else if (a == "--jobs") jobs = std::max(1, std::stoi(next()));
     else if (a == "--worker") worker = std::stoi(next());
     else if (a == "--dir") dir = next();
     else if (a == "--keep") keep = true;
     else if (a == "--wait") wait = std::stod(next());
     else if (a == "--results") results = next();
-    else if (a == "--named") {
+    else if (a == "--claims") claims = next();
+    else if (a == "--reference") {
+      const std::string r = next();
+      const size_t eq = r.find('=');
+      if (eq == std::string::npos || !std::filesystem::exists(r.substr(eq + 1))) {
+        std::fprintf(stderr, "--reference NAME=CONVERTER: no converter in %s\n", r.c_str());
+        return 2;
+      }
+      references.push_back({r.substr(0, eq), std::filesystem::absolute(r.substr(eq + 1)).string()});
+    }
+    else if (a == "--list") {
+    } else if (a == "--named") {
     } else if (a == "--sample") next();
     else if (a == "--show") {
       // What files show: --show FILE... (after loading the libraries).
@@ -88,6 +208,34 @@ int main(int argc, char** argv) {
       std::printf("command line: %s%s\n  %s\n", l.Finished ? "success" : "failure: ", l.Message.c_str(),
                   timespace::Runs(timespace::ReadBack(l.Output)).c_str());
       return 0;
+    } else if (a == "--fault") {
+      // --fault IN OUT STREAM:CLOCK:FIRST:COUNT:SECONDS...: IN written again
+      // into OUT with those packets moved, as the space moves them.
+      engine::TFFmpegLoader::SetLibraryPath(u"");
+      if (!engine::TFFmpegLoader::Load(engine::TranscoderLibraries)) return 1;
+      const std::string in = next(), out = next();
+      std::vector<timespace::TFault> faults;
+      for (++i; i < argc; ++i) {
+        timespace::TFault f;
+        if (std::sscanf(argv[i], "%c:%c:%d:%d:%lf", &f.Stream, &f.Clock, &f.First, &f.Count, &f.Offset) != 5) {
+          std::fprintf(stderr, "a fault is STREAM:CLOCK:FIRST:COUNT:SECONDS, not %s\n", argv[i]);
+          return 2;
+        }
+        faults.push_back(f);
+      }
+      std::string error;
+      if (!timespace::WriteWithFaults(in, out, faults, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+      }
+      return 0;
+    } else if (a == "--report") {
+      // --report FILE...: the tables of results files written before (a
+      // run resumed in parts: the last outcome of a recording wins).
+      std::vector<std::string> files;
+      for (++i; i < argc; ++i) files.push_back(argv[i]);
+      PrintReport(ReadOutcomes(files));
+      return 0;
     } else if (a == "--truth") {
       const uint64_t s = std::stoull(next());
       const int n = std::stoi(next());
@@ -100,10 +248,18 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (worker < 0)
+    for (const char* tool : {"mkvmerge", "gst-launch-1.0"})
+      if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
+        std::fprintf(stderr,
+                     "%s is missing: the recordings it would remux are drawn again (packages mkvtoolnix, "
+                     "gstreamer1.0-tools, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad)\n",
+                     tool);
   std::filesystem::create_directories(dir);
   if (results.empty()) results = dir + "/results-" + std::to_string(seed) + ".tsv";
+  if (claims.empty()) claims = results;
   std::vector<int> indexes;
-  if (only >= 0) indexes.push_back(only);
+  if (!only.empty()) indexes = only;
   else
     for (int i = from; i < from + count; ++i) indexes.push_back(i);
   // --named: the named rows instead of drawn recordings; --sample N: the
@@ -113,20 +269,36 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--named")) specs = timespace::NamedRows();
     if (!std::strcmp(argv[i], "--sample") && i + 1 < argc) specs = timespace::Sample(seed, std::atoi(argv[i + 1]));
   }
-  if (!specs.empty()) {
+  if (!specs.empty() && only.empty()) {
     indexes.clear();
     for (size_t i = 0; i < specs.size(); ++i) indexes.push_back(static_cast<int>(i));
   }
+  if (!specs.empty())
+    indexes.erase(std::remove_if(indexes.begin(), indexes.end(),
+                                 [&](int k) { return k < 0 || k >= static_cast<int>(specs.size()); }),
+                  indexes.end());
+  for (int i = 1; i < argc; ++i)
+    if (!std::strcmp(argv[i], "--list")) {
+      // The recordings drawn, without making or judging them.
+      for (const int k : indexes)
+        std::printf("%3d %s\n", k, (specs.empty() ? timespace::Draw(seed, k) : specs[static_cast<size_t>(k)]).Text().c_str());
+      return 0;
+    }
 
   if (worker < 0 && jobs > 1 && indexes.size() > 1) {
-    // One process per job, each taking every jobs-th recording.
+    // One process per job.
+    for (const int k : indexes) std::filesystem::remove(results + ".claim-" + std::to_string(k));
     std::vector<pid_t> pids;
     for (int k = 0; k < jobs; ++k) {
+      std::string onlyList;
+      for (const int k : only) onlyList += (onlyList.empty() ? "" : ",") + std::to_string(k);
       std::vector<std::string> args = {argv[0], "--seed", std::to_string(seed), "--count", std::to_string(count),
                                        "--from", std::to_string(from), "--jobs", std::to_string(jobs),
                                        "--worker", std::to_string(k), "--dir", dir, "--wait", std::to_string(wait),
-                                       "--results", results + "." + std::to_string(k)};
+                                       "--results", results + "." + std::to_string(k), "--claims", results};
       if (keep) args.push_back("--keep");
+      if (!onlyList.empty()) args.insert(args.end(), {"--only", onlyList});
+      for (const timespace::TReference& r : references) args.insert(args.end(), {"--reference", r.Name + "=" + r.Converter});
       for (int j = 1; j < argc; ++j) {
         if (!std::strcmp(argv[j], "--named")) args.push_back("--named");
         if (!std::strcmp(argv[j], "--sample") && j + 1 < argc) args.insert(args.end(), {"--sample", argv[j + 1]});
@@ -138,6 +310,7 @@ int main(int argc, char** argv) {
       if (posix_spawn(&pid, argv[0], nullptr, nullptr, cargs.data(), environ) == 0) pids.push_back(pid);
     }
     for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+    for (const int k : indexes) std::filesystem::remove(results + ".claim-" + std::to_string(k));
     std::ofstream out(results);
     for (int k = 0; k < jobs; ++k) {
       std::ifstream in(results + "." + std::to_string(k));
@@ -155,8 +328,11 @@ int main(int argc, char** argv) {
     options.Dir = dir;
     options.Keep = keep;
     options.WaitSeconds = wait;
+    options.References = references;
     for (size_t i = 0; i < indexes.size(); ++i) {
-      if (worker >= 0 && static_cast<int>(i % jobs) != worker) continue;
+      // The jobs take the recordings in turn, each the next one no job
+      // has claimed (a long conversion holds up only its own job).
+      if (worker >= 0 && !Claim(claims + ".claim-" + std::to_string(indexes[i]))) continue;
       // Each recording in a process of its own: a converter that ends the
       // process ends only its own recording (and disagrees).
       timespace::TOutcome o;
@@ -191,29 +367,6 @@ int main(int argc, char** argv) {
     if (worker >= 0) return 0;
   }
 
-  // The results in the order drawn.
-  std::vector<timespace::TOutcome> outcomes;
-  {
-    std::ifstream in(results);
-    std::string line;
-    while (std::getline(in, line)) {
-      timespace::TOutcome o;
-      if (timespace::ParseOutcomeLine(line, o)) outcomes.push_back(o);
-    }
-    std::sort(outcomes.begin(), outcomes.end(),
-              [](const timespace::TOutcome& A, const timespace::TOutcome& B) { return A.Spec.Index < B.Spec.Index; });
-  }
-  double seconds = 0;
-  for (const auto& o : outcomes) seconds += o.Seconds;
-  std::printf("\nseed %llu, %zu recordings, %.0f s of conversion\n\n%s\n",
-              static_cast<unsigned long long>(seed), outcomes.size(), seconds, timespace::Table(outcomes).c_str());
-  std::printf("Disagreements:\n");
-  for (const auto& o : outcomes)
-    if (o.Made && !o.Verdict.Agree)
-      std::printf("%3d %s\n    %s: %s\n", o.Spec.Index, o.Spec.Text().c_str(), o.Oracle.c_str(), o.Verdict.Why.c_str());
-  std::printf("\nFaults whose packets a real shape gives too (the command line's result stands):\n");
-  for (const auto& o : outcomes)
-    if (o.Made && o.Spec.Indistinguishable)
-      std::printf("%3d %s %s\n", o.Spec.Index, o.Verdict.Agree ? "agrees" : "DISAGREES", o.Spec.Text().c_str());
+  PrintReport(ReadOutcomes({results}));
   return 0;
 }

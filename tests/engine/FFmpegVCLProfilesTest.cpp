@@ -20,6 +20,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
 #include "tests/engine/TranscodeTestUtils.h"
+#include "tests/engine/timespace/ProfileConversion.h"
 #include "tests/support/Wait.h"
 #include "tests/support/ChildProcess.h"
 
@@ -28,35 +29,6 @@ namespace {
 using tasklisttest::U;
 
 // The output record the main window builds from a profile's fields.
-engine::TOutputOptions RecordOf(const tables::TVideoFields& F) {
-  engine::TOutputOptions out;
-  if (!F.Video_VideoCodec.empty()) {
-    out.VideoCodec = F.Video_VideoCodec;
-    if (F.Video_VideoCodec == u"libx264") out.VideoPreset = u"libx264-default";
-  }
-  if (!F.Video_AudioCodec.empty()) out.AudioCodec = F.Video_AudioCodec;
-  if (!F.Video_FrameRate.empty()) out.FrameRate = F.Video_FrameRate;
-  out.DisableVideo = F.Video_DisableVideo;
-  if (!F.Video_AudioChannels.empty()) out.AudioChannels = rtl::StrToInt(F.Video_AudioChannels);
-  if (!F.Video_AudioSampleRate.empty()) out.AudioSampleRate = rtl::StrToInt(F.Video_AudioSampleRate);
-  if (!F.Video_FrameSize.empty()) out.FrameSize = F.Video_FrameSize;
-  if (!F.Video_TargetType.empty())
-    out.TargetType = F.Video_TargetType == u"vcd"    ? engine::ttVCD
-                     : F.Video_TargetType == u"svcd" ? engine::ttSVCD
-                     : F.Video_TargetType == u"dvd"  ? engine::ttDVD
-                                                     : engine::ttIgnore;
-  out.NormType = F.Video_NormType == u"PAL"    ? engine::ntPAL
-                 : F.Video_NormType == u"NTSC" ? engine::ntNTSC
-                                               : engine::ntAuto;
-  out.AudioVolume = F.Video_AudioVolume == u"256" ? 256 : rtl::StrToInt(F.Video_AudioVolume);
-  if (!F.Video_FrameAspectRatio.empty()) out.FrameAspectRatio = F.Video_FrameAspectRatio;
-  if (F.Video_AudioBitrate != -1000) out.AudioBitrate = F.Video_AudioBitrate;
-  if (!F.Video_FileFormat.empty()) out.FileFormat = F.Video_FileFormat;
-  if (!F.Video_VideoFilters.empty()) out.VideoFilters = F.Video_VideoFilters;
-  if (!F.Video_VideoTag.empty() && F.Video_VideoCodec != u"libx264") out.VideoTag = F.Video_VideoTag;
-  if (F.Video_VideoBitrate != -1000) out.VideoBitrate = F.Video_VideoBitrate;
-  return out;
-}
 
 // The codec an encoder name produces; AV_CODEC_ID_NONE when no name is given.
 AVCodecID CodecOfEncoder(const rtl::String& AName) {
@@ -165,7 +137,7 @@ TEST_P(EveryReachableProfile, Converts) {
     tables::TVideoFields fields;
     fields.Reset();
     row->ApplyTo(fields);
-    profiles.push_back({key, row, RecordOf(fields), dir / ("p" + std::to_string(key) + rtl::U8(row->Ext))});
+    profiles.push_back({key, row, timespace::ProfileRecord(fields), dir / ("p" + std::to_string(key) + rtl::U8(row->Ext))});
   }
   ASSERT_FALSE(profiles.empty());
 
@@ -261,7 +233,7 @@ TDamagedRun ConvertWithProfile(const std::string& AInput, tables::TProfileKey AK
   tables::TVideoFields fields;
   fields.Reset();
   row->ApplyTo(fields);
-  engine::TOutputOptions record = RecordOf(fields);
+  engine::TOutputOptions record = timespace::ProfileRecord(fields);
   r.Output = AOutput + rtl::U8(row->Ext);
   engine::TFFmpegVCL vcl(nullptr);
   std::atomic<bool> final{false};

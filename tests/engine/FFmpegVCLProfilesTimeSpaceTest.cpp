@@ -61,7 +61,7 @@ TEST_P(DrawnRecording, ConvertsAsItsOracle) {
   timespace::TRunOptions options;
   options.Dir = dir.path().string();
   options.WaitSeconds = 120;
-  const timespace::TOutcome o = timespace::Judge(timespace::Draw(GetParam().Seed, GetParam().Index), options);
+  const timespace::TOutcome o = timespace::Judge(timespace::DrawOwn(GetParam().Seed, GetParam().Index), options);
   SCOPED_TRACE(o.Spec.Text());
   ASSERT_TRUE(o.Made) << o.Oracle;
   EXPECT_TRUE(o.Verdict.Agree) << o.Oracle << ": " << o.Verdict.Why;

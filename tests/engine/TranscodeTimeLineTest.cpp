@@ -292,6 +292,16 @@ TEST_F(TimeLineTest, TimesNothingProvesWrongAreKeptFaultsGetTheirOwnTimesBack) {
   }
   rows.push_back({"a broadcast clock wrapping", make("wrap.ts", pictures + "4 -f lavfi -i sine=d=4 -c:v mpeg2video "
                                                       "-c:a mp2 -output_ts_offset 95441 -f mpegts"), "", true, 4.0});
+  // A clip cut without re-encoding: the pictures from the keyframe 3.3 s
+  // before the cut, which its edit list hides, lie before the input's
+  // start by the file's own word.
+  for (const char* ext : {"mp4", "mov"}) {
+    const std::string whole = make(std::string("gop5.") + ext, pictures + "8 -f lavfi -i sine=d=8 -c:v libx264 "
+                                   "-preset ultrafast -bf 2 -x264-params keyint=125:scenecut=0 -c:a aac");
+    rows.push_back({ext == std::string("mp4") ? "a clip cut 3.3 s into a GOP without re-encoding (MP4)"
+                                              : "a clip cut 3.3 s into a GOP without re-encoding (MOV)",
+                    make(std::string("cut.") + ext, "-ss 3.3 -i " + whole + " -map 0 -c copy")});
+  }
   // Faults: the last pictures three hours ahead under the header the muxer
   // wrote from them, beside the sound and alone.
   auto ahead = [&](const std::string& AName, const std::string& AClean, const char* AStream,

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -37,7 +38,7 @@ namespace {
 
 constexpr double kRate = 25.0;  // the pictures' own rate
 // Recordings made by an earlier way of making them are made again.
-constexpr const char* kMade = "made 3";
+constexpr const char* kMade = "made 4";
 // A fault at the end further ahead than this is one on its size alone; up
 // to it the packets are those of a still (or a hole of the sound) near the
 // end.
@@ -63,6 +64,7 @@ const TContainerInfo& Info(int AContainer) {
       {"AVI", "avi", "avi", {"mpeg4"}, {"libmp3lame", "pcm_s16le"}},
       {"NUT", "nut", "nut", {"h264", "mpeg4"}, {"pcm_s16le", "mp2"}},
       {"Ogg", "ogg", "ogg", {"theora"}, {"libvorbis"}},
+      {"MTS", "mts", "mpegts", {"h264"}, {"ac3", "aac"}},
   };
   return infos[AContainer];
 }
@@ -108,19 +110,23 @@ class TRng {
 
 // A tool run without a shell; false unless it exits with 0 within
 // ATimeoutSeconds (then it is killed).
-bool RunTool(const std::vector<std::string>& AArgs, double ATimeoutSeconds = 300, std::string* AError = nullptr) {
+bool RunTool(const std::vector<std::string>& AArgs, double ATimeoutSeconds = 300, std::string* AError = nullptr,
+             std::string* AOutput = nullptr) {
   std::vector<char*> argv;
   for (const std::string& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   static std::atomic<unsigned> runs{0};
-  const std::string errFile =
-      std::filesystem::temp_directory_path() / Fmt("tvl-space-%d-%u.err", getpid(), runs.fetch_add(1));
+  const unsigned run = runs.fetch_add(1);
+  const std::string errFile = std::filesystem::temp_directory_path() / Fmt("tvl-space-%d-%u.err", getpid(), run);
+  const std::string outFile = AOutput ? std::string(std::filesystem::temp_directory_path() /
+                                                    Fmt("tvl-space-%d-%u.out", getpid(), run))
+                                      : std::string("/dev/null");
   // The tool ends with the test or bench that runs it, however that ends.
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
     testsupport::BindToTest(parent);
-    const int in = open("/dev/null", O_RDONLY), out = open("/dev/null", O_WRONLY),
+    const int in = open("/dev/null", O_RDONLY), out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
               err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) _exit(127);
     dup2(in, 0);
@@ -142,6 +148,7 @@ bool RunTool(const std::vector<std::string>& AArgs, double ATimeoutSeconds = 300
       waitpid(pid, &status, 0);
       if (AError) *AError = "killed after its wait";
       std::filesystem::remove(errFile);
+      if (AOutput) std::filesystem::remove(outFile);
       return false;
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -153,6 +160,11 @@ bool RunTool(const std::vector<std::string>& AArgs, double ATimeoutSeconds = 300
     if (AError->size() > 300) AError->resize(300);
   }
   std::filesystem::remove(errFile);
+  if (AOutput) {
+    std::ifstream in(outFile);
+    *AOutput = std::string(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(outFile);
+  }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -177,8 +189,15 @@ const char* ShapeName(int AShape) {
                                        "fault: a run of pictures",
                                        "fault: first packets ahead",
                                        "fault: last packets ahead",
-                                       "fault: two faults"};
+                                       "fault: two faults",
+                                       "cut without re-encoding"};
   return names[AShape];
+}
+
+const char* ToolName(int ATool) {
+  static const char* names[kTools] = {"the command line", "a cut of the command line", "mkvmerge", "GStreamer",
+                                      "the command line, fragmented"};
+  return names[ATool];
 }
 
 const char* SoundName(int ASound) {
@@ -192,7 +211,10 @@ std::string TSpec::Text() const {
   t += Fmt("%s %s/%s", ContainerName(Container), ShapeName(Shape), Codec.c_str());
   if (BFrames) t += Fmt(" bf%d%s", BFrames, Pyramid ? " pyramid" : "");
   if (OpenGop) t += " open-gop";
+  if (Gop > 0) t += Fmt(" GOP %.2f s", Gop);
   t += Fmt(" %d pictures", Pictures);
+  if (ClockAt > 0) t += Fmt(" clock at %.2f s", ClockAt);
+  if (Shape == sCut) t += Fmt(" cut at %.3f s", CutAt);
   if (Start > 0) t += Fmt(" from %.2f s", Start);
   for (const auto& [at, gap] : Gaps) t += Fmt(" gap %.2f s at %d", gap, at);
   if (Pictures2) t += Fmt(" then %d pictures, clock %.2f s", Pictures2, Clock2);
@@ -207,6 +229,8 @@ std::string TSpec::Text() const {
   for (const TFault& f : Faults)
     t += Fmt("; %c packets %d..+%d %s by %.3f s (%c)", f.Stream, f.First, f.Count, f.Offset < 0 ? "early" : "late",
              std::fabs(f.Offset), f.Clock);
+  if (Tool == tMkvmerge) t += Fmt("; by mkvmerge from %s", ContainerName(ToolFrom));
+  else if (Tool == tGStreamer || Tool == tFragmented) t += Fmt("; by %s", ToolName(Tool));
   t += Fmt("; profile %d", Profile);
   if (Indistinguishable) t += "; indistinguishable";
   return t;
@@ -239,6 +263,7 @@ std::vector<char> ClocksCarried(const TSpec& S, char AStream, int AShape) {
     case cFLV:
       return video && S.Codec == "h264" ? std::vector<char>{'p', 'd', 'b', 'b'} : std::vector<char>{'b'};
     case cTS:
+    case cMTS:
     case cPS:
       if (!video) return atEnd || AShape == fFirstAhead ? std::vector<char>{'b'} : std::vector<char>{};
       return S.BFrames ? std::vector<char>{'p', 'd', 'b', 'b'} : std::vector<char>{'b'};
@@ -249,8 +274,21 @@ std::vector<char> ClocksCarried(const TSpec& S, char AStream, int AShape) {
   }
 }
 
-void DrawFaults(TSpec& s, TRng& rng) {
+// AWide: offsets from a tenth of a second to hours in bands, the first
+// packets a run of up to six, with those between 10 and 60 minutes as
+// likely as any (the space of real tools); else as earlier rounds drew
+// them.
+void DrawFaults(TSpec& s, TRng& rng, bool AWide = false) {
   auto offset = [&](double AFrom, double ATo) { return rng.Log(AFrom, ATo); };
+  auto wide = [&]() {
+    switch (rng.Weighted({0.25, 0.3, 0.12, 0.23, 0.1})) {
+      case 0: return offset(0.1, 1.0);
+      case 1: return offset(1.0, 10.0);
+      case 2: return offset(10.0, 600.0);
+      case 3: return offset(600.0, 3600.0);
+      default: return offset(3600.0, 10800.0);
+    }
+  };
   auto pickClock = [&](char AStream, int AShape) {
     const std::vector<char> clocks = ClocksCarried(s, AStream, AShape);
     return clocks.empty() ? '\0' : rng.Pick(clocks);
@@ -273,7 +311,7 @@ void DrawFaults(TSpec& s, TRng& rng) {
     f.First = rng.I(s.Pictures / 5, s.Pictures * 3 / 5);
     const bool early = rng.Chance(0.3);
     // Mostly seconds; some minutes and hours.
-    const double size = rng.Chance(0.7) ? offset(0.2, 10.0) : offset(10.0, 10800.0);
+    const double size = AWide ? wide() : rng.Chance(0.7) ? offset(0.2, 10.0) : offset(10.0, 10800.0);
     f.Offset = early ? -std::min(size, f.First / kRate * 0.9 + 0.2) : size;
     return f;
   };
@@ -289,13 +327,14 @@ void DrawFaults(TSpec& s, TRng& rng) {
       TFault f;
       f.Stream = pickStream(s.Shape, true);
       if (f.Stream) f.Clock = pickClock(f.Stream == '*' ? 'a' : f.Stream, s.Shape);
-      f.Count = rng.I(1, 5);
+      f.Count = rng.I(1, AWide ? 6 : 5);
       if (s.Shape == fFirstAhead) {
         f.First = 0;
-        f.Offset = rng.Chance(0.5) ? offset(1.5, 60.0) : offset(60.0, 10800.0);
+        f.Offset = AWide ? std::max(wide(), 0.3) : rng.Chance(0.5) ? offset(1.5, 60.0) : offset(60.0, 10800.0);
       } else {
         f.First = -f.Count;
-        f.Offset = rng.Chance(0.4) ? offset(1.5, kLongestStill) : offset(kLongestStill * 1.2, 10800.0);
+        f.Offset = AWide ? std::max(wide(), 1.5)
+                   : rng.Chance(0.4) ? offset(1.5, kLongestStill) : offset(kLongestStill * 1.2, 10800.0);
         s.Indistinguishable = f.Offset <= kLongestStill;
       }
       s.Faults.push_back(f);
@@ -329,36 +368,11 @@ void DrawFaults(TSpec& s, TRng& rng) {
 
 }  // namespace
 
-TSpec Draw(uint64_t ASeed, int AIndex, int AAttempt) {
-  TRng rng(ASeed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(AIndex) * 0x632BE59BD9B4E019ull + 1);
-  TSpec s;
-  s.Seed = ASeed;
-  s.Index = AIndex;
-  s.Container = rng.I(0, kContainers - 1);
-  const TContainerInfo& info = Info(s.Container);
-  const bool program = s.Container == cTS || s.Container == cPS;
-  //                      plain still:s  m    e    slides:f v late join rest wrap fault:1 run first last two
-  std::vector<double> w = {1.0, 0.7, 0.8, 1.2, 0.8, 0.8, 0.8, 0, 0, 0, 1.6, 1.6, 1.2, 1.6, 1.2};
-  if (program) w[sJoin] = w[sClockRestart] = w[sWrap] = 0.8;
-  // Ogg times its packets by pages, AVI by their place: faults there are
-  // those of the pages or of the end.
-  if (s.Container == cOgg) w[fOnePicture] = w[fRun] = w[fFirstAhead] = w[fLastAhead] = w[fTwoFaults] = 0;
-  if (s.Container == cAVI) w[fOnePicture] = w[fRun] = w[fFirstAhead] = w[fTwoFaults] = 0;
-  s.Shape = rng.Weighted(w);
-  // The rest afresh for a further attempt: a recording the container
-  // cannot carry is drawn again with other codecs, sound and times.
-  if (AAttempt > 0)
-    rng = TRng(ASeed * 0xBF58476D1CE4E5B9ull + static_cast<uint64_t>(AIndex) * 0x94D049BB133111EBull +
-               static_cast<uint64_t>(AAttempt) * 0x2545F4914F6CDD1Dull + 3);
-  s.Codec = rng.Pick(info.Codecs);
-  if (s.Codec == "h264") {
-    s.BFrames = rng.Pick(std::vector<int>{0, 2, 3});
-    s.Pyramid = s.BFrames >= 2 && rng.Chance(0.5);
-    s.OpenGop = s.BFrames > 0 && rng.Chance(0.3);
-  } else if (s.Codec == "mpeg4" || s.Codec == "mpeg2") {
-    s.BFrames = rng.Pick(std::vector<int>{0, 2});
-  }
-  s.Pictures = rng.I(125, 250);
+namespace {
+
+// The sound beside the pictures, stills, slideshows, late pictures, joins
+// and wraps of a drawn shape; how long the pictures last.
+double DrawTimes(TSpec& s, TRng& rng, const TContainerInfo& info) {
   // The sound beside the pictures.
   s.Sound = rng.Weighted({0.2, 0.35, 0.1, 0.1, 0.1, 0.15});
   s.SoundCodec = rng.Pick(info.Sounds);
@@ -425,16 +439,152 @@ TSpec Draw(uint64_t ASeed, int AIndex, int AAttempt) {
     default:
       break;
   }
+  return end;
+}
+
+// The faults of AIndex's attempt, drawn from a generator of their own.
+TRng FaultRng(uint64_t ASeed, int AIndex, int AAttempt) {
+  return TRng(ASeed * 0xD1B54A32D192ED03ull + static_cast<uint64_t>(AIndex) * 0x8CB92BA72F3D8DD7ull +
+              static_cast<uint64_t>(AAttempt) * 0x94D049BB133111EBull + 7);
+}
+
+// The main profiles, the large H.264 one only for short conversions.
+int DrawProfile(TRng& rng, double AEnd) {
+  const std::vector<int> profiles = {1900, 1901, 1904, 1911, 9, 1908};
+  return profiles[static_cast<size_t>(rng.Weighted({1, 1, AEnd <= 15 ? 0.5 : 0.0, 1, 1, 1}))];
+}
+
+}  // namespace
+
+TSpec DrawOwn(uint64_t ASeed, int AIndex, int AAttempt) {
+  TRng rng(ASeed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(AIndex) * 0x632BE59BD9B4E019ull + 1);
+  TSpec s;
+  s.Seed = ASeed;
+  s.Index = AIndex;
+  s.Container = rng.I(0, cOgg);
+  const TContainerInfo& info = Info(s.Container);
+  const bool program = s.Container == cTS || s.Container == cPS;
+  //                      plain still:s  m    e    slides:f v late join rest wrap fault:1 run first last two
+  std::vector<double> w = {1.0, 0.7, 0.8, 1.2, 0.8, 0.8, 0.8, 0, 0, 0, 1.6, 1.6, 1.2, 1.6, 1.2};
+  if (program) w[sJoin] = w[sClockRestart] = w[sWrap] = 0.8;
+  // Ogg times its packets by pages, AVI by their place: faults there are
+  // those of the pages or of the end.
+  if (s.Container == cOgg) w[fOnePicture] = w[fRun] = w[fFirstAhead] = w[fLastAhead] = w[fTwoFaults] = 0;
+  if (s.Container == cAVI) w[fOnePicture] = w[fRun] = w[fFirstAhead] = w[fTwoFaults] = 0;
+  s.Shape = rng.Weighted(w);
+  // The rest afresh for a further attempt: a recording the container
+  // cannot carry is drawn again with other codecs, sound and times.
+  if (AAttempt > 0)
+    rng = TRng(ASeed * 0xBF58476D1CE4E5B9ull + static_cast<uint64_t>(AIndex) * 0x94D049BB133111EBull +
+               static_cast<uint64_t>(AAttempt) * 0x2545F4914F6CDD1Dull + 3);
+  s.Codec = rng.Pick(info.Codecs);
+  if (s.Codec == "h264") {
+    s.BFrames = rng.Pick(std::vector<int>{0, 2, 3});
+    s.Pyramid = s.BFrames >= 2 && rng.Chance(0.5);
+    s.OpenGop = s.BFrames > 0 && rng.Chance(0.3);
+  } else if (s.Codec == "mpeg4" || s.Codec == "mpeg2") {
+    s.BFrames = rng.Pick(std::vector<int>{0, 2});
+  }
+  s.Pictures = rng.I(125, 250);
+  const double end = DrawTimes(s, rng, info);
   // Faults, on the packets of a recording without them, as its container
   // carries them; another attempt draws others.
-  TRng frng(ASeed * 0xD1B54A32D192ED03ull + static_cast<uint64_t>(AIndex) * 0x8CB92BA72F3D8DD7ull +
-            static_cast<uint64_t>(AAttempt) * 0x94D049BB133111EBull + 7);
+  TRng frng = FaultRng(ASeed, AIndex, AAttempt);
   DrawFaults(s, frng);
   s.Attempt = AAttempt;
-  // The main profiles, the large H.264 one only for short conversions.
-  const std::vector<int> profiles = {1900, 1901, 1904, 1911, 9, 1908};
-  s.Profile = profiles[static_cast<size_t>(rng.Weighted({1, 1, end <= 15 ? 0.5 : 0.0, 1, 1, 1}))];
+  s.Profile = DrawProfile(rng, end);
   return s;
+}
+
+TSpec DrawReal(uint64_t ASeed, int AIndex, int AAttempt) {
+  TRng rng(ASeed * 0x2545F4914F6CDD1Dull + static_cast<uint64_t>(AIndex) * 0xBF58476D1CE4E5B9ull + 5);
+  TSpec s;
+  s.Seed = ASeed;
+  s.Index = AIndex;
+  s.Real = true;
+  // Who wrote it: the command line alone (a camera's transport stream
+  // among its containers), a cut of it, mkvmerge, a GStreamer muxer, the
+  // command line's fragmented MP4.
+  enum { kOwn, kCut, kMkvmerge, kGStreamer, kFragmented, kCamera };
+  const int kind = rng.Weighted({0.14, 0.22, 0.16, 0.2, 0.12, 0.16});
+  switch (kind) {
+    case kCut:
+    case kFragmented:
+      s.Container = rng.Chance(0.6) ? cMP4 : cMOV;
+      s.Tool = kind == kCut ? tCut : tFragmented;
+      break;
+    case kMkvmerge:
+      s.Container = cMKV;
+      s.Tool = tMkvmerge;
+      s.ToolFrom = rng.Pick(std::vector<int>{cTS, cMTS, cMP4, cMOV, cFLV, cAVI, cPS, cMKV});
+      break;
+    case kGStreamer:
+      s.Container = rng.Pick(std::vector<int>{cMP4, cMOV, cMKV, cTS, cFLV, cAVI});
+      s.Tool = tGStreamer;
+      break;
+    case kCamera:
+      s.Container = cMTS;
+      break;
+    default:
+      s.Container = rng.I(0, kContainers - 1);
+      break;
+  }
+  // The container the command line writes (a tool remuxes it after).
+  const int made = s.Tool == tMkvmerge ? s.ToolFrom : s.Tool == tGStreamer ? cMKV : s.Container;
+  const TContainerInfo& info = Info(made);
+  const bool program = made == cTS || made == cPS || made == cMTS;
+  //                      plain still:s  m    e    slides:f v late join rest wrap fault:1 run first last two cut
+  std::vector<double> w = {1.0, 0.7, 0.8, 1.2, 0.8, 0.8, 0.8, 0, 0, 0, 1.6, 1.6, 2.0, 1.6, 1.2, 0};
+  if (program && s.Tool == tOwn) w[sJoin] = w[sClockRestart] = w[sWrap] = 0.8;
+  if (made == cOgg) w[fOnePicture] = w[fRun] = w[fFirstAhead] = w[fLastAhead] = w[fTwoFaults] = 0;
+  if (made == cAVI || s.Container == cAVI) w[fOnePicture] = w[fRun] = w[fFirstAhead] = w[fTwoFaults] = 0;
+  s.Shape = s.Tool == tCut ? sCut : rng.Weighted(w);
+  if (AAttempt > 0)
+    rng = TRng(ASeed * 0x94D049BB133111EBull + static_cast<uint64_t>(AIndex) * 0x2545F4914F6CDD1Dull +
+               static_cast<uint64_t>(AAttempt) * 0xBF58476D1CE4E5B9ull + 9);
+  // GStreamer's muxers take H.264 with AAC (MP3 in AVI) here.
+  s.Codec = s.Tool == tGStreamer || kind == kCamera ? "h264" : rng.Pick(info.Codecs);
+  if (s.Codec == "h264") {
+    // A camera's and the first packets' B-pictures mostly.
+    s.BFrames = kind == kCamera || s.Shape == fFirstAhead ? rng.Pick(std::vector<int>{0, 2, 2, 3})
+                                                          : rng.Pick(std::vector<int>{0, 2, 3});
+    s.Pyramid = s.BFrames >= 2 && rng.Chance(0.5);
+    s.OpenGop = s.BFrames > 0 && rng.Chance(kind == kCamera ? 0.6 : 0.3);
+  } else if (s.Codec == "mpeg4" || s.Codec == "mpeg2") {
+    s.BFrames = rng.Pick(std::vector<int>{0, 2});
+  }
+  // Keyframes: a camera's every half second, a cut's GOP of 0.5 to 20 s.
+  if (kind == kCamera) s.Gop = rng.Pick(std::vector<double>{0.48, 0.6});
+  if (kind == kCamera || (program && rng.Chance(0.3))) s.ClockAt = Grid(rng.Log(60.0, 36000.0));
+  double end = 0;
+  if (s.Tool == tCut) {
+    s.Gop = Grid(rng.Log(0.5, 20.0));
+    // The cut lies inside a GOP, the keyframe before it more than a
+    // picture before it.
+    const int gops = s.Gop > 6 ? 0 : rng.I(0, 2);
+    s.CutAt = (gops + 0.08 + 0.84 * rng.U()) * s.Gop;
+    s.Pictures = static_cast<int>(std::ceil((s.CutAt + rng.Log(3.0, 10.0)) * kRate));
+    s.Sound = rng.Weighted({0.25, 0.55, 0, 0.2, 0, 0});
+    s.SoundCodec = rng.Pick(info.Sounds);
+    end = s.Pictures / kRate;
+    s.SoundFrom = 0;
+    s.SoundTo = s.Sound == aLonger ? Grid(end + rng.Log(1.0, 5.0)) : end;
+  } else {
+    s.Pictures = rng.I(125, 250);
+    end = DrawTimes(s, rng, info);
+  }
+  if (s.Tool == tGStreamer) s.SoundCodec = s.Container == cAVI ? "libmp3lame" : "aac";
+  TRng frng = FaultRng(ASeed * 3 + 1, AIndex, AAttempt);
+  DrawFaults(s, frng, true);
+  s.Attempt = AAttempt;
+  s.Profile = DrawProfile(rng, end);
+  return s;
+}
+
+TSpec Draw(uint64_t ASeed, int AIndex, int AAttempt) {
+  // Four in ten made by real tools or with the faults they meet.
+  TRng which(ASeed * 0x8CB92BA72F3D8DD7ull + static_cast<uint64_t>(AIndex) * 0xD1B54A32D192ED03ull + 11);
+  return which.Chance(0.4) ? DrawReal(ASeed, AIndex, AAttempt) : DrawOwn(ASeed, AIndex, AAttempt);
 }
 
 std::vector<TSpec> NamedRows() {
@@ -535,6 +685,103 @@ std::vector<TSpec> NamedRows() {
     row(bframes ? "first 3 pictures presented 20 min late, MP4 with B-pictures" : "first 3 pictures presented 20 min late, MP4",
         cMP4, fFirstAhead, "h264", bframes, aSame, 1901)
         .Setts = "pts='if(lt(N\\,3)\\,PTS+1200/TB\\,PTS)'";
+  // 6. Clips cut without re-encoding (the command line's -ss with stream
+  // copy), the keyframe before the cut 1.2 to 3.3 s before it: the edit
+  // list hides the pictures before the cut.
+  {
+    const struct {
+      const char* Name;
+      int Container, BFrames, Profile;
+      double At;
+    } cuts[] = {{"cut at 1.2 s without re-encoding, MP4", cMP4, 2, 1901, 1.2},
+                {"cut at 1.7 s without re-encoding, MP4 to AVI", cMP4, 2, 1900, 1.7},
+                {"cut at 3.3 s without re-encoding, MP4", cMP4, 0, 1901, 3.3},
+                {"cut at 1.9 s without re-encoding, MOV", cMOV, 2, 1901, 1.9}};
+    for (const auto& c : cuts) {
+      TSpec& s = row(c.Name, c.Container, sCut, "h264", c.BFrames, aSame, c.Profile);
+      s.Tool = tCut;
+      s.Gop = 5;
+      s.CutAt = c.At;
+      s.Pictures = 300;
+    }
+  }
+  // 7. The first four pictures of a transport stream or FLV with
+  // B-pictures in a pyramid a few seconds ahead.
+  for (const double seconds : {2.0, 5.0, 20.0}) {
+    TSpec& s = row(Fmt("first 4 pictures %.0f s ahead, MPEG-TS with B-pictures", seconds).c_str(), cTS, fFirstAhead,
+                   "h264", 3, aSame, seconds < 10 ? 1911 : 1901);
+    s.Pyramid = true;
+    s.Pictures = 300;
+    s.Faults = {fault('v', 'b', 0, 4, seconds)};
+  }
+  {
+    // The H.264 header's tag and four pictures' (the FLV muxer refuses
+    // tags out of order: the file's bytes are moved).
+    TSpec& s = row("first 4 pictures 5 s ahead, FLV with B-pictures", cFLV, fFirstAhead, "h264", 2, aSame, 1911);
+    s.Pyramid = true;
+    s.FlvTags = 5;
+    s.FlvSeconds = 5;
+  }
+  // 8. The first packets of both streams 300 s ahead in a transport stream
+  // with B-pictures (the demuxer takes the step back for a wrap).
+  for (const int profile : {1901, 1900}) {
+    TSpec& s = row(profile == 1901 ? "first 3 packets of each stream 300 s ahead, MPEG-TS with B-pictures"
+                                   : "first 3 packets of each stream 300 s ahead, MPEG-TS with B-pictures, to AVI",
+                   cTS, fFirstAhead, "h264", 3, aSame, profile);
+    s.Pyramid = true;
+    s.Pictures = 300;
+    s.Faults = {fault('*', 'b', 0, 3, 300)};
+  }
+  // 9. Faults from a fraction of a second to hours away, and real tools'
+  // shapes: the rows the suite's sample takes besides those above.
+  row("20 pictures presented 0.8 s late, MP4", cMP4, fRun, "h264", 0, aSame, 1901).Faults = {
+      fault('v', 'p', 100, 20, 0.8)};
+  row("20 pictures 0.8 s late, Matroska", cMKV, fRun, "h264", 0, aSame, 1900).Faults = {fault('v', 'b', 100, 20, 0.8)};
+  row("one picture 0.3 s early, Matroska with B-pictures", cMKV, fOnePicture, "h264", 2, aSame, 1901).Faults = {
+      fault('v', 'b', 120, 1, -0.3)};
+  row("6 pictures presented 40 min late, MOV", cMOV, fRun, "h264", 2, aSame, 1911).Faults = {
+      fault('v', 'p', 90, 6, 2400)};
+  row("one picture 6 s late, MP4", cMP4, fOnePicture, "h264", 0, aSame, 1900).Faults = {fault('v', 'p', 150, 1, 6)};
+  row("last 3 pictures 15 min ahead, Matroska", cMKV, fLastAhead, "h264", 0, aSame, 1901).Faults = {
+      fault('v', 'b', -3, 3, 900)};
+  row("last 3 pictures 15 min ahead, MP4", cMP4, fLastAhead, "h264", 2, aSame, 1900).Faults = {
+      fault('v', 'b', -3, 3, 900)};
+  row("first 3 sound packets 2 h ahead, Matroska", cMKV, fFirstAhead, "h264", 2, aSame, 1900).Faults = {
+      fault('a', 'b', 0, 3, 7200)};
+  {
+    // Their presentation times right: the clock seems to step back and
+    // come back.
+    TSpec& s = row("5 pictures decoded 3 s early, MPEG-TS with B-pictures", cTS, fRun, "h264", 3, aSame, 1901);
+    s.Pyramid = true;
+    s.Pictures = 300;
+    s.Faults = {fault('v', 'd', 100, 5, -3)};
+  }
+  {
+    // The muxer writes the rest of the sound once the pictures reach the
+    // first packet's time.
+    TSpec& s = row("first sound packet 5 s ahead, MPEG-PS", cPS, fFirstAhead, "mpeg2", 2, aSame, 9);
+    s.Pictures = 170;
+    s.Faults = {fault('a', 'b', 0, 3, 5.141)};
+  }
+  // The transport stream muxer puts a dozen sound frames in the packet
+  // that carries the first three.
+  row("first 3 sound frames 3.6 s ahead, MPEG-TS", cTS, fFirstAhead, "h264", 0, aSame, 1901).Faults = {
+      fault('a', 'b', 0, 3, 3.601)};
+  row("2 pictures decoded 0.1 s late, MPEG-TS with B-pictures", cTS, fRun, "h264", 2, aSame, 1900).Faults = {
+      fault('v', 'd', 81, 2, 0.102)};
+  {
+    TSpec& s = row("a 3 s still in the middle, fragmented MP4", cMP4, sStillMiddle, "h264", 2, aSame, 1901);
+    s.Tool = tFragmented;
+    s.Gaps = {{120, 3.0}};
+  }
+  {
+    TSpec& s = row("a camera's transport stream, its clock 5 h in", cMTS, sPlain, "h264", 2, aSame, 1900);
+    s.Pyramid = true;
+    s.OpenGop = true;
+    s.Gop = 0.48;
+    s.ClockAt = 18000;
+    s.SoundCodec = "ac3";
+  }
   for (TSpec& s : rows) {
     if (s.Sound == aNone) s.SoundTo = 0;
     if (s.SelectEvery) continue;
@@ -546,11 +793,47 @@ std::vector<TSpec> NamedRows() {
   return rows;
 }
 
+std::vector<TSpec> SuiteSample() {
+  // Each a row a time-line rule planted wrong fails (their names in the
+  // test), and the space's faults from a fraction of a second to hours
+  // away with the shapes real tools make.
+  static const char* const names[] = {
+      "20 pictures presented 0.8 s late, MP4",
+      "20 pictures 0.8 s late, Matroska",
+      "one picture 0.3 s early, Matroska with B-pictures",
+      "one picture 6 s late, MP4",
+      "6 pictures presented 40 min late, MOV",
+      "last 3 pictures 15 min ahead, Matroska",
+      "last 3 pictures 15 min ahead, MP4",
+      "one picture 4 s late, Matroska",
+      "first 3 pictures presented 20 min late, MP4",
+      "first 3 sound packets 2 h ahead, Matroska",
+      "5 pictures decoded 3 s early, MPEG-TS with B-pictures",
+      "2 pictures decoded 0.1 s late, MPEG-TS with B-pictures",
+      "first sound packet 5 s ahead, MPEG-PS",
+      "first 3 sound frames 3.6 s ahead, MPEG-TS",
+      "slideshow, sound past its last still, MPEG-PS",
+      "slideshow of variable rate, Matroska",
+      "cut at 1.7 s without re-encoding, MP4 to AVI",
+      "first 4 pictures 5 s ahead, MPEG-TS with B-pictures",
+      "first 3 packets of each stream 300 s ahead, MPEG-TS with B-pictures, to AVI",
+      "a 3 s still in the middle, fragmented MP4",
+      "a camera's transport stream, its clock 5 h in",
+  };
+  std::vector<TSpec> picked;
+  for (const TSpec& s : NamedRows())
+    for (const char* name : names)
+      if (s.Name == name) picked.push_back(s);
+  return picked;
+}
+
 std::vector<TSpec> Sample(uint64_t ASeed, int ASize) {
   std::vector<TSpec> picked;
   int perShape[kShapes] = {}, perContainer[kContainers] = {};
   for (int i = 0; i < 4000 && static_cast<int>(picked.size()) < ASize; ++i) {
-    const TSpec s = Draw(ASeed, i);
+    // As earlier rounds drew it (its recordings need no tool beyond the
+    // command line).
+    const TSpec s = DrawOwn(ASeed, i);
     // Seconds of conversion, not minutes.
     double end = s.Start + s.Pictures / kRate;
     for (const auto& g : s.Gaps) end += g.second;
@@ -594,8 +877,9 @@ std::string SoundSource(double AFrom, double ATo, double AHoleAt, double AHoleLe
 }
 
 std::vector<std::string> VideoArgs(const TSpec& S) {
+  const std::string keyint = std::to_string(S.Gop > 0 ? std::max(1L, std::lround(S.Gop * kRate)) : 50L);
   if (S.Codec == "h264") {
-    std::string params = "keyint=50:scenecut=0";
+    std::string params = "keyint=" + keyint + ":scenecut=0";
     if (S.BFrames) params += std::string(":b-pyramid=") + (S.Pyramid ? "normal" : "none") + ":b-adapt=0";
     if (S.OpenGop) params += ":open-gop=1";
     return {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-bf", std::to_string(S.BFrames), "-x264-params",
@@ -603,10 +887,17 @@ std::vector<std::string> VideoArgs(const TSpec& S) {
   }
   if (S.Codec == "mpeg4" || S.Codec == "mpeg2")
     return {"-c:v", S.Codec == "mpeg4" ? "mpeg4" : "mpeg2video", "-q:v", std::to_string(S.Quantiser ? S.Quantiser : 3),
-            "-bf", std::to_string(S.BFrames), "-g", "50"};
+            "-bf", std::to_string(S.BFrames), "-g", keyint};
   if (S.Codec == "flv1") return {"-c:v", "flv1", "-q:v", "3"};
   if (S.Codec == "vp8") return {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "600k"};
   return {"-c:v", "libtheora", "-q:v", "8"};
+}
+
+// The muxer's options: a camera's 192-byte packets, MP4 in fragments.
+std::vector<std::string> MuxerArgs(const TSpec& S) {
+  if (S.Container == cMTS) return {"-mpegts_m2ts_mode", "1"};
+  if (S.Tool == tFragmented) return {"-movflags", "+frag_keyframe+empty_moov+default_base_moof"};
+  return {};
 }
 
 // One recording (one part of a join) made by the command line.
@@ -633,6 +924,7 @@ bool Encode(const TSpec& S, int ACount, int AFirstNumber, double AStart, const s
     if (S.SoundCodec == "pcm_s16le" && S.Container == cAVI) args.insert(args.end(), {"-ar", "48000"});
   }
   if (AClockOffset != 0) args.insert(args.end(), {"-output_ts_offset", Num(AClockOffset)});
+  for (const std::string& a : MuxerArgs(S)) args.push_back(a);
   args.insert(args.end(), {"-f", Info(S.Container).Muxer, AOut});
   return RunTool(args, 600, &AError);
 }
@@ -672,7 +964,7 @@ bool Faulted(const TFault& F, int AType, int APacket, int ACount) {
 // faults name moved; the muxer takes the times as they are (they are the
 // point).
 bool Remux(const std::string& AClean, const std::string& AOut, const char* AMuxer, const std::vector<TFault>& AFaults,
-           std::string& AError) {
+           const std::vector<std::string>& AMuxerArgs, std::string& AError) {
   AVFormatContext* ic = nullptr;
   if (ff::avformat_open_input(&ic, AClean.c_str(), nullptr, nullptr) < 0) {
     AError = "cannot open the clean recording";
@@ -726,6 +1018,8 @@ bool Remux(const std::string& AClean, const std::string& AOut, const char* AMuxe
   // demuxer drops them): each sample's own times, in the twin alike.
   AVDictionary* options = nullptr;
   if (!std::strcmp(AMuxer, "mp4") || !std::strcmp(AMuxer, "mov")) ff::av_dict_set(&options, "use_editlist", "0", 0);
+  for (size_t i = 0; i + 1 < AMuxerArgs.size(); i += 2)
+    ff::av_dict_set(&options, AMuxerArgs[i].substr(1).c_str(), AMuxerArgs[i + 1].c_str(), 0);
   ok = ok && ff::avformat_write_header(oc, &options) >= 0;
   ff::av_dict_free(&options);
   if (!ok) AError = "cannot write the recording again";
@@ -753,6 +1047,20 @@ bool Remux(const std::string& AClean, const std::string& AOut, const char* AMuxe
   return ok;
 }
 
+}  // namespace
+
+bool WriteWithFaults(const std::string& AIn, const std::string& AOut, const std::vector<TFault>& AFaults,
+                     std::string& AError) {
+  const AVOutputFormat* of = ff::av_guess_format(nullptr, AOut.c_str(), nullptr);
+  if (!of) {
+    AError = "no muxer for " + AOut;
+    return false;
+  }
+  return Remux(AIn, AOut, of->name, AFaults, {}, AError);
+}
+
+namespace {
+
 // Whether AFault's file reads back as ATwin's with the faults' packets
 // moved by their offsets (and those that share their times with them, as
 // sound frames of one MPEG packet do), all by one amount in a stream
@@ -765,6 +1073,15 @@ bool FaultReadsBack(const std::string& AFault, const std::string& ATwin, const T
     return false;
   }
   const bool decodingTimes = S.Container != cMKV && S.Container != cWebM && S.Container != cNUT && S.Container != cOgg;
+  // An MPEG demuxer takes a time far enough back for one that wrapped: a
+  // whole period of its clock on or off is the same time.
+  const double period =
+      S.Container == cTS || S.Container == cMTS || S.Container == cPS ? 8589934592.0 / 90000.0 : 0.0;
+  auto near = [&](double ADiff, double AWant, double ATolerance) {
+    double x = ADiff - AWant;
+    if (period > 0) x -= std::round(x / period) * period;
+    return std::fabs(x) < ATolerance;
+  };
   int moved = 0, faulted = 0;
   for (size_t s = 0; s < f.Streams.size(); ++s) {
     if (f.Streams[s].size() != t.Streams[s].size()) {
@@ -803,11 +1120,11 @@ bool FaultReadsBack(const std::string& AFault, const std::string& ATwin, const T
         if (std::isnan(got) && std::isnan(twin)) continue;
         const bool moves = clock[i] && clock[i] != (which ? 'p' : 'd');
         const double d = got - twin - shift;
-        bool ok = !std::isnan(d) && (moves ? std::fabs(d - want[i]) < 0.021 : std::fabs(d) < 0.0031);
+        bool ok = !std::isnan(d) && (moves ? near(d, want[i], 0.021) : near(d, 0, 0.0031));
         // A packet without a time of its own follows the one before it; a
         // few do (sound frames of one packet), not the rest of the stream.
-        if (!ok && !moves && !std::isnan(d) && i > 0 && clock[i - 1] && std::fabs(d - want[i - 1]) < 0.021 &&
-            ++spilt <= 8) {
+        if (!ok && !moves && !std::isnan(d) && i > 0 && clock[i - 1] && near(d, want[i - 1], 0.021) &&
+            ++spilt <= 16) {
           ok = true;
           clock[i] = clock[i - 1];
           want[i] = want[i - 1];
@@ -872,6 +1189,16 @@ bool Holds(const TReadBack& AInput, const TSpec& ASpec, const TTruth& ATruth, st
 TTruth TruthOf(const TSpec& S) {
   TTruth truth;
   const bool sound = S.Sound != aNone;
+  if (S.Shape == sCut) {
+    // From the first picture at or after the cut, the sound from the cut.
+    for (int i = 0; i < S.Pictures; ++i)
+      if (i / kRate >= S.CutAt - 1e-9) truth.Pictures.push_back({i, i / kRate - S.CutAt});
+    truth.VideoEnd = S.Pictures / kRate - S.CutAt;
+    truth.Sound = sound;
+    truth.SoundFrom = std::max(S.SoundFrom - S.CutAt, 0.0);
+    truth.SoundTo = S.SoundTo - S.CutAt;
+    return truth;
+  }
   if (S.SelectEvery > 0) {
     for (int i = 0; i < S.Pictures; i += S.SelectEvery) truth.Pictures.push_back({i, S.Start + i / kRate});
     truth.VideoEnd = S.Start + (truth.Pictures.back().first + S.SelectEvery) / kRate;
@@ -902,7 +1229,65 @@ TTruth TruthOf(const TSpec& S) {
   return truth;
 }
 
+namespace {
+
+// AIn (a Matroska file for GStreamer, any for mkvmerge) written again by
+// ASpec's tool into AOut.
+bool RemuxWithTool(const TSpec& S, const std::string& AIn, const std::string& AOut, std::string& AError) {
+  if (S.Tool == tMkvmerge)  // 1: done with warnings
+    return RunTool({"sh", "-c", "mkvmerge -q -o \"$1\" \"$2\"; [ $? -le 1 ]", "sh", AOut, AIn}, 300, &AError);
+  const char* mux = S.Container == cMP4   ? "mp4mux"
+                    : S.Container == cMOV ? "qtmux"
+                    : S.Container == cTS  ? "mpegtsmux"
+                    : S.Container == cFLV ? "flvmux"
+                    : S.Container == cAVI ? "avimux"
+                                          : "matroskamux";
+  std::vector<std::string> args = {"gst-launch-1.0", "-q", "filesrc", "location=" + AIn, "!", "matroskademux",
+                                   "name=d", "d.video_0", "!", "queue", "!", "h264parse", "!", "queue", "!", "mux."};
+  if (S.Sound != aNone)
+    args.insert(args.end(), {"d.audio_0", "!", "queue", "!", S.SoundCodec == "aac" ? "aacparse" : "mpegaudioparse", "!",
+                             "queue", "!", "mux."});
+  args.insert(args.end(), {mux, "name=mux", "!", "filesink", "location=" + AOut});
+  // It takes a second or two; times it cannot mux leave it waiting.
+  return RunTool(args, 30, &AError);
+}
+
+TRecording MakeOwn(const TSpec& S, const std::string& ADir);
+
+}  // namespace
+
 TRecording Make(const TSpec& S, const std::string& ADir) {
+  if (S.Tool != tMkvmerge && S.Tool != tGStreamer) return MakeOwn(S, ADir);
+  // Made by the command line (and our remuxer, for a fault) into the
+  // container the tool reads, then written again by the tool; a fault and
+  // its twin alike.
+  TSpec source = S;
+  source.Tool = tOwn;
+  source.Container = S.Tool == tMkvmerge ? S.ToolFrom : cMKV;
+  TRecording r = MakeOwn(source, ADir + "/source");
+  r.Spec = S;
+  if (!r.Error.empty()) return r;
+  const std::string ext = Info(S.Container).Ext;
+  const std::string input = ADir + "/input." + ext, twin = ADir + "/twin." + ext;
+  std::string err;
+  if (!RemuxWithTool(S, r.Input, input, err) || (!r.Twin.empty() && !RemuxWithTool(S, r.Twin, twin, err))) {
+    r.Error = std::string("not carried: ") + ToolName(S.Tool) + " refused it: " + err;
+    return r;
+  }
+  r.Input = input;
+  if (!r.Twin.empty()) r.Twin = twin;
+  // A fault's twin holds what was drawn (the tool may write pictures in
+  // another order than their times), and the fault reads back moved.
+  std::string why;
+  if (IsFault(S.Shape) ? !Holds(ReadBack(twin), S, r.Truth, why) || !FaultReadsBack(input, twin, S, why)
+                       : !Holds(ReadBack(input), S, r.Truth, why))
+    r.Error = std::string("not carried: after ") + ToolName(S.Tool) + ": " + why;
+  return r;
+}
+
+namespace {
+
+TRecording MakeOwn(const TSpec& S, const std::string& ADir) {
   TRecording r;
   r.Spec = S;
   std::filesystem::create_directories(ADir);
@@ -912,7 +1297,18 @@ TRecording Make(const TSpec& S, const std::string& ADir) {
   r.Truth = TruthOf(S);
   const std::string input = ADir + "/input." + ext;
   std::string err;
-  if (S.Pictures2) {
+  if (S.Shape == sCut) {
+    // Cut without re-encoding from a recording whose keyframe before the
+    // cut lies more than a picture before it.
+    const std::string whole = ADir + "/whole." + ext;
+    if (!Encode(S, S.Pictures, 0, 0, {}, sound, S.SoundFrom, S.SoundTo, S.ClockAt, whole, err) ||
+        !RunTool({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-ss", Fmt("%.3f", S.CutAt), "-i",
+                  whole, "-map", "0", "-c", "copy", input},
+                 300, &err)) {
+      r.Error = "not made: " + err;
+      return r;
+    }
+  } else if (S.Pictures2) {
     // Two recordings byte after byte, the second's clock elsewhere.
     const std::string a = ADir + "/part1." + ext, b = ADir + "/part2." + ext;
     const double first = S.Pictures / kRate;
@@ -933,7 +1329,7 @@ TRecording Make(const TSpec& S, const std::string& ADir) {
       return r;
     }
   } else if (!IsFault(S.Shape)) {
-    if (!Encode(S, S.Pictures, 0, S.Start, S.Gaps, sound, S.SoundFrom, S.SoundTo, 0, input, err)) {
+    if (!Encode(S, S.Pictures, 0, S.Start, S.Gaps, sound, S.SoundFrom, S.SoundTo, S.ClockAt, input, err)) {
       r.Error = "not made: " + err;
       return r;
     }
@@ -984,8 +1380,9 @@ TRecording Make(const TSpec& S, const std::string& ADir) {
   } else {
     const std::string clean = ADir + "/clean." + ext;
     r.Twin = ADir + "/twin." + ext;
-    if (!Encode(S, S.Pictures, 0, 0, {}, sound, S.SoundFrom, S.SoundTo, 0, clean, err) ||
-        !Remux(clean, r.Twin, info.Muxer, {}, err) || !Remux(clean, input, info.Muxer, S.Faults, err)) {
+    if (!Encode(S, S.Pictures, 0, 0, {}, sound, S.SoundFrom, S.SoundTo, S.ClockAt, clean, err) ||
+        !Remux(clean, r.Twin, info.Muxer, {}, MuxerArgs(S), err) ||
+        !Remux(clean, input, info.Muxer, S.Faults, MuxerArgs(S), err)) {
       r.Error = "not made: " + err;
       return r;
     }
@@ -997,6 +1394,8 @@ TRecording Make(const TSpec& S, const std::string& ADir) {
   r.Input = input;
   return r;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Reading outputs back
@@ -1079,7 +1478,8 @@ TReadBack ReadBack(const std::string& AFile) {
         packetEnd = std::max(packetEnd, ts * av_q2d(vtb) - start + (p->duration > 0 ? p->duration * av_q2d(vtb) : 1.0 / r.Rate));
       ff::avcodec_send_packet(dec, p);
       take();
-    } else if (p->stream_index == audio && p->size > 0) {
+    } else if (p->stream_index == audio && p->size > 0 && !(p->flags & AV_PKT_FLAG_DISCARD)) {
+      // (Sound an edit list hides is not played.)
       const AVRational tb = ic->streams[audio]->time_base;
       const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
       if (ts != AV_NOPTS_VALUE) {
@@ -1125,83 +1525,12 @@ TReadBack FromTruth(const TTruth& ATruth) {
 
 namespace {
 
-engine::TOutputOptions RecordOf(const tables::TVideoFields& F) {
-  engine::TOutputOptions out;
-  if (!F.Video_VideoCodec.empty()) {
-    out.VideoCodec = F.Video_VideoCodec;
-    if (F.Video_VideoCodec == u"libx264") out.VideoPreset = u"libx264-default";
-  }
-  if (!F.Video_AudioCodec.empty()) out.AudioCodec = F.Video_AudioCodec;
-  if (!F.Video_FrameRate.empty()) out.FrameRate = F.Video_FrameRate;
-  out.DisableVideo = F.Video_DisableVideo;
-  if (!F.Video_AudioChannels.empty()) out.AudioChannels = rtl::StrToInt(F.Video_AudioChannels);
-  if (!F.Video_AudioSampleRate.empty()) out.AudioSampleRate = rtl::StrToInt(F.Video_AudioSampleRate);
-  if (!F.Video_FrameSize.empty()) out.FrameSize = F.Video_FrameSize;
-  out.NormType = F.Video_NormType == u"PAL"    ? engine::ntPAL
-                 : F.Video_NormType == u"NTSC" ? engine::ntNTSC
-                                               : engine::ntAuto;
-  out.AudioVolume = F.Video_AudioVolume == u"256" ? 256 : rtl::StrToInt(F.Video_AudioVolume);
-  if (!F.Video_FrameAspectRatio.empty()) out.FrameAspectRatio = F.Video_FrameAspectRatio;
-  if (F.Video_AudioBitrate != -1000) out.AudioBitrate = F.Video_AudioBitrate;
-  if (!F.Video_FileFormat.empty()) out.FileFormat = F.Video_FileFormat;
-  if (!F.Video_VideoFilters.empty()) out.VideoFilters = F.Video_VideoFilters;
-  if (!F.Video_VideoTag.empty() && F.Video_VideoCodec != u"libx264") out.VideoTag = F.Video_VideoTag;
-  if (F.Video_VideoBitrate != -1000) out.VideoBitrate = F.Video_VideoBitrate;
-  return out;
-}
-
 std::string ExtOf(int AProfile) {
   const tables::TFormatCodecRow* row = tables::FormatCodecTable().Find(static_cast<tables::TProfileKey>(AProfile));
   return row ? rtl::U8(row->Ext) : std::string(".avi");
 }
 
 }  // namespace
-
-TConversion ConvertWithProfile(const std::string& AInput, int AProfile, const std::string& AOutput,
-                               double AWaitSeconds) {
-  TConversion r;
-  const tables::TFormatCodecRow* row = tables::FormatCodecTable().Find(static_cast<tables::TProfileKey>(AProfile));
-  if (!row) {
-    r.Message = "no such profile";
-    return r;
-  }
-  tables::TVideoFields fields;
-  fields.Reset();
-  row->ApplyTo(fields);
-  engine::TOutputOptions record = RecordOf(fields);
-  r.Output = AOutput + rtl::U8(row->Ext);
-  std::filesystem::remove(r.Output);
-  engine::TFFmpegVCL vcl(nullptr);
-  std::atomic<bool> final{false};
-  engine::TTerminateInfo end;
-  auto lock = std::make_shared<std::mutex>();
-  vcl.OnTerminate = [&, lock](rtl::TObject*, const engine::TTerminateInfo& AInfo) {
-    if (AInfo.TaskIndex < 0) {
-      final = true;
-      return;
-    }
-    std::lock_guard<std::mutex> g(*lock);
-    end = AInfo;
-  };
-  const int task = vcl.AddTask(rtl::Utf8ToString(AInput), engine::PInputOptions{});
-  if (task < 0 || !vcl.SetOutputFile(task, rtl::Utf8ToString(r.Output), &record)) {
-    r.Ended = true;
-    r.Message = "refused: " + rtl::U8(vcl.LastErrMsg());
-    return r;
-  }
-  const auto started = std::chrono::steady_clock::now();
-  vcl.Start(1);
-  const auto deadline = started + std::chrono::duration<double>(AWaitSeconds);
-  while (!final && std::chrono::steady_clock::now() < deadline) rtl::CheckSynchronize(5);
-  r.Ended = final;
-  vcl.Stop(true);
-  while (!final) rtl::CheckSynchronize(5);
-  r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::lock_guard<std::mutex> g(*lock);
-  r.Finished = end.Finished && !end.Exception;
-  r.Message = rtl::U8(end.ExceptionMsg);
-  return r;
-}
 
 TConversion CommandLine(const std::string& AInput, int AProfile, const std::string& AEngineOutput,
                         const std::string& AOutput, double AWaitSeconds) {
@@ -1231,6 +1560,40 @@ TConversion CommandLine(const std::string& AInput, int AProfile, const std::stri
   r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return r;
 }
+
+TConversion ConvertWithReference(const std::string& AConverter, const std::string& AInput, int AProfile,
+                                 const std::string& AOutput, double AWaitSeconds) {
+  TConversion r;
+  std::string err, line;
+  // Its own wait, and a little more for its start.
+  RunTool({AConverter, AInput, std::to_string(AProfile), AOutput, Num(AWaitSeconds)}, AWaitSeconds + 60, &err, &line);
+  std::vector<std::string> f;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, '\t')) f.push_back(field);
+  if (f.size() < 4) {
+    r.Message = "the reference converter gave no outcome: " + err;
+    r.Ended = true;
+    return r;
+  }
+  r.Ended = f[0] == "1";
+  r.Finished = f[1] == "1";
+  r.Seconds = std::atof(f[2].c_str());
+  r.Output = f[3];
+  r.Message = f.size() > 4 ? f[4] : "";
+  while (!r.Message.empty() && r.Message.back() == '\n') r.Message.pop_back();
+  return r;
+}
+
+namespace {
+
+bool SameBytes(const std::string& A, const std::string& B) {
+  std::ifstream a(A, std::ios::binary), b(B, std::ios::binary);
+  if (!a || !b) return !a && !b;
+  return std::string(std::istreambuf_iterator<char>(a), {}) == std::string(std::istreambuf_iterator<char>(b), {});
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Oracles
@@ -1398,7 +1761,8 @@ TOutcome Judge(const TSpec& ADrawn, const TRunOptions& AOptions) {
   TRecording rec;
   std::string dir;
   for (int attempt = ADrawn.Attempt; attempt < ADrawn.Attempt + (ADrawn.Fixed ? 1 : 6); ++attempt) {
-    if (attempt != ADrawn.Attempt) spec = Draw(ADrawn.Seed, ADrawn.Index, attempt);
+    if (attempt != ADrawn.Attempt)
+      spec = ADrawn.Real ? DrawReal(ADrawn.Seed, ADrawn.Index, attempt) : DrawOwn(ADrawn.Seed, ADrawn.Index, attempt);
     dir = AOptions.Dir + (spec.Fixed ? "/named" : "") +
           Fmt("/%llu-%03d", static_cast<unsigned long long>(spec.Seed), spec.Index) +
           (attempt ? Fmt(".%d", attempt) : std::string());
@@ -1419,56 +1783,78 @@ TOutcome Judge(const TSpec& ADrawn, const TRunOptions& AOptions) {
     for (const TFault& f : ASpec.Faults) lies = std::max(lies, f.Offset);
   const double wait =
       std::min(AOptions.WaitSeconds, 30.0 + 2.0 * rec.Truth.VideoEnd + 2.0 * rec.Truth.SoundTo + 2.0 * lies);
-  const TConversion run = ConvertWithProfile(rec.Input, ASpec.Profile, dir + "/out", wait);
-  o.Seconds = run.Seconds;
-  const TReadBack got = ReadBack(run.Output);
-  auto fail = [&](const std::string& AWhy) {
-    o.Verdict.Agree = false;
-    o.Verdict.Why = AWhy;
-  };
   const bool twin = IsFault(ASpec.Shape) && !ASpec.Indistinguishable;
   o.Oracle = twin ? "twin" : "command line";
-  if (!run.Ended) {
-    fail(Fmt("did not end within %.0f s (%zu pictures to %.1f s)", wait, got.Frames.size(), got.VideoEnd));
-  } else if (run.Finished && (!got.Video || (ASpec.Sound != aNone && !got.Audio))) {
-    fail(std::string("success with the ") + (!got.Video ? "video" : "sound") + " stream missing");
-  } else {
-    TConversion ref;
-    TReadBack want;
-    bool holds = false;
-    TReadBack read;
-    if (twin) {
-      ref = ConvertWithProfile(rec.Twin, ASpec.Profile, dir + "/twin-out", wait);
-      want = ReadBack(ref.Output);
-    } else {
-      ref = CommandLine(rec.Input, ASpec.Profile, run.Output, dir + "/cli", wait);
-      want = ReadBack(ref.Output);
-      holds = true;
+  // A conversion of the input judged against its oracle: the same
+  // engine's conversion of the clean twin, or the command line's.
+  TConversion cli;
+  TReadBack cliShows;
+  auto judge = [&](const TConversion& ARun, const std::function<TConversion()>& ATwin) {
+    TVerdict v;
+    const TReadBack got = ReadBack(ARun.Output);
+    auto fail = [&](const std::string& AWhy) {
+      v.Agree = false;
+      v.Why = AWhy;
+    };
+    if (!ARun.Ended) {
+      fail(Fmt("did not end within %.0f s (%zu pictures to %.1f s)", wait, got.Frames.size(), got.VideoEnd));
+      return v;
     }
-    if (!run.Finished && ref.Finished) {
-      fail("failed: " + run.Message);
-    } else if (run.Finished && !ref.Finished) {
+    if (ARun.Finished && (!got.Video || (ASpec.Sound != aNone && !got.Audio))) {
+      fail(std::string("success with the ") + (!got.Video ? "video" : "sound") + " stream missing");
+      return v;
+    }
+    if (!twin && cli.Output.empty()) {
+      cli = CommandLine(rec.Input, ASpec.Profile, ARun.Output, dir + "/cli", wait);
+      cliShows = ReadBack(cli.Output);
+    }
+    const TConversion ref = twin ? ATwin() : cli;
+    const TReadBack want = twin ? ReadBack(ref.Output) : cliShows;
+    if (!ARun.Finished && ref.Finished) {
+      fail("failed: " + ARun.Message);
+    } else if (ARun.Finished && !ref.Finished) {
       // A clean twin converts; where the command line fails, what the
       // converter made keeps more.
-      o.Verdict.Why = "the reference failed: " + ref.Message;
-      o.Verdict.Agree = !twin;
-    } else if (run.Finished) {
-      // What the recording holds: as drawn, or as it reads back where its
-      // container gave it other times.
-      const TReadBack truth = holds ? FromTruth(rec.Truth) : read;
+      v.Why = "the reference failed: " + ref.Message;
+      v.Agree = !twin;
+    } else if (ARun.Finished) {
+      // What the recording holds, for a real shape.
+      const TReadBack truth = FromTruth(rec.Truth);
       const double rate = std::min(got.Rate, want.Rate);
       const double tolerance = 1.1 / std::max(rate, 1.0) + (twin ? 0.0 : 1 / kRate) + 0.002;
       const bool every = got.Rate >= 24.9 && want.Rate >= 24.9;
       std::map<int, double> due;
       for (const TShown& f : truth.Frames) due.emplace(f.N, f.T);
-      o.Verdict = Compare(got, want, IsFault(ASpec.Shape) ? nullptr : &truth, tolerance, every, due);
+      v = Compare(got, want, IsFault(ASpec.Shape) ? nullptr : &truth, tolerance, every, due);
     }
+    return v;
+  };
+  const TConversion run = ConvertWithProfile(rec.Input, ASpec.Profile, dir + "/out", wait);
+  o.Seconds = run.Seconds;
+  TConversion ownTwin;
+  o.Verdict = judge(run, [&]() { return ownTwin = ConvertWithProfile(rec.Twin, ASpec.Profile, dir + "/twin-out", wait); });
+  // The engines of other trees on the same recording, each against its own
+  // conversion of the twin; whether they wrote what this one wrote.
+  for (const TReference& r : AOptions.References) {
+    TReferenceOutcome ro;
+    ro.Name = r.Name;
+    const TConversion refRun = ConvertWithReference(r.Converter, rec.Input, ASpec.Profile, dir + "/out-" + r.Name, wait);
+    TConversion refTwin;
+    const TVerdict v = judge(refRun, [&]() {
+      return refTwin = ConvertWithReference(r.Converter, rec.Twin, ASpec.Profile, dir + "/twin-out-" + r.Name, wait);
+    });
+    ro.Agree = v.Agree;
+    ro.Why = v.Why;
+    ro.Same = SameBytes(run.Output, refRun.Output);
+    ro.TwinSame = !twin || SameBytes(ownTwin.Output, refTwin.Output);
+    o.References.push_back(ro);
   }
   if (!AOptions.Keep) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
       const std::string name = e.path().filename().string();
-      if (name.rfind("out", 0) == 0 || name.rfind("twin-out", 0) == 0) std::filesystem::remove(e.path(), ec);
+      if (name.rfind("out", 0) == 0 || name.rfind("twin-out", 0) == 0 || name.rfind("cli", 0) == 0)
+        std::filesystem::remove(e.path(), ec);
     }
   }
   return o;
@@ -1506,7 +1892,7 @@ std::string Runs(const TReadBack& R) {
   return t;
 }
 
-std::string Table(const std::vector<TOutcome>& AOutcomes) {
+std::string Table(const std::vector<TOutcome>& AOutcomes, const std::string& AReference) {
   // [shape][container] = {disagreements, judged}
   int cells[kShapes][kContainers][2] = {};
   int rowTotal[kShapes][2] = {}, colTotal[kContainers][2] = {}, all[2] = {}, unmade = 0;
@@ -1515,7 +1901,15 @@ std::string Table(const std::vector<TOutcome>& AOutcomes) {
       ++unmade;
       continue;
     }
-    const int s = o.Spec.Shape, c = o.Spec.Container, d = o.Verdict.Agree ? 0 : 1;
+    bool agree = o.Verdict.Agree;
+    if (!AReference.empty()) {
+      const TReferenceOutcome* r = nullptr;
+      for (const TReferenceOutcome& x : o.References)
+        if (x.Name == AReference) r = &x;
+      if (!r) continue;
+      agree = r->Agree;
+    }
+    const int s = o.Spec.Shape, c = o.Spec.Container, d = agree ? 0 : 1;
     cells[s][c][0] += d;
     cells[s][c][1]++;
     rowTotal[s][0] += d;
@@ -1528,7 +1922,9 @@ std::string Table(const std::vector<TOutcome>& AOutcomes) {
   std::string t = Fmt("%-26s", "disagreements/recordings");
   for (int c = 0; c < kContainers; ++c) t += Fmt("%8s", ContainerName(c));
   t += Fmt("%9s\n", "all");
-  for (int s = 0; s < kShapes; ++s) {
+  // Real shapes, then faults.
+  for (int k = 0; k < kShapes; ++k) {
+    const int s = k < fOnePicture ? k : k == fOnePicture ? sCut : k - 1;
     if (!rowTotal[s][1]) continue;
     t += Fmt("%-26s", ShapeName(s));
     for (int c = 0; c < kContainers; ++c)
@@ -1546,9 +1942,17 @@ std::string OutcomeLine(const TOutcome& O) {
   std::string why = O.Verdict.Why, oracle = O.Oracle;
   for (std::string* s : {&why, &oracle}) std::replace(s->begin(), s->end(), '\t', ' ');
   for (std::string* s : {&why, &oracle}) std::replace(s->begin(), s->end(), '\n', ' ');
-  return Fmt("%llu\t%d\t%d\t%d\t%d\t%d\t%.2f\t%s\t%s\t%s", static_cast<unsigned long long>(O.Spec.Seed),
-             O.Spec.Index, O.Spec.Attempt, O.Made ? 1 : 0, O.Verdict.Agree ? 1 : 0, O.Spec.Indistinguishable ? 1 : 0, O.Seconds, oracle.c_str(),
-             O.Spec.Text().c_str(), why.c_str());
+  std::string line = Fmt("%llu\t%d\t%d\t%d\t%d\t%d\t%.2f\t%s\t%s\t%s", static_cast<unsigned long long>(O.Spec.Seed),
+                         O.Spec.Index, O.Spec.Attempt, O.Made ? 1 : 0, O.Verdict.Agree ? 1 : 0,
+                         O.Spec.Indistinguishable ? 1 : 0, O.Seconds, oracle.c_str(), O.Spec.Text().c_str(), why.c_str());
+  // Each reference engine's outcome: @name|agrees|same bytes|same twin|why.
+  for (const TReferenceOutcome& r : O.References) {
+    std::string rwhy = r.Why;
+    for (char& c : rwhy)
+      if (c == '\t' || c == '\n' || c == '|') c = ' ';
+    line += Fmt("\t@%s|%d|%d|%d|%s", r.Name.c_str(), r.Agree ? 1 : 0, r.Same ? 1 : 0, r.TwinSame ? 1 : 0, rwhy.c_str());
+  }
+  return line;
 }
 
 bool ParseOutcomeLine(const std::string& ALine, TOutcome& O) {
@@ -1572,6 +1976,16 @@ bool ParseOutcomeLine(const std::string& ALine, TOutcome& O) {
   O.Seconds = std::stod(f[6]);
   O.Oracle = f[7];
   O.Verdict.Why = f.size() > 9 ? f[9] : "";
+  O.References.clear();
+  for (size_t i = 10; i < f.size(); ++i) {
+    if (f[i].empty() || f[i][0] != '@') continue;
+    std::vector<std::string> r;
+    std::stringstream parts(f[i].substr(1));
+    std::string part;
+    while (std::getline(parts, part, '|')) r.push_back(part);
+    if (r.size() < 4) continue;
+    O.References.push_back({r[0], r[1] == "1", r.size() > 4 ? r[4] : "", r[2] == "1", r[3] == "1"});
+  }
   return true;
 }
 

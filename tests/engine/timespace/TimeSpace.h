@@ -22,9 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/timespace/ProfileConversion.h"
+
 namespace timespace {
 
-enum TContainer { cMP4, cMOV, cMKV, cWebM, cFLV, cTS, cPS, cAVI, cNUT, cOgg, kContainers };
+// MTS: a camera's transport stream (192-byte packets, H.264 with
+// B-pictures in short open GOPs, AC-3 sound, a clock standing hours in).
+enum TContainer { cMP4, cMOV, cMKV, cWebM, cFLV, cTS, cPS, cAVI, cNUT, cOgg, cMTS, kContainers };
 const char* ContainerName(int AContainer);
 
 // The table's rows: real shapes first, then faults.
@@ -44,10 +48,20 @@ enum TShape {
   fFirstAhead,
   fLastAhead,
   fTwoFaults,
+  // A clip cut without re-encoding: the pictures from the keyframe before
+  // the cut are kept and an MP4/MOV edit list hides those before it.
+  sCut,
   kShapes
 };
 const char* ShapeName(int AShape);
-inline bool IsFault(int AShape) { return AShape >= fOnePicture; }
+inline bool IsFault(int AShape) { return AShape >= fOnePicture && AShape <= fTwoFaults; }
+
+// The program that wrote the file the converter reads, besides the ffmpeg
+// command line that encodes every recording (and the remuxer of our own
+// that puts a fault in): the command line cutting without re-encoding,
+// mkvmerge, a GStreamer muxer, the command line's fragmented MP4.
+enum TTool { tOwn, tCut, tMkvmerge, tGStreamer, tFragmented, kTools };
+const char* ToolName(int ATool);
 
 enum TSound { aNone, aSame, aShorter, aLonger, aLate, aHoles, kSounds };
 const char* SoundName(int ASound);
@@ -90,6 +104,16 @@ struct TSpec {
   std::string SoundCodec;
   std::vector<TFault> Faults;
   int Profile = 1901;
+  // Who wrote the file: the tool, and for mkvmerge the container it read.
+  int Tool = tOwn;
+  int ToolFrom = cMKV;
+  // Seconds between keyframes (0: 2 s); a cut's start.
+  double Gop = 0;
+  double CutAt = 0;
+  // Where the recording's clock stands at its start (a camera's), seconds.
+  double ClockAt = 0;
+  // Drawn by DrawReal (a further attempt is drawn alike).
+  bool Real = false;
   // A fault whose packets a real shape gives too.
   bool Indistinguishable = false;
   // MPEG-2 and MPEG-4 quantiser (0: a fine one); 31 gives pictures small
@@ -113,12 +137,21 @@ struct TSpec {
 };
 
 // Draws recording AIndex of the space of ASeed (the same each time); a
-// further attempt draws other faults for the same recording.
+// further attempt draws other faults for the same recording. A share of
+// the space is made by real tools (DrawReal), the rest as earlier rounds
+// drew it from our own muxer (DrawOwn, whose recordings stay what they
+// were for a seed and index).
 TSpec Draw(uint64_t ASeed, int AIndex, int AAttempt = 0);
+TSpec DrawOwn(uint64_t ASeed, int AIndex, int AAttempt = 0);
+TSpec DrawReal(uint64_t ASeed, int AIndex, int AAttempt = 0);
 
 // The rows the space was proven against by name: the faults and shapes
 // earlier rounds left (each in the profiles it went wrong in).
 std::vector<TSpec> NamedRows();
+// The named rows the suite a change is tested by converts: a row for each
+// time-line rule planted wrong, faults from a fraction of a second to hours
+// away, and real tools' shapes, each converting in seconds.
+std::vector<TSpec> SuiteSample();
 // A sample of the space of ASeed that covers every container and shape a
 // few times, of recordings that convert in seconds.
 std::vector<TSpec> Sample(uint64_t ASeed, int ASize);
@@ -143,6 +176,10 @@ struct TRecording {
 // Makes ASpec's recording in ADir (its clean twin too, for a fault). A
 // fault the container cannot carry (the demuxer reads back other times)
 // gives an error.
+// AIn written again into AOut's container (by its name) with AFaults: the
+// remuxer of the space, for faults drawn by hand.
+bool WriteWithFaults(const std::string& AIn, const std::string& AOut, const std::vector<TFault>& AFaults,
+                     std::string& AError);
 TTruth TruthOf(const TSpec& ASpec);
 TRecording Make(const TSpec& ASpec, const std::string& ADir);
 
@@ -167,17 +204,6 @@ TReadBack ReadBack(const std::string& AFile);
 // The truth as an output of AInputRate pictures a second would show it.
 TReadBack FromTruth(const TTruth& ATruth);
 
-struct TConversion {
-  bool Ended = false;     // within the wait
-  bool Finished = false;  // reported a success
-  std::string Message;
-  std::string Output;
-  double Seconds = 0;
-};
-// Converts AInput with the main profile AProfile to AOutput (its extension
-// added), stopping it after AWaitSeconds.
-TConversion ConvertWithProfile(const std::string& AInput, int AProfile, const std::string& AOutput,
-                               double AWaitSeconds);
 // The ffmpeg command line's conversion of AInput into the container of
 // AProfile at the rate AEngineOutput shows, in high quality.
 TConversion CommandLine(const std::string& AInput, int AProfile, const std::string& AEngineOutput,
@@ -198,6 +224,16 @@ struct TVerdict {
 TVerdict Compare(const TReadBack& AGot, const TReadBack& AWant, const TReadBack* ATruth, double ATolerance,
                  bool AEveryPicture, const std::map<int, double>& ADue);
 
+// Another tree's engine on the same recording (bench/timeline/reference):
+// whether it agreed with the oracle, and whether it wrote the same bytes as
+// this one (for a fault, its conversion of the twin too).
+struct TReferenceOutcome {
+  std::string Name;
+  bool Agree = true;
+  std::string Why;
+  bool Same = false, TwinSame = false;
+};
+
 // One recording of the space through the converter and its oracle.
 struct TOutcome {
   TSpec Spec;
@@ -205,19 +241,30 @@ struct TOutcome {
   std::string Oracle;  // "twin", "command line", or why it was not made
   TVerdict Verdict;
   double Seconds = 0;  // the converter's time on the recording
+  std::vector<TReferenceOutcome> References;
+};
+// A converter built from another tree by bench/timeline/build-reference.
+struct TReference {
+  std::string Name, Converter;
 };
 struct TRunOptions {
   std::string Dir;
   bool Keep = false;
   double WaitSeconds = 120;
+  std::vector<TReference> References;
 };
+// AInput converted by AConverter (a reference converter) as
+// ConvertWithProfile converts.
+TConversion ConvertWithReference(const std::string& AConverter, const std::string& AInput, int AProfile,
+                                 const std::string& AOutput, double AWaitSeconds);
 TOutcome Judge(const TSpec& ASpec, const TRunOptions& AOptions);
 
 // What an output shows, in runs of pictures (for reports).
 std::string Runs(const TReadBack& AReadBack);
 
-// The table of disagreements per container and shape.
-std::string Table(const std::vector<TOutcome>& AOutcomes);
+// The table of disagreements per container and shape: of this engine, or
+// of the reference engine named AReference.
+std::string Table(const std::vector<TOutcome>& AOutcomes, const std::string& AReference = "");
 // One line per outcome: seed, index, agreement, spec and reason (tab-separated).
 std::string OutcomeLine(const TOutcome& AOutcome);
 bool ParseOutcomeLine(const std::string& ALine, TOutcome& AOutcome);

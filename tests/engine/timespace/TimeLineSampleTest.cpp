@@ -1,0 +1,72 @@
+// The input time line over a fixed sample of the generated space, in a
+// suite of its own that converts in a minute or two: a change to a rule of
+// the time line is judged here, not only by the long profile suite. Each
+// row is a recording made at test time (by the ffmpeg command line, a cut
+// of it, or our remuxer putting a fault in a clean recording) judged
+// against its oracle: a fault converts as its clean twin, a real shape as
+// the command line converts it or keeping more of what it holds.
+//
+// Each of these rules, planted wrong, fails a row:
+//  - packets under a second from their stream not held (a run of 20
+//    pictures 0.8 s late loses them): the 0.8 s rows;
+//  - a still allowed an hour (the last pictures 15 minutes ahead give a
+//    15-minute still): the rows of the last pictures 15 min ahead;
+//  - an MP4 edit that hides its track not opened without edits (the first
+//    pictures 20 minutes late lose the rest): "first 3 pictures presented
+//    20 min late";
+//  - the last still of a slideshow not held by the stills' rhythm (cut):
+//    the slideshow rows;
+//  - the stream's next packet not telling a fault from a still (a fault's
+//    gap kept as a still): "one picture 4 s late".
+// Faults lie from a tenth of a second to hours away (0.1 s, 0.3 s, 0.8 s,
+// 3 s, 4 s, 5 s, 6 s, 5 min, 15 min, 20 min, 40 min, 2 h), in the first
+// packets of one stream or of every stream, with and without B-pictures,
+// in presentation or decoding times; the shapes of real tools: a cut
+// without re-encoding (an edit list), fragmented MP4, a camera's transport
+// stream whose clock stands hours in, program streams whose muxer writes a
+// stream far from its times. The bench judges the whole space.
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "tests/engine/FFmpegVCLTestSupport.h"
+#include "tests/engine/timespace/TimeSpace.h"
+
+namespace timespace {
+// A row by its name (its whole spec is in the test's trace).
+void PrintTo(const TSpec& ASpec, std::ostream* AOut) { *AOut << ASpec.Name; }
+}  // namespace timespace
+
+namespace {
+
+class TimeLineSample : public ::testing::TestWithParam<timespace::TSpec> {};
+
+TEST_P(TimeLineSample, ConvertsAsItsOracle) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  timespace::TRunOptions options;
+  options.Dir = dir.path().string();
+  options.WaitSeconds = 180;
+  const timespace::TOutcome o = timespace::Judge(GetParam(), options);
+  SCOPED_TRACE(o.Spec.Text());
+  ASSERT_TRUE(o.Made) << o.Oracle;
+  EXPECT_TRUE(o.Verdict.Agree) << o.Oracle << ": " << o.Verdict.Why;
+}
+
+std::string RowName(const ::testing::TestParamInfo<timespace::TSpec>& AInfo) {
+  std::string name;
+  bool up = true;
+  for (const char c : AInfo.param.Name) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += up ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      up = false;
+    } else {
+      up = true;
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TimeLineSample, ::testing::ValuesIn(timespace::SuiteSample()), RowName);
+
+}  // namespace
