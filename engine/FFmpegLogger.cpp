@@ -1,7 +1,9 @@
 #include "engine/FFmpegLogger.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/FFEntries.h"
 #include "engine/MyUtils.h"
@@ -26,8 +28,21 @@ thread_local std::string tPendingLine;
 
 }  // namespace
 
+// The lines handed to the GUI thread and not delivered yet. The first line
+// of a burst hands over one delivery, which raises OnLog for every line
+// waiting when it runs; later lines join it until it runs. A line therefore
+// either joins a delivery handed over before it or hands over its own, so
+// it reaches the GUI thread before anything its thread hands over after it.
+struct TFFLogger::TWaitingLines {
+  std::mutex Lock;
+  std::vector<TLogInfo> Lines;
+  bool DeliveryDue = false;
+};
+
 TFFLogger::TFFLogger(rtl::TComponent* AOwner)
-    : TFFBaseComponent(AOwner), FAlive(std::make_shared<std::atomic<TFFLogger*>>(this)) {
+    : TFFBaseComponent(AOwner),
+      FAlive(std::make_shared<std::atomic<TFFLogger*>>(this)),
+      FWaiting(std::make_shared<TWaitingLines>()) {
   std::lock_guard lock(gLoggerLock);
   Assert(gLogger == nullptr, "Allow creating only one instance of TFFLogger.");
   FLogLevel = AVLevelToLogLevel(LogThreshold.load());
@@ -114,10 +129,45 @@ void TFFLogger::SyncLog(const TLogInfo& AInfo) {
 }
 
 void TFFLogger::Deliver(TLogInfo AInfo) {
-  if (!TriggerEventInMainThread()) return SyncLog(AInfo);
-  QueueMethodInMainThread([alive = FAlive, info = std::move(AInfo)] {
-    if (TFFLogger* logger = alive->load()) logger->SyncLog(info);
-  });
+  // On the GUI thread the line is raised at once, as a hand-over there runs.
+  if (!TriggerEventInMainThread() || rtl::GetCurrentThreadId() == rtl::MainThreadID()) return SyncLog(AInfo);
+  bool handOver;
+  {
+    std::lock_guard lock(FWaiting->Lock);
+    FWaiting->Lines.push_back(std::move(AInfo));
+    handOver = !FWaiting->DeliveryDue;
+    FWaiting->DeliveryDue = true;
+  }
+  if (handOver) QueueMethodInMainThread([alive = FAlive, waiting = FWaiting] { DeliverWaiting(alive, waiting); });
+}
+
+void TFFLogger::DeliverWaiting(const std::shared_ptr<std::atomic<TFFLogger*>>& AAlive,
+                               const std::shared_ptr<TWaitingLines>& AWaiting) {
+  std::vector<TLogInfo> lines;
+  {
+    std::lock_guard lock(AWaiting->Lock);
+    lines.swap(AWaiting->Lines);
+    AWaiting->DeliveryDue = false;
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    TFFLogger* logger = AAlive->load();
+    if (!logger) return;
+    try {
+      logger->SyncLog(lines[i]);
+    } catch (...) {
+      // A handler that raised ends this turn's delivery; the lines after it
+      // wait for the next turn, ahead of any that came meanwhile.
+      bool handOver = false;
+      {
+        std::lock_guard lock(AWaiting->Lock);
+        AWaiting->Lines.insert(AWaiting->Lines.begin(), std::make_move_iterator(lines.begin() + i + 1),
+                               std::make_move_iterator(lines.end()));
+        if (!AWaiting->Lines.empty() && !AWaiting->DeliveryDue) handOver = AWaiting->DeliveryDue = true;
+      }
+      if (handOver) QueueMethodInMainThread([AAlive, AWaiting] { DeliverWaiting(AAlive, AWaiting); });
+      throw;
+    }
+  }
 }
 
 extern "C" void AVLogCallback(void* avcl, int level, const char* fmt, va_list vl) {
