@@ -1,7 +1,7 @@
 #include "engine/FFmpegLogger.h"
 
 #include <cstdio>
-#include <iterator>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -131,14 +131,14 @@ void TFFLogger::SyncLog(const TLogInfo& AInfo) {
 void TFFLogger::Deliver(TLogInfo AInfo) {
   // On the GUI thread the line is raised at once, as a hand-over there runs.
   if (!TriggerEventInMainThread() || rtl::GetCurrentThreadId() == rtl::MainThreadID()) return SyncLog(AInfo);
-  bool handOver;
-  {
-    std::lock_guard lock(FWaiting->Lock);
-    FWaiting->Lines.push_back(std::move(AInfo));
-    handOver = !FWaiting->DeliveryDue;
-    FWaiting->DeliveryDue = true;
-  }
-  if (handOver) QueueMethodInMainThread([alive = FAlive, waiting = FWaiting] { DeliverWaiting(alive, waiting); });
+  std::lock_guard lock(FWaiting->Lock);
+  FWaiting->Lines.push_back(std::move(AInfo));
+  if (FWaiting->DeliveryDue) return;
+  FWaiting->DeliveryDue = true;
+  // Handed over under the lock: a line that joins this delivery must not
+  // find it due before it stands in the GUI thread's queue, or whatever its
+  // thread hands over next could get there first.
+  QueueMethodInMainThread([alive = FAlive, waiting = FWaiting] { DeliverWaiting(alive, waiting); });
 }
 
 void TFFLogger::DeliverWaiting(const std::shared_ptr<std::atomic<TFFLogger*>>& AAlive,
@@ -149,25 +149,19 @@ void TFFLogger::DeliverWaiting(const std::shared_ptr<std::atomic<TFFLogger*>>& A
     lines.swap(AWaiting->Lines);
     AWaiting->DeliveryDue = false;
   }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  // Each line is an event of its own: a handler that raises for one does not
+  // hold up the others; the first such exception leaves once all are raised.
+  std::exception_ptr failure;
+  for (const TLogInfo& line : lines) {
     TFFLogger* logger = AAlive->load();
-    if (!logger) return;
+    if (!logger) break;
     try {
-      logger->SyncLog(lines[i]);
+      logger->SyncLog(line);
     } catch (...) {
-      // A handler that raised ends this turn's delivery; the lines after it
-      // wait for the next turn, ahead of any that came meanwhile.
-      bool handOver = false;
-      {
-        std::lock_guard lock(AWaiting->Lock);
-        AWaiting->Lines.insert(AWaiting->Lines.begin(), std::make_move_iterator(lines.begin() + i + 1),
-                               std::make_move_iterator(lines.end()));
-        if (!AWaiting->Lines.empty() && !AWaiting->DeliveryDue) handOver = AWaiting->DeliveryDue = true;
-      }
-      if (handOver) QueueMethodInMainThread([AAlive, AWaiting] { DeliverWaiting(AAlive, AWaiting); });
-      throw;
+      if (!failure) failure = std::current_exception();
     }
   }
+  if (failure) std::rethrow_exception(failure);
 }
 
 extern "C" void AVLogCallback(void* avcl, int level, const char* fmt, va_list vl) {

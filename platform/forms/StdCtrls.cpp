@@ -378,16 +378,22 @@ void TCustomEdit::Relayout() {
 }
 
 void TCustomEdit::DropFrontRows(int cut) {
-  if (layoutFrom_ == 0) return;  // none laid out
+  if (layoutFrom_ == 0) {
+    // None laid out: where the rows in view went is not known.
+    topRow_ = 0;
+    return;
+  }
   auto kept = std::lower_bound(rows_.begin(), rows_.end(), cut,
                                [](const TRow& r, int pos) { return r.start < pos; });
   const int dropped = int(kept - rows_.begin());
   rows_.erase(rows_.begin(), kept);
   for (TRow& r : rows_) r.start -= cut;
   if (layoutFrom_ > 0) layoutFrom_ = std::max(0, layoutFrom_ - cut);
-  // The rows in view stay in view.
+  // The rows in view stay in view (the first row laid out again, when the
+  // cut went past what was laid out).
   topRow_ = std::max(0, topRow_ - dropped);
-  if (dropped > 0) widestUpTo_ = 0, widest_ = 0;
+  if (rows_.empty()) topRow_ = 0;
+  if (dropped > 0) widestUpTo_ = 0, widest_ = 0, rowsMoved_ = true;
 }
 
 void TCustomEdit::EditEnds(int cut, const String& tail) {
@@ -398,6 +404,7 @@ void TCustomEdit::EditEnds(int cut, const String& tail) {
   EditTextEnds(cut, tail);
   if (cut == before) {
     InvalidateRows();
+    topRow_ = 0;
   } else {
     if (cut > 0) DropFrontRows(cut);
     if (!tail.empty()) {
@@ -461,8 +468,9 @@ int TCustomEdit::WidestRow() {
 }
 
 const std::vector<TCustomEdit::TRow>& TCustomEdit::Rows() {
-  if (layoutFrom_ >= 0) {
-    Relayout();
+  if (layoutFrom_ >= 0 || rowsMoved_) {
+    if (layoutFrom_ >= 0) Relayout();
+    rowsMoved_ = false;
     topRow_ = std::clamp(topRow_, 0, std::max(0, int(rows_.size()) - 1));
     RowsChanged();
   }

@@ -217,6 +217,7 @@ class TCustomEdit : public TCustomControl {
   // The widest of rows_[0, widestUpTo_).
   int widest_ = 0;
   std::size_t widestUpTo_ = 0;
+  bool rowsMoved_ = false;     // rows went from the front: the scroll bars are to follow
   bool endScrollDue_ = false;  // EditEnds left the caret to be scrolled into view
   bool selecting_ = false;
   bool caretMade_ = false;
