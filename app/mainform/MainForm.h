@@ -232,7 +232,7 @@ class TForm1 : public forms::TForm {
   // The log keeps the newest kLogKeptLines lines: once kLogDropLines more
   // have come, the oldest go in one change of the memo (a line at a time
   // would move the whole text for every line). So it holds 5,000 to 5,499
-  // lines, well under a megabyte of text however long the session runs.
+  // lines, a few megabytes at most, however long the session runs.
   static constexpr int kLogKeptLines = 5000;
   static constexpr int kLogDropLines = 500;
   // The eight pickers' skins and the window's: loads stored skin n.

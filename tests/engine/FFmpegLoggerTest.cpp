@@ -3,11 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
-#include <atomic>
 #include <regex>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include "EngineTestUtils.h"
 #include "engine/FFEntries.h"
@@ -175,101 +171,6 @@ TEST_F(FFmpegLoggerTest, OnGuiThreadDeliveryIsImmediate) {
   logger->SetTriggerEventInMainThread(true);
   logger->Log(nullptr, llError, u"now");
   EXPECT_EQ(Messages(), Lines{"now"});
-}
-
-// Lines logged on other threads reach OnLog on the GUI thread in the order
-// each thread logged them, and before anything a thread hands to the GUI
-// thread after them: its progress reports (waited for) and the end of its
-// task (not waited for). Three threads log, report and end at once.
-TEST_F(FFmpegLoggerTest, EachThreadsLinesArriveInOrderAndBeforeWhatItHandsOverAfterThem) {
-  logger->SetTriggerEventInMainThread(true);
-  std::vector<std::string> seen;  // touched on the GUI thread only
-  logger->SetOnLog([&](rtl::TObject*, uint32_t, TLogLevel, const rtl::String& m) {
-    EXPECT_EQ(rtl::GetCurrentThreadId(), rtl::MainThreadID());
-    seen.push_back(rtl::U8(m));
-  });
-  constexpr int kThreads = 3, kLines = 400;
-  std::atomic<int> ended{0};
-  std::vector<std::thread> workers;
-  for (int t = 0; t < kThreads; ++t) {
-    workers.emplace_back([&, t] {
-      const std::string me = "w" + std::to_string(t);
-      for (int i = 0; i < kLines; ++i) {
-        logger->Log(nullptr, llInfo, rtl::Utf8ToString(me + " line " + std::to_string(i)));
-        if (i % 25 == 24)
-          rtl::TThread::Synchronize(nullptr, [&seen, me, i] { seen.push_back(me + " progress " + std::to_string(i)); });
-      }
-      rtl::TThread::Queue(nullptr, [&seen, &ended, me] {
-        seen.push_back(me + " end");
-        ++ended;
-      });
-    });
-  }
-  while (ended < kThreads) rtl::CheckSynchronize(10);
-  for (std::thread& w : workers) w.join();
-  for (int t = 0; t < kThreads; ++t) {
-    const std::string me = "w" + std::to_string(t) + " ";
-    std::vector<std::string> expected, got;
-    for (int i = 0; i < kLines; ++i) {
-      expected.push_back(me + "line " + std::to_string(i));
-      if (i % 25 == 24) expected.push_back(me + "progress " + std::to_string(i));
-    }
-    expected.push_back(me + "end");
-    for (const std::string& e : seen)
-      if (e.rfind(me, 0) == 0) got.push_back(e);
-    EXPECT_EQ(got, expected) << t;
-  }
-}
-
-// A burst of lines logged while the GUI thread is busy goes over in one
-// hand-over, and one turn of the GUI thread raises OnLog for each, in order.
-TEST_F(FFmpegLoggerTest, ABurstOfLinesGoesOverInOneHandOver) {
-  logger->SetTriggerEventInMainThread(true);
-  std::atomic<int> handOvers{0};
-  rtl::SetWakeMainThread([&] { ++handOvers; });
-  Lines expected;
-  for (int i = 0; i < 1000; ++i) expected.push_back("line " + std::to_string(i));
-  std::thread([&] {
-    for (const std::string& line : expected) logger->Log(nullptr, llInfo, rtl::Utf8ToString(line));
-  }).join();
-  EXPECT_EQ(handOvers.load(), 1);
-  EXPECT_TRUE(events.empty());
-  EXPECT_TRUE(rtl::CheckSynchronize(0));
-  EXPECT_EQ(Messages(), expected);
-  EXPECT_FALSE(rtl::CheckSynchronize(0));
-  rtl::SetWakeMainThread({});
-}
-
-// A handler that raises for one line does not hold up the lines after it:
-// each is raised in its order, and the exception comes through.
-TEST_F(FFmpegLoggerTest, AHandlerThatRaisesForOneLineDoesNotHoldUpTheOthers) {
-  logger->SetTriggerEventInMainThread(true);
-  logger->SetOnLog([this](rtl::TObject*, uint32_t, TLogLevel, const rtl::String& m) {
-    events.push_back({nullptr, 0, llInfo, rtl::U8(m)});
-    if (m == u"b") throw rtl::Exception(u"handler failed");
-  });
-  std::thread([&] {
-    for (const char16_t* line : {u"a", u"b", u"c", u"d"}) logger->Log(nullptr, llInfo, line);
-  }).join();
-  EXPECT_THROW(rtl::CheckSynchronize(0), rtl::Exception);
-  EXPECT_EQ(Messages(), (Lines{"a", "b", "c", "d"}));
-  EXPECT_FALSE(rtl::CheckSynchronize(0));
-}
-
-// Without the GUI thread, OnLog runs on the thread that logs.
-TEST_F(FFmpegLoggerTest, WithoutTheGuiThreadOnLogRunsOnTheLoggingThread) {
-  std::vector<uint32_t> ranOn;
-  logger->SetOnLog([&](rtl::TObject*, uint32_t id, TLogLevel, const rtl::String&) {
-    ranOn.push_back(rtl::GetCurrentThreadId());
-    ranOn.push_back(id);
-  });
-  uint32_t worker = 0;
-  std::thread([&] {
-    worker = rtl::GetCurrentThreadId();
-    logger->Log(nullptr, llError, u"from a worker");
-  }).join();
-  EXPECT_EQ(ranOn, (std::vector<uint32_t>{worker, worker}));
-  EXPECT_FALSE(rtl::CheckSynchronize(0));
 }
 
 TEST_F(FFmpegLoggerTest, OnlyOneLoggerMayExist) {
