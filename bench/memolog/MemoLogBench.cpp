@@ -3,8 +3,9 @@
 //   to a memo (Lines->Add and the GUI turn after it, paints included) that
 //   holds 100, 10,000 or 100,000 lines; where: 0 shown (word wrap, vertical
 //   scroll bar, scrolled to its end), 1 hidden, 2 visible beyond its parent's
-//   edge as the main window's log is (no word wrap). Counter us_per_line;
-//   the goal: within a factor of 2 over the three sizes.
+//   edge as the main window's log is (no word wrap). Counter us_per_line
+//   (the median of several windows of lines); the goal: within a factor of
+//   2 over the three sizes.
 // - BM_MainFormLog/<lines>/<how>: that many lines written to the main
 //   window's log; how: 0 through its handler (FFLoggerLog) on the GUI thread,
 //   a GUI turn after every 100 lines; 1 through the logger from a worker
@@ -30,6 +31,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -145,32 +147,45 @@ void BM_MemoAppend(benchmark::State& state) {
   THeadless h;
   TMemoForm f(where, where != TMemoForm::wBeyondEdge,
               where == TMemoForm::wBeyondEdge ? forms::ssNone : forms::ssVertical);
-  f.memo->SetText(Joined(held));
-  win::headless::Pump();
-  if (f.memo->Lines()->Count() != held) {
-    state.SkipWithError("the memo does not hold its lines");
-    return;
-  }
-  // The first line after SetText finds the text's storage full and moves it
-  // once; that is paid once per doubling of the text, not per line.
-  f.memo->Lines()->Add(LogLine(held));
-  win::headless::Pump();
-  int added = 1;
-  double cpu = 0;
+  const String start = Joined(held);
+  // Windows of up to 200 lines (or a tenth of a second), each on the memo
+  // holding `held` lines again; the median window's time per line. A
+  // machine busy with other work disturbs some windows, not the median.
+  std::vector<double> perLine;
+  int added = 0;
+  bool kept = true;
   for (auto _ : state) {
-    // Lines until half a second of processor time has gone (2,000 at most).
-    const double t0 = ThreadCpuSeconds();
-    while (added < 2001 && (added < 6 || ThreadCpuSeconds() - t0 < 0.5)) {
-      f.memo->Lines()->Add(LogLine(held + added));
+    double total = 0;
+    while (perLine.size() < 3 || (perLine.size() < 15 && total < 0.5)) {
+      f.memo->SetText(start);
       win::headless::Pump();
-      ++added;
+      // The first line after SetText finds the text's storage full and moves
+      // it once (paid once per doubling of the text, not per line); the next
+      // few find the caches as SetText left them. None is counted.
+      constexpr int kWarm = 20;
+      for (int i = 0; i < kWarm; ++i) {
+        f.memo->Lines()->Add(LogLine(held + i));
+        win::headless::Pump();
+      }
+      int n = 0;
+      const double t0 = ThreadCpuSeconds();
+      while (n < 200 && (n < 1 || ThreadCpuSeconds() - t0 < 0.1)) {
+        f.memo->Lines()->Add(LogLine(held + kWarm + n));
+        win::headless::Pump();
+        ++n;
+      }
+      const double cpu = ThreadCpuSeconds() - t0;
+      total += cpu;
+      perLine.push_back(cpu / n);
+      added += n;
+      kept = kept && f.memo->Lines()->Count() == held + kWarm + n &&
+             f.memo->Lines()->Get(held + kWarm + n - 1) == LogLine(held + kWarm + n - 1);
     }
-    cpu = ThreadCpuSeconds() - t0;
   }
-  if (f.memo->Lines()->Count() != held + added || f.memo->Lines()->Get(held + added - 1) != LogLine(held + added - 1))
-    state.SkipWithError("the lines were not kept");
-  state.counters["us_per_line"] = cpu / (added - 1) * 1e6;
-  state.counters["lines_added"] = added - 1;
+  if (!kept) state.SkipWithError("the lines were not kept");
+  std::sort(perLine.begin(), perLine.end());
+  state.counters["us_per_line"] = perLine[perLine.size() / 2] * 1e6;
+  state.counters["lines_added"] = added;
 }
 BENCHMARK(BM_MemoAppend)
     ->ArgsProduct({{100, 10000, 100000}, {0, 1, 2}})
