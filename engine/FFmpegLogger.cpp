@@ -1,7 +1,9 @@
 #include "engine/FFmpegLogger.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "engine/FFEntries.h"
 #include "engine/MyUtils.h"
@@ -26,8 +28,21 @@ thread_local std::string tPendingLine;
 
 }  // namespace
 
+// The lines handed to the GUI thread and not delivered yet. The first line
+// of a burst hands over one delivery, which raises OnLog for every line
+// waiting when it runs; later lines join it until it runs. A line therefore
+// either joins a delivery handed over before it or hands over its own, so
+// it reaches the GUI thread before anything its thread hands over after it.
+struct TFFLogger::TWaitingLines {
+  std::mutex Lock;
+  std::vector<TLogInfo> Lines;
+  bool DeliveryDue = false;
+};
+
 TFFLogger::TFFLogger(rtl::TComponent* AOwner)
-    : TFFBaseComponent(AOwner), FAlive(std::make_shared<std::atomic<TFFLogger*>>(this)) {
+    : TFFBaseComponent(AOwner),
+      FAlive(std::make_shared<std::atomic<TFFLogger*>>(this)),
+      FWaiting(std::make_shared<TWaitingLines>()) {
   std::lock_guard lock(gLoggerLock);
   Assert(gLogger == nullptr, "Allow creating only one instance of TFFLogger.");
   FLogLevel = AVLevelToLogLevel(LogThreshold.load());
@@ -114,10 +129,39 @@ void TFFLogger::SyncLog(const TLogInfo& AInfo) {
 }
 
 void TFFLogger::Deliver(TLogInfo AInfo) {
-  if (!TriggerEventInMainThread()) return SyncLog(AInfo);
-  QueueMethodInMainThread([alive = FAlive, info = std::move(AInfo)] {
-    if (TFFLogger* logger = alive->load()) logger->SyncLog(info);
-  });
+  // On the GUI thread the line is raised at once, as a hand-over there runs.
+  if (!TriggerEventInMainThread() || rtl::GetCurrentThreadId() == rtl::MainThreadID()) return SyncLog(AInfo);
+  std::lock_guard lock(FWaiting->Lock);
+  FWaiting->Lines.push_back(std::move(AInfo));
+  if (FWaiting->DeliveryDue) return;
+  FWaiting->DeliveryDue = true;
+  // Handed over under the lock: a line that joins this delivery must not
+  // find it due before it stands in the GUI thread's queue, or whatever its
+  // thread hands over next could get there first.
+  QueueMethodInMainThread([alive = FAlive, waiting = FWaiting] { DeliverWaiting(alive, waiting); });
+}
+
+void TFFLogger::DeliverWaiting(const std::shared_ptr<std::atomic<TFFLogger*>>& AAlive,
+                               const std::shared_ptr<TWaitingLines>& AWaiting) {
+  std::vector<TLogInfo> lines;
+  {
+    std::lock_guard lock(AWaiting->Lock);
+    lines.swap(AWaiting->Lines);
+    AWaiting->DeliveryDue = false;
+  }
+  // Each line is an event of its own: a handler that raises for one does not
+  // hold up the others; the first such exception leaves once all are raised.
+  std::exception_ptr failure;
+  for (const TLogInfo& line : lines) {
+    TFFLogger* logger = AAlive->load();
+    if (!logger) break;
+    try {
+      logger->SyncLog(line);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 extern "C" void AVLogCallback(void* avcl, int level, const char* fmt, va_list vl) {

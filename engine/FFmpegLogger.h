@@ -9,9 +9,12 @@
 // Threads: Log and AVLogCallback run on any thread. With
 // TriggerEventInMainThread (the default) OnLog runs on the GUI thread: the
 // line is queued there and the logging thread does not wait, so a worker
-// that holds CodecLock never blocks on the GUI thread; the lines of one
-// thread arrive in their order. Otherwise OnLog runs on the logging thread.
-// Each event carries its own copy of the line.
+// that holds CodecLock never blocks on the GUI thread. The lines waiting
+// for the GUI thread go over together: one hand-over per burst, not per
+// line, raising OnLog for each in turn. The lines of one thread arrive in
+// their order, and before anything that thread hands to the GUI thread after
+// them (its progress report, the end of its task). Otherwise OnLog runs on
+// the logging thread. Each event carries its own copy of the line.
 //
 // Ownership: one logger per process. The main window owns its logger;
 // GetFFLogger makes an ownerless one when there is none (freed at exit).
@@ -90,6 +93,9 @@ class TFFLogger : public TFFBaseComponent {
  private:
   bool Passes(TLogLevel ALogLevel) const;
   void Deliver(TLogInfo AInfo);
+  struct TWaitingLines;
+  static void DeliverWaiting(const std::shared_ptr<std::atomic<TFFLogger*>>& AAlive,
+                             const std::shared_ptr<TWaitingLines>& AWaiting);
 
   std::atomic<bool> FTriggerEventInMainThread{true};
   std::atomic<TLogLevel> FLogLevel{llInfo};
@@ -97,6 +103,8 @@ class TFFLogger : public TFFBaseComponent {
   TLogEvent FOnLog;
   // Queued events look through this to see whether their logger still exists.
   std::shared_ptr<std::atomic<TFFLogger*>> FAlive;
+  // Lines on their way to the GUI thread.
+  std::shared_ptr<TWaitingLines> FWaiting;
 };
 
 // The process-wide logger; creates an ownerless one when there is none.

@@ -165,17 +165,26 @@ void TForm1::Log(const rtl::String& line) {
     return;
   }
   mmoLog->Lines()->Add(line);
+  BoundLog();
 }
 
 void TForm1::EndLogBatch() {
   if (--logBatch_ > 0 || pendingLog_.empty()) return;
-  rtl::String text = mmoLog->Lines()->Text();
-  for (const rtl::String& line : pendingLog_) {
-    text += line;
-    text += rtl::sLineBreak;
-  }
+  rtl::TStrings* lines = mmoLog->Lines();
+  lines->BeginUpdate();
+  for (const rtl::String& line : pendingLog_) lines->Add(line);
   pendingLog_.clear();
-  mmoLog->SetText(text);
+  BoundLog();
+  lines->EndUpdate();
+}
+
+void TForm1::BoundLog() {
+  rtl::TStrings* lines = mmoLog->Lines();
+  const int over = lines->Count() - kLogKeptLines;
+  if (over < kLogDropLines) return;
+  lines->BeginUpdate();
+  for (int i = 0; i < over; ++i) lines->Delete(0);
+  lines->EndUpdate();
 }
 
 void TForm1::SettingsNotSaved(const rtl::Exception& e) {

@@ -229,6 +229,12 @@ class TForm1 : public forms::TForm {
   void SetAddCommandsEnabled(bool enabled);
   // Writes a line to the (never shown) log.
   void Log(const rtl::String& line);
+  // The log keeps the newest kLogKeptLines lines: once kLogDropLines more
+  // have come, the oldest go in one change of the memo (a line at a time
+  // would move the whole text for every line). So it holds 5,000 to 5,499
+  // lines, a few megabytes at most, however long the session runs.
+  static constexpr int kLogKeptLines = 5000;
+  static constexpr int kLogDropLines = 500;
   // The eight pickers' skins and the window's: loads stored skin n.
   void ApplySkin(int index);
   // The six preset boxes in fill order (frame size, video bit rate, frame
@@ -496,6 +502,7 @@ class TForm1 : public forms::TForm {
     TForm1* f_;
   };
   void EndLogBatch();
+  void BoundLog();
   // Runs work handed over from the engine's threads on the GUI thread
   // unless the window is closing or gone by then.
   void RunOnGuiThread(std::function<void()> work);

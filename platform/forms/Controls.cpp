@@ -583,6 +583,13 @@ void TControl::SetText(const String& v) {
   Perform(CM_TEXTCHANGED);
 }
 
+void TControl::EditTextEnds(int cut, const String& tail) {
+  if (cut <= 0 && tail.empty()) return;
+  text_.erase(0, std::min(text_.size(), std::size_t(std::max(0, cut))));
+  text_ += tail;
+  Perform(CM_TEXTCHANGED);
+}
+
 void TControl::SetShowHint(bool v) {
   parentShowHint_ = false;
   if (v == showHint_) return;

@@ -318,6 +318,10 @@ class TControl : public TComponent {
   // The action's properties reach the control; CheckDefaults (while a form
   // loads) keeps what the control already set for itself.
   virtual void ActionChange(TObject* sender, bool checkDefaults);
+  // Changes the text at its ends without copying the rest (a text that
+  // grows at the end and loses its beginning, as a log does): `cut` units
+  // go from the front, `tail` is appended; CM_TEXTCHANGED as SetText sends.
+  void EditTextEnds(int cut, const String& tail);
   virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
   virtual void MouseMove(TShiftState shift, int x, int y);
   virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);

@@ -50,6 +50,13 @@ bool TEditBuffer::SetText(const rtl::String& text) {
   return changed;
 }
 
+void TEditBuffer::EditEnds(int cut, const rtl::String& tail) {
+  text_.erase(0, std::size_t(std::clamp(cut, 0, Length())));
+  text_ += tail;
+  anchor_ = caret_ = Length();
+  hasUndo_ = false;
+}
+
 void TEditBuffer::SetMaxLength(int units) { maxLength_ = std::max(0, units); }
 
 void TEditBuffer::SetCharCase(TEditCharCase charCase) {

@@ -23,6 +23,12 @@ class TEditBuffer {
   // Replaces the text (clamped to MaxLength, case applied), puts the caret at
   // the end and forgets the undo step. Returns whether the text changed.
   bool SetText(const rtl::String& text);
+  // A program's change at the ends of the text, as SetText leaves it but
+  // without copying the rest: `cut` units go from the front, `tail` is
+  // appended; the caret goes to the end and the undo step is forgotten.
+  // Only for a buffer with neither MaxLength nor CharCase (the caller
+  // replaces the text whole otherwise).
+  void EditEnds(int cut, const rtl::String& tail);
 
   int MaxLength() const { return maxLength_; }  // 0: no limit
   void SetMaxLength(int units);

@@ -1,6 +1,7 @@
 #include "platform/forms/StdCtrls.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "platform/forms/FormsInternal.h"
 #include "platform/forms/StdDraw.h"
@@ -162,11 +163,12 @@ TCustomEdit::~TCustomEdit() {
 }
 
 void TCustomEdit::SetText(const String& v) {
+  Settle();
   String before = buf_.Text();
   buf_.SetText(v);
   buf_.ClearUndo();
   if (buf_.Text() == before && Text() == before) return;
-  rowsValid_ = false;
+  InvalidateRows();
   scrollX_ = 0;
   SyncText();
   ScrollCaret();
@@ -175,11 +177,12 @@ void TCustomEdit::SetText(const String& v) {
 
 void TCustomEdit::SyncText() {
   if (Text() != buf_.Text()) TCustomControl::SetText(buf_.Text());
-  rowsValid_ = false;
+  InvalidateRows();
   Invalidate();
 }
 
 void TCustomEdit::SetMaxLength(int v) {
+  Settle();
   buf_.SetMaxLength(v);
   if (Text() != buf_.Text()) {
     SyncText();
@@ -191,13 +194,15 @@ void TCustomEdit::SetReadOnly(bool v) { buf_.SetReadOnly(v); }
 
 void TCustomEdit::SetPasswordChar(char16_t c) {
   if (passwordChar_ == c) return;
+  Settle();
   passwordChar_ = c;
-  rowsValid_ = false;
+  InvalidateRows();
   Invalidate();
   UpdateCaret();
 }
 
 void TCustomEdit::SetCharCase(TEditCharCase v) {
+  Settle();
   buf_.SetCharCase(v);
   if (Text() != buf_.Text()) {
     SyncText();
@@ -211,19 +216,22 @@ void TCustomEdit::SetHideSelection(bool v) {
 }
 
 void TCustomEdit::SetBorderStyle(TBorderStyle v) {
+  Settle();
   borderStyle_ = v;
-  rowsValid_ = false;
+  InvalidateRows();
   Invalidate();
 }
 
 void TCustomEdit::SetWordWrapFlag(bool v) {
+  Settle();
   wordWrap_ = v;
-  rowsValid_ = false;
+  InvalidateRows();
   scrollX_ = 0;
   Invalidate();
 }
 
 void TCustomEdit::SetSelStart(int v) {
+  Settle();
   buf_.SetSelStart(v);
   desiredX_ = -1;
   ScrollCaret();
@@ -231,18 +239,21 @@ void TCustomEdit::SetSelStart(int v) {
 }
 
 void TCustomEdit::SetSelLength(int v) {
+  Settle();
   buf_.SetSelLength(v);
   ScrollCaret();
   Invalidate();
 }
 
 void TCustomEdit::SelectAll() {
+  Settle();
   buf_.SelectAll();
   Invalidate();
   UpdateCaret();
 }
 
 void TCustomEdit::SetSelText(const String& v) {
+  Settle();
   bool ro = buf_.ReadOnly();
   buf_.SetReadOnly(false);
   bool changed = buf_.InsertText(v);
@@ -250,7 +261,10 @@ void TCustomEdit::SetSelText(const String& v) {
   TextEdited(changed);
 }
 
-void TCustomEdit::ClearSelection() { TextEdited(buf_.ClearSelection()); }
+void TCustomEdit::ClearSelection() {
+  Settle();
+  TextEdited(buf_.ClearSelection());
+}
 
 void TCustomEdit::CopyToClipboard() {
   if (passwordChar_ || buf_.SelLength() == 0) return;
@@ -267,6 +281,7 @@ void TCustomEdit::CutToClipboard() {
 }
 
 void TCustomEdit::PasteFromClipboard() {
+  Settle();
   if (buf_.ReadOnly() || !OpenClipboard(Handle())) return;
   String text;
   bool got = GetClipboardText(&text);
@@ -274,7 +289,10 @@ void TCustomEdit::PasteFromClipboard() {
   if (got) TextEdited(buf_.Paste(text));
 }
 
-void TCustomEdit::Undo() { TextEdited(buf_.Undo()); }
+void TCustomEdit::Undo() {
+  Settle();
+  TextEdited(buf_.Undo());
+}
 
 void TCustomEdit::TextEdited(bool changed) {
   desiredX_ = -1;
@@ -312,16 +330,21 @@ String TCustomEdit::Shown(int start, int length) const {
 }
 
 void TCustomEdit::Relayout() {
-  rows_.clear();
   const String& t = buf_.Text();
+  const int n = int(t.size());
+  // The rows of the lines before layoutFrom_ stand; the rest are laid out.
+  int lineStart = buf_.MultiLine() ? std::clamp(layoutFrom_, 0, n) : 0;
+  auto keep = std::lower_bound(rows_.begin(), rows_.end(), lineStart,
+                               [](const TRow& r, int pos) { return r.start < pos; });
+  if (std::size_t(keep - rows_.begin()) < widestUpTo_) widestUpTo_ = 0, widest_ = 0;
+  rows_.erase(keep, rows_.end());
+  layoutFrom_ = -1;
   if (!buf_.MultiLine()) {
-    rows_.push_back({0, int(t.size())});
-    rowsValid_ = true;
+    rows_.push_back({0, n});
     return;
   }
   int avail = FormatRect().Width();
   stddraw::TFontDC dc(Font());
-  int n = int(t.size()), lineStart = 0;
   while (true) {
     int end = lineStart;
     while (end < n && t[std::size_t(end)] != u'\r' && t[std::size_t(end)] != u'\n') ++end;
@@ -352,12 +375,102 @@ void TCustomEdit::Relayout() {
       break;
     }
   }
-  rowsValid_ = true;
+}
+
+void TCustomEdit::DropFrontRows(int cut) {
+  if (layoutFrom_ == 0) {
+    // None laid out: where the rows in view went is not known.
+    topRow_ = 0;
+    return;
+  }
+  auto kept = std::lower_bound(rows_.begin(), rows_.end(), cut,
+                               [](const TRow& r, int pos) { return r.start < pos; });
+  const int dropped = int(kept - rows_.begin());
+  rows_.erase(rows_.begin(), kept);
+  for (TRow& r : rows_) r.start -= cut;
+  if (layoutFrom_ > 0) layoutFrom_ = std::max(0, layoutFrom_ - cut);
+  // The rows in view stay in view (the first row laid out again, when the
+  // cut went past what was laid out).
+  topRow_ = std::max(0, topRow_ - dropped);
+  if (rows_.empty()) topRow_ = 0;
+  if (dropped > 0) widestUpTo_ = 0, widest_ = 0, rowsMoved_ = true;
+}
+
+void TCustomEdit::EditEnds(int cut, const String& tail) {
+  const int before = buf_.Length();
+  cut = std::clamp(cut, 0, before);
+  if (cut == 0 && tail.empty()) return;
+  buf_.EditEnds(cut, tail);
+  EditTextEnds(cut, tail);
+  if (cut == before) {
+    InvalidateRows();
+    topRow_ = 0;
+  } else {
+    if (cut > 0) DropFrontRows(cut);
+    if (!tail.empty()) {
+      // After a line break, the line the text ended with keeps its rows.
+      const int end = before - cut;
+      const int from = tail.compare(0, 2, u"\r\n") == 0 ? end + 2 : 0;
+      layoutFrom_ = layoutFrom_ < 0 ? from : std::min(layoutFrom_, from);
+    }
+  }
+  scrollX_ = 0;
+  endScrollDue_ = true;
+  Invalidate();
+  Change();
+}
+
+void TCustomEdit::Settle() {
+  if (!endScrollDue_) return;
+  endScrollDue_ = false;
+  ScrollCaret();
+}
+
+bool TCustomEdit::Passive(UINT msg) {
+  switch (msg) {
+    case WM_PAINT: case WM_NCPAINT: case WM_ERASEBKGND: case WM_GETTEXT: case WM_GETTEXTLENGTH: case CM_TEXTCHANGED:
+      return true;
+    default: return false;
+  }
+}
+
+bool TCustomEdit::OnScreen() {
+  if (!HandleAllocated()) return false;
+  HDC dc = GetDC(Handle());
+  RECT box;
+  const int kind = gdi::GetClipBox(dc, &box);
+  ReleaseDC(Handle(), dc);
+  return kind != gdi::NULLREGION;
+}
+
+int TCustomEdit::TopRow() const {
+  const_cast<TCustomEdit*>(this)->Settle();
+  return topRow_;
+}
+
+int TCustomEdit::ScrollX() const {
+  const_cast<TCustomEdit*>(this)->Settle();
+  return scrollX_;
+}
+
+int TCustomEdit::RowWidth(std::size_t row) {
+  TRow& r = rows_[row];
+  if (r.width < 0) r.width = FontTextWidth(Font(), Shown(r.start, r.length));
+  return r.width;
+}
+
+int TCustomEdit::WidestRow() {
+  Rows();
+  if (widestUpTo_ > rows_.size()) widestUpTo_ = 0, widest_ = 0;
+  for (std::size_t i = widestUpTo_; i < rows_.size(); ++i) widest_ = std::max(widest_, RowWidth(i));
+  widestUpTo_ = rows_.size();
+  return widest_;
 }
 
 const std::vector<TCustomEdit::TRow>& TCustomEdit::Rows() {
-  if (!rowsValid_) {
-    Relayout();
+  if (layoutFrom_ >= 0 || rowsMoved_) {
+    if (layoutFrom_ >= 0) Relayout();
+    rowsMoved_ = false;
     topRow_ = std::clamp(topRow_, 0, std::max(0, int(rows_.size()) - 1));
     RowsChanged();
   }
@@ -373,6 +486,7 @@ int TCustomEdit::RowOf(int pos) {
 int TCustomEdit::VisibleRows() { return std::max(1, FormatRect().Height() / LineHeight()); }
 
 void TCustomEdit::SetTopRow(int row) {
+  Settle();
   int maxTop = std::max(0, int(Rows().size()) - VisibleRows());
   row = std::clamp(row, 0, maxTop);
   if (row == topRow_) return;
@@ -407,6 +521,7 @@ int TCustomEdit::PosOfX(int row, int x) {
 }
 
 int TCustomEdit::PosFromPoint(TPoint p) {
+  Settle();
   const auto& rows = Rows();
   int row = 0;
   if (buf_.MultiLine()) {
@@ -419,6 +534,7 @@ int TCustomEdit::PosFromPoint(TPoint p) {
 }
 
 TPoint TCustomEdit::CaretPoint() {
+  Settle();
   int row = RowOf(buf_.Caret());
   int y = FormatRect().Top + (row - topRow_) * LineHeight();
   if (!buf_.MultiLine()) {
@@ -429,6 +545,7 @@ TPoint TCustomEdit::CaretPoint() {
 }
 
 void TCustomEdit::ScrollCaret() {
+  endScrollDue_ = false;
   const auto& rows = Rows();
   int row = RowOf(buf_.Caret());
   if (buf_.MultiLine()) {
@@ -439,7 +556,8 @@ void TCustomEdit::ScrollCaret() {
   if (!buf_.MultiLine() || !wordWrap_) {
     int avail = std::max(1, FormatRect().Width());
     const TRow& r = rows[std::size_t(row)];
-    int x = FontTextWidth(Font(), Shown(r.start, buf_.Caret() - r.start));
+    int x = buf_.Caret() == r.start + r.length ? RowWidth(std::size_t(row))
+                                               : FontTextWidth(Font(), Shown(r.start, buf_.Caret() - r.start));
     int old = scrollX_;
     if (x - scrollX_ > avail - 1) scrollX_ = x - avail + 1 + avail / 3;
     else if (x < scrollX_) scrollX_ = std::max(0, x - avail / 3);
@@ -458,10 +576,9 @@ void TCustomEdit::ScrollCaret() {
 }
 
 void TCustomEdit::SetScrollX(int x) {
+  Settle();
   if (buf_.MultiLine() && wordWrap_) return;
-  int widest = 0;
-  for (const TRow& r : Rows()) widest = std::max(widest, FontTextWidth(Font(), Shown(r.start, r.length)));
-  x = std::clamp(x, 0, std::max(0, widest - FormatRect().Width() + 1));
+  x = std::clamp(x, 0, std::max(0, WidestRow() - FormatRect().Width() + 1));
   if (x == scrollX_) return;
   scrollX_ = x;
   RowsChanged();
@@ -476,7 +593,8 @@ void TCustomEdit::UpdateCaret() {
 }
 
 void TCustomEdit::Resize() {
-  rowsValid_ = false;
+  Settle();
+  InvalidateRows();
   TCustomControl::Resize();
   ScrollCaret();
 }
@@ -494,6 +612,11 @@ void TCustomEdit::PaintBackground(HDC dc, const TRect& client) {
 
 void TCustomEdit::Paint() {
   HDC dc = Canvas()->Handle();
+  // Nothing of it shows (it lies beyond its parent's edge): nothing is laid
+  // out for it either.
+  RECT box;
+  if (gdi::GetClipBox(dc, &box) == gdi::NULLREGION) return;
+  Settle();
   TRect client = ClientRect();
   PaintBackground(dc, client);
   TRect fr = FormatRect();
@@ -799,7 +922,13 @@ TPopupMenu* TCustomEdit::DefaultMenu() {
 
 // ---- messages
 void TCustomEdit::Dispatch(TMessage& m) {
+  if (endScrollDue_ && !Passive(m.Msg)) Settle();
   switch (m.Msg) {
+    case WM_PAINT:
+      // Scrolled before the paint begins, so that what the scroll changes is
+      // painted now; a paint of nothing on the screen leaves it pending.
+      if (endScrollDue_ && !m.WParam && OnScreen()) Settle();
+      break;
     case WM_GETDLGCODE:
       m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
       if (buf_.MultiLine() && wantReturns_) m.Result |= DLGC_WANTALLKEYS;
@@ -891,19 +1020,19 @@ void TCustomEdit::Dispatch(TMessage& m) {
       } else {
         haveRect_ = false;
       }
-      rowsValid_ = false;
+      InvalidateRows();
       if (m.Msg == EM_SETRECT) Invalidate();
       ScrollCaret();
       return;
     case EM_SETMARGINS:
       if (m.WParam & EC_LEFTMARGIN) marginLeft_ = LOWORD(m.LParam);
       if (m.WParam & EC_RIGHTMARGIN) marginRight_ = HIWORD(m.LParam);
-      rowsValid_ = false;
+      InvalidateRows();
       Invalidate();
       ScrollCaret();
       return;
     case CM_FONTCHANGED:
-      rowsValid_ = false;
+      InvalidateRows();
       TCustomControl::Dispatch(m);
       if (caretMade_ && HandleAllocated()) {
         CreateCaret(Handle(), nullptr, 1, LineHeight());
@@ -969,27 +1098,135 @@ void TInplaceEdit::Dispatch(TMessage& m) {
 }
 
 // ------------------------------------------------------------------ TMemo
+// The memo's lines. Each change is reported to the memo, whose text follows.
+class TMemoStrings : public rtl::TStrings {
+ public:
+  using TItem = std::pair<String, rtl::TObject*>;
+  explicit TMemoStrings(TMemo* memo) : memo_(memo) {}
+  int Count() const override { return int(items_.size()); }
+  String Get(int index) const override {
+    Check(index);
+    return items_[std::size_t(index)].first;
+  }
+  rtl::TObject* GetObject(int index) const override {
+    Check(index);
+    return items_[std::size_t(index)].second;
+  }
+  void Put(int index, const String& s) override {
+    Check(index);
+    items_[std::size_t(index)].first = s;
+    memo_->LinesRejoin();
+  }
+  void PutObject(int index, rtl::TObject* obj) override {
+    Check(index);
+    items_[std::size_t(index)].second = obj;
+  }
+  void Insert(int index, const String& s) override {
+    if (index < 0 || index > Count()) Error(u"List index out of bounds (%d)", index);
+    items_.insert(items_.begin() + index, {s, nullptr});
+    memo_->LineInserted(index, s);
+  }
+  void Delete(int index) override {
+    Check(index);
+    const std::size_t length = items_[std::size_t(index)].first.size();
+    items_.erase(items_.begin() + index);
+    memo_->LineDeleted(index, length);
+  }
+  void Clear() override {
+    if (items_.empty()) return;
+    items_.clear();
+    memo_->LinesRejoin();
+  }
+  // The lines of the memo's own text, taking the place of these (no report).
+  void Reset(std::deque<TItem>&& items) { items_ = std::move(items); }
+
+ protected:
+  void SetUpdateState(bool updating) override {
+    if (!updating) memo_->LinesChanged();
+  }
+
+ private:
+  void Check(int index) const {
+    if (index < 0 || index >= Count()) Error(u"List index out of bounds (%d)", index);
+  }
+  std::deque<TItem> items_;
+  TMemo* memo_;
+};
+
 TMemo::TMemo(TComponent* owner) : TCustomEdit(owner) {
   Buffer().SetMultiLine(true);
   SetAutoSelect(false);
   SetWants(true, false);
   SetWordWrapFlag(true);
   SetBounds(0, 0, 185, 89);
-  lines_ = std::make_unique<TControlStrings>([this](TControlStrings::TChange, int) {
-    if (syncing_) return;
-    syncing_ = true;
+  lines_ = std::make_unique<TMemoStrings>(this);
+}
+
+TMemo::~TMemo() = default;
+
+rtl::TStrings* TMemo::Lines() { return lines_.get(); }
+
+void TMemo::LineInserted(int index, const String& line) {
+  // A line added at the end of joined lines is added at the end of the text.
+  if (index == lines_->Count() - 1 && joined_ && !rejoin_) {
+    if (index > 0) tail_ += u"\r\n";
+    tail_ += line;
+  } else {
+    rejoin_ = true;
+  }
+  LinesChanged();
+}
+
+void TMemo::LineDeleted(int index, std::size_t length) {
+  // The first line goes from the front of the text, with the break after it.
+  if (index == 0 && joined_ && !rejoin_)
+    cut_ += int(length) + (lines_->Count() > 0 ? 2 : 0);
+  else
+    rejoin_ = true;
+  LinesChanged();
+}
+
+void TMemo::LinesRejoin() {
+  rejoin_ = true;
+  LinesChanged();
+}
+
+void TMemo::LinesChanged() {
+  linesPending_ = true;
+  if (lines_->UpdateCount() == 0) FollowLines();
+}
+
+void TMemo::FollowLines() {
+  if (!linesPending_) return;
+  const bool rejoin = rejoin_ || !joined_ || MaxLength() > 0 || CharCase() != TEditCharCase::Normal;
+  int cut = cut_;
+  String tail = std::move(tail_);
+  linesPending_ = rejoin_ = false;
+  cut_ = 0;
+  tail_.clear();
+  const TLiveness live = Liveness();  // OnChange may free the memo
+  syncing_ = true;
+  if (rejoin) {
     String t;
     for (int i = 0; i < lines_->Count(); ++i) {
       if (i) t += u"\r\n";
       t += lines_->Get(i);
     }
-    const TLiveness live = Liveness();
-    SetText(t);  // OnChange may free the memo
-    if (live.Alive()) syncing_ = false;
-  });
+    SetText(t);
+    if (!live.Alive()) return;
+    joined_ = Text() == t;
+  } else {
+    // Lines added and then taken in one update may cut into the tail.
+    const int length = int(Text().size());
+    if (cut > length) {
+      tail.erase(0, std::min(tail.size(), std::size_t(cut - length)));
+      cut = length;
+    }
+    EditEnds(cut, tail);
+    if (!live.Alive()) return;
+  }
+  syncing_ = false;
 }
-
-TMemo::~TMemo() = default;
 
 void TMemo::SetWordWrap(bool v) {
   if (v == WordWrap()) return;
@@ -999,6 +1236,7 @@ void TMemo::SetWordWrap(bool v) {
 
 void TMemo::SetScrollBars(TScrollStyle v) {
   if (scrollBars_ == v) return;
+  Settle();
   scrollBars_ = v;
   if (HandleAllocated()) {
     ShowScrollBar(Handle(), SB_VERT, v == ssVertical || v == ssBoth);
@@ -1010,6 +1248,7 @@ void TMemo::SetScrollBars(TScrollStyle v) {
 
 void TMemo::CreateParams(TCreateParams& params) {
   TCustomEdit::CreateParams(params);
+  params.Caption.clear();  // the memo answers for its text itself
   if (scrollBars_ == ssVertical || scrollBars_ == ssBoth) params.Style |= WS_VSCROLL;
   if (scrollBars_ == ssHorizontal || scrollBars_ == ssBoth) params.Style |= WS_HSCROLL;
 }
@@ -1021,26 +1260,34 @@ void TMemo::CreateWnd() {
 
 void TMemo::Change() {
   if (!syncing_) {
-    // Lines follow the text: split at CR LF, LF or CR, a final break adding an empty line.
-    syncing_ = true;
-    lines_->BeginUpdate();
-    lines_->Clear();
+    // Lines follow the text: split at CR LF, LF or CR; a final break adds no line.
+    std::deque<TMemoStrings::TItem> items;
     const String& t = Text();
+    bool joined = true;  // every break a CR LF, none at the end
     std::size_t start = 0;
     if (!t.empty()) {
       while (true) {
         std::size_t e = t.find_first_of(u"\r\n", start);
         if (e == String::npos) {
-          lines_->Add(t.substr(start));
+          items.emplace_back(t.substr(start), nullptr);
           break;
         }
-        lines_->Add(t.substr(start, e - start));
-        start = e + ((t[e] == u'\r' && e + 1 < t.size() && t[e + 1] == u'\n') ? 2 : 1);
-        if (start >= t.size()) break;
+        items.emplace_back(t.substr(start, e - start), nullptr);
+        const bool crlf = t[e] == u'\r' && e + 1 < t.size() && t[e + 1] == u'\n';
+        joined = joined && crlf;
+        start = e + (crlf ? 2 : 1);
+        if (start >= t.size()) {
+          joined = false;
+          break;
+        }
       }
     }
-    lines_->EndUpdate();
-    syncing_ = false;
+    lines_->Reset(std::move(items));
+    joined_ = joined;
+    // The text has the last word over changes of the lines not followed yet.
+    linesPending_ = rejoin_ = false;
+    cut_ = 0;
+    tail_.clear();
   }
   TCustomEdit::Change();
 }
@@ -1054,12 +1301,7 @@ void TMemo::RowsChanged() {
   si.nPage = UINT(VisibleRows());
   si.nPos = TopRow();
   SetScrollInfo(Handle(), SB_VERT, &si, TRUE);
-  int widest = 0;
-  if (!WordWrap()) {
-    for (const TRow& r : Rows())
-      widest = std::max(widest, FontTextWidth(Font(), Buffer().Text().substr(std::size_t(r.start), std::size_t(r.length))));
-  }
-  si.nMax = std::max(0, widest);
+  si.nMax = WordWrap() ? 0 : WidestRow();
   si.nPage = UINT(std::max(1, FormatRect().Width()));
   si.nPos = ScrollX();
   SetScrollInfo(Handle(), SB_HORZ, &si, TRUE);
@@ -1067,8 +1309,25 @@ void TMemo::RowsChanged() {
 }
 
 void TMemo::Dispatch(TMessage& m) {
+  if (!Passive(m.Msg)) Settle();
   if (bars_.Handle(m)) return;
   switch (m.Msg) {
+    case CM_TEXTCHANGED:
+      // The window holds no copy of the text: a log's would be copied whole
+      // for every line.
+      Invalidate();
+      return;
+    case WM_GETTEXT: {
+      auto* buf = reinterpret_cast<char16_t*>(m.LParam);
+      m.Result = 0;
+      if (!buf || m.WParam == 0) return;
+      const std::size_t n = std::min<std::size_t>(Text().size(), std::size_t(m.WParam) - 1);
+      std::copy_n(Text().data(), n, buf);
+      buf[n] = 0;
+      m.Result = LRESULT(n);
+      return;
+    }
+    case WM_GETTEXTLENGTH: m.Result = LRESULT(Text().size()); return;
     case WM_VSCROLL: {
       if (auto top = ScrollRequestPos(m.WParam, TopRow(), 1, VisibleRows(), int(Rows().size()), HIWORD(m.WParam)))
         SetTopRow(*top);

@@ -123,7 +123,7 @@ class TCustomEdit : public TCustomControl {
   int PosFromPoint(TPoint p);
   // Text area inside the border and margins (EM_SETRECTNP changes it).
   TRect FormatRect();
-  int ScrollX() const { return scrollX_; }
+  int ScrollX() const;
   // Scrolls the text sideways (pixels; kept within the widest row).
   void SetScrollX(int x);
 
@@ -149,12 +149,31 @@ class TCustomEdit : public TCustomControl {
   // Rows as drawn: the single line, or the memo's wrapped lines.
   struct TRow {
     int start = 0, length = 0;  // units, line break excluded
+    int width = -1;             // pixels as shown; measured when first asked
   };
   const std::vector<TRow>& Rows();
   int RowOf(int pos);
   int LineHeight();
-  int TopRow() const { return topRow_; }
+  int TopRow() const;
   void SetTopRow(int row);
+  // The width of the widest row as shown (pixels); each row is measured once.
+  int WidestRow();
+  // A program's change at the ends of the text (lines added at the end,
+  // lines taken from the front): `cut` units go from the front, `tail` is
+  // appended, the caret goes to the end and the undo step is forgotten, as
+  // SetText does, and OnChange follows. Only the rows of what was added are
+  // laid out again, and only when rows are next needed; the caret is
+  // scrolled into view then too (Settle). So a text that grows line by line
+  // costs per line what the line costs, and nothing while it is not shown.
+  // Only for an edit with neither MaxLength nor CharCase.
+  void EditEnds(int cut, const String& tail);
+  // Does what EditEnds left to be done: scrolls the caret into view. Every
+  // operation that reads or moves the caret, the scroll position or the
+  // rows' geometry settles first.
+  void Settle();
+  // Messages that neither show nor move anything of the edit's text: they
+  // leave a pending scroll pending.
+  static bool Passive(UINT msg);
   int VisibleRows();
   virtual void RowsChanged() {}  // the memo updates its scroll bar
   void TextEdited(bool changed);  // after a user edit: OnChange, caret kept in view
@@ -167,6 +186,11 @@ class TCustomEdit : public TCustomControl {
 
  private:
   void Relayout();
+  void InvalidateRows() { layoutFrom_ = 0; }
+  // The text's first `cut` units went: so do their rows.
+  void DropFrontRows(int cut);
+  int RowWidth(std::size_t row);
+  bool OnScreen();
   void ScrollCaret();
   void UpdateCaret();
   void SyncText();
@@ -187,7 +211,14 @@ class TCustomEdit : public TCustomControl {
   TRect formatRect_;
   int scrollX_ = 0, topRow_ = 0;
   std::vector<TRow> rows_;
-  bool rowsValid_ = false;
+  // rows_ hold the rows of the lines that start before layoutFrom_ (a line
+  // start); -1: all rows are laid out.
+  int layoutFrom_ = 0;
+  // The widest of rows_[0, widestUpTo_).
+  int widest_ = 0;
+  std::size_t widestUpTo_ = 0;
+  bool rowsMoved_ = false;     // rows went from the front: the scroll bars are to follow
+  bool endScrollDue_ = false;  // EditEnds left the caret to be scrolled into view
   bool selecting_ = false;
   bool caretMade_ = false;
   int desiredX_ = -1;  // kept across Up/Down moves
@@ -272,13 +303,23 @@ class TInplaceEdit : public TCustomEdit {
   TDone done_;
 };
 
+class TMemoStrings;
+
 // A multi-line edit: Lines, word wrap, scroll bars (WS_VSCROLL/WS_HSCROLL
 // with the window's scroll state), Enter and Tab typed when wanted.
+//
+// The text follows Lines: a line added at the end or taken from the front
+// changes the text at its ends only (EditEnds), so appending costs what the
+// line costs however much the memo holds; any other change of Lines joins
+// them anew. Between Lines' BeginUpdate and EndUpdate the text follows once,
+// at the end (one OnChange). Lines follow the text when it changes by
+// itself (typing, SetText). The memo keeps its own text: its window answers
+// WM_GETTEXT from it rather than holding a copy.
 class TMemo : public TCustomEdit {
  public:
   explicit TMemo(TComponent* owner);
   ~TMemo() override;
-  rtl::TStrings* Lines() { return lines_.get(); }
+  rtl::TStrings* Lines();
   bool WordWrap() const { return TCustomEdit::WordWrap(); }
   void SetWordWrap(bool v);
   TScrollStyle ScrollBars() const { return scrollBars_; }
@@ -296,8 +337,24 @@ class TMemo : public TCustomEdit {
   void RowsChanged() override;
 
  private:
-  std::unique_ptr<TControlStrings> lines_;
-  bool syncing_ = false;
+  friend class TMemoStrings;
+  // What Lines report: a line inserted at index, the line of `length` units
+  // deleted at index, or another change.
+  void LineInserted(int index, const String& line);
+  void LineDeleted(int index, std::size_t length);
+  void LinesRejoin();
+  // Brings the text to the lines unless they are being updated.
+  void LinesChanged();
+  void FollowLines();
+
+  std::unique_ptr<TMemoStrings> lines_;
+  bool syncing_ = false;  // the text is being set from the lines
+  bool joined_ = true;    // the text is the lines joined by CR LF
+  // Changes of the lines the text has not followed yet: with tail_ appended
+  // to the text, its first cut_ units go; or it is joined anew.
+  bool linesPending_ = false, rejoin_ = false;
+  int cut_ = 0;
+  String tail_;
   TScrollStyle scrollBars_ = ssNone;
   TWindowScrollBars bars_{this};
 };

@@ -1,15 +1,20 @@
-// The logger between threads: whole lines per thread, order kept, and no
-// waiting for the GUI thread.
+// The logger between threads: whole lines per thread, order kept (also
+// against what a thread hands to the GUI thread after its lines), one
+// hand-over per burst, and no waiting for the GUI thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
 #include <cstdarg>
 #include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/FFEntries.h"
 #include "engine/FFmpegLoader.h"
 #include "engine/FFmpegLogger.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Threads.h"
 #include "tests/support/Wait.h"
@@ -114,6 +119,84 @@ TEST_F(LoggerThreadTest, WorkerThreadDeliveryWhenNotTriggeredInMainThread) {
   });
   w.join();
   EXPECT_EQ(seen, std::vector<uint32_t>{id});
+}
+
+// Lines logged on other threads reach OnLog on the GUI thread in the order
+// each thread logged them, and before anything a thread hands to the GUI
+// thread after them: its progress reports (waited for) and the end of its
+// task (not waited for). Three threads log, report and end at once.
+TEST_F(LoggerThreadTest, EachThreadsLinesArriveBeforeWhatItHandsOverAfterThem) {
+  std::vector<std::string> seen;  // touched on the GUI thread only
+  logger.SetOnLog([&](rtl::TObject*, uint32_t, TLogLevel, const rtl::String& m) {
+    EXPECT_EQ(rtl::GetCurrentThreadId(), rtl::MainThreadID());
+    seen.push_back(rtl::U8(m));
+  });
+  constexpr int kThreads = 3, kLines = 400;
+  std::atomic<int> ended{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      const std::string me = "w" + std::to_string(t) + " ";
+      for (int i = 0; i < kLines; ++i) {
+        logger.Log(nullptr, llError, rtl::S(me + "line " + std::to_string(i)));
+        if (i % 25 == 24)
+          rtl::TThread::Synchronize(nullptr, [&seen, me, i] { seen.push_back(me + "progress " + std::to_string(i)); });
+      }
+      rtl::TThread::Queue(nullptr, [&seen, &ended, me] {
+        seen.push_back(me + "end");
+        ++ended;
+      });
+    });
+  }
+  testsupport::WaitUntil([&] { return ended == kThreads; }, [] { rtl::CheckSynchronize(10); });
+  for (std::thread& w : workers) w.join();
+  for (int t = 0; t < kThreads; ++t) {
+    const std::string me = "w" + std::to_string(t) + " ";
+    std::vector<std::string> expected, got;
+    for (int i = 0; i < kLines; ++i) {
+      expected.push_back(me + "line " + std::to_string(i));
+      if (i % 25 == 24) expected.push_back(me + "progress " + std::to_string(i));
+    }
+    expected.push_back(me + "end");
+    for (const std::string& e : seen)
+      if (e.rfind(me, 0) == 0) got.push_back(e);
+    EXPECT_EQ(got, expected) << t;
+  }
+}
+
+// A burst of lines logged while the GUI thread is busy goes over in one
+// hand-over, and one turn of the GUI thread raises OnLog for each, in order.
+TEST_F(LoggerThreadTest, ABurstOfLinesGoesOverInOneHandOver) {
+  std::atomic<int> handOvers{0};
+  rtl::SetWakeMainThread([&] { ++handOvers; });
+  uint32_t id = 0;
+  std::thread([&] {
+    id = rtl::GetCurrentThreadId();
+    for (int i = 0; i < 1000; ++i) logger.Log(nullptr, llError, rtl::S(std::to_string(i)));
+  }).join();
+  rtl::SetWakeMainThread({});
+  EXPECT_EQ(handOvers.load(), 1);
+  EXPECT_EQ(count, 0u);
+  EXPECT_TRUE(rtl::CheckSynchronize(0));
+  ASSERT_EQ(lines[id].size(), 1000u);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(lines[id][std::size_t(i)], std::to_string(i));
+  EXPECT_FALSE(rtl::CheckSynchronize(0));
+}
+
+// A handler that raises for one line does not hold up the lines after it:
+// each is raised in its order, and the exception comes through.
+TEST_F(LoggerThreadTest, AHandlerThatRaisesForOneLineDoesNotHoldUpTheOthers) {
+  std::vector<std::string> seen;
+  logger.SetOnLog([&](rtl::TObject*, uint32_t, TLogLevel, const rtl::String& m) {
+    seen.push_back(rtl::U8(m));
+    if (m == u"b") throw rtl::Exception(u"handler failed");
+  });
+  std::thread([&] {
+    for (const char16_t* line : {u"a", u"b", u"c", u"d"}) logger.Log(nullptr, llError, line);
+  }).join();
+  EXPECT_THROW(rtl::CheckSynchronize(0), rtl::Exception);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_FALSE(rtl::CheckSynchronize(0));
 }
 
 TEST(LoggerLifetimeThreadTest, EventsQueuedForAFreedLoggerAreDropped) {

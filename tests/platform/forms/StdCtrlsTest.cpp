@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 
+#include "platform/forms/ExtCtrls.h"
 #include "platform/forms/FormRender.h"
 #include "platform/forms/ListView.h"
 #include "platform/forms/ScrollBars.h"
@@ -557,6 +559,298 @@ TEST_F(StdCtrls, MemoWordWrapAndVerticalScroll) {
   m->Perform(WM_HSCROLL, SB_LEFT);
   EXPECT_EQ(m->ScrollX(), 0);
   EXPECT_EQ(right + m->FormatRect().Width() - 1, FontTextWidth(m->Font(), m->Text()));
+}
+
+// ------------------------------------------------------------------ memo lines and text
+// The lines a memo's text makes: split at CR LF, LF or CR; a final break adds
+// no line. And the text its lines make.
+std::vector<String> SplitLikeAMemo(const String& t) {
+  std::vector<String> lines;
+  std::size_t start = 0;
+  while (start < t.size()) {
+    std::size_t e = t.find_first_of(u"\r\n", start);
+    if (e == String::npos) e = t.size();
+    lines.push_back(t.substr(start, e - start));
+    if (e == t.size()) break;
+    start = e + (t[e] == u'\r' && e + 1 < t.size() && t[e + 1] == u'\n' ? 2 : 1);
+  }
+  return lines;
+}
+
+String JoinLikeAMemo(const std::vector<String>& lines) {
+  String t;
+  for (std::size_t i = 0; i < lines.size(); ++i) t += (i ? u"\r\n" : u"") + lines[i];
+  return t;
+}
+
+// A line of 0 to 40 letters and blanks, now and then with a break inside.
+String RandomLine(std::mt19937& rng) {
+  static const char16_t kChars[] = u"abcdefghij klmnop WXYZ 0123";
+  String s(std::size_t(rng() % 41), u' ');
+  for (char16_t& c : s) c = kChars[rng() % (sizeof kChars / sizeof kChars[0] - 1)];
+  if (rng() % 12 == 0 && !s.empty()) s[rng() % s.size()] = rng() % 2 ? u'\n' : u'\r';
+  return s;
+}
+
+// Whatever is done to a memo's lines, its text is their join, OnChange comes
+// once for each change of the text (once for a BeginUpdate..EndUpdate that
+// changed it) and its window's text is its text; whatever is done to its
+// text, its lines are the text's. Generated changes of every kind, against a
+// model of the lines: added at the end, taken from the front (as a bounded
+// log does), inserted, deleted and replaced anywhere, cleared, brackets of
+// them, SetText with every kind of break, a program's typing, a maximum
+// length that cuts the text.
+TEST_F(StdCtrls, MemoTextFollowsItsLinesThroughEveryKindOfChange) {
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    auto* m = Make<TMemo>(form, 10, 10, 200, 120);
+    m->SetScrollBars(ssVertical);
+    std::vector<String> model;
+    String text;  // the text the memo is to have
+    int maxLength = 0, changes = 0, expectedChanges = 0;
+    auto clamp = [&](String t) { return maxLength > 0 && int(t.size()) > maxLength ? t.substr(0, maxLength) : t; };
+    m->OnChange = [&](TObject*) { ++changes; };
+    auto check = [&](const char* what) {
+      SCOPED_TRACE(what);
+      ASSERT_EQ(m->Lines()->Count(), int(model.size()));
+      for (int i = 0; i < int(model.size()); ++i) ASSERT_EQ(m->Lines()->Get(i), model[std::size_t(i)]) << i;
+      ASSERT_EQ(m->Text(), text);
+      ASSERT_EQ(GetWindowText(m->Handle()), text);
+      ASSERT_EQ(changes, expectedChanges);
+    };
+    // A change of the lines: the text becomes their join.
+    auto linesChanged = [&] {
+      String t = clamp(JoinLikeAMemo(model));
+      if (t != text) ++expectedChanges;
+      text = t;
+    };
+    // A change of the text: the lines become its lines.
+    auto textChanged = [&](const String& t) {
+      if (t == text) return;
+      ++expectedChanges;
+      text = t;
+      model = SplitLikeAMemo(t);
+    };
+    for (int step = 0; step < 300; ++step) {
+      const int n = int(model.size());
+      const unsigned kind = rng() % 20;
+      if (kind < 6) {
+        String s = RandomLine(rng);
+        model.push_back(s);
+        m->Lines()->Add(s);
+        linesChanged();
+        check("add");
+      } else if (kind < 9 && n > 0) {
+        model.erase(model.begin());
+        m->Lines()->Delete(0);
+        linesChanged();
+        check("delete the first");
+      } else if (kind < 11) {
+        // A bracket of changes, mostly at the ends: the text follows at its end.
+        m->Lines()->BeginUpdate();
+        for (int k = int(rng() % 8); k >= 0; --k) {
+          const unsigned what = rng() % 6;
+          if (what < 3) {
+            String s = RandomLine(rng);
+            model.push_back(s);
+            m->Lines()->Add(s);
+          } else if (what < 5 && !model.empty()) {
+            model.erase(model.begin());
+            m->Lines()->Delete(0);
+          } else if (!model.empty()) {
+            const int i = int(rng() % model.size());
+            model[std::size_t(i)] = RandomLine(rng);
+            m->Lines()->Put(i, model[std::size_t(i)]);
+          }
+        }
+        ASSERT_EQ(changes, expectedChanges) << "nothing follows before the end of the bracket";
+        m->Lines()->EndUpdate();
+        linesChanged();
+        check("bracket");
+      } else if (kind < 12) {
+        const int i = int(rng() % (n + 1));
+        String s = RandomLine(rng);
+        model.insert(model.begin() + i, s);
+        m->Lines()->Insert(i, s);
+        linesChanged();
+        check("insert");
+      } else if (kind < 13 && n > 0) {
+        const int i = int(rng() % n);
+        model.erase(model.begin() + i);
+        m->Lines()->Delete(i);
+        linesChanged();
+        check("delete");
+      } else if (kind < 14 && n > 0) {
+        const int i = int(rng() % n);
+        model[std::size_t(i)] = RandomLine(rng);
+        m->Lines()->Put(i, model[std::size_t(i)]);
+        linesChanged();
+        check("put");
+      } else if (kind < 15) {
+        if (rng() % 4 == 0) {
+          model.clear();
+          m->Lines()->Clear();
+          linesChanged();
+          check("clear");
+        }
+      } else if (kind < 17) {
+        static const char16_t* const kBreaks[] = {u"\r\n", u"\n", u"\r", u"\r\n"};
+        String t;
+        for (int k = int(rng() % 6); k > 0; --k) t += RandomLine(rng) + kBreaks[rng() % 4];
+        if (rng() % 2) t += RandomLine(rng);
+        t = clamp(t);
+        m->SetText(t);
+        textChanged(t);
+        check("set text");
+      } else if (kind < 19) {
+        // A program types at a place that is not inside a CR LF.
+        int pos = int(rng() % (text.size() + 1));
+        if (pos > 0 && pos < int(text.size()) && text[std::size_t(pos - 1)] == u'\r' && text[std::size_t(pos)] == u'\n')
+          --pos;
+        const String typed = rng() % 3 ? u"q" : u"\r\nq";
+        // What a maximum length leaves room for goes in.
+        const std::size_t room = maxLength > 0 ? std::size_t(std::max(0, maxLength - int(text.size()))) : typed.size();
+        String t = text;
+        t.insert(std::size_t(pos), typed.substr(0, room));
+        m->SetSelStart(pos);
+        m->SetSelText(typed);
+        textChanged(t);
+        check("typed");
+      } else {
+        // A maximum length cuts what comes later, not the text there is.
+        maxLength = maxLength ? 0 : int(text.size() / 2 + 1);
+        m->SetMaxLength(maxLength);
+        check("maximum length");
+      }
+    }
+    delete m;
+  }
+}
+
+// Rows, caret, view and scroll bars of a memo whose text grew at its ends
+// are those of a memo given that text whole: generated lines added at the end
+// and taken from the front (one at a time and in brackets), with and without
+// word wrap, the memo shown, hidden or beyond its parent's edge, painted now
+// and then. (The text whole scrolls its caret, at the end, into view: so does
+// every change at the ends.)
+TEST_F(StdCtrls, MemoLaysOutTheTextItGrewLikeTheTextGivenWhole) {
+  enum TWhere { wShown, wHidden, wBeyondEdge };
+  auto* panel = Make<TPanel>(form, 500, 10, 200, 150);  // beyond the form's right edge
+  for (bool wrap : {true, false}) {
+    for (TWhere where : {wShown, wHidden, wBeyondEdge}) {
+      SCOPED_TRACE(std::string(wrap ? "wrap " : "no wrap ") + std::to_string(int(where)));
+      std::mt19937 rng(unsigned(where) * 2 + wrap);
+      TWinControl* parent = where == wBeyondEdge ? static_cast<TWinControl*>(panel) : form;
+      auto* m = Make<TMemo>(parent, 10, 10, 150, 100);
+      auto* whole = Make<TMemo>(form, 200, 10, 150, 100);
+      for (TMemo* x : {m, whole}) {
+        x->SetWordWrap(wrap);
+        x->SetScrollBars(ssBoth);
+      }
+      if (where == wHidden) m->Hide();
+      Pump();
+      auto same = [&](const char* what) {
+        SCOPED_TRACE(what);
+        whole->SetText(u"");  // from the top, as a memo given its text whole for the first time
+        whole->SetText(m->Text());
+        const int rows = int(m->Perform(EM_GETLINECOUNT));
+        ASSERT_EQ(rows, int(whole->Perform(EM_GETLINECOUNT)));
+        for (int r = 0; r < rows; ++r) ASSERT_EQ(m->Perform(EM_LINEINDEX, r), whole->Perform(EM_LINEINDEX, r)) << r;
+        EXPECT_EQ(m->CaretPos(), whole->CaretPos());
+        EXPECT_EQ(m->TopLine(), whole->TopLine());
+        EXPECT_EQ(m->ScrollX(), whole->ScrollX());
+        for (int bar : {SB_VERT, SB_HORZ}) {
+          SCROLLINFO a{}, b{};
+          a.fMask = b.fMask = SIF_ALL;
+          GetScrollInfo(m->Handle(), bar, &a);
+          GetScrollInfo(whole->Handle(), bar, &b);
+          EXPECT_EQ(a.nMax, b.nMax) << bar;
+          EXPECT_EQ(a.nPage, b.nPage) << bar;
+          EXPECT_EQ(a.nPos, b.nPos) << bar;
+        }
+      };
+      if (rng() % 2) m->SetText(JoinLikeAMemo({u"a first line", u"and a second, longer than the memo is wide"}));
+      for (int step = 0; step < 120; ++step) {
+        const unsigned kind = rng() % 10;
+        if (kind < 6) {
+          String s = RandomLine(rng);
+          if (rng() % 4 == 0) s += u" and a tail that makes the line wider than the memo";
+          m->Lines()->Add(s);
+        } else if (kind < 8) {
+          if (m->Lines()->Count() > 0) m->Lines()->Delete(0);
+        } else {
+          m->Lines()->BeginUpdate();
+          for (int k = int(rng() % 12); k > 0; --k) {
+            if (rng() % 3 && m->Lines()->Count() > 0)
+              m->Lines()->Delete(0);
+            else
+              m->Lines()->Add(RandomLine(rng));
+          }
+          m->Lines()->EndUpdate();
+        }
+        if (rng() % 3 == 0) Pump();
+        if (rng() % 4 == 0) same("after a change");
+      }
+      same("at the end");
+      delete m;
+      delete whole;
+    }
+  }
+}
+
+// A memo beyond the edge of its parent (as the main window's log lies) lays
+// nothing out for the lines it is given, painted or not, until something
+// asks where its rows are; then they are where they belong.
+TEST_F(StdCtrls, AMemoOffTheScreenLaysOutNothingUntilAsked) {
+  auto* panel = Make<TPanel>(form, 500, 10, 200, 150);
+  auto* m = Make<TMemo>(panel, 10, 10, 150, 100);
+  m->SetScrollBars(ssVertical);
+  Pump();
+  SCROLLINFO si{};
+  si.fMask = SIF_ALL;
+  for (int i = 0; i < 200; ++i) {
+    m->Lines()->Add(u"line " + rtl::IntToStr(i));
+    Pump();
+  }
+  GetScrollInfo(m->Handle(), SB_VERT, &si);
+  EXPECT_EQ(si.nMax, 0) << "the scroll bar was worked out for a memo nobody sees";
+  const int top = m->TopLine();  // asked: laid out, and scrolled to its end
+  GetScrollInfo(m->Handle(), SB_VERT, &si);
+  EXPECT_EQ(si.nMax, 199);
+  EXPECT_EQ(si.nPos, top);
+  EXPECT_EQ(top, 200 - int(si.nPage));
+  // Moved onto the screen, it paints its last lines.
+  m->SetParent(form);
+  Pump();
+  EXPECT_EQ(m->TopLine(), top);
+}
+
+// A shown memo given its lines one at a time, a GUI turn after each, looks
+// exactly like one given the same text whole.
+TEST_F(StdCtrls, AShownMemoGrownLineByLineLooksLikeOneGivenItsTextWhole) {
+  auto* m = Make<TMemo>(form, 10, 10, 180, 120);
+  auto* whole = Make<TMemo>(form, 200, 10, 180, 120);
+  for (TMemo* x : {m, whole}) x->SetScrollBars(ssBoth);
+  std::vector<String> lines;
+  for (int i = 0; i < 60; ++i) {
+    lines.push_back(u"line " + rtl::IntToStr(i) + (i % 5 ? u"" : u" that is wider than the memo is"));
+    m->Lines()->Add(lines.back());
+    Pump();
+  }
+  whole->SetText(JoinLikeAMemo(lines));
+  Pump();
+  const gdi::Surface* bb = headless::BackBuffer(form->Handle());
+  ASSERT_NE(bb, nullptr);
+  RECT wr;
+  GetWindowRect(form->Handle(), &wr);
+  const POINT a = m->ClientToScreen({0, 0}), b = whole->ClientToScreen({0, 0});
+  int differ = 0;
+  for (int y = 0; y < m->ClientHeight(); ++y)
+    for (int x = 0; x < m->ClientWidth(); ++x)
+      differ += bb->Row32(a.Y - wr.Top + y)[a.X - wr.Left + x] != bb->Row32(b.Y - wr.Top + y)[b.X - wr.Left + x];
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(m->TopLine(), 0);
 }
 
 // ------------------------------------------------------------------ list box
