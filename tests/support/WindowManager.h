@@ -19,6 +19,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Wait.h"
@@ -81,6 +82,7 @@ class WindowManager {
     dir_ = pattern;
     const std::string ready = dir_ + "/ready";
     const std::string path = Path(AFamily);
+    if (AFamily == TWindowManagerFamily::Fluxbox) GiveFluxboxItsDefaults();
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
@@ -178,6 +180,23 @@ class WindowManager {
   }
 
  private:
+  // A new user's fluxbox configuration, as fluxbox makes it on its first
+  // start from the package's: made by fluxbox itself, it is followed by a
+  // sync() of every file system, which waits for each disk, and a card or
+  // network disk that does not answer holds the start for ever.
+  void GiveFluxboxItsDefaults() {
+    namespace fs = std::filesystem;
+    const fs::path from = "/etc/X11/fluxbox", to = fs::path(dir_) / ".fluxbox";
+    const std::pair<const char*, const char*> files[] = {{"init", "init"},       {"keys", "keys"},
+                                                         {"apps", "apps"},       {"overlay", "overlay"},
+                                                         {"fluxbox.menu-user", "menu"}, {"window.menu", "windowmenu"}};
+    std::error_code ec;
+    for (const auto& [source, name] : files)
+      if (!fs::exists(from / source, ec)) return;  // another layout: fluxbox makes its own
+    fs::create_directories(to, ec);
+    for (const auto& [source, name] : files) fs::copy_file(from / source, to / name, ec);
+  }
+
   // Whether the window manager has ended (it failed to start).
   bool Ended() {
     int status = 0;

@@ -24,8 +24,9 @@
 // dialog, Alt+F4 closes that window and no other); every other window of
 // the program draws itself inactive and stays below the user's.
 //
-// The Dialogs table runs 选项 in every build; the other dialogs with
-// -DTVL_FOCUS_TABLE=ON (they share its way of closing). The screens are
+// The Dialogs table runs 选项 in every build, the other dialogs (which share
+// its way of closing) and Alt+F4 after a click on the caption under a window
+// manager with -DTVL_FOCUS_TABLE=ON. The screens are
 // written as pictures (TVL_TEST_PICTURES, else the working folder).
 #include <gtest/gtest.h>
 
@@ -678,9 +679,17 @@ void PrintTo(const TAltF4Row& row, std::ostream* os) { *os << row.Name; }
 std::vector<TAltF4Row> AltF4Rows() {
   std::vector<TAltF4Row> rows;
   for (TDesktop d : testsupport::kEveryDesktop)
-    for (TBack back : {TBack::AltTab, TBack::Caption})
-      if (Managed(d) || back != TBack::AltTab)
-        rows.push_back({std::string(testsupport::DesktopName(d)) + "_" + NameOf(back), d, back});
+    for (TBack back : {TBack::AltTab, TBack::Caption}) {
+      // Alt+Tab under a window manager, a click on the caption without one
+      // (and, in the whole table, under one too).
+      if (Managed(d) ? back != TBack::AltTab : back == TBack::AltTab) {
+#ifndef TVL_FOCUS_TABLE
+        continue;
+#endif
+        if (!Managed(d)) continue;
+      }
+      rows.push_back({std::string(testsupport::DesktopName(d)) + "_" + NameOf(back), d, back});
+    }
   return rows;
 }
 
