@@ -24,9 +24,13 @@
 // dialog, Alt+F4 closes that window and no other); every other window of
 // the program draws itself inactive and stays below the user's.
 //
-// The Dialogs table runs 选项 in every build, the other dialogs (which share
-// its way of closing) and Alt+F4 after a click on the caption under a window
-// manager with -DTVL_FOCUS_TABLE=ON. The screens are
+// Every build runs a sample of the tables: the Moves rows openbox and the
+// bare server had before, and three of them under icewm and fluxbox; of the
+// Dialogs table 选项 with one close for each way back; Alt+Tab with a key
+// under each window manager; Alt+F4 under icewm and fluxbox; the busy window
+// everywhere. The whole tables (every row under every family, every dialog
+// with every way back and every close, Alt+F4 after a click on the caption)
+// run in a build configured with -DTVL_FOCUS_TABLE=ON. The screens are
 // written as pictures (TVL_TEST_PICTURES, else the working folder).
 #include <gtest/gtest.h>
 
@@ -37,6 +41,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -73,6 +78,13 @@ const char* NameOf(TClose c) {
 }
 
 bool Managed(TDesktop d) { return d != TDesktop::Bare; }
+
+// Whether the whole tables run, or the sample every build runs.
+#ifdef TVL_FOCUS_TABLE
+constexpr bool kWholeTable = true;
+#else
+constexpr bool kWholeTable = false;
+#endif
 
 // The screen's far corner, where the pointer rests while a window's look is
 // taken: no button of the program shows its hover look.
@@ -358,26 +370,28 @@ std::vector<TFocusRow> MoveRows() {
     TAway Away;
     TBack Back;
     TClose Close;
+    bool Sampled;  // run under icewm and fluxbox in every build
   };
   // Under a window manager; on the bare server, where nothing switches on
   // Alt+Tab, the clicks on the dialog.
   const TMove managed[] = {
-      {"other_clickdialog_escape", TAway::Other, TBack::ClickDialog, TClose::Escape},
-      {"other_clickmain_cancel", TAway::Other, TBack::ClickMain, TClose::Cancel},
-      {"other_alttab_closebox", TAway::Other, TBack::AltTab, TClose::WindowManager},
-      {"second_clickdialog_escape", TAway::SecondWindow, TBack::ClickDialog, TClose::Escape},
-      {"second_alttab_cancel", TAway::SecondWindow, TBack::AltTab, TClose::Cancel},
-      {"secondsdialog_clickdialog_escape", TAway::SecondsDialog, TBack::ClickDialog, TClose::Escape},
-      {"secondsdialog_clickmain_closebox", TAway::SecondsDialog, TBack::ClickMain, TClose::WindowManager},
+      {"other_clickdialog_escape", TAway::Other, TBack::ClickDialog, TClose::Escape, true},
+      {"other_clickmain_cancel", TAway::Other, TBack::ClickMain, TClose::Cancel, false},
+      {"other_alttab_closebox", TAway::Other, TBack::AltTab, TClose::WindowManager, false},
+      {"second_clickdialog_escape", TAway::SecondWindow, TBack::ClickDialog, TClose::Escape, false},
+      {"second_alttab_cancel", TAway::SecondWindow, TBack::AltTab, TClose::Cancel, true},
+      {"secondsdialog_clickdialog_escape", TAway::SecondsDialog, TBack::ClickDialog, TClose::Escape, false},
+      {"secondsdialog_clickmain_closebox", TAway::SecondsDialog, TBack::ClickMain, TClose::WindowManager, true},
   };
   const TMove bare[] = {
-      {"other_clickdialog_escape", TAway::Other, TBack::ClickDialog, TClose::Escape},
-      {"second_clickdialog_cancel", TAway::SecondWindow, TBack::ClickDialog, TClose::Cancel},
-      {"secondsdialog_clickdialog_escape", TAway::SecondsDialog, TBack::ClickDialog, TClose::Escape},
+      {"other_clickdialog_escape", TAway::Other, TBack::ClickDialog, TClose::Escape, true},
+      {"second_clickdialog_cancel", TAway::SecondWindow, TBack::ClickDialog, TClose::Cancel, true},
+      {"secondsdialog_clickdialog_escape", TAway::SecondsDialog, TBack::ClickDialog, TClose::Escape, true},
   };
   std::vector<TFocusRow> rows;
   for (TDesktop d : testsupport::kEveryDesktop) {
     auto add = [&](const TMove& m) {
+      if (!kWholeTable && !m.Sampled && d != TDesktop::Openbox) return;
       rows.push_back({std::string(testsupport::DesktopName(d)) + "_" + m.Name, d, m.Away, m.Back, m.Close});
     };
     if (Managed(d))
@@ -463,9 +477,7 @@ std::vector<TDialogRow> DialogRows() {
   std::vector<TDialogRow> rows;
   for (TDesktop d : testsupport::kEveryDesktop)
     for (const TDialogKind& k : kDialogKinds) {
-#ifndef TVL_FOCUS_TABLE
-      if (k.Kind != TDialog::Options) continue;
-#endif
+      if (!kWholeTable && k.Kind != TDialog::Options) continue;
       rows.push_back({std::string(testsupport::DesktopName(d)) + "_" + k.Name, d, k.Kind});
     }
   return rows;
@@ -594,9 +606,16 @@ TEST_P(DialogFocusX11Test, EveryWayBackAndEveryCloseLeaveTheKeysInTheMainWindow)
   if (HasFatalFailure()) return;
   std::vector<TBack> backs = {TBack::Caption, TBack::ClickMain};
   if (Managed(row.Desktop)) backs.push_back(TBack::AltTab);
+  const TClose closes[] = {TClose::Escape, TClose::Cancel, TClose::CloseBox};
   int passed = 0, rows = 0, shown = 0;
-  for (TBack back : backs)
-    for (TClose close : {TClose::Escape, TClose::Cancel, TClose::CloseBox}) {
+  for (std::size_t bi = 0; bi < backs.size(); ++bi)
+    for (std::size_t ci = 0; ci < std::size(closes); ++ci) {
+      // The sample: each way back once, with a close of its own (Escape
+      // after the caption, the close box after the main window, 取消 after
+      // Alt+Tab).
+      if (!kWholeTable && (bi + ci) % std::size(closes) != 0) continue;
+      const TBack back = backs[bi];
+      const TClose close = closes[ci];
       const std::string name = row.Name + "_" + NameOf(back) + "_" + NameOf(close);
       SCOPED_TRACE(name);
       if (k.CentredOnOwner) {
@@ -662,7 +681,16 @@ TEST_P(KeysFocusX11Test, TheWindowSwitchedToTakesTheKeysAndTheOneLeftDrawsInacti
   ExpectKeysReach(a, "back from the other program");
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManager, KeysFocusX11Test, ::testing::ValuesIn(testsupport::kEveryDesktop),
+// Every window manager in every build; the bare server, where the user
+// switches by a click as the other tables do, in the whole table.
+std::vector<TDesktop> KeysDesktops() {
+  std::vector<TDesktop> desktops;
+  for (TDesktop d : testsupport::kEveryDesktop)
+    if (kWholeTable || Managed(d)) desktops.push_back(d);
+  return desktops;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, KeysFocusX11Test, ::testing::ValuesIn(KeysDesktops()),
                          [](const auto& info) { return std::string(testsupport::DesktopName(info.param)); });
 
 // Window B converts (paused mid-run); the user goes from A's "选项" to B
@@ -681,13 +709,12 @@ std::vector<TAltF4Row> AltF4Rows() {
   for (TDesktop d : testsupport::kEveryDesktop)
     for (TBack back : {TBack::AltTab, TBack::Caption}) {
       // Alt+Tab under a window manager, a click on the caption without one
-      // (and, in the whole table, under one too).
+      // (and, in the whole table, under one too); in every build, the two
+      // window managers that switch while they hold the keyboard.
       if (Managed(d) ? back != TBack::AltTab : back == TBack::AltTab) {
-#ifndef TVL_FOCUS_TABLE
-        continue;
-#endif
-        if (!Managed(d)) continue;
+        if (!kWholeTable || !Managed(d)) continue;
       }
+      if (!kWholeTable && (d == TDesktop::Bare || d == TDesktop::Openbox)) continue;
       rows.push_back({std::string(testsupport::DesktopName(d)) + "_" + NameOf(back), d, back});
     }
   return rows;
