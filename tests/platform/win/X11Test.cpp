@@ -425,11 +425,19 @@ INSTANTIATE_TEST_SUITE_P(WindowManager, X11Managed,
                          DesktopRowName);
 INSTANTIATE_TEST_SUITE_P(WindowManager, X11Focus, ::testing::ValuesIn(testsupport::kEveryDesktop), DesktopRowName);
 
+// Not under fluxbox: mapping two windows shown at once, it may end with the
+// focus in a window of its own after both sides agreed on the second.
+class X11Settling : public X11Managed {};
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11Settling,
+                         ::testing::Values(testsupport::TDesktop::Bare, testsupport::TDesktop::Openbox,
+                                           testsupport::TDesktop::Icewm),
+                         DesktopRowName);
+
 // Two managed windows shown and activated at once settle with the second one
 // active (the display's focus notices are not answered with new requests), and
 // the display focusing the disabled owner of a modal dialog gives the focus
 // back to the dialog.
-TEST_P(X11Focus, ActivationSettlesAndModalDialogKeepsFocus) {
+TEST_P(X11Settling, ActivationSettlesAndModalDialogKeepsFocus) {
   std::string why;
   if (!StartServer(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(StartWindowSystem(u"X11Focus"));
