@@ -400,7 +400,8 @@ TEST_F(X11, LayeredWindowKeepsPerPixelAlpha) {
 }
 
 // The placement cases run without a window manager and under openbox; the
-// key, focus and close cases (X11Focus) under each family of them too.
+// key, focus and close cases (X11Focus, X11Settling) under the other
+// families of them too.
 class X11Managed : public X11, public ::testing::WithParamInterface<testsupport::TDesktop> {
  protected:
   bool Managed() const { return GetParam() != testsupport::TDesktop::Bare; }
@@ -425,8 +426,9 @@ INSTANTIATE_TEST_SUITE_P(WindowManager, X11Managed,
                          DesktopRowName);
 INSTANTIATE_TEST_SUITE_P(WindowManager, X11Focus, ::testing::ValuesIn(testsupport::kEveryDesktop), DesktopRowName);
 
-// Not under fluxbox: mapping two windows shown at once, it may end with the
-// focus in a window of its own after both sides agreed on the second.
+// Not under fluxbox, which gives the focus on its own a while after a window
+// maps or goes (to a window of its own, or the one it had focused): here,
+// where the test itself moves the focus, its move may come after the test's.
 class X11Settling : public X11Managed {};
 INSTANTIATE_TEST_SUITE_P(WindowManager, X11Settling,
                          ::testing::Values(testsupport::TDesktop::Bare, testsupport::TDesktop::Openbox,
@@ -689,7 +691,7 @@ TEST_P(X11Focus, KeypadFollowsNumLock) {
 // Alt goes down in our window and comes up where only another program sees
 // it: Alt is not held once the focus is back, and keys type and arrive as
 // plain keys (a space, a letter, Esc), not as Alt chords.
-TEST_P(X11Focus, AltReleasedElsewhereIsNotHeldAfterwards) {
+TEST_P(X11Settling, AltReleasedElsewhereIsNotHeldAfterwards) {
   std::string why;
   if (!StartServer(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(StartWindowSystem(u"X11Keys"));
