@@ -147,6 +147,48 @@ UINT ButtonMessage(int button, int kind /*0 down 1 up 2 dbl*/, bool client) {
   return client ? clientMsgs[button][kind] : ncMsgs[button][kind];
 }
 
+// The visible, enabled top-level window `t` owns (directly or through owned
+// windows that are disabled themselves), topmost first: a modal dialog.
+Window* EnabledOwnedWindow(Window* t, int depth = 0) {
+  if (depth > 16) return nullptr;
+  for (auto& o : TopLevels()) {
+    if (o->owner != t->handle || o->destroyed || !o->IsVisibleSelf() || o->minimized) continue;
+    if (o->thread != CurrentThread() || (o->exStyle & WS_EX_NOACTIVATE)) continue;
+    if (!(o->style & WS_DISABLED)) return o.get();
+    if (Window* deeper = EnabledOwnedWindow(o.get(), depth + 1)) return deeper;
+  }
+  return nullptr;
+}
+
+// The window a click on the disabled window t leaves active, as a disabled
+// window never becomes active itself: the enabled window it owns, else the
+// window of ours that was active last (a modal dialog without an owner).
+Window* ActivationForDisabled(Window* t) {
+  if (Window* owned = EnabledOwnedWindow(t)) return owned;
+  const InputState& s = S();
+  for (HWND h : {s.active, s.lastActive}) {
+    if (!h || h == t->handle || !IsWindow(h)) continue;
+    Window* w = Get(h);
+    if (!w || w->destroyed || !w->IsVisibleSelf() || w->minimized || (w->style & WS_DISABLED)) continue;
+    if (w->thread != CurrentThread() || (w->exStyle & WS_EX_NOACTIVATE)) continue;
+    return w;
+  }
+  return nullptr;
+}
+
+// The display focused, or the user clicked, the disabled window t: the
+// window it hands activation to becomes active, or, active already, asks the
+// display for the focus back.
+void ActivateInPlaceOf(Window* t, WORD how) {
+  Window* owned = ActivationForDisabled(t);
+  if (!owned) return;
+  if (S().active == owned->handle) {
+    if (owned->top && owned->top->native) TheBackend().Activate(owned->top->native);
+  } else {
+    ActivateInternal(owned->handle, how);
+  }
+}
+
 bool RouteMouse(InputEvent& ev, MSG& out) {
   InputState& s = S();
   s.cursor = ev.screen;
@@ -185,7 +227,13 @@ bool RouteMouse(InputEvent& ev, MSG& out) {
   if (!captured && (top->style & WS_DISABLED)) {
     // A window disabled behind a modal one: only the cursor is asked for.
     CallProc(target, WM_SETCURSOR, WPARAM(reinterpret_cast<std::uintptr_t>(th)), MAKELPARAM(int(HTERROR), int(baseMsg)));
-    if (ev.kind == InputEvent::ButtonDown) MessageBeep(0);
+    if (ev.kind == InputEvent::ButtonDown) {
+      MessageBeep(0);
+      // The user comes back to the program by its window: its modal dialog
+      // comes to the user, as when a window manager focuses the window on
+      // the click (without one nobody else does).
+      if (IsWindow(th)) ActivateInPlaceOf(top, WA_CLICKACTIVE);
+    }
     return false;
   }
   if (!captured && ev.kind != InputEvent::Wheel) {
@@ -814,35 +862,6 @@ Window* ForeignIn(Window* w, NativeWindow n) {
   return nullptr;
 }
 
-// The visible, enabled top-level window `t` owns (directly or through owned
-// windows that are disabled themselves), topmost first: a modal dialog.
-Window* EnabledOwnedWindow(Window* t, int depth = 0) {
-  if (depth > 16) return nullptr;
-  for (auto& o : TopLevels()) {
-    if (o->owner != t->handle || o->destroyed || !o->IsVisibleSelf() || o->minimized) continue;
-    if (o->thread != CurrentThread() || (o->exStyle & WS_EX_NOACTIVATE)) continue;
-    if (!(o->style & WS_DISABLED)) return o.get();
-    if (Window* deeper = EnabledOwnedWindow(o.get(), depth + 1)) return deeper;
-  }
-  return nullptr;
-}
-
-// The window a click on the disabled window t leaves active, as a disabled
-// window never becomes active itself: the enabled window it owns, else the
-// window of ours that was active last (a modal dialog without an owner).
-Window* ActivationForDisabled(Window* t) {
-  if (Window* owned = EnabledOwnedWindow(t)) return owned;
-  const InputState& s = S();
-  for (HWND h : {s.active, s.lastActive}) {
-    if (!h || h == t->handle || !IsWindow(h)) continue;
-    Window* w = Get(h);
-    if (!w || w->destroyed || !w->IsVisibleSelf() || w->minimized || (w->style & WS_DISABLED)) continue;
-    if (w->thread != CurrentThread() || (w->exStyle & WS_EX_NOACTIVATE)) continue;
-    return w;
-  }
-  return nullptr;
-}
-
 void Exposed(NativeWindow n) {
   if (Window* t = TopByNative(n)) {
     MarkDirty(t, rtl::Rect(0, 0, t->rect.Width(), t->rect.Height()));
@@ -881,13 +900,7 @@ void FocusChanged(NativeWindow n, bool in) {
   // A disabled window (the window below a modal dialog) hands activation to
   // the dialog, which asks the display for the focus back.
   if (t->style & WS_DISABLED) {
-    Window* owned = ActivationForDisabled(t);
-    if (!owned) return;
-    if (s.active == owned->handle) {
-      if (owned->top && owned->top->native) TheBackend().Activate(owned->top->native);
-    } else {
-      ActivateInternal(owned->handle, WA_ACTIVE);
-    }
+    ActivateInPlaceOf(t, WA_ACTIVE);
     return;
   }
   if (s.active != t->handle) ActivateInternal(t->handle, WA_ACTIVE);

@@ -1,7 +1,7 @@
 // The live preview of two conversions on a real X server, under a window
-// manager and without one. The preview is a managed utility window kept
-// above the others; under openbox the window manager frames it and its close
-// (_NET_CLOSE_WINDOW, as its close button and Alt+F4 send) reaches the
+// manager (each family) and without one. The preview is a managed utility
+// window kept above the others; under a window manager it frames it and its
+// close (_NET_CLOSE_WINDOW, as its close button and Alt+F4 send) reaches the
 // window, without one the close box of the drawn caption does. Either close
 // ends that conversion's previews for the rest of its run: the conversion
 // ends whole, and the other conversion's preview stays. Skips without Xvfb.
@@ -55,11 +55,12 @@ std::vector<win::HWND> PreviewWindows() {
   return found;
 }
 
-class PreviewerX11 : public ::testing::TestWithParam<bool> {
+class PreviewerX11 : public ::testing::TestWithParam<testsupport::TDesktop> {
  protected:
   void SetUp() override {
     if (!xvfb_.Start("1280x1024x24")) GTEST_SKIP() << "Xvfb is not available";
-    if (GetParam() && !wm_.Start(xvfb_.Display())) GTEST_SKIP() << "openbox is not available";
+    if (!wm_.Start(xvfb_.Display(), GetParam()))
+      GTEST_SKIP() << testsupport::DesktopName(GetParam()) << " is not available";
     rtl::InitMainThread();
     playertest::LoadPlayerLibraries();
     ::setenv("DISPLAY", xvfb_.Display().c_str(), 1);
@@ -133,11 +134,14 @@ class PreviewerX11 : public ::testing::TestWithParam<bool> {
   std::string dir_;
 };
 
-INSTANTIATE_TEST_SUITE_P(WindowManager, PreviewerX11, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "openbox" : "none"; });
+INSTANTIATE_TEST_SUITE_P(WindowManager, PreviewerX11, ::testing::ValuesIn(testsupport::kEveryDesktop),
+                         [](const auto& info) {
+                           return info.param == testsupport::TDesktop::Bare ? std::string("none")
+                                                                             : testsupport::DesktopName(info.param);
+                         });
 
 TEST_P(PreviewerX11, ClosingOnePreviewEndsItsPreviewsOnlyAndItsConversionEndsWhole) {
-  const bool underWm = GetParam();
+  const bool underWm = GetParam() != testsupport::TDesktop::Bare;
   // Four seconds of pictures at their real pace: long enough for both
   // previews to be looked at and one closed while both conversions run.
   const std::string in = dir_ + "/clip.mkv";

@@ -1,6 +1,10 @@
-// A window manager (openbox) on a test's private X display, stopped with the
-// object. Users always run one, so the X11 suites run their key and focus
-// cases under it as well as without it.
+// A window manager on a test's private X display, stopped with the object.
+// Users always run one, so the X11 suites run their key, focus and close
+// cases under it as well as without one. Three families, which hand the
+// focus on in ways of their own: openbox; icewm and fluxbox, which switch
+// windows while they hold the keyboard (their Alt+Tab) and choose a window
+// of their own when the focused one goes. Each starts as a new user has it:
+// its own defaults, no configuration of the user's.
 #pragma once
 
 #include <fcntl.h>
@@ -12,13 +16,45 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Wait.h"
 
 namespace testsupport {
+
+enum class TWindowManagerFamily { Openbox, Icewm, Fluxbox };
+
+inline const char* FamilyName(TWindowManagerFamily AFamily) {
+  switch (AFamily) {
+    case TWindowManagerFamily::Icewm: return "icewm";
+    case TWindowManagerFamily::Fluxbox: return "fluxbox";
+    default: return "openbox";
+  }
+}
+
+// What a test's display runs: no window manager (the bare server), or one
+// of the families.
+enum class TDesktop { Bare, Openbox, Icewm, Fluxbox };
+
+inline constexpr TDesktop kEveryDesktop[] = {TDesktop::Bare, TDesktop::Openbox, TDesktop::Icewm,
+                                             TDesktop::Fluxbox};
+
+inline TWindowManagerFamily FamilyOf(TDesktop ADesktop) {
+  return ADesktop == TDesktop::Icewm     ? TWindowManagerFamily::Icewm
+         : ADesktop == TDesktop::Fluxbox ? TWindowManagerFamily::Fluxbox
+                                         : TWindowManagerFamily::Openbox;
+}
+
+inline const char* DesktopName(TDesktop ADesktop) {
+  return ADesktop == TDesktop::Bare ? "bare" : FamilyName(FamilyOf(ADesktop));
+}
+
+// A test parameter's name in GoogleTest's messages.
+inline void PrintTo(TDesktop ADesktop, std::ostream* os) { *os << DesktopName(ADesktop); }
 
 class WindowManager {
  public:
@@ -27,16 +63,26 @@ class WindowManager {
   WindowManager& operator=(const WindowManager&) = delete;
   ~WindowManager() { Stop(); }
 
-  static bool Available() { return access("/usr/bin/openbox", X_OK) == 0; }
+  static std::string Path(TWindowManagerFamily AFamily) {
+    return std::string("/usr/bin/") + FamilyName(AFamily);
+  }
+  static bool Available(TWindowManagerFamily AFamily = TWindowManagerFamily::Openbox) {
+    return access(Path(AFamily).c_str(), X_OK) == 0;
+  }
+  TWindowManagerFamily Family() const { return family_; }
 
-  // Starts openbox on ADisplay and returns once it serves requests; false
-  // when it is not installed or did not come up within the common wait.
-  bool Start(const std::string& ADisplay) {
-    if (!Available()) return false;
+  // Starts the window manager on ADisplay and returns once it serves
+  // requests; false when it is not installed or did not come up within the
+  // common wait.
+  bool Start(const std::string& ADisplay, TWindowManagerFamily AFamily = TWindowManagerFamily::Openbox) {
+    family_ = AFamily;
+    if (!Available(AFamily)) return false;
     std::string pattern = (std::filesystem::temp_directory_path() / "tvl-wm-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return false;
     dir_ = pattern;
     const std::string ready = dir_ + "/ready";
+    const std::string path = Path(AFamily);
+    if (AFamily == TWindowManagerFamily::Fluxbox) GiveFluxboxItsDefaults();
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
@@ -49,46 +95,78 @@ class WindowManager {
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
-      const std::string startup = "touch '" + ready + "'";
-      execl("/usr/bin/openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), static_cast<char*>(nullptr));
+      switch (AFamily) {
+        case TWindowManagerFamily::Openbox: {
+          const std::string startup = "touch '" + ready + "'";
+          execl(path.c_str(), "openbox", "--sm-disable", "--startup", startup.c_str(), static_cast<char*>(nullptr));
+          break;
+        }
+        case TWindowManagerFamily::Icewm:
+          // The window manager alone, as `icewm-session` runs it, without
+          // the background and tray programs the session adds.
+          execl(path.c_str(), "icewm", static_cast<char*>(nullptr));
+          break;
+        case TWindowManagerFamily::Fluxbox:
+          execl(path.c_str(), "fluxbox", static_cast<char*>(nullptr));
+          break;
+      }
       _exit(127);
     }
     if (pid_ < 0) return false;
+    // openbox says when it manages the screen; the others are asked below.
     const auto end = std::chrono::steady_clock::now() + kEventWait;
-    while (!std::filesystem::exists(ready)) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-      }
-      if (std::chrono::steady_clock::now() > end) return false;
+    while (AFamily == TWindowManagerFamily::Openbox && !std::filesystem::exists(ready)) {
+      if (Ended() || std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // The startup command runs once the screen is managed, but before openbox
     // has finished its own start, whose last steps (where the focus goes
-    // when no window has it) would meet a test's first window. A request that
-    // only its event loop answers tells when it is there: the number of
-    // desktops changed and put back.
-    return Answers(ADisplay);
+    // when no window has it) would meet a test's first window; the others
+    // have no such command at all. A request that only the event loop
+    // answers tells when it is there: the number of desktops changed and
+    // put back.
+    return Answers(ADisplay, [this] { return Ended(); });
+  }
+
+  // Nothing on the bare server; the family's window manager otherwise.
+  bool Start(const std::string& ADisplay, TDesktop ADesktop) {
+    return ADesktop == TDesktop::Bare || Start(ADisplay, FamilyOf(ADesktop));
   }
 
   // Whether the window manager on ADisplay serves requests from its event
   // loop: the number of desktops, set one higher and back, is seen to follow.
-  static bool Answers(const std::string& ADisplay) {
+  // AGone: whether it has ended meanwhile (then there is no need to wait).
+  template <class Gone>
+  static bool Answers(const std::string& ADisplay, Gone AGone) {
     const std::string xdo = "DISPLAY=" + ADisplay + " xdotool ";
     auto desktops = [&] {
       const std::string n = RunShell(xdo + "get_num_desktops 2>/dev/null");
       return n.empty() ? -1 : std::atoi(n.c_str());
     };
+    auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
     int n = -1;
-    if (!WaitUntil([&] { return (n = desktops()) > 0; }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }))
-      return false;
+    if (!WaitUntil([&] { return (n = desktops()) > 0 || AGone(); }, pause) || AGone()) return false;
     for (const int want : {n + 1, n}) {
-      RunShell(xdo + "set_num_desktops " + std::to_string(want));
-      if (!WaitUntil([&] { return desktops() == want; }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }))
+      // Asked again while it does not follow: the number is set before the
+      // manager listens for such requests (fluxbox), and a request sent
+      // then is lost. Setting the same number twice changes nothing.
+      auto asked = std::chrono::steady_clock::time_point{};
+      if (!WaitUntil(
+              [&] {
+                if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
+                  RunShell(xdo + "set_num_desktops " + std::to_string(want));
+                  asked = std::chrono::steady_clock::now();
+                }
+                return desktops() == want || AGone();
+              },
+              pause) ||
+          AGone())
         return false;
     }
     return true;
+  }
+  static bool Answers(const std::string& ADisplay) {
+    return Answers(ADisplay, [] { return false; });
   }
 
   void Stop() {
@@ -102,8 +180,36 @@ class WindowManager {
   }
 
  private:
+  // A new user's fluxbox configuration, as fluxbox makes it on its first
+  // start from the package's: made by fluxbox itself, it is followed by a
+  // sync() of every file system, which waits for each disk, and a card or
+  // network disk that does not answer holds the start for ever.
+  void GiveFluxboxItsDefaults() {
+    namespace fs = std::filesystem;
+    const fs::path from = "/etc/X11/fluxbox", to = fs::path(dir_) / ".fluxbox";
+    const std::pair<const char*, const char*> files[] = {{"init", "init"},       {"keys", "keys"},
+                                                         {"apps", "apps"},       {"overlay", "overlay"},
+                                                         {"fluxbox.menu-user", "menu"}, {"window.menu", "windowmenu"}};
+    std::error_code ec;
+    for (const auto& [source, name] : files)
+      if (!fs::exists(from / source, ec)) return;  // another layout: fluxbox makes its own
+    fs::create_directories(to, ec);
+    for (const auto& [source, name] : files) fs::copy_file(from / source, to / name, ec);
+  }
+
+  // Whether the window manager has ended (it failed to start).
+  bool Ended() {
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return true;
+    }
+    return pid_ <= 0;
+  }
+
   pid_t pid_ = -1;
   std::string dir_;
+  TWindowManagerFamily family_ = TWindowManagerFamily::Openbox;
 };
 
 }  // namespace testsupport

@@ -159,6 +159,7 @@ class X11Backend final : public Backend {
     aFrameExtents_ = atom("_NET_FRAME_EXTENTS");
     aOpacity_ = atom("_NET_WM_WINDOW_OPACITY");
     helper_ = XCreateSimpleWindow(dpy_, root_, -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(dpy_, helper_, PropertyChangeMask);  // the window manager's answers to a fence
     XSetLocaleModifiers("");  // honours XMODIFIERS (the user's input method)
     imServer_ = ServerSelection();
     OpenInputMethod();
@@ -302,6 +303,7 @@ class X11Backend final : public Backend {
     perPixel_.erase(w);
     raiseOnFocus_.erase(std::remove(raiseOnFocus_.begin(), raiseOnFocus_.end(), w), raiseOnFocus_.end());
     if (refused_ == w) refused_ = 0;
+    if (focused_ == w) focused_ = 0;
     XDestroyWindow(dpy_, Window(w));
     XFlush(dpy_);
   }
@@ -337,6 +339,7 @@ class X11Backend final : public Backend {
       hiding_.insert(w);
       mapped_.erase(w);
       XUnmapWindow(dpy_, Window(w));
+      GuardHandOver(w);
     }
     XFlush(dpy_);
   }
@@ -421,17 +424,19 @@ class X11Backend final : public Backend {
     if (ours == Window(w)) return;  // already there: no new focus events
     if (ours) {
       XSetInputFocus(dpy_, Window(w), RevertToParent, MoveTime());
+      // The window manager is told as well: one that keeps a record of its
+      // own of the focused window (icewm, fluxbox) gives the focus, as the
+      // window that had it goes (a dialog closing), to a window of its own
+      // choice, often another program's. Told before the window goes, it
+      // reads the request first.
+      if (HasWindowManager()) {
+        AskToActivate(w, MoveTime(), ours);
+        handedTo_ = Window(w);
+        handedFrom_ = ours;
+      }
     } else if (!FocusInAnotherProgram(focused)) {
       if (HasWindowManager()) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = Window(w);
-        e.xclient.message_type = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = 1;  // an application
-        e.xclient.data.l[1] = long(userTime_);
-        e.xclient.data.l[2] = 0;  // none of ours is active
-        XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        AskToActivate(w, userTime_, 0);  // none of ours is active
       } else {
         XSetInputFocus(dpy_, Window(w), RevertToParent, MoveTime());
       }
@@ -701,7 +706,10 @@ class X11Backend final : public Backend {
       Window focused = 0;
       int revert = 0;
       XGetInputFocus(dpy_, &focused, &revert);
-      if (!TopLevelHolding(focused) && tops_.count(w)) input::FocusChanged(w, false);
+      if (!TopLevelHolding(focused) && tops_.count(w)) {
+        if (focused_ == w) focused_ = 0;
+        input::FocusChanged(w, false);
+      }
     }
     while (XPending(dpy_)) {
       XEvent e;
@@ -846,6 +854,21 @@ class X11Backend final : public Backend {
     return 0;
   }
 
+  // Asks the window manager to activate `w` (EWMH _NET_ACTIVE_WINDOW) for
+  // an application (source 1), with the time of the user's input that asked
+  // for it and our window that is active now (0 for none).
+  void AskToActivate(NativeWindow w, Time time, Window active) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(w);
+    e.xclient.message_type = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;
+    e.xclient.data.l[1] = long(time);
+    e.xclient.data.l[2] = long(active);
+    XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  }
+
   // Whether the focus window `w` is a window of another program: not one of
   // ours, not the window manager's own window (its place for the focus while
   // no window has it), the root or nowhere.
@@ -874,16 +897,135 @@ class X11Backend final : public Backend {
   // A key or button pressed in one of our windows: the user's last input,
   // told to the window manager as EWMH asks (_NET_WM_USER_TIME).
   void NoteUserInput(Window w, Time t) {
-    if (!t) return;
-    userTime_ = t;
-    focusCameSinceInput_ = false;
-    if (!managed_.count(w)) return;
+    if (!NoteUserTime(t) || !managed_.count(w)) return;
     long time = long(t);
     XChangeProperty(dpy_, w, aUserTime_, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&time), 1);
   }
 
+  // The time of an input of the user's that reached the program (a key, a
+  // button, a close asked for through the window manager); false for none.
+  // A time older than the last one noted (an event read late) changes
+  // nothing: the server's times only grow, but for their wrap after 49 days.
+  bool NoteUserTime(Time t) {
+    if (!t) return false;
+    if (userTime_ && t < userTime_ && userTime_ - t < 0x80000000ul) return false;
+    userTime_ = t;
+    focusCameSinceInput_ = false;
+    guarded_ = 0;  // where the focus goes from now on is the user's doing
+    return true;
+  }
+
+  // The focus came into our top-level window w (the events say so; a
+  // window manager's grab ending may say it again).
+  void FocusCame(Window w) {
+    if (focused_ != w) {
+      if (auto ic = ics_.find(w); ic != ics_.end()) XSetICFocus(ic->second);
+      // Keys pressed or released while another program had the focus.
+      ReportHeldNow();
+      focusCameSinceInput_ = true;
+      refused_ = 0;
+      for (NativeWindow r : raiseOnFocus_)
+        if (tops_.count(r)) XRaiseWindow(dpy_, Window(r));
+      raiseOnFocus_.clear();
+      focused_ = w;
+    }
+    input::FocusChanged(w, true);
+  }
+
+  // The focus left our top-level window w.
+  void FocusWent(Window w) {
+    if (auto ic = ics_.find(w); ic != ics_.end()) XUnsetICFocus(ic->second);
+    // Focus moving between two of our windows: the application stays
+    // active (the FocusIn activates the other window).
+    if (FocusStaysWithUs()) return;
+    if (focused_ == w) focused_ = 0;
+    input::FocusChanged(w, false);
+    if (guarded_ == Window(w)) {
+      // The window manager has given the focus, handed to w as the window
+      // that had it went, to a window of its own choice: it did so before
+      // it read the fence sent after the window went, so not on a move of
+      // the user's. The focus goes back to w, once, and the manager is told.
+      guarded_ = 0;
+      XSetInputFocus(dpy_, w, RevertToParent, CurrentTime);
+      AskToActivate(w, userTime_, 0);
+      XFlush(dpy_);
+    }
+  }
+
+  // After our window `w` that had the focus went, with the focus handed to
+  // another of ours (Activate, as a dialog closes): until the window manager
+  // answers a request sent now, the focus leaving that window is the
+  // manager's own doing (icewm and fluxbox, which keep their own record of
+  // the focused window, give it to the window they had focused before), and
+  // is given back (FocusWent). Only with a manager that answers the request
+  // (_NET_REQUEST_FRAME_EXTENTS, for a window it does not manage): the
+  // guard must end.
+  void GuardHandOver(NativeWindow w) {
+    const Window to = handedTo_;
+    const bool handed = handedFrom_ == Window(w) && to && tops_.count(to);
+    handedTo_ = handedFrom_ = 0;
+    if (!handed || !WindowManagerSupports("_NET_REQUEST_FRAME_EXTENTS")) return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = helper_;
+    e.xclient.message_type = XInternAtom(dpy_, "_NET_REQUEST_FRAME_EXTENTS", False);
+    e.xclient.format = 32;
+    XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    guarded_ = to;
+    guardUntil_ = ++fencesSent_;
+  }
+
+  // Whether the window manager names `what` among what it supports
+  // (_NET_SUPPORTED).
+  bool WindowManagerSupports(const char* what) {
+    const Atom want = XInternAtom(dpy_, what, False);
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(dpy_, root_, XInternAtom(dpy_, "_NET_SUPPORTED", False), 0, 4096, False, XA_ATOM, &type,
+                           &format, &n, &after, &data) == Success &&
+        data && format == 32)
+      for (unsigned long i = 0; i < n && !found; ++i) found = reinterpret_cast<Atom*>(data)[i] == want;
+    if (data) XFree(data);
+    return found;
+  }
+
+  // Whether a key the server gave our top-level window w goes to the window
+  // system: w has the focus as the window system was told. A key for a
+  // window it was not told of is checked with the server: the focus there
+  // (a notice the window system has missed) is told now; elsewhere the key
+  // is dropped.
+  bool KeyForFocusedWindow(Window w) {
+    if (!tops_.count(w)) return false;
+    if (focused_ == w) return true;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    if (TopLevelHolding(focus) != w) return false;
+    FocusCame(w);
+    return true;
+  }
+
+  // Whether a focus event on one of our top-level windows moves the
+  // keyboard focus into it (or a window inside it) or out of it. A window
+  // manager that switches while it holds the keyboard (its Alt+Tab) moves
+  // the focus with mode NotifyWhileGrabbed, and the end of its grab names
+  // the window that then has it (a FocusIn with NotifyUngrab). A keyboard
+  // grab that begins moves nothing (NotifyGrab: the keys go to the grabbing
+  // program for a while, the focus stays), nor does a FocusOut at a grab's
+  // end (the grab window's). Moves inside the window (NotifyInferior), the
+  // pointer's share of a focus at the root (NotifyPointer, the pointer being
+  // in the window) and a focus set to nothing or the pointer's root are no
+  // moves into or out of it.
   static bool CountsAsFocus(const XEvent& e) {
-    return e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer;
+    const int mode = e.xfocus.mode, detail = e.xfocus.detail;
+    if (detail == NotifyInferior || detail == NotifyPointer || detail == NotifyPointerRoot ||
+        detail == NotifyDetailNone)
+      return false;
+    if (mode == NotifyGrab) return false;
+    return !(mode == NotifyUngrab && e.type == FocusOut);
   }
 
   // Whether a FocusIn for one of our top-level windows is already read and waiting.
@@ -1231,8 +1373,13 @@ class X11Backend final : public Backend {
           XPeekEvent(dpy_, &next);
           if (next.type == KeyPress && next.xkey.keycode == e.xkey.keycode && next.xkey.time == e.xkey.time) break;
         }
-        if (down) NoteUserInput(e.xkey.window, e.xkey.time);
         ReportHeld(e.xkey.state);  // as it was before this key
+        // Keys go to the window that has the focus, and only while it has
+        // it: a key the server gives a window of ours that does not (the
+        // pointer's window while the focus is at the pointer's root) is
+        // nobody's here.
+        if (!KeyForFocusedWindow(e.xkey.window)) break;
+        if (down) NoteUserInput(e.xkey.window, e.xkey.time);
         KeySym ks = KeyOf(e.xkey);
         std::u16string text;
         if (down) {
@@ -1262,31 +1409,26 @@ class X11Backend final : public Backend {
         break;
       }
       case FocusIn: case FocusOut:
-        if (CountsAsFocus(e)) {
-          if (auto ic = ics_.find(e.xfocus.window); ic != ics_.end()) {
-            if (e.type == FocusIn) XSetICFocus(ic->second);
-            else XUnsetICFocus(ic->second);
-          }
-          // Focus moving between two of our windows: the application stays
-          // active (the FocusIn activates the other window).
-          if (e.type == FocusOut && FocusStaysWithUs()) break;
-          // Keys pressed or released while another program had the focus.
-          if (e.type == FocusIn) {
-            ReportHeldNow();
-            focusCameSinceInput_ = true;
-            refused_ = 0;
-            for (NativeWindow r : raiseOnFocus_)
-              if (tops_.count(r)) XRaiseWindow(dpy_, Window(r));
-            raiseOnFocus_.clear();
-          }
-          input::FocusChanged(e.xfocus.window, e.type == FocusIn);
+        if (tops_.count(e.xfocus.window) && CountsAsFocus(e)) {
+          if (e.type == FocusIn) FocusCame(e.xfocus.window);
+          else FocusWent(e.xfocus.window);
         }
         break;
       case ClientMessage:
-        if (e.xclient.message_type == aProtocols_ && Atom(e.xclient.data.l[0]) == aDelete_)
+        if (e.xclient.message_type == aProtocols_ && Atom(e.xclient.data.l[0]) == aDelete_) {
+          // The window manager's close (its close box, Alt+F4, its task
+          // bar) carries the time of the user's input that asked for it:
+          // the focus handed on as the window goes is asked for with it.
+          NoteUserTime(Time(e.xclient.data.l[1]));
           input::CloseRequested(e.xclient.window);
+        }
         break;
       case PropertyNotify:
+        if (e.xproperty.window == helper_ && e.xproperty.atom == aFrameExtents_) {
+          // The window manager has read everything sent before the fence.
+          if (++fencesAnswered_ >= guardUntil_) guarded_ = 0;
+          break;
+        }
         if (e.xproperty.atom == aFrameExtents_ && utility_.count(e.xproperty.window) &&
             mapped_.count(e.xproperty.window))
           PlaceUtility(e.xproperty.window, FrameExtents(e.xproperty.window));
@@ -1381,6 +1523,10 @@ class X11Backend final : public Backend {
   Time userTime_ = 0;                   // the server's time of the user's last key or button press here
   bool focusCameSinceInput_ = true;     // the focus came into our windows after that input
   NativeWindow refused_ = 0;            // activated by the program, the focus left elsewhere
+  NativeWindow focused_ = 0;            // the top-level window the window system was told has the focus
+  Window handedTo_ = 0, handedFrom_ = 0;  // the focus handed on between our windows (Activate)
+  Window guarded_ = 0;                  // the window handed the focus as the one that had it went (GuardHandOver)
+  unsigned long fencesSent_ = 0, fencesAnswered_ = 0, guardUntil_ = 0;
   std::vector<NativeWindow> raiseOnFocus_;  // raised by the program while another one had the focus
   Visual* argbVisual_ = nullptr;
   std::string clip_;

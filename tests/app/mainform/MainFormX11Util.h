@@ -156,7 +156,10 @@ class TProgram {
     namespace fs = std::filesystem;
     const fs::path program = home / "program" / "tavrel-converter";
     fs::create_directories(program.parent_path());
-    if (!fs::exists(program)) fs::copy_file(TVL_CONVERTER_PATH, program);
+    // TVL_TEST_CONVERTER: another build of the program to drive (the tree
+    // before a change, to see a test fail there).
+    const char* other = std::getenv("TVL_TEST_CONVERTER");
+    if (!fs::exists(program)) fs::copy_file(other && *other ? other : TVL_CONVERTER_PATH, program);
     const fs::path bin = home / "bin";
     fs::create_directories(bin);
     {
@@ -635,16 +638,19 @@ class TOtherClient {
   int keys_ = 0;
 };
 
-// A private Xvfb (managed by openbox when AManaged), xdotool and a home
-// folder of the test's own, named after AHomePrefix.
+// A private Xvfb (managed by openbox when AManaged, or by the window manager
+// ADesktop names), xdotool and a home folder of the test's own, named after
+// AHomePrefix.
 class ProgramX11Test : public ::testing::Test {
  protected:
   explicit ProgramX11Test(const char* AHomePrefix, bool AManaged = false)
-      : homePrefix_(AHomePrefix), managed_(AManaged) {}
+      : ProgramX11Test(AHomePrefix, AManaged ? testsupport::TDesktop::Openbox : testsupport::TDesktop::Bare) {}
+  ProgramX11Test(const char* AHomePrefix, testsupport::TDesktop ADesktop)
+      : homePrefix_(AHomePrefix), desktop_(ADesktop) {}
   void SetUp() override {
     if (!x.Start("1280x1024x24")) GTEST_SKIP() << "Xvfb is not available";
     if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
-    if (managed_ && !wm.Start(x.Display())) GTEST_SKIP() << "openbox is not available";
+    if (!wm.Start(x.Display(), desktop_)) GTEST_SKIP() << testsupport::DesktopName(desktop_) << " is not available";
     std::string pattern = (std::filesystem::temp_directory_path() / (homePrefix_ + "-XXXXXX")).string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     home = pattern;
@@ -654,6 +660,7 @@ class ProgramX11Test : public ::testing::Test {
     // TVL_KEEP_HOME keeps the program's folders for a look after the test.
     if (!home.empty() && !std::getenv("TVL_KEEP_HOME")) std::filesystem::remove_all(home, ec);
   }
+  testsupport::TDesktop Desktop() const { return desktop_; }
 
   testsupport::Xvfb x;
   testsupport::WindowManager wm;
@@ -661,7 +668,7 @@ class ProgramX11Test : public ::testing::Test {
 
  private:
   std::string homePrefix_;
-  bool managed_;
+  testsupport::TDesktop desktop_;
 };
 
 }  // namespace mainformx11

@@ -44,20 +44,23 @@ std::string Centre(TControl* c, bool y) {
   return std::to_string(y ? p.Y : p.X);
 }
 
-// Without a window manager, and under openbox.
-class FormsX11 : public ::testing::TestWithParam<bool> {
+// Without a window manager, and under each family of them.
+class FormsX11 : public ::testing::TestWithParam<testsupport::TDesktop> {
  protected:
   testsupport::WindowManager wm_;
 };
 
-INSTANTIATE_TEST_SUITE_P(WindowManager, FormsX11, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "openbox" : "none"; });
+INSTANTIATE_TEST_SUITE_P(WindowManager, FormsX11, ::testing::ValuesIn(testsupport::kEveryDesktop),
+                         [](const auto& info) {
+                           return info.param == testsupport::TDesktop::Bare ? std::string("none")
+                                                                             : testsupport::DesktopName(info.param);
+                         });
 
 TEST_P(FormsX11, ClicksAndTypingArriveInOrderAndAModalDialogKeepsTheFocus) {
   Xvfb x;
   if (!x.Start("800x600x24")) GTEST_SKIP() << "Xvfb is not available";
   if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
-  if (GetParam() && !wm_.Start(x.Display())) GTEST_SKIP() << "openbox is not available";
+  if (!wm_.Start(x.Display(), GetParam())) GTEST_SKIP() << testsupport::DesktopName(GetParam()) << " is not available";
   setenv("DISPLAY", x.Display().c_str(), 1);
   ASSERT_TRUE(InitWindowSystem(BackendKind::X11));
   InitForms();

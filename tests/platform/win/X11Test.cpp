@@ -399,26 +399,47 @@ TEST_F(X11, LayeredWindowKeepsPerPixelAlpha) {
   gdi::DeleteObject(reinterpret_cast<gdi::HGDIOBJ>(bmp));
 }
 
-// Two managed windows shown and activated at once settle with the second one
-// active (the display's focus notices are not answered with new requests), and
-// the display focusing the disabled owner of a modal dialog gives the focus
-// back to the dialog.
-// The key and focus cases run without a window manager and under openbox.
-class X11Managed : public X11, public ::testing::WithParamInterface<bool> {
+// The placement cases run without a window manager and under openbox; the
+// key, focus and close cases (X11Focus, X11Settling) under the other
+// families of them too.
+class X11Managed : public X11, public ::testing::WithParamInterface<testsupport::TDesktop> {
  protected:
-  // The server, and openbox on it when the case asks for one.
+  bool Managed() const { return GetParam() != testsupport::TDesktop::Bare; }
+  // The server, and the window manager on it when the case asks for one.
   bool StartServer(std::string& why) {
     if (!X11::StartServer()) return why = "Xvfb is not available", false;
-    if (GetParam() && !wm_.Start(xvfb.Display())) return why = "openbox is not available", false;
+    if (!wm_.Start(xvfb.Display(), GetParam()))
+      return why = std::string(testsupport::DesktopName(GetParam())) + " is not available", false;
     return true;
   }
   testsupport::WindowManager wm_;
 };
 
-INSTANTIATE_TEST_SUITE_P(WindowManager, X11Managed, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "openbox" : "none"; });
+class X11Focus : public X11Managed {};
 
-TEST_P(X11Managed, ActivationSettlesAndModalDialogKeepsFocus) {
+std::string DesktopRowName(const ::testing::TestParamInfo<testsupport::TDesktop>& info) {
+  return info.param == testsupport::TDesktop::Bare ? "none" : testsupport::DesktopName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11Managed,
+                         ::testing::Values(testsupport::TDesktop::Bare, testsupport::TDesktop::Openbox),
+                         DesktopRowName);
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11Focus, ::testing::ValuesIn(testsupport::kEveryDesktop), DesktopRowName);
+
+// Not under fluxbox, which gives the focus on its own a while after a window
+// maps or goes (to a window of its own, or the one it had focused): here,
+// where the test itself moves the focus, its move may come after the test's.
+class X11Settling : public X11Managed {};
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11Settling,
+                         ::testing::Values(testsupport::TDesktop::Bare, testsupport::TDesktop::Openbox,
+                                           testsupport::TDesktop::Icewm),
+                         DesktopRowName);
+
+// Two managed windows shown and activated at once settle with the second one
+// active (the display's focus notices are not answered with new requests), and
+// the display focusing the disabled owner of a modal dialog gives the focus
+// back to the dialog.
+TEST_P(X11Settling, ActivationSettlesAndModalDialogKeepsFocus) {
   std::string why;
   if (!StartServer(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(StartWindowSystem(u"X11Focus"));
@@ -633,7 +654,7 @@ struct KeyWindow {
 // With Num Lock on the keypad types digits as VK_NUMPAD0..9 and VK_DECIMAL;
 // with it off the same keys are navigation keys that type nothing. The
 // operators are the same either way.
-TEST_P(X11Managed, KeypadFollowsNumLock) {
+TEST_P(X11Focus, KeypadFollowsNumLock) {
   std::string why;
   if (!StartServer(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(StartWindowSystem(u"X11Keys"));
@@ -670,7 +691,7 @@ TEST_P(X11Managed, KeypadFollowsNumLock) {
 // Alt goes down in our window and comes up where only another program sees
 // it: Alt is not held once the focus is back, and keys type and arrive as
 // plain keys (a space, a letter, Esc), not as Alt chords.
-TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldAfterwards) {
+TEST_P(X11Settling, AltReleasedElsewhereIsNotHeldAfterwards) {
   std::string why;
   if (!StartServer(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(StartWindowSystem(u"X11Keys"));
@@ -730,7 +751,7 @@ TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldAfterwards) {
     if (tool) {
       // A window manager closes what it takes for the active window.
       const long toolX = long(GetNativeWindowId(tool));
-      if (GetParam()) {
+      if (Managed()) {
         ASSERT_TRUE(PumpUntil([&] {
           return Property(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", 1) == std::vector<long>{toolX};
         }));
@@ -740,7 +761,7 @@ TEST_P(X11Managed, AltReleasedElsewhereIsNotHeldAfterwards) {
       ASSERT_TRUE(PumpUntil([&] { return !IsWindow(tool); }));
       // The window manager has given the focus on by the time it no longer
       // names the tool window active.
-      if (GetParam()) {
+      if (Managed()) {
         ASSERT_TRUE(PumpUntil([&] {
           return Property(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", 1) != std::vector<long>{toolX};
         }));
@@ -795,7 +816,7 @@ TEST_P(X11Managed, FixedSizeWindowsOfferNoResizingOrMaximising) {
     const bool fixed = (hints.flags & (PMinSize | PMaxSize)) == (PMinSize | PMaxSize) && hints.min_width == 300 &&
                        hints.max_width == 300 && hints.min_height == 200 && hints.max_height == 200;
     EXPECT_EQ(fixed, !sizable);
-    if (GetParam()) {
+    if (Managed()) {
       std::vector<long> allowed;
       ASSERT_TRUE(PumpUntil([&] { return !(allowed = Property(x, "_NET_WM_ALLOWED_ACTIONS")).empty(); }));
       auto offered = [&](const char* action) {
@@ -831,7 +852,7 @@ TEST_P(X11Managed, ToolWindowsAreShownWholeAndApart) {
     // The frame around the window, on the screen (none without a manager).
     RECT frame{};
     auto settled = [&] {
-      std::vector<long> e = GetParam() ? Property(x, "_NET_FRAME_EXTENTS") : std::vector<long>{0, 0, 0, 0};
+      std::vector<long> e = Managed() ? Property(x, "_NET_FRAME_EXTENTS") : std::vector<long>{0, 0, 0, 0};
       XWindowAttributes a{};
       if (e.size() != 4 || !XGetWindowAttributes(d, x, &a) || a.map_state != IsViewable) return false;
       int sx = 0, sy = 0;
@@ -892,7 +913,7 @@ TEST_P(X11Managed, PreviewsOpenWhereTheyAreSentEveryTime) {
       // Shown, framed (under a window manager), and where the window system
       // believes it is.
       auto settled = [&] {
-        std::vector<long> e = GetParam() ? Property(x, "_NET_FRAME_EXTENTS") : std::vector<long>{0, 0, 0, 0};
+        std::vector<long> e = Managed() ? Property(x, "_NET_FRAME_EXTENTS") : std::vector<long>{0, 0, 0, 0};
         XWindowAttributes a{};
         if (e.size() != 4 || !XGetWindowAttributes(d, x, &a) || a.map_state != IsViewable) return false;
         Window child;
@@ -917,7 +938,7 @@ TEST_P(X11Managed, PreviewsOpenWhereTheyAreSentEveryTime) {
         EXPECT_EQ(hints.x, sent[std::size_t(i)].X);
         EXPECT_EQ(hints.y, sent[std::size_t(i)].Y);
       }
-      if (GetParam()) PumpUntil([] { return false; }, 150);
+      if (Managed()) PumpUntil([] { return false; }, 150);
       ASSERT_TRUE(PumpUntil(settled)) << "preview " << i << " never settles";
       const bool there = sx == sent[std::size_t(i)].X && sy == sent[std::size_t(i)].Y;
       if (!there) ++misplaced;
@@ -970,7 +991,7 @@ TEST_P(X11Managed, WindowsOpenWhereSentAndFollowOtherProgramsMoves) {
     // by the window system.
     auto at = [&](POINT p) {
       return [&, p] {
-        std::vector<long> e = GetParam() ? Property(x, "_NET_FRAME_EXTENTS") : std::vector<long>{0, 0, 0, 0};
+        std::vector<long> e = Managed() ? Property(x, "_NET_FRAME_EXTENTS") : std::vector<long>{0, 0, 0, 0};
         XWindowAttributes a{};
         if (e.size() != 4 || !XGetWindowAttributes(d, x, &a) || a.map_state != IsViewable) return false;
         Window child;
