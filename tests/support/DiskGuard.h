@@ -23,11 +23,22 @@ class DiskGuard {
   DiskGuard& operator=(const DiskGuard&) = delete;
   ~DiskGuard() { Done(); }
 
-  // Starts the guard, which runs AScript once the test is gone.
-  void Start(const std::string& AScript) {
+  // Starts the guard, which runs AScript once the test is gone. AStuck, if
+  // any, is run (every second) while the test's process has ended but for a
+  // thread the system holds inside a call on the disk (a killed test whose
+  // card was made to stop answering): it lets the disk answer, so that the
+  // process can end and the socket close.
+  void Start(const std::string& AScript, const std::string& AStuck = {}) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
-    const std::string script = "read x; [ \"$x\" = done ] && exit 0; " + AScript + "; exit 0";
+    const std::string test = std::to_string(getpid());
+    // (An asynchronous list reads no socket: its input is /dev/null.)
+    const std::string watch =
+        AStuck.empty() ? std::string()
+                       : "g=$$; (while kill -0 $g 2>/dev/null && [ -d /proc/" + test + " ]; do [ \"$(sed 's/.*) //' /proc/" +
+                             test + "/stat 2>/dev/null | cut -c1)\" = Z ] && { " + AStuck +
+                             "; }; sleep 1; done) & ";
+    const std::string script = watch + "read x; [ \"$x\" = done ] && exit 0; " + AScript + "; exit 0";
     const pid_t pid = fork();
     if (pid == 0) {
       // Out of the test's process group, so that what ends the test's group

@@ -196,15 +196,18 @@ class FuseDisk {
   }
 
   // The guard (DiskGuard.h). A daemon the test stopped (Hang) is let go on
-  // first; then the guard detaches only the loop devices still backed by
-  // this disk's own image.
+  // first (and as soon as the test's process is ending, which it cannot
+  // while one of its threads waits on the card); then the guard detaches
+  // only the loop devices still backed by this disk's own image.
   void StartGuard() {
-    guard_.Start("for p in /proc/[0-9]*; do tr '\\0' '\\n' < $p/cmdline 2>/dev/null | grep -qxF '" + folder_ +
-                 "' && kill -CONT ${p#/proc/}; done; fusermount -u '" + folder_ + "' 2>/dev/null || fusermount3 -u '" +
-                 folder_ + "' 2>/dev/null || umount -l '" + folder_ + "' 2>/dev/null" +
-                 (loop_.empty() ? std::string()
-                                : "; sleep 0.2; for d in $(losetup -n -O NAME -j '" + image_ +
-                                      "' 2>/dev/null); do losetup -d $d 2>/dev/null; done"));
+    const std::string resume = "for p in /proc/[0-9]*; do tr '\\0' '\\n' < $p/cmdline 2>/dev/null | grep -qxF '" +
+                               folder_ + "' && kill -CONT ${p#/proc/}; done";
+    guard_.Start(resume + "; fusermount -u '" + folder_ + "' 2>/dev/null || fusermount3 -u '" + folder_ +
+                     "' 2>/dev/null || umount -l '" + folder_ + "' 2>/dev/null" +
+                     (loop_.empty() ? std::string()
+                                    : "; sleep 0.2; for d in $(losetup -n -O NAME -j '" + image_ +
+                                          "' 2>/dev/null); do losetup -d $d 2>/dev/null; done"),
+                 resume);
   }
 
   TFuseKind kind_;

@@ -2,14 +2,17 @@
 // disk is undone once, by whoever undoes it. Tests run side by side, so the
 // loop device one test lets go of is the next one another test takes: the
 // guard of a disk undone by its object must not detach it again, and the
-// guard of a killed test detaches only what its own image still holds.
+// guard of a killed test detaches only what its own image still holds, and
+// lets go a card the test made stop answering, which its process waits on.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +155,55 @@ TEST_P(FuseDiskTest, AKilledTestLeavesNoMountAndNoLoopDeviceButAnotherTestsDisk)
   out.close();
   EXPECT_TRUE(out.good());
   EXPECT_EQ(fs::file_size(beside.Folder() + "/after.bin"), data.size());
+}
+
+// A test killed while a card it made stop answering (Hang) holds one of its
+// threads inside a call: the process cannot end until the card answers, so
+// its guard lets the card go, and the mount and loop device go after.
+TEST_F(DiskTest, AKilledTestWhoseCardHangsEndsAndLeavesNoMount) {
+  const fs::path own = dir_ / "own";
+  fs::create_directories(own);
+  const std::string ready = (dir_ / "ready").string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FuseDisk disk(TFuseKind::ExFat, own.string());
+    const int fd = disk.Mounted() ? open((disk.Folder() + "/stuck.bin").c_str(), O_WRONLY | O_CREAT, 0644) : -1;
+    if (fd < 0 || write(fd, "x", 1) != 1 || !disk.Hang()) {
+      std::ofstream(ready + ".part") << (disk.Mounted() ? std::string("the card took no file") : disk.Why());
+    } else {
+      // Closing a file on a card that does not answer waits for the card,
+      // whatever signal comes (as a run's thread ending its output does).
+      std::atomic<pid_t> tid{0};
+      std::thread([&] {
+        tid = gettid();
+        close(fd);
+      }).detach();
+      // Until the thread waits on the card.
+      for (int i = 0; i < 500; ++i) {
+        std::string call;
+        if (tid) std::getline(std::ifstream("/proc/self/task/" + std::to_string(tid) + "/syscall"), call);
+        if (!call.empty() && call != "running") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      std::ofstream(ready + ".part") << "hung";
+    }
+    fs::rename(ready + ".part", ready);
+    pause();
+    _exit(0);
+  }
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(ready); },
+                                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+  std::string state;
+  std::getline(std::ifstream(ready), state);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  if (state.rfind("no usable", 0) == 0) GTEST_SKIP() << state;
+  ASSERT_EQ("hung", state);
+  const std::string folder = (own / "exfat-card").string(), image = (own / "exfat.img").string();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !FuseDisk::IsFuse(folder) && LoopsOf(image).empty(); },
+                                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }))
+      << "still mounted: " << FuseDisk::IsFuse(folder) << ", loop devices: " << LoopsOf(image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FuseDiskTest, ::testing::Values(TFuseKind::ExFat, TFuseKind::Fat),
