@@ -70,6 +70,21 @@ class DiskTest : public ::testing::Test {
   static std::string LoopsOf(const std::string& AImage) {
     return testsupport::RunShell("losetup -n -O NAME -j '" + AImage + "' 2>/dev/null");
   }
+  // In a test's child: says AState at AReady, then waits to be killed.
+  [[noreturn]] static void TellAndWait(const std::string& AReady, const std::string& AState) {
+    std::ofstream(AReady + ".part") << AState;
+    fs::rename(AReady + ".part", AReady);
+    pause();
+    _exit(0);
+  }
+  // What the child said at AReady, once it has.
+  static std::string AwaitTold(const std::string& AReady) {
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return fs::exists(AReady); },
+                                       [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+    std::string state;
+    std::getline(std::ifstream(AReady), state);
+    return state;
+  }
 
   fs::path dir_;
   std::string log_;
@@ -124,15 +139,9 @@ TEST_P(FuseDiskTest, AKilledTestLeavesNoMountAndNoLoopDeviceButAnotherTestsDisk)
   ASSERT_GE(child, 0);
   if (child == 0) {
     FuseDisk disk(GetParam(), own.string());
-    std::ofstream(ready + ".part") << (disk.Mounted() ? "mounted" : disk.Why());
-    fs::rename(ready + ".part", ready);
-    pause();
-    _exit(0);
+    TellAndWait(ready, disk.Mounted() ? "mounted" : disk.Why());
   }
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(ready); },
-                                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
-  std::string state;
-  std::getline(std::ifstream(ready), state);
+  const std::string state = AwaitTold(ready);
   const std::string folder = (own / (GetParam() == TFuseKind::ExFat ? "exfat-card" : "fat-card")).string();
   const std::string image = (own / (GetParam() == TFuseKind::ExFat ? "exfat.img" : "fat.img")).string();
   if (state != "mounted") {
@@ -169,33 +178,25 @@ TEST_F(DiskTest, AKilledTestWhoseCardHangsEndsAndLeavesNoMount) {
   if (child == 0) {
     FuseDisk disk(TFuseKind::ExFat, own.string());
     const int fd = disk.Mounted() ? open((disk.Folder() + "/stuck.bin").c_str(), O_WRONLY | O_CREAT, 0644) : -1;
-    if (fd < 0 || write(fd, "x", 1) != 1 || !disk.Hang()) {
-      std::ofstream(ready + ".part") << (disk.Mounted() ? std::string("the card took no file") : disk.Why());
-    } else {
-      // Closing a file on a card that does not answer waits for the card,
-      // whatever signal comes (as a run's thread ending its output does).
-      std::atomic<pid_t> tid{0};
-      std::thread([&] {
-        tid = gettid();
-        close(fd);
-      }).detach();
-      // Until the thread waits on the card.
-      for (int i = 0; i < 500; ++i) {
-        std::string call;
-        if (tid) std::getline(std::ifstream("/proc/self/task/" + std::to_string(tid) + "/syscall"), call);
-        if (!call.empty() && call != "running") break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      std::ofstream(ready + ".part") << "hung";
+    if (fd < 0 || write(fd, "x", 1) != 1 || !disk.Hang())
+      TellAndWait(ready, disk.Mounted() ? "the card took no file" : disk.Why());
+    // Closing a file on a card that does not answer waits for the card,
+    // whatever signal comes (as a run's thread ending its output does).
+    std::atomic<pid_t> tid{0};
+    std::thread([&] {
+      tid = gettid();
+      close(fd);
+    }).detach();
+    // Until the thread waits on the card.
+    for (int i = 0; i < 500; ++i) {
+      std::string call;
+      if (tid) std::getline(std::ifstream("/proc/self/task/" + std::to_string(tid) + "/syscall"), call);
+      if (!call.empty() && call != "running") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    fs::rename(ready + ".part", ready);
-    pause();
-    _exit(0);
+    TellAndWait(ready, "hung");
   }
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(ready); },
-                                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
-  std::string state;
-  std::getline(std::ifstream(ready), state);
+  const std::string state = AwaitTold(ready);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   if (state.rfind("no usable", 0) == 0) GTEST_SKIP() << state;
