@@ -38,6 +38,7 @@
 #include <string>
 #include <thread>
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DiskGuard.h"
 
 namespace testsupport {
 
@@ -124,16 +125,7 @@ class FuseDisk {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       loop_.clear();
     }
-    if (guardFd_ >= 0) {
-      static const char kDone[] = "done\n";
-      (void)!send(guardFd_, kDone, sizeof kDone - 1, MSG_NOSIGNAL);
-      close(guardFd_);
-      guardFd_ = -1;
-    }
-    if (guard_ > 0) {
-      waitpid(guard_, nullptr, 0);
-      guard_ = -1;
-    }
+    guard_.Done();
     std::error_code ec;
     std::filesystem::remove(image_, ec);
   }
@@ -203,45 +195,19 @@ class FuseDisk {
     mounted_ = true;
   }
 
-  // The guard: a shell reading the socket, which ends once no one holds its
-  // other end, the test then gone, or once told the disk is undone.
+  // The guard (DiskGuard.h). A daemon the test stopped (Hang) is let go on
+  // first (and as soon as the test's process is ending, which it cannot
+  // while one of its threads waits on the card); then the guard detaches
+  // only the loop devices still backed by this disk's own image.
   void StartGuard() {
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
-    // "done" on the socket: the object undid the mount itself, and its loop
-    // device may already be another test's. Else the guard detaches only the
-    // loop devices still backed by this disk's own image.
-    // A daemon the test stopped (Hang) is let go on first.
-    const std::string script = "read x; [ \"$x\" = done ] && exit 0; for p in /proc/[0-9]*; do tr '\\0' '\\n' < "
-                               "$p/cmdline 2>/dev/null | grep -qxF '" + folder_ + "' && kill -CONT ${p#/proc/}; "
-                               "done; fusermount -u '" + folder_ +
-                               "' 2>/dev/null || fusermount3 -u '" + folder_ + "' 2>/dev/null || umount -l '" +
-                               folder_ + "' 2>/dev/null; " +
-                               (loop_.empty() ? std::string()
-                                              : "sleep 0.2; for d in $(losetup -n -O NAME -j '" + image_ +
-                                                    "' 2>/dev/null); do losetup -d $d 2>/dev/null; done; ") +
-                               "exit 0";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      // Out of the test's process group, so that what ends the test's group
-      // leaves the guard to do its work.
-      setsid();
-      dup2(fds[0], 0);
-      const int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) {
-        dup2(null, 1);
-        dup2(null, 2);
-      }
-      execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[0]);
-    if (pid < 0) {
-      close(fds[1]);
-      return;
-    }
-    guard_ = pid;
-    guardFd_ = fds[1];
+    const std::string resume = "for p in /proc/[0-9]*; do tr '\\0' '\\n' < $p/cmdline 2>/dev/null | grep -qxF '" +
+                               folder_ + "' && kill -CONT ${p#/proc/}; done";
+    guard_.Start(resume + "; fusermount -u '" + folder_ + "' 2>/dev/null || fusermount3 -u '" + folder_ +
+                     "' 2>/dev/null || umount -l '" + folder_ + "' 2>/dev/null" +
+                     (loop_.empty() ? std::string()
+                                    : "; sleep 0.2; for d in $(losetup -n -O NAME -j '" + image_ +
+                                          "' 2>/dev/null); do losetup -d $d 2>/dev/null; done"),
+                 resume);
   }
 
   TFuseKind kind_;
@@ -249,8 +215,7 @@ class FuseDisk {
   std::string folder_, image_, loop_, why_;
   bool mounted_ = false;
   pid_t hung_ = -1;
-  pid_t guard_ = -1;
-  int guardFd_ = -1;
+  DiskGuard guard_;
 };
 
 }  // namespace testsupport

@@ -2,14 +2,17 @@
 // disk is undone once, by whoever undoes it. Tests run side by side, so the
 // loop device one test lets go of is the next one another test takes: the
 // guard of a disk undone by its object must not detach it again, and the
-// guard of a killed test detaches only what its own image still holds.
+// guard of a killed test detaches only what its own image still holds, and
+// lets go a card the test made stop answering, which its process waits on.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +70,21 @@ class DiskTest : public ::testing::Test {
   static std::string LoopsOf(const std::string& AImage) {
     return testsupport::RunShell("losetup -n -O NAME -j '" + AImage + "' 2>/dev/null");
   }
+  // In a test's child: says AState at AReady, then waits to be killed.
+  [[noreturn]] static void TellAndWait(const std::string& AReady, const std::string& AState) {
+    std::ofstream(AReady + ".part") << AState;
+    fs::rename(AReady + ".part", AReady);
+    pause();
+    _exit(0);
+  }
+  // What the child said at AReady, once it has.
+  static std::string AwaitTold(const std::string& AReady) {
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return fs::exists(AReady); },
+                                       [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+    std::string state;
+    std::getline(std::ifstream(AReady), state);
+    return state;
+  }
 
   fs::path dir_;
   std::string log_;
@@ -121,15 +139,9 @@ TEST_P(FuseDiskTest, AKilledTestLeavesNoMountAndNoLoopDeviceButAnotherTestsDisk)
   ASSERT_GE(child, 0);
   if (child == 0) {
     FuseDisk disk(GetParam(), own.string());
-    std::ofstream(ready + ".part") << (disk.Mounted() ? "mounted" : disk.Why());
-    fs::rename(ready + ".part", ready);
-    pause();
-    _exit(0);
+    TellAndWait(ready, disk.Mounted() ? "mounted" : disk.Why());
   }
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(ready); },
-                                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
-  std::string state;
-  std::getline(std::ifstream(ready), state);
+  const std::string state = AwaitTold(ready);
   const std::string folder = (own / (GetParam() == TFuseKind::ExFat ? "exfat-card" : "fat-card")).string();
   const std::string image = (own / (GetParam() == TFuseKind::ExFat ? "exfat.img" : "fat.img")).string();
   if (state != "mounted") {
@@ -152,6 +164,47 @@ TEST_P(FuseDiskTest, AKilledTestLeavesNoMountAndNoLoopDeviceButAnotherTestsDisk)
   out.close();
   EXPECT_TRUE(out.good());
   EXPECT_EQ(fs::file_size(beside.Folder() + "/after.bin"), data.size());
+}
+
+// A test killed while a card it made stop answering (Hang) holds one of its
+// threads inside a call: the process cannot end until the card answers, so
+// its guard lets the card go, and the mount and loop device go after.
+TEST_F(DiskTest, AKilledTestWhoseCardHangsEndsAndLeavesNoMount) {
+  const fs::path own = dir_ / "own";
+  fs::create_directories(own);
+  const std::string ready = (dir_ / "ready").string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FuseDisk disk(TFuseKind::ExFat, own.string());
+    const int fd = disk.Mounted() ? open((disk.Folder() + "/stuck.bin").c_str(), O_WRONLY | O_CREAT, 0644) : -1;
+    if (fd < 0 || write(fd, "x", 1) != 1 || !disk.Hang())
+      TellAndWait(ready, disk.Mounted() ? "the card took no file" : disk.Why());
+    // Closing a file on a card that does not answer waits for the card,
+    // whatever signal comes (as a run's thread ending its output does).
+    std::atomic<pid_t> tid{0};
+    std::thread([&] {
+      tid = gettid();
+      close(fd);
+    }).detach();
+    // Until the thread waits on the card.
+    for (int i = 0; i < 500; ++i) {
+      std::string call;
+      if (tid) std::getline(std::ifstream("/proc/self/task/" + std::to_string(tid) + "/syscall"), call);
+      if (!call.empty() && call != "running") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    TellAndWait(ready, "hung");
+  }
+  const std::string state = AwaitTold(ready);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  if (state.rfind("no usable", 0) == 0) GTEST_SKIP() << state;
+  ASSERT_EQ("hung", state);
+  const std::string folder = (own / "exfat-card").string(), image = (own / "exfat.img").string();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !FuseDisk::IsFuse(folder) && LoopsOf(image).empty(); },
+                                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }))
+      << "still mounted: " << FuseDisk::IsFuse(folder) << ", loop devices: " << LoopsOf(image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FuseDiskTest, ::testing::Values(TFuseKind::ExFat, TFuseKind::Fat),

@@ -10,13 +10,12 @@
 // cards of these tests need a loop device alike).
 //
 // The mount is undone however the test ends: by the object when it goes,
-// and by a guard process bound to the test by a socket (see FuseDisk.h).
+// and by a guard process bound to the test by a socket (DiskGuard.h).
 #pragma once
 
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include <thread>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DiskGuard.h"
 
 namespace testsupport {
 
@@ -55,12 +55,7 @@ class LoopDisk {
   LoopDisk& operator=(const LoopDisk&) = delete;
   ~LoopDisk() {
     Unmount();
-    if (guardFd_ >= 0) {
-      static const char kDone[] = "done\n";
-      (void)!send(guardFd_, kDone, sizeof kDone - 1, MSG_NOSIGNAL);
-      close(guardFd_);
-    }
-    if (guard_ > 0) waitpid(guard_, nullptr, 0);
+    guard_.Done();
     std::error_code ec;
     std::filesystem::remove(image_, ec);
   }
@@ -110,39 +105,16 @@ class LoopDisk {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     mounted_ = false;
   }
-  // The guard: unmounts the folder (lazily) and detaches the image's loop
-  // devices once the test is gone without undoing the mount itself.
+  // The guard (DiskGuard.h): unmounts the folder (lazily) and detaches the
+  // image's loop devices once the test is gone without undoing the mount.
   void StartGuard() {
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
-    const std::string script = "read x; [ \"$x\" = done ] && exit 0; umount -l '" + folder_ +
-                               "' 2>/dev/null; sleep 0.2; for d in $(losetup -n -O NAME -j '" + image_ +
-                               "' 2>/dev/null); do losetup -d $d 2>/dev/null; done; exit 0";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setsid();
-      dup2(fds[0], 0);
-      const int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) {
-        dup2(null, 1);
-        dup2(null, 2);
-      }
-      execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[0]);
-    if (pid < 0) {
-      close(fds[1]);
-      return;
-    }
-    guard_ = pid;
-    guardFd_ = fds[1];
+    guard_.Start("umount -l '" + folder_ + "' 2>/dev/null; sleep 0.2; for d in $(losetup -n -O NAME -j '" + image_ +
+                 "' 2>/dev/null); do losetup -d $d 2>/dev/null; done");
   }
 
   std::string folder_, image_, trigger_, why_;
   bool mounted_ = false;
-  pid_t guard_ = -1;
-  int guardFd_ = -1;
+  DiskGuard guard_;
 };
 
 }  // namespace testsupport

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,6 +42,10 @@ class DiskX11Test : public ProgramX11Test {
     for (const auto& e : fs::directory_iterator(AFolder, ec))
       if (e.path().filename().string().rfind(".", 0) == 0) bytes += e.file_size(ec);
     return bytes;
+  }
+  // Since AFrom, as a figure the run records (not a verdict).
+  static double Seconds(std::chrono::steady_clock::time_point AFrom) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - AFrom).count();
   }
   static std::string Duration(const fs::path& AFile) {
     return Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + AFile.string() + "' 2>/dev/null");
@@ -174,8 +179,10 @@ TEST_F(DiskX11Test, TheWindowsWhileACardStopsAnswering) {
   a.Screenshot("mainform_x11_while_a_card_hangs.png");
   EXPECT_TRUE(converted) << "A waited for the card";
   auto titled = [&] { return ProgramTitledWindows(x.Display()); };
+  const auto stopAsked = std::chrono::steady_clock::now();
   b.Tool(tsStop);
   const bool told = WaitFor([&] { return titled() >= 3; });
+  RecordProperty("stop_seconds", std::to_string(Seconds(stopAsked)));
   Sleep(1000);
   b.Screenshot("mainform_x11_stopped_while_its_card_hangs.png");
   EXPECT_TRUE(told) << "B's stop did not end its run";
@@ -221,8 +228,10 @@ TEST_F(DiskX11Test, AWindowClosesWhileItsCardDoesNotAnswer) {
   a.Tool(tsStart);
   ASSERT_TRUE(WaitFor([&] { return HiddenBytesIn(card.Folder()) >= 256 * 1024; })) << "the run did not start";
   ASSERT_TRUE(card.Hang());
+  const auto closeAsked = std::chrono::steady_clock::now();
   a.Close(1);
   const bool gone = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; });
+  RecordProperty("close_seconds", std::to_string(Seconds(closeAsked)));
   a.Screenshot("mainform_x11_closed_during_a_run_while_its_card_hangs.png");
   EXPECT_TRUE(gone) << "the window did not close while its card hangs";
   card.Resume();

@@ -168,18 +168,21 @@ TEST_F(MainFormKeptFileTest, ASourceThatGrowsIsToldAsGrown) {
 }
 
 // The window's own earlier output at a name it picked, started again with
-// overwriting on: left alone it is replaced at its name, also on a FUSE FAT
-// card, which keeps its time to two seconds (no long_2, long_3 piling up);
-// edited in place at the same size with its time put back, it is the
-// user's and stays, and the new output goes under another name.
+// overwriting on: left alone it is replaced at its name, also where its time
+// reads back otherwise than it was written (moved; a FUSE FAT card, which
+// keeps its time to two seconds): no long_2, long_3 piling up. Edited in
+// place at the same size with its time put back, it is the user's and
+// stays, and the new output goes under another name: also where the byte
+// edited lies between the blocks a fingerprint of a large file reads.
 TEST_F(MainFormKeptFileTest, TheWindowsOwnEarlierOutputIsWhatItWroteByteForByte) {
-  enum class TWhat { LeftAlone, EditedTimePutBack };
+  enum class TWhat { LeftAlone, Touched, EditedTimePutBack };
   const struct {
     const char* name;
     TWhat what;
     const char* disk;
   } cases[] = {
       {"left alone", TWhat::LeftAlone, ""},
+      {"its time moved (touch)", TWhat::Touched, ""},
       {"edited in place, its time put back", TWhat::EditedTimePutBack, ""},
       {"left alone, FUSE FAT", TWhat::LeftAlone, "fat"},
   };
@@ -187,7 +190,7 @@ TEST_F(MainFormKeptFileTest, TheWindowsOwnEarlierOutputIsWhatItWroteByteForByte)
   std::string noCard;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::path dest = home / ("own" + std::to_string(int(c.what)));
+    fs::path dest = home / ("own" + std::to_string(&c - cases));
     if (*c.disk) {
       card = std::make_unique<testsupport::FuseDisk>(testsupport::TFuseKind::Fat, home.string());
       if (!card->Mounted()) {
@@ -198,20 +201,30 @@ TEST_F(MainFormKeptFileTest, TheWindowsOwnEarlierOutputIsWhatItWroteByteForByte)
     }
     Window(dest);
     for (const char* d : {"one", "two"}) fs::create_directories(home / d);
-    fs::copy_file(Clip("own source.avi", 3), home / "one" / "long.avi", fs::copy_options::overwrite_existing);
-    fs::copy_file(Clip("own source.avi", 3), home / "two" / "long.avi", fs::copy_options::overwrite_existing);
+    // The edited one large enough (over 1 MiB) that its fingerprint reads
+    // blocks with room between them.
+    const std::string source = c.what == TWhat::EditedTimePutBack ? Clip("own long source.avi", 80)
+                                                                  : Clip("own source.avi", 3);
+    fs::copy_file(source, home / "one" / "long.avi", fs::copy_options::overwrite_existing);
+    fs::copy_file(source, home / "two" / "long.avi", fs::copy_options::overwrite_existing);
     AddFilesToRun({(home / "one" / "long.avi").string(), (home / "two" / "long.avi").string()});
     ASSERT_EQ(Cell(1, app::qcOutputName), u"long_1.avi");
     form->bsSkinButton2->ButtonClick();
     ASSERT_TRUE(WaitForEndOfQueue());
     ASSERT_EQ(Cell(1, app::qcProgress), u"100%");
     const fs::path own = dest / "long_1.avi";
-    if (c.what == TWhat::EditedTimePutBack) {
-      struct stat was {};
-      ASSERT_EQ(0, stat(own.c_str(), &was));
+    struct stat was {};
+    ASSERT_EQ(0, stat(own.c_str(), &was));
+    if (c.what == TWhat::Touched) {
+      const timespec later[2] = {was.st_atim, {was.st_mtim.tv_sec + 7, 0}};
+      ASSERT_EQ(0, utimensat(AT_FDCWD, own.c_str(), later, 0));
+    } else if (c.what == TWhat::EditedTimePutBack) {
       std::string bytes = Bytes(own);
-      // One byte of the middle, the size and the time as they were.
-      bytes[bytes.size() / 2 + 1001] = static_cast<char>(bytes[bytes.size() / 2 + 1001] ^ 0x5a);
+      ASSERT_GT(bytes.size(), 1100000u);
+      // One byte between the eighth and the ninth of the sixteen blocks of
+      // 64 KiB a fingerprint reads; the size and the time as they were.
+      const size_t step = (bytes.size() - 65536) / 15, at = step * 7 + 65536 + (step - 65536) / 2;
+      bytes[at] = static_cast<char>(bytes[at] ^ 0x5a);
       std::fstream(own, std::ios::binary | std::ios::in | std::ios::out).write(bytes.data(), std::streamsize(bytes.size()));
       const timespec both[2] = {was.st_atim, was.st_mtim};
       ASSERT_EQ(0, utimensat(AT_FDCWD, own.c_str(), both, 0));
@@ -219,7 +232,7 @@ TEST_F(MainFormKeptFileTest, TheWindowsOwnEarlierOutputIsWhatItWroteByteForByte)
     const std::string before = Bytes(own);
     form->bsSkinButton2->ButtonClick();
     ASSERT_TRUE(WaitForEndOfQueue());
-    if (c.what == TWhat::LeftAlone) {
+    if (c.what != TWhat::EditedTimePutBack) {
       EXPECT_EQ(Cell(1, app::qcProgress), u"100%");
       EXPECT_EQ(Cell(1, app::qcOutputName), u"long_1.avi");
       EXPECT_EQ(NamesIn(dest), (std::set<std::string>{"long.avi", "long_1.avi"}));
