@@ -1,5 +1,6 @@
 #include "engine/FFmpegLogger.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -28,15 +29,21 @@ thread_local std::string tPendingLine;
 
 }  // namespace
 
-// The lines handed to the GUI thread and not delivered yet. The first line
-// of a burst hands over one delivery, which raises OnLog for every line
-// waiting when it runs; later lines join it until it runs. A line therefore
-// either joins a delivery handed over before it or hands over its own, so
-// it reaches the GUI thread before anything its thread hands over after it.
+// The lines handed to the GUI thread and not delivered yet, in bursts: each
+// burst is one hand-over, raising OnLog for its lines when it runs. A line
+// joins the open burst only while that burst is still the newest hand-over
+// to the GUI thread; once anything else has been handed over (a progress
+// report, the end of a task), the next line opens a burst of its own. So
+// every line reaches the GUI thread in the order of the hand-overs, as if
+// each had been handed over alone.
+struct TFFLogger::TLogBurst {
+  std::vector<TLogInfo> Lines;
+  std::uint64_t HandOver = 0;  // its number among the hand-overs
+};
+
 struct TFFLogger::TWaitingLines {
   std::mutex Lock;
-  std::vector<TLogInfo> Lines;
-  bool DeliveryDue = false;
+  std::shared_ptr<TLogBurst> Open;  // taking lines; null when none is
 };
 
 TFFLogger::TFFLogger(rtl::TComponent* AOwner)
@@ -132,22 +139,28 @@ void TFFLogger::Deliver(TLogInfo AInfo) {
   // On the GUI thread the line is raised at once, as a hand-over there runs.
   if (!TriggerEventInMainThread() || rtl::GetCurrentThreadId() == rtl::MainThreadID()) return SyncLog(AInfo);
   std::lock_guard lock(FWaiting->Lock);
-  FWaiting->Lines.push_back(std::move(AInfo));
-  if (FWaiting->DeliveryDue) return;
-  FWaiting->DeliveryDue = true;
-  // Handed over under the lock: a line that joins this delivery must not
-  // find it due before it stands in the GUI thread's queue, or whatever its
-  // thread hands over next could get there first.
-  QueueMethodInMainThread([alive = FAlive, waiting = FWaiting] { DeliverWaiting(alive, waiting); });
+  const std::shared_ptr<TLogBurst>& open = FWaiting->Open;
+  if (open && open->HandOver == rtl::LastHandOver()) {
+    open->Lines.push_back(std::move(AInfo));
+    return;
+  }
+  auto burst = std::make_shared<TLogBurst>();
+  burst->Lines.push_back(std::move(AInfo));
+  FWaiting->Open = burst;
+  // Handed over under the lock: no line may join the burst before its
+  // number is known.
+  burst->HandOver = rtl::TThread::Queue(
+      nullptr, [alive = FAlive, waiting = FWaiting, burst] { DeliverBurst(alive, waiting, burst); });
 }
 
-void TFFLogger::DeliverWaiting(const std::shared_ptr<std::atomic<TFFLogger*>>& AAlive,
-                               const std::shared_ptr<TWaitingLines>& AWaiting) {
+void TFFLogger::DeliverBurst(const std::shared_ptr<std::atomic<TFFLogger*>>& AAlive,
+                             const std::shared_ptr<TWaitingLines>& AWaiting,
+                             const std::shared_ptr<TLogBurst>& ABurst) {
   std::vector<TLogInfo> lines;
   {
     std::lock_guard lock(AWaiting->Lock);
-    lines.swap(AWaiting->Lines);
-    AWaiting->DeliveryDue = false;
+    if (AWaiting->Open == ABurst) AWaiting->Open.reset();
+    lines.swap(ABurst->Lines);
   }
   // Each line is an event of its own: a handler that raises for one does not
   // hold up the others; the first such exception leaves once all are raised.

@@ -11,10 +11,12 @@
 // line is queued there and the logging thread does not wait, so a worker
 // that holds CodecLock never blocks on the GUI thread. The lines waiting
 // for the GUI thread go over together: one hand-over per burst, not per
-// line, raising OnLog for each in turn. The lines of one thread arrive in
-// their order, and before anything that thread hands to the GUI thread after
-// them (its progress report, the end of its task). Otherwise OnLog runs on
-// the logging thread. Each event carries its own copy of the line.
+// line, raising OnLog for each in turn. A burst takes lines only while
+// nothing else has been handed to the GUI thread after it, so each line
+// arrives in the order of the hand-overs: after what any thread handed over
+// before it, and before what its thread hands over after it (a progress
+// report, the end of a task). Otherwise OnLog runs on the logging thread.
+// Each event carries its own copy of the line.
 //
 // Ownership: one logger per process. The main window owns its logger;
 // GetFFLogger makes an ownerless one when there is none (freed at exit).
@@ -94,8 +96,10 @@ class TFFLogger : public TFFBaseComponent {
   bool Passes(TLogLevel ALogLevel) const;
   void Deliver(TLogInfo AInfo);
   struct TWaitingLines;
-  static void DeliverWaiting(const std::shared_ptr<std::atomic<TFFLogger*>>& AAlive,
-                             const std::shared_ptr<TWaitingLines>& AWaiting);
+  struct TLogBurst;
+  static void DeliverBurst(const std::shared_ptr<std::atomic<TFFLogger*>>& AAlive,
+                           const std::shared_ptr<TWaitingLines>& AWaiting,
+                           const std::shared_ptr<TLogBurst>& ABurst);
 
   std::atomic<bool> FTriggerEventInMainThread{true};
   std::atomic<TLogLevel> FLogLevel{llInfo};

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "engine/FFmpegLoader.h"
@@ -316,13 +318,35 @@ void TCustomFFmpegVCL::ReapTerminateThreads(bool AWaitAll) {
 
 // --- component -------------------------------------------------------------------
 
+struct TCustomFFmpegVCL::TProgressLane {
+  std::atomic<TCustomFFmpegVCL*> Owner;
+  std::mutex Lock;
+  std::map<const rtl::TObject*, std::exception_ptr> Failures;  // by task
+  explicit TProgressLane(TCustomFFmpegVCL* AOwner) : Owner(AOwner) {}
+  void Fail(const rtl::TObject* ATask, std::exception_ptr AFailure) {
+    std::lock_guard<std::mutex> g(Lock);
+    Failures.emplace(ATask, AFailure);  // the first one counts
+  }
+  std::exception_ptr Take(const rtl::TObject* ATask) {
+    std::lock_guard<std::mutex> g(Lock);
+    auto it = Failures.find(ATask);
+    if (it == Failures.end()) return nullptr;
+    std::exception_ptr failure = it->second;
+    Failures.erase(it);
+    return failure;
+  }
+};
+
 TCustomFFmpegVCL::TCustomFFmpegVCL(rtl::TComponent* AOwner, TProbeFactory AProbeFactory)
-    : TFFBaseComponent(AOwner), FProbeFactory(std::move(AProbeFactory)) {
+    : TFFBaseComponent(AOwner),
+      FProbeFactory(std::move(AProbeFactory)),
+      FProgressLane(std::make_shared<TProgressLane>(this)) {
   if (FProbeFactory) FAVProbe.reset(FProbeFactory());
 }
 
 TCustomFFmpegVCL::~TCustomFFmpegVCL() {
   if (FWorking && !FTerminated) Stop(true);
+  FProgressLane->Owner.store(nullptr);
   // Threads still inside an event are waited for.
   for (rtl::TCriticalSection* lock : {&FHookLock, &FPreviewLock, &FProgressLock, &FTerminateLock}) {
     lock->Enter();
@@ -639,6 +663,7 @@ void TCustomFFmpegVCL::StartNextTask() {
     // Advanced before the start: a refused start ends the task at once and
     // may start the next one from inside StartConvert.
     task = FFFmpegList.GetItem(FCurrentTask++);
+    FProgressLane->Take(task);  // what a handler failed for in an earlier run
     task->ReportInterval = static_cast<int64_t>(FProgressInterval) * 1000;
     task->ExpectedConcurrentRuns = std::max(1, std::min(FThreadSlots, running + 1 + FPendingTasks));
     if (FThreadMode) {
@@ -704,9 +729,12 @@ void TCustomFFmpegVCL::DoProgress(rtl::TObject* ASender, int AFileIndex, int AFr
                                   float AFPS, float AQuality, double ABitRate,
                                   int64_t ACurrentSize, int64_t ACurrentDuration,
                                   int64_t ATotalDuration) {
+  const bool last = AFileIndex < 0;
+  if (FTriggerEventInMainThread && (!last || !OnProgress)) {
+    // The failure of the handler for an earlier report ends the task now.
+    if (std::exception_ptr failure = FProgressLane->Take(ASender)) std::rethrow_exception(failure);
+  }
   if (!OnProgress) return;
-  // A record per event on this thread's stack: valid during the call, and no
-  // lock has to be held while the GUI thread runs the handler.
   TProgressInfo info;
   info.TaskIndex = FFFmpegList.IndexOf(ASender);
   info.FileIndex = AFileIndex;
@@ -717,11 +745,29 @@ void TCustomFFmpegVCL::DoProgress(rtl::TObject* ASender, int AFileIndex, int AFr
   info.CurrentSize = ACurrentSize;
   info.CurrentDuration = ACurrentDuration;
   info.TotalDuration = ATotalDuration;
-  if (FTriggerEventInMainThread) {
-    CallMethodInMainThread([this, &info] { OnProgress(this, &info); });
-  } else {
+  if (!FTriggerEventInMainThread) {
     std::lock_guard<rtl::TCriticalSection> g(FProgressLock);
     OnProgress(this, &info);
+  } else if (!last) {
+    // Not waited for. The handler is looked up when the report arrives: a
+    // window that has cleared it by then gets no late report.
+    QueueMethodInMainThread([lane = FProgressLane, task = ASender, info]() mutable {
+      TCustomFFmpegVCL* vcl = lane->Owner.load();
+      if (!vcl) return;
+      try {
+        vcl->OnProgress(vcl, &info);
+      } catch (...) {
+        lane->Fail(task, std::current_exception());
+      }
+    });
+  } else {
+    // The last report is awaited, once the task's output is complete: it
+    // comes after every earlier one, so a failure of the handler for any of
+    // them still ends the task.
+    CallMethodInMainThread([this, ASender, &info] {
+      if (std::exception_ptr failure = FProgressLane->Take(ASender)) std::rethrow_exception(failure);
+      OnProgress(this, &info);
+    });
   }
 }
 

@@ -12,9 +12,20 @@
 // called from the GUI thread. While Working (from Start until ClearTasks,
 // also after the final OnTerminate) the list cannot change, so event code
 // reads it without a lock. Events:
-// - OnProgress, OnPreviewBitmap: on the GUI thread by synchronisation when
-//   TriggerEventInMainThread (the default), else on the conversion thread;
-//   no engine lock is held while the GUI thread is awaited.
+// - OnProgress: on the GUI thread when TriggerEventInMainThread (the
+//   default). A report while the task converts is handed over without
+//   waiting: a conversion never runs at the pace of the GUI thread, nor
+//   waits behind the log lines queued there. Only the task's last report
+//   (FileIndex -1, its output complete) is waited for. Each report carries
+//   its own copy of the figures and comes in the order of the hand-overs:
+//   after the lines its task logged before it, before its task's end. An
+//   exception the handler raises ends its task: at the task's next report,
+//   the last one at the latest. Else on the conversion thread (an
+//   exception ending the task at once).
+// - OnPreviewBitmap: on the GUI thread by synchronisation (the picture is
+//   the conversion's own) when TriggerEventInMainThread, else on the
+//   conversion thread; no engine lock is held while the GUI thread is
+//   awaited.
 // - OnCustomHook: on the conversion thread, serialised across tasks.
 // - OnTerminate: in thread mode on a short-lived thread of the component's
 //   own, never synchronised; events are delivered one after another in the
@@ -331,6 +342,12 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
   std::mutex FDeliveryLock;
   std::vector<std::unique_ptr<TDoTerminateThread>> FDeliveryThreads;
   std::shared_ptr<rtl::TEvent> FLastDelivered;
+
+  // What progress reports on their way to the GUI thread share with the
+  // component: whether it still exists, and the failures of the handler
+  // that wait for their task's next report.
+  struct TProgressLane;
+  std::shared_ptr<TProgressLane> FProgressLane;
 };
 
 // The published component: its probes are media probes of the probe library

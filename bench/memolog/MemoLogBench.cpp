@@ -22,7 +22,8 @@
 // - BM_RenderShownMemo: with TVL_MEMOLOG_BENCH_PNG set to a folder, pictures
 //   of a shown memo after 2,000 lines were added (word wrap on and off), and
 //   after 500 were taken from its front and 20 more added, for comparing two
-//   builds by eye or by pixels.
+//   builds by eye or by pixels. BM_RenderMainWindowLog: likewise, the main
+//   window's own log after 5,600 lines, at its end and at its top.
 // The same source builds against an earlier tree, so that bench/memolog/
 // compare-log can run both side by side. TVL_MEMOLOG_BENCH_CLIP names the
 // damaged recording to use (made in a temporary folder otherwise).
@@ -381,6 +382,38 @@ void BM_RenderShownMemo(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderShownMemo)->Iterations(1);
+
+// The main window's own log after 5,600 lines (past its bound, so its
+// oldest lines have gone): its panel, which lies beyond the window's edge,
+// is brought into the window for the picture: at its end, where adding
+// lines leaves it, and scrolled to its first line.
+void BM_RenderMainWindowLog(benchmark::State& state) {
+  const char* dir = std::getenv("TVL_MEMOLOG_BENCH_PNG");
+  for (auto _ : state) {
+    if (!dir || !*dir) continue;
+    TMainWindow w;
+    win::headless::UseFakeClock(true);
+    for (int i = 0; i < 5600; ++i) w.form->FFLoggerLog(nullptr, 2412, engine::llInfo, LogLine(i));
+    w.form->Panel4->SetBounds(20, 20, 300, 130);
+    w.form->Panel4->BringToFront();
+    forms::TMemo* log = w.form->mmoLog;
+    log->SetBounds(2, 28, 290, 96);
+    log->SetScrollBars(forms::ssBoth);
+    win::headless::Pump();
+    const std::string name = std::string(dir) + "/mainwindow-log";
+    win::headless::RenderToPng(w.form->Panel4->Handle(), name + "-end.png");
+    const int endTop = log->TopLine();
+    log->SetSelStart(0);
+    log->Perform(forms::EM_SCROLLCARET);
+    win::headless::Pump();
+    win::headless::RenderToPng(w.form->Panel4->Handle(), name + "-top.png");
+    std::printf("top line at the end %d\n", endTop);
+    std::printf("%s: %d lines, first \"%s\", last \"%s\", top line %d\n", name.c_str(), log->Lines()->Count(),
+                rtl::StringToFileName(log->Lines()->Get(0)).c_str(),
+                rtl::StringToFileName(log->Lines()->Get(log->Lines()->Count() - 1)).c_str(), log->TopLine());
+  }
+}
+BENCHMARK(BM_RenderMainWindowLog)->Iterations(1);
 
 }  // namespace
 

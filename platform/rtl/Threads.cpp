@@ -77,17 +77,19 @@ SyncState& Sync() {
 
 bool OnMainThread() { return GetCurrentThreadId() == MainThreadID(); }
 
-void Post(std::shared_ptr<SyncItem> item) {
+std::uint64_t Post(std::shared_ptr<SyncItem> item) {
   SyncState& s = Sync();
   std::function<void()> wake;
+  std::uint64_t seq;
   {
     std::lock_guard<std::mutex> lk(s.m);
-    item->seq = s.nextSeq++;
+    seq = item->seq = s.nextSeq++;
     s.queue.push_back(std::move(item));
     wake = s.wake;
   }
   s.cv.notify_all();
   if (wake) wake();
+  return seq;
 }
 
 }  // namespace
@@ -105,6 +107,12 @@ void SetWakeMainThread(std::function<void()> Wake) {
   SyncState& s = Sync();
   std::lock_guard<std::mutex> lk(s.m);
   s.wake = std::move(Wake);
+}
+
+std::uint64_t LastHandOver() {
+  SyncState& s = Sync();
+  std::lock_guard<std::mutex> lk(s.m);
+  return s.nextSeq - 1;
 }
 
 bool CheckSynchronize(int TimeoutMs) {
@@ -309,16 +317,16 @@ void TThread::Synchronize(TThread* Thread, TThreadMethod Method) {
   if (item->error) std::rethrow_exception(item->error);
 }
 
-void TThread::Queue(TThread* Thread, TThreadMethod Method) {
-  if (!Method) return;
+std::uint64_t TThread::Queue(TThread* Thread, TThreadMethod Method) {
+  if (!Method) return 0;
   if (OnMainThread()) {
     Method();
-    return;
+    return 0;
   }
   auto item = std::make_shared<SyncItem>();
   item->method = std::move(Method);
   item->thread = Thread;
-  Post(std::move(item));
+  return Post(std::move(item));
 }
 
 void TThread::RemoveQueuedEvents(TThread* Thread) {

@@ -8,6 +8,9 @@
 //   exception raised by the method is re-raised in the caller. Called on the
 //   main thread it runs the method at once. TThread::Queue hands a method over
 //   without waiting (on the main thread it also runs at once).
+// - Hand-overs are numbered in the order they join the queue, and run in
+//   that order; LastHandOver tells the newest number, so a thread may add to
+//   work it handed over only while nothing has been handed over since.
 // - Every hand-over calls the wake-up hook (SetWakeMainThread) on the handing
 //   thread, so a message loop sleeping in its own wait can come round to
 //   CheckSynchronize.
@@ -73,6 +76,10 @@ bool CheckSynchronize(int TimeoutMs = 0);
 // handing thread. Empty function: no hook.
 void SetWakeMainThread(std::function<void()> Wake);
 
+// The number of the newest hand-over (Synchronize or Queue) to the main
+// thread, 0 before the first.
+std::uint64_t LastHandOver();
+
 // --- TThread ----------------------------------------------------------------
 
 class TThread : public TObject {
@@ -117,7 +124,9 @@ class TThread : public TObject {
   void Queue(TThreadMethod Method) { Queue(this, std::move(Method)); }
   // Thread may be null (a caller that is no TThread).
   static void Synchronize(TThread* Thread, TThreadMethod Method);
-  static void Queue(TThread* Thread, TThreadMethod Method);
+  // Returns the hand-over's number (see LastHandOver), 0 when the method ran
+  // at once.
+  static std::uint64_t Queue(TThread* Thread, TThreadMethod Method);
   // Drops the not-yet-run queued methods handed over by Thread; done by the
   // destructor so no queued method outlives its thread object.
   static void RemoveQueuedEvents(TThread* Thread);

@@ -164,6 +164,38 @@ TEST_F(LoggerThreadTest, EachThreadsLinesArriveBeforeWhatItHandsOverAfterThem) {
   }
 }
 
+// A burst takes no line once anything else has been handed to the GUI
+// thread after it, by this thread or another: every line arrives in the
+// order of the hand-overs, as if each had gone alone, and the lines between
+// two hand-overs still go over together.
+TEST_F(LoggerThreadTest, ALineLoggedAfterAHandOverArrivesAfterIt) {
+  std::vector<std::string> seen;
+  logger.SetOnLog([&](rtl::TObject*, uint32_t, TLogLevel, const rtl::String& m) { seen.push_back(rtl::U8(m)); });
+  std::atomic<int> handOvers{0};
+  rtl::SetWakeMainThread([&] { ++handOvers; });
+  auto log = [&](const char* line) { logger.Log(nullptr, llError, rtl::S(line)); };
+  auto handOver = [&](const std::string& what) { rtl::TThread::Queue(nullptr, [&seen, what] { seen.push_back(what); }); };
+  std::thread([&] {
+    log("a");
+    log("b");
+    handOver("progress");
+    log("c");
+    log("d");
+    rtl::TThread::Queue(nullptr, [] {});
+  }).join();
+  std::thread([&] { handOver("other thread"); }).join();
+  std::thread([&] {
+    log("e");
+    handOver("end");
+  }).join();
+  rtl::SetWakeMainThread({});
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(handOvers.load(), 7);  // ab, progress, cd, the empty one, other thread, e, end
+  EXPECT_TRUE(rtl::CheckSynchronize(0));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "progress", "c", "d", "other thread", "e", "end"}));
+  EXPECT_FALSE(rtl::CheckSynchronize(0));
+}
+
 // A burst of lines logged while the GUI thread is busy goes over in one
 // hand-over, and one turn of the GUI thread raises OnLog for each, in order.
 TEST_F(LoggerThreadTest, ABurstOfLinesGoesOverInOneHandOver) {

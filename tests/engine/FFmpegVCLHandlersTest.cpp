@@ -6,10 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "FFmpegVCLTestSupport.h"
+#include "engine/FFmpegLogger.h"
 #include "engine/FFmpegVCL.h"
 #include "platform/rtl/Threads.h"
 #include "tests/support/Wait.h"
@@ -35,6 +37,32 @@ class ReportingTask final : public engine::TFFmpeg {
     }
     FFinished = !Broken();
   }
+};
+
+// A task that logs a burst of lines before each progress report made while
+// it converts and after the last of them, says so, then makes its last
+// report (the one that is waited for).
+class LoggingTask final : public engine::TFFmpeg {
+ public:
+  LoggingTask(int AMaxFiles, std::atomic<bool>* AReported) : TFFmpeg(AMaxFiles), FReported(AReported) {}
+  ~LoggingTask() override { Stop(true); }
+  static constexpr int kReports = 3, kLines = 300;
+
+ protected:
+  void Transcode() override {
+    engine::TFFLogger* logger = engine::GetFFLogger();
+    for (int i = 0; i <= kReports; ++i) {
+      for (int j = 0; j < kLines; ++j)
+        logger->Log(this, engine::llError, rtl::S("line " + std::to_string(i) + "." + std::to_string(j)));
+      if (i < kReports) FOnProgress(this, 0, i + 1, 25.0f, 3.0f, 128.0, i * 1000, (i + 1) * 40000, 120000);
+    }
+    *FReported = true;
+    FOnProgress(this, -1, kReports + 1, 25.0f, 3.0f, 128.0, kReports * 1000, 120000, 120000);
+    FFinished = true;
+  }
+
+ private:
+  std::atomic<bool>* FReported;
 };
 
 // What a window's handlers reach: it goes once they are cleared.
@@ -86,6 +114,46 @@ TEST_F(HandlersTest, HandlersClearedWhileTasksEndAreNeverCalledAgain) {
   vcl.Stop(true);
   EXPECT_EQ(0, lateCalls.load());
   EXPECT_GT(events, 0);
+}
+
+// A conversion's progress reports do not wait for the GUI thread, nor for
+// the log lines queued there before them, and yet the GUI thread sees the
+// task's lines and reports, its last report included, in the order the
+// task made them.
+TEST_F(HandlersTest, ProgressReportsDoNotWaitForTheGuiThreadAndKeepTheirPlaceAmongTheLogLines) {
+  TFFmpegVCL vcl(nullptr);
+  std::atomic<bool> reported{false};
+  vcl.SetTaskFactory([&](int AMaxFiles) { return std::make_unique<LoggingTask>(AMaxFiles, &reported); });
+  const int task = vcl.AddTask(U(tasklisttest::Fixtures::Get().Clip(0.2)), engine::PInputOptions{});
+  ASSERT_GE(task, 0) << rtl::U8(vcl.LastErrMsg());
+  ASSERT_TRUE(vcl.SetOutputFile(task, U(out_ / "logging.avi"), engine::POutputOptions{}));
+  std::vector<std::string> seen;  // on the GUI thread only
+  engine::TFFLogger* logger = engine::GetFFLogger();
+  const engine::TLogEvent onLog = logger->OnLog();
+  logger->SetOnLog([&](rtl::TObject*, uint32_t, engine::TLogLevel, const rtl::String& m) {
+    if (m.rfind(u"line ", 0) == 0) seen.push_back(rtl::U8(m));
+  });
+  vcl.OnProgress = [&](rtl::TObject*, engine::PProgressInfo p) {
+    EXPECT_EQ(rtl::GetCurrentThreadId(), rtl::MainThreadID());
+    seen.push_back("progress " + std::to_string(p->FrameNumber));
+  };
+  std::atomic<bool> final{false};
+  vcl.OnTerminate = [&](rtl::TObject*, const engine::TTerminateInfo& AInfo) {
+    if (AInfo.TaskIndex < 0) final = true;
+  };
+  vcl.Start(1);
+  // The GUI thread serves nothing until the task has made its reports but
+  // the last.
+  const bool unhindered = testsupport::Await([&] { return reported.load(); });
+  ASSERT_TRUE(tasklisttest::PumpUntil([&] { return final.load(); }));
+  logger->SetOnLog(onLog);
+  EXPECT_TRUE(unhindered) << "a progress report waited for the GUI thread";
+  std::vector<std::string> expected;
+  for (int i = 0; i <= LoggingTask::kReports; ++i) {
+    for (int j = 0; j < LoggingTask::kLines; ++j) expected.push_back("line " + std::to_string(i) + "." + std::to_string(j));
+    expected.push_back("progress " + std::to_string(i + 1));
+  }
+  EXPECT_EQ(seen, expected);
 }
 
 TEST_F(HandlersTest, AHandlerMayClearItselfAndTheNextOneTakesOver) {

@@ -121,8 +121,9 @@ class StubTask final : public engine::TFFmpeg {
         ctl_.hookResults.push_back({update, stopHook, rtl::GetCurrentThreadId()});
       }
       if (FOnPreviewBitmap) FOnPreviewBitmap(this, &ctl_.picture, i + 1, i * 40000);
+      // The last step's report is the run's last, as a transcoder's is.
       if (FOnProgress)
-        FOnProgress(this, 0, i + 1, 25.0f, 3.0f, 128.0, (i + 1) * 1000, (i + 1) * 40000,
+        FOnProgress(this, i + 1 < ctl_.steps ? 0 : -1, i + 1, 25.0f, 3.0f, 128.0, (i + 1) * 1000, (i + 1) * 40000,
                     ctl_.steps * 40000);
     }
     {
