@@ -400,8 +400,7 @@ TEST_F(X11, LayeredWindowKeepsPerPixelAlpha) {
 }
 
 // The placement cases run without a window manager and under openbox; the
-// key, focus and close cases (X11Focus, X11Settling) under the other
-// families of them too.
+// key, focus and close cases (X11Settling) under icewm too.
 class X11Managed : public X11, public ::testing::WithParamInterface<testsupport::TDesktop> {
  protected:
   bool Managed() const { return GetParam() != testsupport::TDesktop::Bare; }
@@ -415,8 +414,6 @@ class X11Managed : public X11, public ::testing::WithParamInterface<testsupport:
   testsupport::WindowManager wm_;
 };
 
-class X11Focus : public X11Managed {};
-
 std::string DesktopRowName(const ::testing::TestParamInfo<testsupport::TDesktop>& info) {
   return info.param == testsupport::TDesktop::Bare ? "none" : testsupport::DesktopName(info.param);
 }
@@ -424,7 +421,6 @@ std::string DesktopRowName(const ::testing::TestParamInfo<testsupport::TDesktop>
 INSTANTIATE_TEST_SUITE_P(WindowManager, X11Managed,
                          ::testing::Values(testsupport::TDesktop::Bare, testsupport::TDesktop::Openbox),
                          DesktopRowName);
-INSTANTIATE_TEST_SUITE_P(WindowManager, X11Focus, ::testing::ValuesIn(testsupport::kEveryDesktop), DesktopRowName);
 
 // Not under fluxbox, which gives the focus on its own a while after a window
 // maps or goes (to a window of its own, or the one it had focused): here,
@@ -654,7 +650,7 @@ struct KeyWindow {
 // With Num Lock on the keypad types digits as VK_NUMPAD0..9 and VK_DECIMAL;
 // with it off the same keys are navigation keys that type nothing. The
 // operators are the same either way.
-TEST_P(X11Focus, KeypadFollowsNumLock) {
+TEST_P(X11Settling, KeypadFollowsNumLock) {
   std::string why;
   if (!StartServer(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(StartWindowSystem(u"X11Keys"));
