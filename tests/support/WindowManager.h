@@ -4,7 +4,8 @@
 // focus on in ways of their own: openbox; icewm and fluxbox, which switch
 // windows while they hold the keyboard (their Alt+Tab) and choose a window
 // of their own when the focused one goes. Each starts as a new user has it:
-// its own defaults, no configuration of the user's.
+// its own defaults, no configuration of the user's (fluxbox without its
+// wallpaper, see below).
 #pragma once
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -195,6 +197,12 @@ class WindowManager {
       if (!fs::exists(from / source, ec)) return;  // another layout: fluxbox makes its own
     fs::create_directories(to, ec);
     for (const auto& [source, name] : files) fs::copy_file(from / source, to / name, ec);
+    // Without a wallpaper: fluxbox has a script set it (the style's, or
+    // with "none" the last one), which calls whichever picture viewer it
+    // finds, and on a machine with none, or where it fails (a busy one),
+    // pops up a message window a moment later that takes the focus from the
+    // test's window at a time no test chooses. "unset" runs no script.
+    std::ofstream(to / "overlay", std::ios::trunc) << "background: unset\n";
   }
 
   // Whether the window manager has ended (it failed to start).

@@ -400,7 +400,8 @@ TEST_F(X11, LayeredWindowKeepsPerPixelAlpha) {
 }
 
 // The placement cases run without a window manager and under openbox; the
-// key, focus and close cases (X11Settling) under icewm too.
+// key, focus and close cases (X11Focus, X11Settling) under the other
+// families of them too.
 class X11Managed : public X11, public ::testing::WithParamInterface<testsupport::TDesktop> {
  protected:
   bool Managed() const { return GetParam() != testsupport::TDesktop::Bare; }
@@ -422,9 +423,13 @@ INSTANTIATE_TEST_SUITE_P(WindowManager, X11Managed,
                          ::testing::Values(testsupport::TDesktop::Bare, testsupport::TDesktop::Openbox),
                          DesktopRowName);
 
-// Not under fluxbox, which gives the focus on its own a while after a window
-// maps or goes (to a window of its own, or the one it had focused): here,
-// where the test itself moves the focus, its move may come after the test's.
+// The key cases, under every family.
+class X11Focus : public X11Managed {};
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11Focus, ::testing::ValuesIn(testsupport::kEveryDesktop), DesktopRowName);
+
+// Not under fluxbox, which focuses each new window as it maps it: two
+// windows shown at once are focused in the order it gets to them, and on a
+// busy machine that may end with the first.
 class X11Settling : public X11Managed {};
 INSTANTIATE_TEST_SUITE_P(WindowManager, X11Settling,
                          ::testing::Values(testsupport::TDesktop::Bare, testsupport::TDesktop::Openbox,
@@ -650,7 +655,7 @@ struct KeyWindow {
 // With Num Lock on the keypad types digits as VK_NUMPAD0..9 and VK_DECIMAL;
 // with it off the same keys are navigation keys that type nothing. The
 // operators are the same either way.
-TEST_P(X11Settling, KeypadFollowsNumLock) {
+TEST_P(X11Focus, KeypadFollowsNumLock) {
   std::string why;
   if (!StartServer(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(StartWindowSystem(u"X11Keys"));
@@ -687,7 +692,7 @@ TEST_P(X11Settling, KeypadFollowsNumLock) {
 // Alt goes down in our window and comes up where only another program sees
 // it: Alt is not held once the focus is back, and keys type and arrive as
 // plain keys (a space, a letter, Esc), not as Alt chords.
-TEST_P(X11Settling, AltReleasedElsewhereIsNotHeldAfterwards) {
+TEST_P(X11Focus, AltReleasedElsewhereIsNotHeldAfterwards) {
   std::string why;
   if (!StartServer(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(StartWindowSystem(u"X11Keys"));
