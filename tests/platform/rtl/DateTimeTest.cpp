@@ -149,6 +149,8 @@ TEST(DateTime, UnixTimeFollowsTheZone) {
   TDateTime now = Now();
   std::time_t after = std::time(nullptr);
   EXPECT_GE(now, UnixToLocalDateTime(before) - 1e-9);
-  EXPECT_LT(now, UnixToLocalDateTime(after) + 1.0 / SecsPerDay);
+  // std::time reads the kernel's coarse clock, which may lag the precise one
+  // by a tick: just past a second's turn it can still name the second before.
+  EXPECT_LT(now, UnixToLocalDateTime(after) + 1.1 / SecsPerDay);
   EXPECT_EQ(Date(), static_cast<double>(static_cast<long long>(Date())));
 }
