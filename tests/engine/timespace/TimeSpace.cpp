@@ -763,6 +763,13 @@ std::vector<TSpec> NamedRows() {
     s.Pictures = 170;
     s.Faults = {fault('a', 'b', 0, 3, 5.141)};
   }
+  {
+    // Under a second ahead, written before the first pictures: the sound
+    // then steps back to where the pictures start.
+    TSpec& s = row("first 2 sound packets 0.7 s ahead, MPEG-PS", cPS, fFirstAhead, "mpeg2", 2, aSame, 1908);
+    s.Pictures = 209;
+    s.Faults = {fault('a', 'b', 0, 2, 0.715)};
+  }
   // The transport stream muxer puts a dozen sound frames in the packet
   // that carries the first three.
   row("first 3 sound frames 3.6 s ahead, MPEG-TS", cTS, fFirstAhead, "h264", 0, aSame, 1901).Faults = {
@@ -811,6 +818,7 @@ std::vector<TSpec> SuiteSample() {
       "5 pictures decoded 3 s early, MPEG-TS with B-pictures",
       "2 pictures decoded 0.1 s late, MPEG-TS with B-pictures",
       "first sound packet 5 s ahead, MPEG-PS",
+      "first 2 sound packets 0.7 s ahead, MPEG-PS",
       "first 3 sound frames 3.6 s ahead, MPEG-TS",
       "slideshow, sound past its last still, MPEG-PS",
       "slideshow of variable rate, Matroska",
