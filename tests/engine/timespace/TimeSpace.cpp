@@ -777,6 +777,15 @@ std::vector<TSpec> NamedRows() {
   row("2 pictures decoded 0.1 s late, MPEG-TS with B-pictures", cTS, fRun, "h264", 2, aSame, 1900).Faults = {
       fault('v', 'd', 81, 2, 0.102)};
   {
+    // Nothing of the stream handed on yet: the pictures after them tell
+    // how late a pyramid's first picture is presented.
+    TSpec& s = row("first 6 pictures presented 8 min late, fragmented MP4 with B-pictures", cMP4, fFirstAhead, "h264",
+                   2, aSame, 1908);
+    s.Pyramid = true;
+    s.Tool = tFragmented;
+    s.Faults = {fault('v', 'p', 0, 6, 468.033)};
+  }
+  {
     TSpec& s = row("a 3 s still in the middle, fragmented MP4", cMP4, sStillMiddle, "h264", 2, aSame, 1901);
     s.Tool = tFragmented;
     s.Gaps = {{120, 3.0}};
@@ -826,6 +835,7 @@ std::vector<TSpec> SuiteSample() {
       "first 4 pictures 5 s ahead, MPEG-TS with B-pictures",
       "first 3 packets of each stream 300 s ahead, MPEG-TS with B-pictures, to AVI",
       "a 3 s still in the middle, fragmented MP4",
+      "first 6 pictures presented 8 min late, fragmented MP4 with B-pictures",
       "a camera's transport stream, its clock 5 h in",
   };
   std::vector<TSpec> picked;
