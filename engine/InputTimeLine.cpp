@@ -573,13 +573,16 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
                 (ahead > kStreamsApart ? static_cast<i128>(others) + kStreamsApart >= t : others >= t);
       if (reached && first) return false;
       AClock.held_early = false;
-    } else if (first && !byPts && ahead > slack &&
+    } else if (first && !byPts && others == INT64_MIN && ahead > slack &&
                (E.Finput_files[AClock.file]->iformat->flags & AVFMT_TS_DISCONT) && !E.Fcopy_ts) {
-      // A stream's first packets less than a second after the rest, where
-      // the format's clock may jump: a stream starting late, or packets out
-      // of place whose stream comes back to where the rest stands (a step
-      // back there is no jump of the clock, and packets already handed on
-      // could not be moved to where they belong). Their stream tells.
+      // A stream's first packets, read before anything else of the input,
+      // less than a second after where the input starts, where the format's
+      // clock may jump: a stream starting late, or packets out of place
+      // whose stream comes back to where the input starts (a step back
+      // there is no jump of the clock, and packets already handed on could
+      // not be moved to where they belong). Their stream tells. Once the
+      // rest has begun, a first packet that little ahead of it is a muxer's
+      // lead, handed on as it comes.
       AClock.held_early = false;
     } else if (!first && !byPts && dts != AV_NOPTS_VALUE && -ahead > slack + (PresentedAhead(AClock, APacket) ? reorder : 0)) {
       // Back before where the stream stands.
