@@ -573,6 +573,17 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
                 (ahead > kStreamsApart ? static_cast<i128>(others) + kStreamsApart >= t : others >= t);
       if (reached && first) return false;
       AClock.held_early = false;
+    } else if (first && !byPts && others == INT64_MIN && ahead > slack &&
+               (E.Finput_files[AClock.file]->iformat->flags & AVFMT_TS_DISCONT) && !E.Fcopy_ts) {
+      // A stream's first packets, read before anything else of the input,
+      // less than a second after where the input starts, where the format's
+      // clock may jump: a stream starting late, or packets out of place
+      // whose stream comes back to where the input starts (a step back
+      // there is no jump of the clock, and packets already handed on could
+      // not be moved to where they belong). Their stream tells. Once the
+      // rest has begun, a first packet that little ahead of it is a muxer's
+      // lead, handed on as it comes.
+      AClock.held_early = false;
     } else if (!first && !byPts && dts != AV_NOPTS_VALUE && -ahead > slack + (PresentedAhead(AClock, APacket) ? reorder : 0)) {
       // Back before where the stream stands.
       AClock.held_early = true;
@@ -802,7 +813,15 @@ void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
     const i128 apart = static_cast<i128>(Reorder(AClock)) + 2 * Slack(AClock);
     for (size_t i = 0; i < delays.size(); ++i)
       if (i == 0 || delays[i] - delays[i - 1] > apart) groupLeast.push_back(delays[i]);
-    const int64_t usual = AClock.least_delay != INT64_MAX ? std::max<int64_t>(AClock.least_delay, 0) : 0;
+    // Before the stream has handed anything on, the pictures decoded after
+    // them, held with them, tell its least delay (a pyramid's first
+    // picture is presented a few pictures after its decoding, not at it).
+    int64_t least = AClock.least_delay;
+    if (least == INT64_MAX)
+      for (const AVPacket* p : held)
+        if (p->pts != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE && !PresentedAhead(AClock, p))
+          least = std::min(least, Clamp64(ToMicro128(p->pts, tb) - ToMicro128(p->dts, tb)));
+    const int64_t usual = least != INT64_MAX ? std::max<int64_t>(least, 0) : 0;
     usualDelay = usual;
     if (!groupLeast.empty()) ahead = groupLeast.back() - usual;
     AClock.run_late = ahead;

@@ -77,9 +77,14 @@
 //     sound"); their stream coming back before them then still proves them
 //     a fault (a muxer interleaving by time writes the rest of the sound
 //     once the pictures reach a first sound packet far ahead: "first sound
-//     packet 5 s ahead, MPEG-PS"). Once a stream has begun the
-//     rest standing there tells nothing (a muxer interleaving by time
-//     writes it up to a packet out of place as up to a still): its own
+//     packet 5 s ahead, MPEG-PS"). Where the format's clock may jump, a
+//     stream's first packets read before anything else of the input, less
+//     than a second after where it starts, are held so too: a step back
+//     there right after them is no jump, and they are then moved ("first 2
+//     sound packets 0.7 s ahead, MPEG-PS"). Once a
+//     stream has begun the rest standing there tells nothing (a muxer
+//     interleaving by time writes it up to a packet out of place as up to
+//     a still): its own
 //     stream tells, a picture without a decoding time of its own (one
 //     presented before them) releasing them as they are. The hold is bounded by kJumpConfirmed of the
 //     stream's own time and by kMaxHeldBytes, never by a count of packets

@@ -763,12 +763,28 @@ std::vector<TSpec> NamedRows() {
     s.Pictures = 170;
     s.Faults = {fault('a', 'b', 0, 3, 5.141)};
   }
+  {
+    // Under a second ahead, written before the first pictures: the sound
+    // then steps back to where the pictures start.
+    TSpec& s = row("first 2 sound packets 0.7 s ahead, MPEG-PS", cPS, fFirstAhead, "mpeg2", 2, aSame, 1908);
+    s.Pictures = 209;
+    s.Faults = {fault('a', 'b', 0, 2, 0.715)};
+  }
   // The transport stream muxer puts a dozen sound frames in the packet
   // that carries the first three.
   row("first 3 sound frames 3.6 s ahead, MPEG-TS", cTS, fFirstAhead, "h264", 0, aSame, 1901).Faults = {
       fault('a', 'b', 0, 3, 3.601)};
   row("2 pictures decoded 0.1 s late, MPEG-TS with B-pictures", cTS, fRun, "h264", 2, aSame, 1900).Faults = {
       fault('v', 'd', 81, 2, 0.102)};
+  {
+    // Nothing of the stream handed on yet: the pictures after them tell
+    // how late a pyramid's first picture is presented.
+    TSpec& s = row("first 6 pictures presented 8 min late, fragmented MP4 with B-pictures", cMP4, fFirstAhead, "h264",
+                   2, aSame, 1908);
+    s.Pyramid = true;
+    s.Tool = tFragmented;
+    s.Faults = {fault('v', 'p', 0, 6, 468.033)};
+  }
   {
     TSpec& s = row("a 3 s still in the middle, fragmented MP4", cMP4, sStillMiddle, "h264", 2, aSame, 1901);
     s.Tool = tFragmented;
@@ -811,6 +827,7 @@ std::vector<TSpec> SuiteSample() {
       "5 pictures decoded 3 s early, MPEG-TS with B-pictures",
       "2 pictures decoded 0.1 s late, MPEG-TS with B-pictures",
       "first sound packet 5 s ahead, MPEG-PS",
+      "first 2 sound packets 0.7 s ahead, MPEG-PS",
       "first 3 sound frames 3.6 s ahead, MPEG-TS",
       "slideshow, sound past its last still, MPEG-PS",
       "slideshow of variable rate, Matroska",
@@ -818,6 +835,7 @@ std::vector<TSpec> SuiteSample() {
       "first 4 pictures 5 s ahead, MPEG-TS with B-pictures",
       "first 3 packets of each stream 300 s ahead, MPEG-TS with B-pictures, to AVI",
       "a 3 s still in the middle, fragmented MP4",
+      "first 6 pictures presented 8 min late, fragmented MP4 with B-pictures",
       "a camera's transport stream, its clock 5 h in",
   };
   std::vector<TSpec> picked;
