@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/mainform/MainForm.h"
+#include "bench/mainform/BenchWindow.h"
 #include "platform/forms/Forms.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Backend.h"
@@ -34,6 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using benchwindow::THeadless;
+using benchwindow::TempDir;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
@@ -53,12 +56,6 @@ class TFolderDialogs : public app::TMainFormDialogs {
   void Message(const rtl::String&, const rtl::String&) override {}
 };
 
-fs::path TempDir(const char* prefix) {
-  std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) return {};
-  return pattern;
-}
-
 // A folder of n copies of one one-second clip.
 fs::path ClipFolder(int n) {
   const fs::path dir = TempDir("mainform-bench");
@@ -74,27 +71,6 @@ fs::path ClipFolder(int n) {
   return dir;
 }
 
-struct THeadless {
-  fs::path home = TempDir("mainform-bench-home");
-  THeadless() {
-    setenv("HOME", home.c_str(), 1);
-    win::InitWindowSystem(win::BackendKind::Headless);
-    forms::InitForms();
-  }
-  ~THeadless() {
-    forms::DoneForms();
-    win::ShutdownWindowSystem();
-    std::error_code ec;
-    fs::remove_all(home, ec);
-  }
-  app::TForm1* Create(app::TMainFormDialogs* dialogs) {
-    app::TMainFormEnvironment env;
-    env.OptionIniFile = rtl::FileNameToString((home / "option.ini").string());
-    env.Dialogs = dialogs;
-    env.CreatePlayer = false;
-    return new app::TForm1(forms::Application, env);
-  }
-};
 
 void BM_AddFolderOf200Clips(benchmark::State& state) {
   const fs::path dir = ClipFolder(200);
@@ -102,7 +78,7 @@ void BM_AddFolderOf200Clips(benchmark::State& state) {
     state.SkipWithError("ffmpeg could not make the clips");
     return;
   }
-  THeadless h;
+  THeadless h{"mainform-bench-home"};
   TFolderDialogs dialogs;
   dialogs.Folder = rtl::FileNameToString(dir.string());
   app::TForm1* form = h.Create(&dialogs);
@@ -126,7 +102,7 @@ void BM_SwitchSkinWith50Rows(benchmark::State& state) {
     state.SkipWithError("ffmpeg could not make the clips");
     return;
   }
-  THeadless h;
+  THeadless h{"mainform-bench-home"};
   TFolderDialogs dialogs;
   dialogs.Folder = rtl::FileNameToString(dir.string());
   app::TForm1* form = h.Create(&dialogs);

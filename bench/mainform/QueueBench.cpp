@@ -33,6 +33,7 @@
 
 #include "app/forms/OptionsDialog.h"
 #include "app/mainform/MainForm.h"
+#include "bench/mainform/BenchWindow.h"
 #include "engine/FFmpeg.h"
 #include "engine/MyUtils.h"
 #include "platform/forms/Forms.h"
@@ -48,6 +49,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using rtl::String;
+using benchwindow::TBenchDialogs;
+using benchwindow::TempDir;
 
 constexpr int kClips = 8;
 constexpr int kThreads = 8;
@@ -66,12 +69,6 @@ double LoadAverage1() {
   double a = 0;
   f >> a;
   return a;
-}
-
-fs::path TempDir(const char* prefix) {
-  std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) return {};
-  return pattern;
 }
 
 bool Run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
@@ -105,27 +102,6 @@ TClips& Clips() {
   return clips;
 }
 
-class TBenchDialogs : public app::TMainFormDialogs {
- public:
-  std::vector<String> Files;
-  String Folder;
-  bool ExecuteOpen(app::TOpenDialogState& d) override {
-    if (Files.empty()) return false;
-    d.Files = Files;
-    d.FileName = Files.front();
-    return true;
-  }
-  bool ExecuteSelectDirectory(app::TSelectDirectoryState& d) override {
-    d.Directory = Folder;
-    return true;
-  }
-  void Message(const String& text, const String&) override {
-    std::fprintf(stderr, "message: %s\n", rtl::StringToFileName(text).c_str());
-  }
-  void Warning(const String& text, const String&) override {
-    std::fprintf(stderr, "warning: %s\n", rtl::StringToFileName(text).c_str());
-  }
-};
 
 // One row's paints that put changed progress on the screen.
 struct TRowPaints {

@@ -43,6 +43,7 @@
 
 #include "app/forms/OptionsDialog.h"
 #include "app/mainform/MainForm.h"
+#include "bench/mainform/BenchWindow.h"
 #include "engine/FFmpegLogger.h"
 #include "engine/MyUtils.h"
 #include "platform/forms/ExtCtrls.h"
@@ -57,7 +58,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using benchwindow::THeadless;
 using rtl::String;
+using benchwindow::TBenchDialogs;
+using benchwindow::TempDir;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
@@ -71,12 +75,6 @@ double ProcessCpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-fs::path TempDir(const char* prefix) {
-  std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) return {};
-  return pattern;
 }
 
 // A line as FFmpeg logs them about a damaged picture, numbered.
@@ -98,20 +96,6 @@ String Joined(int lines, int first = 0) {
   return t;
 }
 
-struct THeadless {
-  fs::path home = TempDir("memolog-bench-home");
-  THeadless() {
-    setenv("HOME", home.c_str(), 1);
-    win::InitWindowSystem(win::BackendKind::Headless);
-    forms::InitForms();
-  }
-  ~THeadless() {
-    forms::DoneForms();
-    win::ShutdownWindowSystem();
-    std::error_code ec;
-    fs::remove_all(home, ec);
-  }
-};
 
 // A shown form with a memo: shown, hidden, or on a panel beyond the form's
 // edge (as the main window's log lies).
@@ -145,7 +129,7 @@ struct TMemoForm {
 void BM_MemoAppend(benchmark::State& state) {
   const int held = int(state.range(0));
   const auto where = TMemoForm::TWhere(state.range(1));
-  THeadless h;
+  THeadless h{"memolog-bench-home"};
   TMemoForm f(where, where != TMemoForm::wBeyondEdge,
               where == TMemoForm::wBeyondEdge ? forms::ssNone : forms::ssVertical);
   const String start = Joined(held);
@@ -194,44 +178,19 @@ BENCHMARK(BM_MemoAppend)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-class TBenchDialogs : public app::TMainFormDialogs {
- public:
-  std::vector<String> Files;
-  String Folder;
-  bool ExecuteOpen(app::TOpenDialogState& d) override {
-    if (Files.empty()) return false;
-    d.Files = Files;
-    d.FileName = Files.front();
-    return true;
-  }
-  bool ExecuteSelectDirectory(app::TSelectDirectoryState& d) override {
-    d.Directory = Folder;
-    return true;
-  }
-  void Message(const String& text, const String&) override {
-    std::fprintf(stderr, "message: %s\n", rtl::StringToFileName(text).c_str());
-  }
-  void Warning(const String& text, const String&) override {
-    std::fprintf(stderr, "warning: %s\n", rtl::StringToFileName(text).c_str());
-  }
-};
 
 // The main window (with its options dialog: one conversion at a time) on
 // the headless window system; the logger's lines are counted on their way
 // to the window.
 struct TMainWindow {
-  THeadless h;
+  THeadless h{"memolog-bench-home"};
   fs::path out = TempDir("memolog-bench-out");
   TBenchDialogs dialogs;
   app::TForm1* form = nullptr;
   appforms::TForm5* options = nullptr;
   std::atomic<int> logged{0};
   TMainWindow() {
-    app::TMainFormEnvironment env;
-    env.OptionIniFile = rtl::FileNameToString((h.home / "option.ini").string());
-    env.Dialogs = &dialogs;
-    env.CreatePlayer = false;
-    form = new app::TForm1(forms::Application, env);
+    form = h.Create(&dialogs);
     options = new appforms::TForm5(nullptr, form->bsSkinData1, form->OptionIni(), {});
     form->OptionsDialog = options;
     options->bsSkinComboBox2->SetItemIndex(0);
@@ -364,7 +323,7 @@ void BM_RenderShownMemo(benchmark::State& state) {
   for (auto _ : state) {
     if (!dir || !*dir) continue;
     for (bool wrap : {true, false}) {
-      THeadless h;
+      THeadless h{"memolog-bench-home"};
       win::headless::UseFakeClock(true);  // the caret does not blink between two builds' pictures
       TMemoForm f(TMemoForm::wShown, wrap, forms::ssBoth);
       for (int i = 0; i < 2000; ++i) f.memo->Lines()->Add(LogLine(i) + (i % 7 == 0 ? u" and a longer tail that goes on and on, past the right edge of the memo" : u""));
