@@ -972,13 +972,7 @@ class X11Backend final : public Backend {
     if (!WindowManagerSupports("_NET_REQUEST_FRAME_EXTENTS")) return;
     shownActive_ = w;
     if (!mapped_.count(w)) return;  // the fence follows the map (ShowTopLevel)
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = helper_;
-    e.xclient.message_type = XInternAtom(dpy_, "_NET_REQUEST_FRAME_EXTENTS", False);
-    e.xclient.format = 32;
-    XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    shownUntil_ = ++fencesSent_;
+    shownUntil_ = SendFence();
   }
 
   // The window manager has mapped the window the program showed active:
@@ -1022,14 +1016,21 @@ class X11Backend final : public Backend {
     const bool handed = handedFrom_ == Window(w) && to && tops_.count(to);
     handedTo_ = handedFrom_ = 0;
     if (!handed || !WindowManagerSupports("_NET_REQUEST_FRAME_EXTENTS")) return;
+    guarded_ = to;
+    guardUntil_ = SendFence();
+  }
+
+  // Asks the window manager for the frame extents of a window it does not
+  // manage: it answers on that window's property (PropertyNotify), in turn,
+  // once it has read everything sent before. Returns the fence's number.
+  unsigned long SendFence() {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = helper_;
     e.xclient.message_type = XInternAtom(dpy_, "_NET_REQUEST_FRAME_EXTENTS", False);
     e.xclient.format = 32;
     XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    guarded_ = to;
-    guardUntil_ = ++fencesSent_;
+    return ++fencesSent_;
   }
 
   // Whether the window manager names `what` among what it supports
