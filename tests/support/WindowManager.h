@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -73,6 +74,11 @@ class WindowManager {
   }
   TWindowManagerFamily Family() const { return family_; }
 
+  // openbox as a user who has it focus no new window ("focusNew" off in its
+  // configuration): a window shown gets the focus only when asked for or
+  // clicked. Set before Start.
+  void LeaveNewWindowsUnfocused() { focusNew_ = false; }
+
   // Starts the window manager on ADisplay and returns once it serves
   // requests; false when it is not installed or did not come up within the
   // common wait.
@@ -85,6 +91,7 @@ class WindowManager {
     const std::string ready = dir_ + "/ready";
     const std::string path = Path(AFamily);
     if (AFamily == TWindowManagerFamily::Fluxbox) GiveFluxboxItsDefaults();
+    if (AFamily == TWindowManagerFamily::Openbox && !focusNew_ && !GiveOpenboxFocusNewOff()) return false;
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
@@ -205,6 +212,22 @@ class WindowManager {
     std::ofstream(to / "overlay", std::ios::trunc) << "background: unset\n";
   }
 
+  // The package's openbox configuration with "focusNew" off.
+  bool GiveOpenboxFocusNewOff() {
+    namespace fs = std::filesystem;
+    std::ifstream in("/etc/xdg/openbox/rc.xml");
+    std::string rc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string on = "<focusNew>yes</focusNew>";
+    const std::size_t at = rc.find(on);
+    if (at == std::string::npos) return false;
+    rc.replace(at, on.size(), "<focusNew>no</focusNew>");
+    std::error_code ec;
+    fs::create_directories(fs::path(dir_) / "openbox", ec);
+    std::ofstream out(fs::path(dir_) / "openbox" / "rc.xml", std::ios::trunc);
+    out << rc;
+    return bool(out.flush());
+  }
+
   // Whether the window manager has ended (it failed to start).
   bool Ended() {
     int status = 0;
@@ -218,6 +241,7 @@ class WindowManager {
   pid_t pid_ = -1;
   std::string dir_;
   TWindowManagerFamily family_ = TWindowManagerFamily::Openbox;
+  bool focusNew_ = true;
 };
 
 }  // namespace testsupport

@@ -304,6 +304,7 @@ class X11Backend final : public Backend {
     raiseOnFocus_.erase(std::remove(raiseOnFocus_.begin(), raiseOnFocus_.end(), w), raiseOnFocus_.end());
     if (refused_ == w) refused_ = 0;
     if (focused_ == w) focused_ = 0;
+    if (shownActive_ == w) shownActive_ = 0;
     XDestroyWindow(dpy_, Window(w));
     XFlush(dpy_);
   }
@@ -333,7 +334,10 @@ class X11Backend final : public Backend {
       // Without a window manager nobody else gives a window the focus.
       if (activate && managed_.count(w) && !HasWindowManager())
         XSetInputFocus(dpy_, Window(w), RevertToParent, MoveTime());
+      else if (activate && managed_.count(w))
+        AwaitShownActivation(w);
     } else {
+      if (shownActive_ == w) shownActive_ = 0;
       // Shown again, it comes back where it was, moved there by whoever.
       if (tops_.count(w)) asked_[w] = tops_[w];
       hiding_.insert(w);
@@ -416,7 +420,13 @@ class X11Backend final : public Backend {
   // it, by its _NET_WM_USER_TIME (ShowTopLevel).
   void Activate(NativeWindow w) override {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(dpy_, Window(w), &a) || a.override_redirect || a.map_state != IsViewable) return;
+    if (!XGetWindowAttributes(dpy_, Window(w), &a) || a.override_redirect) return;
+    if (a.map_state != IsViewable) {
+      // Not shown by the window manager yet: settled once it has (ShowTopLevel).
+      if (managed_.count(w) && HasWindowManager()) AwaitShownActivation(w);
+      return;
+    }
+    if (shownActive_ != w) shownActive_ = 0;  // the program has moved on
     Window focused = 0;
     int revert = 0;
     XGetInputFocus(dpy_, &focused, &revert);
@@ -952,6 +962,47 @@ class X11Backend final : public Backend {
     }
   }
 
+  // A window the program shows active is the window manager's to focus as
+  // it maps it, and it may decline (its rules against new windows taking
+  // the focus, or a user's setting). Whatever the program draws must follow
+  // what the manager did: once it has read a fence sent after the window's
+  // map, the window is settled (SettleShownActivation). Until the window has
+  // been asked to show, only the request is noted.
+  void AwaitShownActivation(NativeWindow w) {
+    if (!WindowManagerSupports("_NET_REQUEST_FRAME_EXTENTS")) return;
+    shownActive_ = w;
+    if (!mapped_.count(w)) return;  // the fence follows the map (ShowTopLevel)
+    shownUntil_ = SendFence();
+  }
+
+  // The window manager has mapped the window the program showed active:
+  // focused, nothing to do. The focus in another of our windows (a message
+  // the program put up over its own window, a dialog of the window the user
+  // is in) is the program's to hand on. Left elsewhere (another program's
+  // window, the manager's own), the manager's choice stands: the window is
+  // not the user's, and the program's windows draw themselves inactive.
+  void SettleShownActivation() {
+    const NativeWindow w = shownActive_;
+    shownActive_ = 0;
+    XWindowAttributes a;
+    if (!w || !tops_.count(w) || !mapped_.count(w) || !XGetWindowAttributes(dpy_, Window(w), &a) ||
+        a.map_state != IsViewable)
+      return;
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focused, &revert);
+    const Window ours = TopLevelHolding(focused);
+    if (ours == Window(w)) return;
+    if (ours) {
+      XSetInputFocus(dpy_, Window(w), RevertToParent, MoveTime());
+      AskToActivate(w, MoveTime(), ours);
+      XFlush(dpy_);
+      return;
+    }
+    if (focused_ == w) focused_ = 0;
+    input::FocusChanged(w, false);
+  }
+
   // After our window `w` that had the focus went, with the focus handed to
   // another of ours (Activate, as a dialog closes): until the window manager
   // answers a request sent now, the focus leaving that window is the
@@ -965,14 +1016,21 @@ class X11Backend final : public Backend {
     const bool handed = handedFrom_ == Window(w) && to && tops_.count(to);
     handedTo_ = handedFrom_ = 0;
     if (!handed || !WindowManagerSupports("_NET_REQUEST_FRAME_EXTENTS")) return;
+    guarded_ = to;
+    guardUntil_ = SendFence();
+  }
+
+  // Asks the window manager for the frame extents of a window it does not
+  // manage: it answers on that window's property (PropertyNotify), in turn,
+  // once it has read everything sent before. Returns the fence's number.
+  unsigned long SendFence() {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = helper_;
     e.xclient.message_type = XInternAtom(dpy_, "_NET_REQUEST_FRAME_EXTENTS", False);
     e.xclient.format = 32;
     XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    guarded_ = to;
-    guardUntil_ = ++fencesSent_;
+    return ++fencesSent_;
   }
 
   // Whether the window manager names `what` among what it supports
@@ -1426,7 +1484,12 @@ class X11Backend final : public Backend {
       case PropertyNotify:
         if (e.xproperty.window == helper_ && e.xproperty.atom == aFrameExtents_) {
           // The window manager has read everything sent before the fence.
-          if (++fencesAnswered_ >= guardUntil_) guarded_ = 0;
+          ++fencesAnswered_;
+          if (fencesAnswered_ >= guardUntil_) guarded_ = 0;
+          if (shownActive_ && shownUntil_ && fencesAnswered_ >= shownUntil_) {
+            shownUntil_ = 0;
+            SettleShownActivation();
+          }
           break;
         }
         if (e.xproperty.atom == aFrameExtents_ && utility_.count(e.xproperty.window) &&
@@ -1527,6 +1590,8 @@ class X11Backend final : public Backend {
   Window handedTo_ = 0, handedFrom_ = 0;  // the focus handed on between our windows (Activate)
   Window guarded_ = 0;                  // the window handed the focus as the one that had it went (GuardHandOver)
   unsigned long fencesSent_ = 0, fencesAnswered_ = 0, guardUntil_ = 0;
+  NativeWindow shownActive_ = 0;  // shown active, until the window manager has mapped it
+  unsigned long shownUntil_ = 0;  // the fence sent after its map
   std::vector<NativeWindow> raiseOnFocus_;  // raised by the program while another one had the focus
   Visual* argbVisual_ = nullptr;
   std::string clip_;

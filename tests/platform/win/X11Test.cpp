@@ -1133,6 +1133,96 @@ TEST_F(X11, ActivationAfterTheUserWentToAnotherProgramLeavesTheFocusThere) {
   DestroyWindow(b);
 }
 
+// Under openbox set to focus no new window ("focusNew" off), each window
+// the program shows active ends as openbox left it, as the user sees it: the
+// window with the X focus is the program's active one, and with the focus
+// in none of the program's windows none is active. Shown first, the window
+// stays inactive until clicked; a second window shown over the one the user
+// is in takes the focus from it (the program's to hand on); a window shown
+// while the user is in another program leaves the focus there.
+TEST_F(X11, WindowsShownActiveEndAsTheWindowManagerLeftThem) {
+  if (!StartServer()) GTEST_SKIP() << "Xvfb is not available";
+  testsupport::WindowManager wm;
+  wm.LeaveNewWindowsUnfocused();
+  if (!wm.Start(xvfb.Display())) GTEST_SKIP() << "openbox is not available";
+  ASSERT_TRUE(StartWindowSystem(u"X11FocusNew"));
+  auto form = [](int x) {
+    return CreateWindowExW(0, u"X11FocusNew", u"", WS_POPUP | WS_CAPTION, x, 20, 150, 100, nullptr, 0, nullptr);
+  };
+  auto xOf = [](HWND h) { return Window(GetNativeWindowId(h)); };
+  auto xFocus = [&] {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(d, &f, &revert);
+    return f;
+  };
+  // Waits for openbox to have handled everything sent so far (it answers
+  // the frame extents of a window never shown in turn), then for the
+  // program to agree with the display, and for that to hold a while.
+  const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+  auto settled = [&](HWND want) {
+    XDeleteProperty(d, probe, XInternAtom(d, "_NET_FRAME_EXTENTS", False));
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = probe;
+    e.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+    e.xclient.format = 32;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d, False);
+    if (!PumpUntil([&] { return Property(probe, "_NET_FRAME_EXTENTS").size() == 4; })) return false;
+    auto agree = [&] { return GetActiveWindow() == want && (want ? xFocus() == xOf(want) : true); };
+    if (!PumpUntil(agree)) return false;
+    PumpUntil([] { return false; }, 500);
+    return agree();
+  };
+  auto report = [&] {
+    return "the X focus is in " + std::to_string(xFocus()) + ", the active window is " +
+           std::to_string(GetActiveWindow() ? xOf(GetActiveWindow()) : 0);
+  };
+
+  HWND a = form(10);
+  ASSERT_NE(a, nullptr);
+  ShowWindow(a, SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] {
+    XWindowAttributes wa{};
+    return XGetWindowAttributes(d, xOf(a), &wa) && wa.map_state == IsViewable;
+  }));
+  ASSERT_NE(xFocus(), xOf(a)) << "openbox focused the new window after all";
+  EXPECT_TRUE(settled(nullptr)) << "the first window draws itself active without the focus; " << report();
+
+  // Clicked: openbox focuses it, and it is the active window.
+  XTestFakeMotionEvent(d, DefaultScreen(d), 80, 90, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(settled(a)) << "the window clicked is not the active one; " << report();
+
+  // A second window shown by the program while the user is in the first.
+  HWND b = form(200);
+  ASSERT_NE(b, nullptr);
+  ShowWindow(b, SW_SHOW);
+  EXPECT_TRUE(settled(b)) << "the window shown over the user's does not take the focus; " << report();
+
+  // The user goes to another program; a third window shown then leaves the
+  // focus there, and none of the program's windows is active.
+  const Window other = MapOtherProgramsWindow(d, 400, 300, 60, 40);
+  ASSERT_NE(other, Window(0));
+  XSetInputFocus(d, other, RevertToParent, CurrentTime);
+  XSync(d, False);
+  ASSERT_TRUE(settled(nullptr)) << report();
+  HWND c = form(400);
+  ASSERT_NE(c, nullptr);
+  ShowWindow(c, SW_SHOW);
+  EXPECT_TRUE(settled(nullptr)) << "a window shown while the user is elsewhere draws itself active; " << report();
+  EXPECT_EQ(xFocus(), other) << "the program took the focus from the other program";
+
+  XDestroyWindow(d, probe);
+  XDestroyWindow(d, other);
+  DestroyWindow(a);
+  DestroyWindow(b);
+  DestroyWindow(c);
+}
+
 // Text from an input method (a test XIM server): a commit of 30 Chinese
 // characters, longer than any fixed lookup buffer, arrives whole and in order
 // as WM_CHARs, also when the program starts in the plain C locale. The server
