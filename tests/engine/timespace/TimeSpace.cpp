@@ -741,6 +741,14 @@ std::vector<TSpec> NamedRows() {
       fault('v', 'b', 120, 1, -0.3)};
   row("6 pictures presented 40 min late, MOV", cMOV, fRun, "h264", 2, aSame, 1911).Faults = {
       fault('v', 'p', 90, 6, 2400)};
+  {
+    // Open GOPs: the run overlaps the pictures after it, which come back to
+    // where the stream's rhythm puts them.
+    TSpec& s = row("14 B-pictures presented 0.3 s late, MOV with open GOPs", cMOV, fRun, "h264", 3, aNone, 1901);
+    s.OpenGop = true;
+    s.Pictures = 170;
+    s.Faults = {fault('v', 'p', 35, 14, 0.306)};
+  }
   row("one picture 6 s late, MP4", cMP4, fOnePicture, "h264", 0, aSame, 1900).Faults = {fault('v', 'p', 150, 1, 6)};
   row("last 3 pictures 15 min ahead, Matroska", cMKV, fLastAhead, "h264", 0, aSame, 1901).Faults = {
       fault('v', 'b', -3, 3, 900)};
@@ -819,6 +827,7 @@ std::vector<TSpec> SuiteSample() {
       "one picture 0.3 s early, Matroska with B-pictures",
       "one picture 6 s late, MP4",
       "6 pictures presented 40 min late, MOV",
+      "14 B-pictures presented 0.3 s late, MOV with open GOPs",
       "last 3 pictures 15 min ahead, Matroska",
       "last 3 pictures 15 min ahead, MP4",
       "one picture 4 s late, Matroska",
