@@ -44,8 +44,9 @@ constexpr bool kCodecThreadsSeen = true;
 #endif
 
 // Pictures held back at most while the one decoded next may tell that their
-// times were out of place.
-constexpr size_t kPicturesLookedAhead = 8;
+// times were out of place (a run of B-pictures a muxer presented a fraction
+// of a second late spans a GOP or so).
+constexpr size_t kPicturesLookedAhead = 16;
 // Pictures stamped further from where the stream stands than this
 // (microseconds) are not judged by the pictures after them: the time line
 // judged them by their packets, and a still, a pause or a clock it took
@@ -1100,10 +1101,11 @@ void TTranscodeRun::LookAhead(TInStream& AIst, TPlace&& APlace, bool ADrain) {
   // stamped further ahead of the picture before them than a picture lasts,
   // or further before it than a few pictures, followed by one stamped just
   // after that picture, were out of their place (a damaged or badly remuxed
-  // time): they are spread between the two. Pictures going on from such a
-  // time for as many as are looked ahead moved there (a still, a clock
-  // going back). Only pictures stamped away are held: the others are placed
-  // at once, as they come.
+  // time): they are spread between the two. So were pictures stamped ahead
+  // whose next comes back among them, just where their rhythm puts it.
+  // Pictures going on from such a time for as many as are looked ahead
+  // moved there (a still, a clock going back). Only pictures stamped away
+  // are held: the others are placed at once, as they come.
   const AVRational tb = AIst.st->time_base;
   // Only pictures stamped with times of their own tell (a decoder's best
   // guess for one without follows the packets' decoding times).
@@ -1145,8 +1147,14 @@ void TTranscodeRun::LookAhead(TInStream& AIst, TPlace&& APlace, bool ADrain) {
     const i128 ahead = static_cast<i128>(first) - before, after = static_cast<i128>(next) - before;
     const i128 count = static_cast<i128>(AIst.held.size());
     const bool known = next != AV_NOPTS_VALUE && last != AV_NOPTS_VALUE;
+    // The picture after them presented before the last of them, just where
+    // the stream's rhythm puts it after them all: their times cannot all
+    // stand, and the stream never moved.
+    const i128 offBeat = after - (count + 1) * d;
+    const bool overlapped = known && ahead > 0 && static_cast<i128>(next) + d / 2 < last &&
+                            (offBeat < 0 ? -offBeat : offBeat) <= d / 2;
     const bool comesBack = known && after > 0 && after <= (count + 4) * d &&
-                           (ahead < 0 || static_cast<i128>(next) + d / 2 < first);
+                           (ahead < 0 || static_cast<i128>(next) + d / 2 < first || overlapped);
     const bool goesOn = known && static_cast<i128>(next) > last && static_cast<i128>(next) - last <= 4 * static_cast<i128>(d);
     if (comesBack) {
       const i128 step = std::min<i128>(d, after / (count + 1));

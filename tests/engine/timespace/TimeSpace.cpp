@@ -741,6 +741,14 @@ std::vector<TSpec> NamedRows() {
       fault('v', 'b', 120, 1, -0.3)};
   row("6 pictures presented 40 min late, MOV", cMOV, fRun, "h264", 2, aSame, 1911).Faults = {
       fault('v', 'p', 90, 6, 2400)};
+  {
+    // Open GOPs: the run overlaps the pictures after it, which come back to
+    // where the stream's rhythm puts them.
+    TSpec& s = row("14 B-pictures presented 0.3 s late, MOV with open GOPs", cMOV, fRun, "h264", 3, aNone, 1901);
+    s.OpenGop = true;
+    s.Pictures = 170;
+    s.Faults = {fault('v', 'p', 35, 14, 0.306)};
+  }
   row("one picture 6 s late, MP4", cMP4, fOnePicture, "h264", 0, aSame, 1900).Faults = {fault('v', 'p', 150, 1, 6)};
   row("last 3 pictures 15 min ahead, Matroska", cMKV, fLastAhead, "h264", 0, aSame, 1901).Faults = {
       fault('v', 'b', -3, 3, 900)};
@@ -819,6 +827,7 @@ std::vector<TSpec> SuiteSample() {
       "one picture 0.3 s early, Matroska with B-pictures",
       "one picture 6 s late, MP4",
       "6 pictures presented 40 min late, MOV",
+      "14 B-pictures presented 0.3 s late, MOV with open GOPs",
       "last 3 pictures 15 min ahead, Matroska",
       "last 3 pictures 15 min ahead, MP4",
       "one picture 4 s late, Matroska",
@@ -1234,7 +1243,16 @@ TTruth TruthOf(const TSpec& S) {
     truth.Pictures.push_back({i, t});
   }
   double end = t + 1 / kRate;
-  if (S.Shape == sSlidesFixed || S.Shape == sSlidesVariable) end += S.Gaps.back().second;
+  if (S.Shape == sSlidesFixed || S.Shape == sSlidesVariable) {
+    end += S.Gaps.back().second;
+    const size_t n = truth.Pictures.size();
+    if ((S.Container == cTS || S.Container == cMTS || S.Container == cPS) && n > 3) {
+      double lasted[3];
+      for (size_t k = 0; k < 3; ++k) lasted[k] = truth.Pictures[n - 1 - k].second - truth.Pictures[n - 2 - k].second;
+      std::sort(lasted, lasted + 3);
+      truth.LastStillUpTo = t + lasted[1];
+    }
+  }
   for (int i = 0; i < S.Pictures2; ++i) {
     truth.Pictures.push_back({S.Pictures + i, end});
     end += 1 / kRate;
@@ -1532,6 +1550,7 @@ TReadBack FromTruth(const TTruth& ATruth) {
   if (ATruth.Sound) start = std::min(start, ATruth.SoundFrom);
   for (const auto& [n, t] : ATruth.Pictures) r.Frames.push_back({t - start, n});
   r.VideoEnd = ATruth.VideoEnd - start;
+  if (ATruth.LastStillUpTo > 0) r.LastStillUpTo = ATruth.LastStillUpTo - start;
   r.Audio = ATruth.Sound;
   r.AudioFrom = ATruth.SoundFrom - start;
   r.AudioTo = ATruth.SoundTo - start;
@@ -1662,6 +1681,11 @@ TVerdict Compare(const TReadBack& A, const TReadBack& B, const TReadBack* T, dou
   const double step = std::min(0.02, 0.5 / std::clamp(A.Rate, 1.0, 100.0));
   const double until = std::max(A.VideoEnd, B.VideoEnd) + step;
   const int firstA = A.Frames.front().N, firstB = B.Frames.front().N;
+  // An output that repeats none of its pictures keeps each at its own time
+  // (a variable rate): past its last picture a player goes on showing that
+  // picture while the sound plays.
+  bool repeats = false;
+  for (size_t i = 1; i < A.Frames.size() && !repeats; ++i) repeats = A.Frames[i].N == A.Frames[i - 1].N;
   double bad = 0, firstBad = -1;
   int badGot = 0, badWant = 0;
   for (double t = 0; t < until; t += step) {
@@ -1677,11 +1701,24 @@ TVerdict Compare(const TReadBack& A, const TReadBack& B, const TReadBack* T, dou
     // its neighbour the reference shows.
     if (!ok && a >= 0 && b >= 0 && ADue.count(a) && ADue.count(b))
       ok = std::fabs(ADue.at(a) - ADue.at(b)) <= ATolerance;
-    if (!ok && T) ok = ShowsWithin(*T, a, t - ATolerance, t + ATolerance) || (a == kStart && t < T->Frames.front().T + ATolerance);
+    // A picture an output shows for one of its frames was taken for the
+    // whole frame: as at a lower rate the command line shows, it may be the
+    // one due at the frame's start less the tolerance.
+    double taken = t;
+    if (a >= 0) {
+      auto shown = std::upper_bound(A.Frames.begin(), A.Frames.end(), t, [](double X, const TShown& F) { return X < F.T; });
+      taken = std::max(std::prev(shown)->T, t - 1 / std::clamp(A.Rate, 1.0, 100.0));
+    }
+    if (!ok && T) ok = ShowsWithin(*T, a, taken - ATolerance, t + ATolerance) || (a == kStart && t < T->Frames.front().T + ATolerance);
+    // Past the end of an output of variable rate whose sound goes on, its
+    // last picture is what a player shows.
+    int held = a;
+    if (a == kEnd && !repeats && A.Audio && t <= A.AudioTo) held = A.Frames.back().N;
     // The recording's last picture stays on screen while its sound goes on:
-    // what a player shows of it.
-    if (!ok && T && T->Audio && a >= 0 && !T->Frames.empty() && a == T->Frames.back().N &&
-        t >= T->Frames.back().T && t <= T->AudioTo + ATolerance)
+    // what a player shows of it; a slideshow's last still as long as the
+    // command line holds it where the file does not say.
+    if (!ok && T && held >= 0 && !T->Frames.empty() && held == T->Frames.back().N && t >= T->Frames.back().T &&
+        ((T->Audio && t <= T->AudioTo + ATolerance) || t <= std::max(T->VideoEnd, T->LastStillUpTo) + ATolerance))
       ok = true;
     if (!ok) {
       if (firstBad < 0) {

@@ -161,6 +161,11 @@ std::vector<TSpec> Sample(uint64_t ASeed, int ASize);
 struct TTruth {
   std::vector<std::pair<int, double>> Pictures;
   double VideoEnd = 0;
+  // A slideshow's last still in a container that records no picture's
+  // duration: how far it may go besides VideoEnd (0: no further). The file
+  // does not say how long it lasts; the command line holds it as long as
+  // the middle of the last three stills before it.
+  double LastStillUpTo = 0;
   bool Sound = false;
   double SoundFrom = 0, SoundTo = 0;
 };
@@ -197,6 +202,7 @@ struct TReadBack {
   double Rate = 0;  // the video stream's frame rate
   std::vector<TShown> Frames;
   double VideoEnd = 0;
+  double LastStillUpTo = 0;  // what a truth allows its last still (TTruth)
   double AudioFrom = 0, AudioTo = 0;
   int Unreadable = 0;
 };
