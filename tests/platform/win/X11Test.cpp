@@ -141,6 +141,18 @@ class X11 : public ::testing::Test {
     if (data) XFree(data);
     return values;
   }
+  // Asks the window manager for the frame extents of `probe`, a window never
+  // shown: it answers on the window's property once it has read everything
+  // sent before.
+  void AskFrameExtents(Window probe) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = probe;
+    e.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+    e.xclient.format = 32;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d, False);
+  }
   // Whether an atom-list property of `w` holds the atom named `atom`.
   bool HasAtom(Window w, const char* name, const char* atom) {
     auto values = Property(w, name);
@@ -1114,13 +1126,7 @@ TEST_F(X11, ActivationAfterTheUserWentToAnotherProgramLeavesTheFocusThere) {
   // request sent after it (the frame extents of a window never shown).
   XSync(d, False);
   const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = probe;
-  e.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
-  e.xclient.format = 32;
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XSync(d, False);
+  AskFrameExtents(probe);
   ASSERT_TRUE(waitWithoutPumping([&] { return Property(probe, "_NET_FRAME_EXTENTS").size() == 4; }))
       << "openbox does not answer";
   EXPECT_EQ(xFocus(), other) << "the program took the focus back";
@@ -1162,13 +1168,7 @@ TEST_F(X11, WindowsShownActiveEndAsTheWindowManagerLeftThem) {
   const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
   auto settled = [&](HWND want) {
     XDeleteProperty(d, probe, XInternAtom(d, "_NET_FRAME_EXTENTS", False));
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = probe;
-    e.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
-    e.xclient.format = 32;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XSync(d, False);
+    AskFrameExtents(probe);
     if (!PumpUntil([&] { return Property(probe, "_NET_FRAME_EXTENTS").size() == 4; })) return false;
     auto agree = [&] { return GetActiveWindow() == want && (want ? xFocus() == xOf(want) : true); };
     if (!PumpUntil(agree)) return false;
