@@ -141,6 +141,14 @@ class X11 : public ::testing::Test {
     if (data) XFree(data);
     return values;
   }
+  // The window with the X focus, and a window's own X window.
+  Window FocusWindow() {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(d, &f, &revert);
+    return f;
+  }
+  static Window XOf(HWND h) { return Window(GetNativeWindowId(h)); }
   // Asks the window manager for the frame extents of `probe`, a window never
   // shown: it answers on the window's property once it has read everything
   // sent before.
@@ -1155,13 +1163,6 @@ TEST_F(X11, WindowsShownActiveEndAsTheWindowManagerLeftThem) {
   auto form = [](int x) {
     return CreateWindowExW(0, u"X11FocusNew", u"", WS_POPUP | WS_CAPTION, x, 20, 150, 100, nullptr, 0, nullptr);
   };
-  auto xOf = [](HWND h) { return Window(GetNativeWindowId(h)); };
-  auto xFocus = [&] {
-    Window f = 0;
-    int revert = 0;
-    XGetInputFocus(d, &f, &revert);
-    return f;
-  };
   // Waits for openbox to have handled everything sent so far (it answers
   // the frame extents of a window never shown in turn), then for the
   // program to agree with the display, and for that to hold a while.
@@ -1170,14 +1171,14 @@ TEST_F(X11, WindowsShownActiveEndAsTheWindowManagerLeftThem) {
     XDeleteProperty(d, probe, XInternAtom(d, "_NET_FRAME_EXTENTS", False));
     AskFrameExtents(probe);
     if (!PumpUntil([&] { return Property(probe, "_NET_FRAME_EXTENTS").size() == 4; })) return false;
-    auto agree = [&] { return GetActiveWindow() == want && (want ? xFocus() == xOf(want) : true); };
+    auto agree = [&] { return GetActiveWindow() == want && (want ? FocusWindow() == XOf(want) : true); };
     if (!PumpUntil(agree)) return false;
     PumpUntil([] { return false; }, 500);
     return agree();
   };
   auto report = [&] {
-    return "the X focus is in " + std::to_string(xFocus()) + ", the active window is " +
-           std::to_string(GetActiveWindow() ? xOf(GetActiveWindow()) : 0);
+    return "the X focus is in " + std::to_string(FocusWindow()) + ", the active window is " +
+           std::to_string(GetActiveWindow() ? XOf(GetActiveWindow()) : 0);
   };
 
   HWND a = form(10);
@@ -1185,9 +1186,9 @@ TEST_F(X11, WindowsShownActiveEndAsTheWindowManagerLeftThem) {
   ShowWindow(a, SW_SHOW);
   ASSERT_TRUE(PumpUntil([&] {
     XWindowAttributes wa{};
-    return XGetWindowAttributes(d, xOf(a), &wa) && wa.map_state == IsViewable;
+    return XGetWindowAttributes(d, XOf(a), &wa) && wa.map_state == IsViewable;
   }));
-  ASSERT_NE(xFocus(), xOf(a)) << "openbox focused the new window after all";
+  ASSERT_NE(FocusWindow(), XOf(a)) << "openbox focused the new window after all";
   EXPECT_TRUE(settled(nullptr)) << "the first window draws itself active without the focus; " << report();
 
   // Clicked: openbox focuses it, and it is the active window.
@@ -1214,7 +1215,7 @@ TEST_F(X11, WindowsShownActiveEndAsTheWindowManagerLeftThem) {
   ASSERT_NE(c, nullptr);
   ShowWindow(c, SW_SHOW);
   EXPECT_TRUE(settled(nullptr)) << "a window shown while the user is elsewhere draws itself active; " << report();
-  EXPECT_EQ(xFocus(), other) << "the program took the focus from the other program";
+  EXPECT_EQ(FocusWindow(), other) << "the program took the focus from the other program";
 
   XDestroyWindow(d, probe);
   XDestroyWindow(d, other);
