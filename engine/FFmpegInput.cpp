@@ -83,7 +83,7 @@ void UnwrapStarts(AVFormatContext* AIc) {
     start = std::min(start, ff::av_rescale_q(st->start_time, st->time_base, kMicro));
   }
   if (half == 0 || AIc->start_time == AV_NOPTS_VALUE) return;
-  if (AIc->duration != AV_NOPTS_VALUE && AIc->duration > 2 * half) {
+  if (AIc->duration != AV_NOPTS_VALUE && AIc->duration > half) {
     const int64_t end = AIc->start_time + AIc->duration - 2 * half;
     if (end > start) AIc->duration = end - start;
   }
