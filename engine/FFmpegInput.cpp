@@ -46,6 +46,50 @@ bool EditHidesSamples(const AVFormatContext* AIc) {
   return false;
 }
 
+// A transport stream's demuxer takes the first timestamp it reads as the
+// reference of its clock's wrap: when those first packets lie more than a
+// minute after the rest (a stream's first packets far ahead), it lays the
+// rest a whole wrap period on, and the input's start, its streams' and its
+// duration with them. No stream starts half such a period (more than 13
+// hours) after another: those that do start a period earlier, and the
+// input where the earliest of them starts.
+void UnwrapStarts(AVFormatContext* AIc) {
+  if (!AIc->iformat || !(AIc->iformat->flags & AVFMT_TS_DISCONT)) return;
+  constexpr AVRational kMicro{1, 1000000};
+  auto wraps = [](const AVStream* ASt) {
+    return ASt->start_time != AV_NOPTS_VALUE && ASt->pts_wrap_bits > 0 && ASt->pts_wrap_bits < 63;
+  };
+  auto halfPeriod = [&](const AVStream* ASt) {
+    return ff::av_rescale_q(int64_t{1} << (ASt->pts_wrap_bits - 1), ASt->time_base, kMicro);
+  };
+  int64_t first = INT64_MAX;
+  for (unsigned i = 0; i < AIc->nb_streams; ++i)
+    if (wraps(AIc->streams[i]))
+      first = std::min(first, ff::av_rescale_q(AIc->streams[i]->start_time, AIc->streams[i]->time_base, kMicro));
+  if (first == INT64_MAX) return;
+  int64_t start = INT64_MAX, half = 0;
+  for (unsigned i = 0; i < AIc->nb_streams; ++i) {
+    AVStream* st = AIc->streams[i];
+    if (!wraps(st)) continue;
+    const int64_t h = halfPeriod(st);
+    if (ff::av_rescale_q(st->start_time, st->time_base, kMicro) - first > h) {
+      // Its packets, start and end alike, lie a period on.
+      st->start_time -= int64_t{1} << st->pts_wrap_bits;
+      half = h;
+    } else if (st->duration != AV_NOPTS_VALUE && ff::av_rescale_q(st->duration, st->time_base, kMicro) > h) {
+      // Its end does.
+      st->duration -= int64_t{1} << st->pts_wrap_bits;
+    }
+    start = std::min(start, ff::av_rescale_q(st->start_time, st->time_base, kMicro));
+  }
+  if (half == 0 || AIc->start_time == AV_NOPTS_VALUE) return;
+  if (AIc->duration != AV_NOPTS_VALUE && AIc->duration > half) {
+    const int64_t end = AIc->start_time + AIc->duration - 2 * half;
+    if (end > start) AIc->duration = end - start;
+  }
+  AIc->start_time = start;
+}
+
 }  // namespace
 
 // Encoder names that the bound libraries lack but the converter's profiles use.
@@ -251,6 +295,7 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName) {
     return fail(rtl::Utf8ToString(msg));
   }
 
+  UnwrapStarts(ic);
   int64_t timestamp = Fstart_time;
   if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
   if (Fstart_time != 0) {

@@ -256,12 +256,20 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
       file.alone_clock = -1;
     }
   }
+  const bool discontinuousFormat = (E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) != 0;
+  // A transport stream's demuxer takes the first timestamp it reads as the
+  // reference for its clock's wrap: when that first packet lies more than a
+  // minute after the rest (a stream's first packets far ahead), it lays the
+  // rest a whole wrap period on. No stream goes on half such a period (more
+  // than 13 hours) ahead: the time lies before where it stands, and is
+  // judged there, as a step back of the same packets without the wrap is.
+  if (discontinuousFormat && st->pts_wrap_bits > 0 && st->pts_wrap_bits < 63) UnwrapAhead(clock, AFile, dts, pts);
   // A timestamp that is no time the run can hold in microseconds (granule
   // positions near the 64-bit limit) is garbage: the packet is timed by its
   // predecessors instead, and it starts no discontinuity.
   if (dts != kNoTs && !Fits64(ToMicro128(dts, tb))) dts = kNoTs;
   if (pts != kNoTs && !Fits64(ToMicro128(pts, tb))) pts = kNoTs;
-  const bool discontinuous = (E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) != 0 && !E.Fcopy_ts;
+  const bool discontinuous = discontinuousFormat && !E.Fcopy_ts;
   const i128 limit = static_cast<i128>(E.Fdts_delta_threshold * 1000000.0);
   // A decoding time further before its own picture's time than any decoder
   // delay, and before where the input starts, is garbage (a first packet
@@ -441,20 +449,7 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
   // stream's first packets for one that has wrapped, and lays it a whole
   // wrap period after them. No stream goes on half such a period (days)
   // ahead: the time lies before them.
-  if (!(E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) && st->pts_wrap_bits > 0 && st->pts_wrap_bits < 63) {
-    // A stream's first packets stand against where the input starts: the
-    // demuxer lays every stream a period after the input's first
-    // timestamps alike.
-    const int64_t ref = !clock.held.empty()                ? clock.held_from
-                        : clock.next_dts != AV_NOPTS_VALUE ? clock.next_dts
-                                                           : InputStart(AFile);
-    const i128 t = dts != kNoTs ? dts : pts;
-    const i128 period = static_cast<i128>(1) << st->pts_wrap_bits;
-    if (ref != AV_NOPTS_VALUE && t != kNoTs && ToMicro128(t, tb) - ref > ToMicro128(period, tb) / 2) {
-      if (dts != kNoTs) dts -= period;
-      if (pts != kNoTs) pts -= period;
-    }
-  }
+  if (!discontinuousFormat && st->pts_wrap_bits > 0 && st->pts_wrap_bits < 63) UnwrapAhead(clock, AFile, dts, pts);
   // What still does not fit has no timestamp.
   APacket->dts = Fits64(dts) ? static_cast<int64_t>(dts) : AV_NOPTS_VALUE;
   APacket->pts = Fits64(pts) ? static_cast<int64_t>(pts) : AV_NOPTS_VALUE;
@@ -470,6 +465,22 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
   }
   Deliver(clock, AIndex, APacket);
   ReleaseReached(AFile);
+}
+
+void TInputTimeLine::UnwrapAhead(const TClock& AClock, int AFile, i128& ADts, i128& APts) const {
+  // A stream's first packets stand against where the input starts: the
+  // demuxer lays every stream a period after the input's first timestamps
+  // alike.
+  const int64_t ref = !AClock.held.empty()                ? AClock.held_from
+                      : AClock.next_dts != AV_NOPTS_VALUE ? AClock.next_dts
+                                                          : InputStart(AFile);
+  const i128 t = ADts != kNoTs ? ADts : APts;
+  const AVRational tb = AClock.st->time_base;
+  const i128 period = static_cast<i128>(1) << AClock.st->pts_wrap_bits;
+  if (ref != AV_NOPTS_VALUE && t != kNoTs && ToMicro128(t, tb) - ref > ToMicro128(period, tb) / 2) {
+    if (ADts != kNoTs) ADts -= period;
+    if (APts != kNoTs) APts -= period;
+  }
 }
 
 bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {

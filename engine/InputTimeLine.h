@@ -56,7 +56,11 @@
 //     packet is handed on, its rate tells how far its decoder reorders
 //     ("first 4 pictures 5 s ahead, MPEG-TS with B-pictures"). A time a
 //     demuxer laid a wrap period after the stream's first packets lies
-//     before them (FLV without sound).
+//     before them (FLV without sound); so does, before the rules of 3, one
+//     a transport stream's demuxer laid a period on after first packets
+//     more than a minute ahead, and the input starts where the earliest of
+//     its streams does without the period ("first 6 pictures 399 s ahead,
+//     MPEG-TS").
 //  5. Held packets are a fault when their stream comes back before them,
 //     nearer to where it stood than to them (a packet as far ahead is one
 //     more of the run): moved back to where the stream stood, a stream's
@@ -173,6 +177,9 @@ class TInputTimeLine {
   struct TClock;
   struct TInput;
   bool Hold(TClock& AClock, int AIndex, AVPacket* APacket);
+  // A time a demuxer laid a wrap period on (more than half a period ahead
+  // of where AClock stands) brought back before it.
+  void UnwrapAhead(const TClock& AClock, int AFile, timeline::i128& ADts, timeline::i128& APts) const;
   void Release(TClock& AClock, int AIndex, bool AFault);
   // Whether APacket is presented further ahead of its decoding time than
   // the streams of one moment lie apart.

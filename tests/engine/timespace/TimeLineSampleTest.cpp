@@ -29,6 +29,7 @@
 
 #include <cctype>
 
+#include "engine/FFmpeg.h"
 #include "tests/engine/FFmpegVCLTestSupport.h"
 #include "tests/engine/timespace/TimeSpace.h"
 
@@ -68,5 +69,28 @@ std::string RowName(const ::testing::TestParamInfo<timespace::TSpec>& AInfo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TimeLineSample, ::testing::ValuesIn(timespace::SuiteSample()), RowName);
+
+// A transport stream whose first pictures lie minutes ahead: its demuxer
+// lays the rest of both streams a wrap period (26 h) on. The input opens
+// where its clean twin does and lasts as long (the run's progress is
+// counted against that length), not 26 hours.
+TEST(TimeLineWrap, AnInputOpensWhereItsRecordingStartsAndLastsAsLong) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  for (const timespace::TSpec& s : timespace::NamedRows()) {
+    if (s.Name != "first 6 pictures 399 s ahead, MPEG-TS") continue;
+    const timespace::TRecording r = timespace::Make(s, dir.path().string());
+    ASSERT_TRUE(r.Error.empty()) << r.Error;
+    engine::TCustomFFmpeg faulty(2), twin(2);
+    faulty.Reset();
+    twin.Reset();
+    ASSERT_TRUE(faulty.OpenInputFile(rtl::S(r.Input))) << rtl::U8(faulty.LastErrMsg());
+    ASSERT_TRUE(twin.OpenInputFile(rtl::S(r.Twin))) << rtl::U8(twin.LastErrMsg());
+    EXPECT_NEAR(faulty.Finput_files_ts_offset[0], twin.Finput_files_ts_offset[0], 100000);
+    EXPECT_NEAR(faulty.FTotalOutputDuration, twin.FTotalOutputDuration, 100000);
+    return;
+  }
+  FAIL() << "no such row";
+}
 
 }  // namespace

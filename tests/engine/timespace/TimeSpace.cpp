@@ -732,6 +732,17 @@ std::vector<TSpec> NamedRows() {
     s.Pictures = 300;
     s.Faults = {fault('*', 'b', 0, 3, 300)};
   }
+  // The first pictures alone more than a minute ahead: the demuxer lays the
+  // rest of both streams a wrap period (26 h) on, and the input's start is
+  // taken from the pictures.
+  row("first 6 pictures 399 s ahead, MPEG-TS", cTS, fFirstAhead, "h264", 0, aSame, 1908).Faults = {
+      fault('v', 'b', 0, 6, 398.98)};
+  {
+    TSpec& s = row("first 4 pictures 120 s ahead, MPEG-TS with B-pictures", cTS, fFirstAhead, "h264", 3, aSame, 1901);
+    s.Pyramid = true;
+    s.Pictures = 300;
+    s.Faults = {fault('v', 'b', 0, 4, 120)};
+  }
   // 9. Faults from a fraction of a second to hours away, and real tools'
   // shapes: the rows the suite's sample takes besides those above.
   row("20 pictures presented 0.8 s late, MP4", cMP4, fRun, "h264", 0, aSame, 1901).Faults = {
@@ -806,6 +817,12 @@ std::vector<TSpec> NamedRows() {
     s.ClockAt = 18000;
     s.SoundCodec = "ac3";
   }
+  {
+    // A broadcast recording whose 33-bit clock wraps 3 s in: the demuxer
+    // lays what follows the wrap a period on, as it should.
+    TSpec& s = row("a transport stream whose clock wraps 3 s in", cTS, sPlain, "h264", 2, aSame, 1908);
+    s.ClockAt = 95440.7;
+  }
   for (TSpec& s : rows) {
     if (s.Sound == aNone) s.SoundTo = 0;
     if (s.SelectEvery) continue;
@@ -843,9 +860,12 @@ std::vector<TSpec> SuiteSample() {
       "cut at 1.7 s without re-encoding, MP4 to AVI",
       "first 4 pictures 5 s ahead, MPEG-TS with B-pictures",
       "first 3 packets of each stream 300 s ahead, MPEG-TS with B-pictures, to AVI",
+      "first 6 pictures 399 s ahead, MPEG-TS",
+      "first 4 pictures 120 s ahead, MPEG-TS with B-pictures",
       "a 3 s still in the middle, fragmented MP4",
       "first 6 pictures presented 8 min late, fragmented MP4 with B-pictures",
       "a camera's transport stream, its clock 5 h in",
+      "a transport stream whose clock wraps 3 s in",
   };
   std::vector<TSpec> picked;
   for (const TSpec& s : NamedRows())
