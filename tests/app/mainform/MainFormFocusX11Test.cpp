@@ -262,8 +262,13 @@ class FocusX11Fixture : public ProgramX11Test {
         if (!before.count(w)) return true;
       return ActiveWindow() != active;
     });
+    // What the window manager showed, for a switch that did not come.
+    const std::size_t shownAfter = ListsShown(app.Dpy()).size();
+    const std::string activeAfter = ActiveWindow();
     app.KeyUp("alt");
-    ASSERT_TRUE(taken) << "the window manager does not switch while Alt is held after Tab";
+    ASSERT_TRUE(taken) << "the window manager does not switch while Alt is held after Tab (active window before "
+                       << active << ", after " << activeAfter << "; lists shown before " << before.size()
+                       << ", after " << shownAfter << "; " << FocusReport() << ")";
   }
   // The windows shown above every other without the window manager's
   // frame: menus, drop-down lists, the window manager's own lists.
