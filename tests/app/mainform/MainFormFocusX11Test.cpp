@@ -263,15 +263,27 @@ class FocusX11Fixture : public ProgramX11Test {
       return ActiveWindow() != active;
     });
     // What the window manager showed, for a switch that did not come.
-    const std::size_t shownAfter = ListsShown(app.Dpy()).size();
+    std::string shownAfter;
+    for (Window w : ListsShown(app.Dpy())) shownAfter += " " + ClassOf(app.Dpy(), w);
     const std::string activeAfter = ActiveWindow();
     app.KeyUp("alt");
     ASSERT_TRUE(taken) << "the window manager does not switch while Alt is held after Tab (active window before "
                        << active << ", after " << activeAfter << "; lists shown before " << before.size()
-                       << ", after " << shownAfter << "; " << FocusReport() << ")";
+                       << ", after:" << shownAfter << "; " << FocusReport() << ")";
   }
   // The windows shown above every other without the window manager's
   // frame: menus, drop-down lists, the window manager's own lists.
+  // A window's id and class, for a report.
+  static std::string ClassOf(Display* d, Window w) {
+    std::string s = std::to_string(w);
+    XClassHint hint{};
+    if (XGetClassHint(d, w, &hint)) {
+      s += std::string("(") + (hint.res_name ? hint.res_name : "") + "/" + (hint.res_class ? hint.res_class : "") + ")";
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+    }
+    return s;
+  }
   static std::set<Window> ListsShown(Display* d) {
     std::set<Window> shown;
     Window root = 0, parent = 0, *children = nullptr;
