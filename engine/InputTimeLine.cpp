@@ -263,7 +263,7 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
   // rest a whole wrap period on. No stream goes on half such a period (more
   // than 13 hours) ahead: the time lies before where it stands, and is
   // judged there, as a step back of the same packets without the wrap is.
-  if (discontinuousFormat && st->pts_wrap_bits > 0 && st->pts_wrap_bits < 63) UnwrapAhead(clock, AFile, dts, pts);
+  if (discontinuousFormat) UnwrapAhead(clock, AFile, dts, pts);
   // A timestamp that is no time the run can hold in microseconds (granule
   // positions near the 64-bit limit) is garbage: the packet is timed by its
   // predecessors instead, and it starts no discontinuity.
@@ -449,7 +449,7 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
   // stream's first packets for one that has wrapped, and lays it a whole
   // wrap period after them. No stream goes on half such a period (days)
   // ahead: the time lies before them.
-  if (!discontinuousFormat && st->pts_wrap_bits > 0 && st->pts_wrap_bits < 63) UnwrapAhead(clock, AFile, dts, pts);
+  if (!discontinuousFormat) UnwrapAhead(clock, AFile, dts, pts);
   // What still does not fit has no timestamp.
   APacket->dts = Fits64(dts) ? static_cast<int64_t>(dts) : AV_NOPTS_VALUE;
   APacket->pts = Fits64(pts) ? static_cast<int64_t>(pts) : AV_NOPTS_VALUE;
@@ -468,6 +468,7 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
 }
 
 void TInputTimeLine::UnwrapAhead(const TClock& AClock, int AFile, i128& ADts, i128& APts) const {
+  if (AClock.st->pts_wrap_bits <= 0 || AClock.st->pts_wrap_bits >= 63) return;
   // A stream's first packets stand against where the input starts: the
   // demuxer lays every stream a period after the input's first timestamps
   // alike.
