@@ -134,7 +134,16 @@ class WindowManager {
     // have no such command at all. A request that only the event loop
     // answers tells when it is there: the number of desktops changed and
     // put back.
-    return Answers(ADisplay, [this] { return Ended(); });
+    const auto gone = [this] { return Ended(); };
+    if (!Answers(ADisplay, gone)) return false;
+    // The first key the server gets from the fake keyboard a test types on
+    // makes the core keyboard take that device's map, and the manager, told
+    // the map changed, lets go of its key bindings and grabs them again: a
+    // key that comes meanwhile passes it by (a test's Alt+Tab switches
+    // nothing). One key here, a lone Shift, and the manager seen to answer a
+    // request sent after it: its keys are in place before a test's first.
+    RunShell("DISPLAY=" + ADisplay + " xdotool key Shift_L");
+    return Answers(ADisplay, gone);
   }
 
   // Nothing on the bare server; the family's window manager otherwise.

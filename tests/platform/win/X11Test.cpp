@@ -447,6 +447,13 @@ INSTANTIATE_TEST_SUITE_P(WindowManager, X11Managed,
 class X11Focus : public X11Managed {};
 INSTANTIATE_TEST_SUITE_P(WindowManager, X11Focus, ::testing::ValuesIn(testsupport::kEveryDesktop), DesktopRowName);
 
+// The families of window manager alone.
+class X11UnderManager : public X11Managed {};
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11UnderManager,
+                         ::testing::Values(testsupport::TDesktop::Openbox, testsupport::TDesktop::Icewm,
+                                           testsupport::TDesktop::Fluxbox),
+                         DesktopRowName);
+
 // Not under fluxbox, which focuses each new window as it maps it: two
 // windows shown at once are focused in the order it gets to them, and on a
 // busy machine that may end with the first.
@@ -707,6 +714,37 @@ TEST_P(X11Focus, KeypadFollowsNumLock) {
     EXPECT_EQ(kw.downs, std::vector<int>{c.vk}) << XKeysymToString(c.key) << " num lock " << c.numLock;
     EXPECT_EQ(kw.typed, c.text) << XKeysymToString(c.key) << " num lock " << c.numLock;
   }
+}
+
+// The first key a server gets from the fake keyboard the tests type on makes
+// the core keyboard take that device's map, and every client is told the
+// map changed. A window manager told so lets go of its key bindings and
+// grabs them again, and a key that comes meanwhile passes it by: an Alt+Tab
+// that switches nothing, a few in a hundred on a busy machine. A started
+// window manager has had that change behind it: a test's first key changes
+// no map.
+TEST_P(X11UnderManager, ATestsFirstKeyFindsTheWindowManagersKeysInPlace) {
+  std::string why;
+  if (!StartServer(why)) GTEST_SKIP() << why;
+  XSync(d, False);
+  XEvent e;
+  while (XPending(d)) XNextEvent(d, &e);
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  ASSERT_NE(shift, 0);
+  // The server has read the key once its state shows it; the notice of a map
+  // changed by it is sent before.
+  auto down = [&] {
+    char keys[32];
+    XQueryKeymap(d, keys);
+    return ((keys[shift / 8] >> (shift % 8)) & 1) != 0;
+  };
+  auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+  XTestFakeKeyEvent(d, shift, True, 0);
+  ASSERT_TRUE(testsupport::WaitUntil(down, pause));
+  XTestFakeKeyEvent(d, shift, False, 0);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !down(); }, pause));
+  EXPECT_FALSE(XCheckTypedEvent(d, MappingNotify, &e))
+      << "the test's first key changed the keyboard's map under a running window manager";
 }
 
 // Alt goes down in our window and comes up where only another program sees
@@ -1227,7 +1265,9 @@ TEST_F(X11, WindowsShownActiveEndAsTheWindowManagerLeftThem) {
   ShowWindow(c, SW_SHOW);
   EXPECT_TRUE(settled(focusedOf({a, b, c}))) << "a window shown while the user is elsewhere draws itself otherwise than it is; "
                                             << report();
-  if (FocusWindow() != XOf(c)) EXPECT_EQ(FocusWindow(), other) << "the focus left the other program";
+  if (FocusWindow() != XOf(c)) {
+    EXPECT_EQ(FocusWindow(), other) << "the focus left the other program";
+  }
 
   XDestroyWindow(d, probe);
   XDestroyWindow(d, other);
