@@ -263,16 +263,16 @@ class FocusX11Fixture : public ProgramX11Test {
       return ActiveWindow() != active;
     });
     // What the window manager showed, for a switch that did not come.
-    std::string shownAfter;
-    for (Window w : ListsShown(app.Dpy())) shownAfter += " " + ClassOf(app.Dpy(), w);
-    const std::string activeAfter = ActiveWindow();
+    std::string shownAfter, activeAfter;
+    if (!taken) {
+      for (Window w : ListsShown(app.Dpy())) shownAfter += " " + ClassOf(app.Dpy(), w);
+      activeAfter = ActiveWindow();
+    }
     app.KeyUp("alt");
     ASSERT_TRUE(taken) << "the window manager does not switch while Alt is held after Tab (active window before "
                        << active << ", after " << activeAfter << "; lists shown before " << before.size()
                        << ", after:" << shownAfter << "; " << FocusReport() << ")";
   }
-  // The windows shown above every other without the window manager's
-  // frame: menus, drop-down lists, the window manager's own lists.
   // A window's id and class, for a report.
   static std::string ClassOf(Display* d, Window w) {
     std::string s = std::to_string(w);
@@ -284,6 +284,8 @@ class FocusX11Fixture : public ProgramX11Test {
     }
     return s;
   }
+  // The windows shown above every other without the window manager's
+  // frame: menus, drop-down lists, the window manager's own lists.
   static std::set<Window> ListsShown(Display* d) {
     std::set<Window> shown;
     Window root = 0, parent = 0, *children = nullptr;
