@@ -236,6 +236,7 @@ class TPreviewImage : public TGraphic {
   std::shared_ptr<Surface> decoded_;
   std::unique_ptr<TRowReader> rows_;
   rtl::String refusal_;
+  bool inStrip_ = false;  // drawing one strip of a part shown that one read does not make
 };
 
 class TPicture : public rtl::TPersistent {

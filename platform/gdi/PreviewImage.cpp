@@ -60,6 +60,16 @@ rtl::TRect WholeBand(const rtl::TRect& shown, const rtl::TRect& all, std::int64_
                                                                              shown.Height() + 2 * kMargin,
                                                                              maxPixels / (shown.Width() + 2 * kMargin))));
     w = std::min<std::int64_t>(W, std::max<std::int64_t>(shown.Width(), maxPixels / std::max<std::int64_t>(1, h)));
+  } else if (dy != 0) {
+    // Scrolled up or down: as tall as it may be, the view's width and its
+    // margins across where that leaves a margin up and down, else the
+    // view's width alone.
+    w = std::min<std::int64_t>(W, shown.Width() + 2 * kMargin);
+    h = std::min<std::int64_t>(H, std::max<std::int64_t>(1, maxPixels / w));
+    if (h < std::min<std::int64_t>(H, shown.Height() + 2 * kMargin)) {
+      w = std::min<std::int64_t>(W, shown.Width());
+      h = std::min<std::int64_t>(H, std::max<std::int64_t>(1, maxPixels / w));
+    }
   } else {
     w = std::min<std::int64_t>(W, std::max<std::int64_t>(shown.Width() + 2 * kMargin,
                                                          std::int64_t(std::sqrt(double(maxPixels)))));
@@ -69,11 +79,15 @@ rtl::TRect WholeBand(const rtl::TRect& shown, const rtl::TRect& all, std::int64_
       w = std::min<std::int64_t>(W, std::max<std::int64_t>(shown.Width(), maxPixels / h));
     }
   }
+  // Ahead of the way the view went by up to a margin, around it otherwise;
+  // never leaving out a row or column of the part shown (the band holds it:
+  // a read is sized for the part shown first).
   const auto place = [](std::int64_t from, std::int64_t to, std::int64_t size, std::int64_t lo, std::int64_t hi,
                         int way) {
-    const std::int64_t start = way > 0   ? from - kMargin
-                               : way < 0 ? to + kMargin - size
-                                         : (from + to) / 2 - size / 2;
+    std::int64_t start = way > 0   ? from - kMargin
+                         : way < 0 ? to + kMargin - size
+                                   : (from + to) / 2 - size / 2;
+    if (size >= to - from) start = std::clamp(start, to - size, from);
     return std::clamp(start, lo, std::max(lo, hi - size));
   };
   const std::int64_t l = place(shown.Left, shown.Right, w, all.Left, all.Right, dx),
@@ -319,18 +333,34 @@ void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWid
   // the read's memory is bounded all the same.
   const int sizeW = w > 0 ? w : kMaxPreviewSide, sizeH = h > 0 ? h : kMaxPreviewSide;
   const double shown = double(std::min(viewWidth, sizeW)) * std::min(viewHeight, sizeH);
-  if (stretched) {
+  // A view that one read does not make is drawn in strips (Draw): where
+  // the picture's size is known, the first read makes its first strip.
+  int firstRows = viewHeight;
+  const bool inStrips = read.ReadScale(shown, stretched) < 1 && w > 0 && h > 0;
+  if (inStrips) {
+    const double sx = stretched ? double(w) / viewWidth : 1, sy = stretched ? double(h) / viewHeight : 1;
+    const int across = stretched ? viewWidth : std::min(viewWidth, w);
+    const double maxDest =
+        double(readBytes) / PixelBytes(stretched, read.inOrder_) / (std::min(1.0, sx) * std::min(1.0, sy));
+    firstRows = std::max(1, std::min(viewHeight, int(maxDest * 0.9 / across) - 2));
+  }
+  if (inStrips && stretched) {
+    const double sy = double(h) / viewHeight;
+    request.part = {0, 0, w, std::max(1, std::min(h, int(std::ceil(firstRows * sy))))};
+    request.width = viewWidth;
+    request.height = firstRows;
+  } else if (stretched) {
     const double k = read.ReadScale(shown, true);
     request.width = std::max(1, int(viewWidth * k));
     request.height = std::max(1, int(viewHeight * k));
   } else {
-    const double k = read.ReadScale(shown, false);
+    const double k = inStrips ? 1.0 : read.ReadScale(shown, false);
     const std::int64_t maxPixels = std::max<std::int64_t>(
         1, std::int64_t(double(readBytes) / PixelBytes(k < 1, read.inOrder_) / (k * k)));
     if (whole) {
-      request.part = WholeBand({0, 0, viewWidth, viewHeight}, {0, 0, w, h}, maxPixels);
+      request.part = WholeBand({0, 0, viewWidth, firstRows}, {0, 0, w, h}, maxPixels);
     } else {
-      const rtl::TRect band = Band({0, 0, viewWidth, viewHeight}, maxPixels);
+      const rtl::TRect band = Band({0, 0, viewWidth, firstRows}, maxPixels);
       request.part = {0, 0, band.Right, band.Bottom};
     }
     if (k < 1) {
@@ -442,6 +472,27 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
   } catch (const rtl::EInvalidGraphic& e) {
     refusal_ = e.Message();
     ShowRefusal(dc, shown, r);
+    return;
+  }
+  if (k < 1 && !inStrip_) {
+    // More than one read may make: drawn in strips across the part shown,
+    // each read at the destination's resolution within what a read may
+    // make, so that what is shown is the same as one read would show.
+    const double perDestPixel = std::min(1.0, sx) * std::min(1.0, sy);
+    const double maxDest = double(ReadBytes()) / PixelBytes(!natural, inOrder_) / perDestPixel;
+    const int rows = std::max(1, int(maxDest * 0.9 / shown.Width()) - 2);
+    struct TStrips {
+      bool& on;
+      explicit TStrips(bool& b) : on(b) { on = true; }
+      ~TStrips() { on = false; }
+    } strips(inStrip_);
+    for (int top = shown.Top; top < shown.Bottom && refusal_.empty(); top += rows) {
+      const int saved = SaveDC(dc);
+      IntersectClipRect(dc, shown.Left, top, shown.Right, std::min(shown.Bottom, top + rows));
+      Draw(canvas, r);
+      RestoreDC(dc, saved);
+    }
+    if (!refusal_.empty()) ShowRefusal(dc, shown, r);
     return;
   }
   const double needX = std::min(1.0, 1 / sx) * k, needY = std::min(1.0, 1 / sy) * k;

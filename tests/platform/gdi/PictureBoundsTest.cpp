@@ -8,6 +8,7 @@
 // have.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "tests/platform/gdi/GdiTestUtil.h"
+#include "tests/platform/gdi/JpegFixtures.h"
 #include "tests/platform/gdi/PictureFixtures.h"
 
 namespace gdi {
@@ -171,6 +173,111 @@ TEST_P(PhotoAtTheBound, GetsOneAnswerAtEveryViewSizeAndOnEveryPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PhotoAtTheBound, ::testing::Range(0, int(PhotoRows().size())));
+
+// A photo's pixels as libjpeg decodes the whole file, 0xRRGGBB a pixel.
+struct TBoundsReference {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> px;
+};
+TBoundsReference BoundsReferenceDecode(const Bytes& jpeg) {
+  jpeg_decompress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&c);
+  jpeg_mem_src(&c, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&c, TRUE);
+  c.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&c);
+  TBoundsReference r;
+  r.width = int(c.output_width);
+  r.height = int(c.output_height);
+  r.px.resize(std::size_t(r.width) * std::size_t(r.height));
+  std::vector<JSAMPLE> row(std::size_t(r.width) * 3);
+  while (c.output_scanline < c.output_height) {
+    const std::size_t y = c.output_scanline;
+    JSAMPROW p = row.data();
+    jpeg_read_scanlines(&c, &p, 1);
+    for (int x = 0; x < r.width; ++x)
+      r.px[y * std::size_t(r.width) + std::size_t(x)] =
+          std::uint32_t(row[std::size_t(x) * 3]) << 16 | std::uint32_t(row[std::size_t(x) * 3 + 1]) << 8 | row[std::size_t(x) * 3 + 2];
+  }
+  jpeg_finish_decompress(&c);
+  jpeg_destroy_decompress(&c);
+  return r;
+}
+
+// A photo's detail: diagonal lines one pixel wide (a stretch makes them
+// steeper), rings, and a colour that changes with every row and column.
+std::uint32_t DetailedPhotoPixel(int x, int y) {
+  const bool line = (x - y / 2) % 97 == 0 || (x + y) % 211 == 0;
+  const int ring = int(std::sqrt(double((x - 1500) * (x - 1500) + (y - 1100) * (y - 1100)))) / 9 % 2;
+  if (line) return 0x101010;
+  return std::uint32_t((x * 255 / 3200) & 0xFF) << 16 | std::uint32_t((y * 255 / 2400) & 0xFF) << 8 |
+         std::uint32_t(ring ? 0xC0 : 0x40);
+}
+
+// A progressive photo whose decoding leaves a preview little more than the
+// band it must hold (its coefficients and camera data fill the rest), seen
+// at natural size in large views and scrolled from its top to its bottom
+// and back, sideways too: every paint shows exactly the file's pixels at
+// the place in view, whatever the band a read may make.
+TEST(PhotoAtTheBoundScrolled, EveryPaintAtNaturalSizeIsTheFilesPixels) {
+  constexpr int kW = 3200, kH = 2400;
+  const Bytes photo = EncodedJpeg(kW, kH, true, DetailedPhotoPixel, 3, true, 90);
+  const TBoundsReference ref = BoundsReferenceDecode(photo);
+  ASSERT_EQ(ref.width, kW);
+  const std::uint64_t whole = JpegWholeDecodeBytes(photo.data(), photo.size());
+  ASSERT_GT(whole, 0u);
+  const std::string path = Temp("scrolled.jpg");
+  for (const std::uint64_t left : {std::uint64_t(8'600'000), std::uint64_t(15'800'000)}) {
+    WriteFile(path, JpegPaddedTo(photo, kPreviewMemoryCap - whole - left));
+    const std::uint64_t decodes = WorkCounters().wholeDecodes;
+    int paints = 0;
+    for (const auto& [vw, vh] : {std::pair{1600, 1000}, {1400, 900}, {1200, 1200}, {1600, 1600}}) {
+      SCOPED_TRACE(std::to_string(left) + " bytes left, view " + std::to_string(vw) + " x " + std::to_string(vh));
+      TPicture picture;
+      ASSERT_NO_THROW(picture.LoadPreview(rtl::Utf8ToString(path), vw, vh, false));
+      TBitmap view(vw, vh);
+      // Down the left edge half a view and more at a time, across,
+      // back up the right edge, then back to the top left.
+      std::vector<std::pair<int, int>> at;
+      for (int y = 0; y < kH - vh; y += vh / 2 + 37) at.push_back({0, y});
+      at.push_back({0, kH - vh});
+      at.push_back({kW - vw, kH - vh});
+      for (int y = kH - vh; y > 0; y -= vh / 2 + 11) at.push_back({kW - vw, y});
+      at.push_back({kW - vw, 0});
+      at.push_back({0, 0});
+      for (const auto& [x, y] : at) {
+        view.Canvas()->StretchDraw({-x, -y, kW - x, kH - y}, picture.Graphic());
+        ++paints;
+        ASSERT_EQ(rtl::StringToUtf8(dynamic_cast<TPreviewImage*>(picture.Graphic())->Refusal()), "");
+        std::uint64_t wrong = 0;
+        double squares = 0;
+        for (int j = 0; j < vh; ++j)
+          for (int i = 0; i < vw; ++i) {
+            const std::uint32_t a = view.GetSurface()->GetPixel(i, j) & 0xFFFFFF,
+                                b = ref.px[std::size_t(y + j) * kW + std::size_t(x + i)];
+            if (a == b) continue;
+            ++wrong;
+            for (int s = 0; s < 24; s += 8) {
+              const double d = double(int((a >> s) & 0xFF) - int((b >> s) & 0xFF));
+              squares += d * d;
+            }
+          }
+        if (wrong) {
+          Keep(view, "scrolled-" + std::to_string(vw) + "x" + std::to_string(vh) + "-" + std::to_string(x) + "-" +
+                         std::to_string(y));
+          ADD_FAILURE() << wrong << " pixels not the file's at (" << x << ", " << y << "): "
+                        << 10 * std::log10(255.0 * 255.0 / (squares / (3.0 * vw * vh))) << " dB";
+        }
+      }
+    }
+    RecordProperty("decodes" + std::to_string(left), std::to_string(WorkCounters().wholeDecodes - decodes));
+    std::printf("%llu bytes left: %llu whole decodes for %d paints\n", static_cast<unsigned long long>(left),
+                static_cast<unsigned long long>(WorkCounters().wholeDecodes - decodes), paints);
+  }
+  fs::remove(path);
+}
 
 // Such a photo at natural size panned sideways across its width a view and
 // more at a time: the band read when the view leaves the first runs across
