@@ -87,10 +87,20 @@ std::uint64_t ReadOutputBytes(const TReadPlan& plan) {
   if (!plan.Reduces()) return out * 4;
   // The output, the sums (of every output pixel, or of one output row), a
   // count per output column and row, and an output index per source column and row.
-  constexpr std::uint64_t kSum = sizeof(std::uint64_t) * 4 + sizeof(std::uint32_t) * 2;
-  const std::uint64_t sums = plan.rowsInOrder ? std::uint64_t(plan.width) * kSum : out * kSum;
+  constexpr std::uint64_t kSum = sizeof(std::uint64_t) * 4 + sizeof(std::uint32_t) * 2,
+                          kNarrowSum = sizeof(std::uint32_t) * 5;
+  const std::uint64_t sums = plan.rowsInOrder ? std::uint64_t(plan.width) * kSum
+                             : NarrowSums(plan) ? out * kNarrowSum
+                                                : out * kSum;
   return out * 4 + sums + (std::uint64_t(plan.width) + std::uint64_t(plan.height)) * sizeof(std::uint32_t) +
          (std::uint64_t(plan.part.Width()) + std::uint64_t(plan.part.Height())) * sizeof(int);
+}
+
+bool NarrowSums(const TReadPlan& plan) {
+  if (plan.width <= 0 || plan.height <= 0) return false;
+  const std::uint64_t across = (std::uint64_t(plan.part.Width()) + plan.width - 1) / std::uint64_t(plan.width),
+                      down = (std::uint64_t(plan.part.Height()) + plan.height - 1) / std::uint64_t(plan.height);
+  return across * down <= 0xFFFFFFFFull / 255;
 }
 
 TPixelReducer::TPixelReducer(int srcWidth, int srcHeight, const TReadPlan& plan, int bitsPerPixel, std::uint32_t fill,
@@ -129,10 +139,12 @@ TPixelReducer::TPixelReducer(int srcWidth, int srcHeight, const TReadPlan& plan,
     const std::vector<std::uint32_t> fill(std::size_t(outW_), fill_);
     for (int y = 0; y < outH_; ++y) direct_->Commit(0, y, outW_, fill.data());
     sums_.assign(std::size_t(outW_), TSum{0, 0, 0, 0, 0});
+  } else if (NarrowSums({{left_, top_, right_, bottom_}, outW_, outH_, false})) {
+    narrow_.assign(std::size_t(outW_) * std::size_t(outH_), TNarrowSum{0, 0, 0, 0, 0});
   } else {
     sums_.assign(std::size_t(outW_) * std::size_t(outH_), TSum{0, 0, 0, 0, 0});
   }
-  CountWork(WorkCounters().pixelBytes, sums_.size() * sizeof(TSum));
+  CountWork(WorkCounters().pixelBytes, sums_.size() * sizeof(TSum) + narrow_.size() * sizeof(TNarrowSum));
 }
 
 void TPixelReducer::FlushRow() {
@@ -168,10 +180,15 @@ void TPixelReducer::Add(int x, int y, const std::uint32_t* px, int n, int step) 
     }
     return;
   }
-  TSum* row = Sums(y);
+  if (!narrow_.empty()) AddPixels(narrow_.data() + std::size_t(rowOut_[std::size_t(y - top_)]) * std::size_t(outW_), x, px, first, last, step);
+  else AddPixels(Sums(y), x, px, first, last, step);
+}
+
+template <typename S>
+void TPixelReducer::AddPixels(S* row, int x, const std::uint32_t* px, int first, int last, int step) {
   for (int i = first; i < last; ++i) {
     const std::uint32_t p = px[i];
-    TSum& s = row[colOut_[std::size_t(x + i * step - left_)]];
+    S& s = row[colOut_[std::size_t(x + i * step - left_)]];
     s.a += p >> 24;
     s.r += (p >> 16) & 0xFF;
     s.g += (p >> 8) & 0xFF;
@@ -191,19 +208,25 @@ void TPixelReducer::AddRun(int x, int y, std::uint32_t p, int n) {
     for (int i = first; i < end; i += 256) direct_->Commit(i - left_, y - top_, std::min(256, end - i), px);
     return;
   }
+  if (!narrow_.empty()) AddRunTo(narrow_.data() + std::size_t(rowOut_[std::size_t(y - top_)]) * std::size_t(outW_), first, end, p);
+  else AddRunTo(Sums(y), first, end, p);
+}
+
+template <typename S>
+void TPixelReducer::AddRunTo(S* row, int first, int end, std::uint32_t p) {
   // Output column by output column: the source columns of column c are those
   // from c * pw / outW, rounded up.
+  using T = decltype(S::a);
   const std::int64_t pw = right_ - left_;
-  TSum* row = Sums(y);
   for (int i = first; i < end;) {
     const int c = colOut_[std::size_t(i - left_)];
     const int next = int(std::min<std::int64_t>(end, left_ + ((std::int64_t(c) + 1) * pw + outW_ - 1) / outW_));
     const std::uint32_t k = std::uint32_t(next - i);
-    TSum& s = row[c];
-    s.a += std::uint64_t(p >> 24) * k;
-    s.r += std::uint64_t((p >> 16) & 0xFF) * k;
-    s.g += std::uint64_t((p >> 8) & 0xFF) * k;
-    s.b += std::uint64_t(p & 0xFF) * k;
+    S& s = row[c];
+    s.a += T(p >> 24) * k;
+    s.r += T((p >> 16) & 0xFF) * k;
+    s.g += T((p >> 8) & 0xFF) * k;
+    s.b += T(p & 0xFF) * k;
     s.n += k;
     i = next;
   }
@@ -222,10 +245,18 @@ TPixelReducer::TSum* TPixelReducer::Sums(int y) {
 std::unique_ptr<Surface> TPixelReducer::Finish() {
   FlushRow();
   if (direct_) return std::move(direct_);
+  std::unique_ptr<Surface> out = narrow_.empty() ? MeansOf(sums_) : MeansOf(narrow_);
+  sums_.clear();
+  narrow_.clear();
+  return out;
+}
+
+template <typename S>
+std::unique_ptr<Surface> TPixelReducer::MeansOf(const std::vector<S>& sums) {
   auto out = std::make_unique<Surface>(outW_, outH_, bpp_, true);
   std::vector<std::uint32_t> row(static_cast<std::size_t>(outW_));
   for (int y = 0; y < outH_; ++y) {
-    const TSum* s = sums_.data() + std::size_t(y) * std::size_t(outW_);
+    const S* s = sums.data() + std::size_t(y) * std::size_t(outW_);
     for (int x = 0; x < outW_; ++x) {
       const std::uint64_t area = std::uint64_t(colCount_[std::size_t(x)]) * rowCount_[std::size_t(y)];
       const std::uint64_t missing = area - std::min<std::uint64_t>(area, s[x].n);
@@ -236,7 +267,6 @@ std::unique_ptr<Surface> TPixelReducer::Finish() {
     }
     out->Commit(0, y, outW_, row.data());
   }
-  sums_.clear();
   return out;
 }
 

@@ -101,6 +101,9 @@ TReadPlan PlanRead(const TReadRequest& request, int width, int height, bool rows
 // The memory a read of `plan` makes: its pixels and, when it reduces, the
 // reducer's sums (of one output row when its rows come in order).
 std::uint64_t ReadOutputBytes(const TReadPlan& plan);
+// Whether a reduction of `plan` whose rows do not come in order holds its
+// sums in 32 bits: no output pixel's box of source pixels sums past them.
+bool NarrowSums(const TReadPlan& plan);
 
 // Whether a reader that holds `need` bytes beside a read's pixels passes
 // what a preview may spend (false for a read that is not a preview's).
@@ -133,10 +136,24 @@ class TPixelReducer {
   std::unique_ptr<Surface> Finish();
 
  private:
-  struct TSum;
+  template <typename T>
+  struct TSumOf {
+    T a, r, g, b;
+    std::uint32_t n;
+  };
+  using TSum = TSumOf<std::uint64_t>;
+  // Sums of 32 bits, where no output pixel's box of source pixels can pass
+  // them: half the memory of a reduction holding every output pixel's sums.
+  using TNarrowSum = TSumOf<std::uint32_t>;
   // The sums of the output row that source row y falls in (rows in order:
   // the row before it made first, when y starts another).
   TSum* Sums(int y);
+  template <typename S>
+  void AddPixels(S* row, int x, const std::uint32_t* px, int first, int last, int step);
+  template <typename S>
+  void AddRunTo(S* row, int first, int end, std::uint32_t p);
+  template <typename S>
+  std::unique_ptr<Surface> MeansOf(const std::vector<S>& sums);
   // The means of output row `row_` from its sums into `direct_`, the sums cleared (rows in order).
   void FlushRow();
 
@@ -148,11 +165,8 @@ class TPixelReducer {
   std::unique_ptr<Surface> direct_;       // a copy, or rows given in order: the output itself
   std::vector<int> colOut_, rowOut_;      // output column / row of each source column / row of the part
   std::vector<std::uint32_t> colCount_, rowCount_;  // source columns / rows in each output column / row
-  struct TSum {
-    std::uint64_t a, r, g, b;
-    std::uint32_t n;
-  };
   std::vector<TSum> sums_;
+  std::vector<TNarrowSum> narrow_;  // every output pixel's sums, when they fit 32 bits
 };
 
 // A decoded surface's planned part at the planned size (readers that can

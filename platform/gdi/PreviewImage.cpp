@@ -157,8 +157,10 @@ rtl::TRect ReadBand(const rtl::TRect& shown, const rtl::TRect& all, bool whole, 
 
 // Bytes a read makes for each pixel it makes: its pixels, and when it
 // reduces and its rows do not come in order, the sums of every output pixel
-// (PictureRead.h; in order, one output row's sums, taken as a byte more).
-double PixelBytes(bool reduces, bool inOrder) { return !reduces ? 4.0 : inOrder ? 5.0 : 44.0; }
+// (PictureRead.h: 32 bits each where a box of source pixels cannot pass
+// them, which a read of a view's size of any picture a preview reads is; in
+// order, one output row's sums, taken as a byte more).
+double PixelBytes(bool reduces, bool inOrder) { return !reduces ? 4.0 : inOrder ? 5.0 : 24.0; }
 
 // `request` (a part of a picture of width x height, in its own pixels)
 // made no larger than `maxBytes` of output: a read that would make more is

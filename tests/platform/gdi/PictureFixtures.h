@@ -728,6 +728,57 @@ inline Bytes StripTiff(int width, int height, int samples, int rowsPerStrip, int
   return f.b;
 }
 
+// An uncompressed 8-bit RGB TIFF of `width` x `height` whose sample k of
+// pixel (x, y) is `value(x, y, k)`, as scanners and editors write large
+// pictures: in tiles of `tile` x `tile` (0: one strip), its samples
+// interleaved or, with `planar`, plane by plane (a strip or the tiles of
+// each plane in turn).
+template <class Value>
+inline Bytes RgbTiff(int width, int height, int tile, bool planar, Value value) {
+  const int across = tile ? (width + tile - 1) / tile : 1, down = tile ? (height + tile - 1) / tile : 1;
+  const int pieceW = tile ? tile : width, pieceH = tile ? tile : height, planes = planar ? 3 : 1;
+  const std::uint32_t pieces = std::uint32_t(across * down * planes);
+  const std::uint32_t pieceBytes = std::uint32_t(pieceW) * std::uint32_t(pieceH) * (planar ? 1 : 3);
+  const int entries = tile ? 11 : 10;
+  const std::uint32_t ifd = 8, bitsAt = ifd + 2 + 12 * std::uint32_t(entries) + 4, offsetsAt = bitsAt + 8,
+                      countsAt = offsetsAt + 4 * pieces, dataAt = countsAt + 4 * pieces;
+  TWriter f;
+  f.u8('I').u8('I').u16(42).u32(ifd).u16(std::uint16_t(entries));
+  auto tag = [&](unsigned id, unsigned type, std::uint32_t count, std::uint32_t v) {
+    f.u16(id).u16(type).u32(count);
+    if (type == 3 && count == 1) f.u16(v).u16(0);
+    else f.u32(v);
+  };
+  tag(256, 4, 1, std::uint32_t(width));
+  tag(257, 4, 1, std::uint32_t(height));
+  tag(258, 3, 3, bitsAt);
+  tag(259, 3, 1, 1);
+  tag(262, 3, 1, 2);
+  if (!tile) tag(273, 4, pieces, pieces == 1 ? dataAt : offsetsAt);
+  tag(277, 3, 1, 3);
+  if (!tile) tag(278, 4, 1, std::uint32_t(height));
+  if (!tile) tag(279, 4, pieces, pieces == 1 ? pieceBytes : countsAt);
+  tag(284, 3, 1, planar ? 2 : 1);
+  if (tile) {
+    tag(322, 4, 1, std::uint32_t(tile));
+    tag(323, 4, 1, std::uint32_t(tile));
+    tag(324, 4, pieces, offsetsAt);
+    tag(325, 4, pieces, countsAt);
+  }
+  f.u32(0);
+  for (int i = 0; i < 4; ++i) f.u16(8);
+  for (std::uint32_t i = 0; i < pieces; ++i) f.u32(dataAt + i * pieceBytes);
+  for (std::uint32_t i = 0; i < pieces; ++i) f.u32(pieceBytes);
+  for (int plane = 0; plane < planes; ++plane)
+    for (int ty = 0; ty < down; ++ty)
+      for (int tx = 0; tx < across; ++tx)
+        for (int y = ty * pieceH; y < (ty + 1) * pieceH; ++y)
+          for (int x = tx * pieceW; x < (tx + 1) * pieceW; ++x)
+            for (int k = planar ? plane : 0; k < (planar ? plane + 1 : 3); ++k)
+              f.u8(x < width && y < height ? unsigned(value(x, y, k)) & 0xFF : 0);
+  return f.b;
+}
+
 // ---- Sample pictures -------------------------------------------------------------
 
 // Every entry depth (1, 4, 8, 24 bits with mask, 32 bits with alpha) as 4 x 2

@@ -372,7 +372,7 @@ const std::vector<THostileRow>& HostileRows() {
 class HostilePicture : public ::testing::TestWithParam<int> {};
 
 TEST_P(HostilePicture, CostsTheViewNotThePicture) {
-  // Output pixels, the reducer's sums (36 bytes per output pixel) and a
+  // Output pixels, the reducer's sums (20 or 40 bytes per output pixel) and a
   // natural-size read of the view and its margin, with room to spare.
   constexpr std::uint64_t kBound = 4u << 20;
   const THostileRow& c = HostileRows()[std::size_t(GetParam())];
@@ -621,6 +621,63 @@ TEST(PngFormat, InterlacedIsThePlainPicture) {
     for (int y = 0; y < a->Height(); ++y)
       for (int x = 0; x < a->Width(); ++x) differing += a->GetPixel(x, y) != b->GetPixel(x, y);
     EXPECT_EQ(differing, 0) << (request == &whole ? "whole" : "part");
+  }
+}
+
+// A page of text: strokes a pixel or two wide, lines of them, on paper whose
+// tone changes across; the same picture in every layout below.
+std::uint32_t PagePixel(int x, int y) {
+  const bool line = y % 26 < 17, stroke = line && (x % 9 == 0 || (x + y) % 13 == 0 || (y % 26 == 8 && x % 40 < 31));
+  return stroke ? 0x101820u : 0xF0F0F0u - std::uint32_t((x / 400) % 4) * 0x0C0C0Cu;
+}
+
+// Pictures whose rows their reader does not give one after another
+// (interlaced PNG and GIF, TIFF in tiles or in planes), fitted into views up
+// to a maximised dialog's and read reduced, are read at the view's size and
+// are the picture their plain twins give, pixel for pixel: each output
+// pixel the mean of its box of the file's pixels, rows and columns in place.
+TEST(PicturePreview, LayoutsReadWholeAreReducedAtTheViewsSizeAsTheirPlainTwins) {
+  constexpr int kW = 3200, kH = 2000;
+  const auto sample = [](int x, int y, int k) { return int(PagePixel(x, y) >> (16 - 8 * k)) & 0xFF; };
+  const auto index = [](int x, int y) { return PagePixel(x, y) == 0x101820u ? 1 : 0; };
+  struct TTwins {
+    const char* what;
+    const char* ext;
+    std::function<Bytes()> file, plain;
+  };
+  const TTwins rows[] = {
+      {"interlaced PNG", "png", [] { return RgbPng(kW, kH, true, PagePixel); }, [] { return RgbPng(kW, kH, false, PagePixel); }},
+      {"interlaced GIF", "gif", [&] { return GifFrame(kW, kH, 0, 0, kW, kH, true, index); },
+       [&] { return GifFrame(kW, kH, 0, 0, kW, kH, false, index); }},
+      {"TIFF in tiles of 256", "tif", [&] { return RgbTiff(kW, kH, 256, false, sample); },
+       [&] { return RgbTiff(kW, kH, 0, false, sample); }},
+      {"TIFF in planes", "tif", [&] { return RgbTiff(kW, kH, 0, true, sample); },
+       [&] { return RgbTiff(kW, kH, 0, false, sample); }},
+  };
+  for (const TTwins& row : rows) {
+    const std::string path = Temp(std::string("layout.") + row.ext), twin = Temp(std::string("plain.") + row.ext);
+    WriteFile(path, row.file());
+    WriteFile(twin, row.plain());
+    for (const auto& [w, h] : {std::pair{1600, 1000}, {1440, 900}, {190, 190}}) {
+      SCOPED_TRACE(std::string(row.what) + " fitted into " + std::to_string(w) + " x " + std::to_string(h));
+      TBitmap a(w, h), b(w, h);
+      TPicture pa, pb;
+      ASSERT_NO_THROW(pa.LoadPreview(rtl::Utf8ToString(path), w, h, true));
+      ASSERT_NO_THROW(pb.LoadPreview(rtl::Utf8ToString(twin), w, h, true));
+      a.Canvas()->StretchDraw({0, 0, w, h}, pa.Graphic());
+      b.Canvas()->StretchDraw({0, 0, w, h}, pb.Graphic());
+      const Surface* read = dynamic_cast<TPreviewImage*>(pa.Graphic())->ReadPixels();
+      ASSERT_TRUE(read);
+      EXPECT_EQ(read->Width(), w);
+      EXPECT_EQ(read->Height(), h);
+      int differing = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) differing += (a.GetSurface()->GetPixel(x, y) & 0xFFFFFF) != (b.GetSurface()->GetPixel(x, y) & 0xFFFFFF);
+      EXPECT_EQ(differing, 0);
+      if (w == 1600) Keep(a, std::string("layout-") + row.ext + "-" + std::to_string(&row - rows));
+    }
+    fs::remove(path);
+    fs::remove(twin);
   }
 }
 
