@@ -87,6 +87,16 @@ struct TMetafileBitmaps {
   std::map<TKey, std::unique_ptr<TBitmap>> shown;
   std::set<TKey> used;  // by the play under way
   std::size_t held = 0, budget = kPreviewMemoryCap;
+  // Pixels of bitmaps decoded by the play under way: a play decodes no more
+  // than a preview decodes for one read of a picture (about a second of
+  // work), and a file whose records ask for more is refused saying so, not
+  // waited for.
+  std::uint64_t decoded = 0;
+  void Decoding(std::uint64_t pixels) {
+    CountWork(WorkCounters().metafilePixelsDecoded, pixels);
+    decoded += pixels;
+    if (decoded > std::uint64_t(kMaxPreviewPixels)) RefuseTooMuchWorkToPreview();
+  }
   // Keeps `b` when the budget allows; the caller draws it either way.
   template <typename K>
   TBitmap* Keep(std::map<K, std::unique_ptr<TBitmap>>& in, const K& key, std::unique_ptr<TBitmap>& b) {
@@ -109,7 +119,8 @@ namespace {
 // leaves out take palette entry 0. The body is walked once; nothing of the
 // bitmap's declared size is allocated.
 std::unique_ptr<Surface> SampleRle(const std::uint8_t* bmi, std::size_t bmiSize, const std::uint8_t* p,
-                                   std::size_t n, const std::vector<int>& cols, const std::vector<int>& rows) {
+                                   std::size_t n, const std::vector<int>& cols, const std::vector<int>& rows,
+                                   TMetafileBitmaps& bitmaps) {
   if (bmiSize < 40) BadBitmap();
   const std::uint32_t hdr = U32(bmi);
   const int w = I32(bmi + 4), h = I32(bmi + 8), bpp = U16(bmi + 14);
@@ -137,12 +148,19 @@ std::unique_ptr<Surface> SampleRle(const std::uint8_t* bmi, std::size_t bmiSize,
   }
   auto out = std::make_unique<Surface>(int(cols.size()), int(rows.size()), 32, true);
   for (int y = 0; y < out->Height(); ++y) std::fill(out->Row32(y), out->Row32(y) + out->Width(), palette[0]);
+  // The body's pixels are counted as they are walked, some thousands at a time.
+  std::uint32_t walked = 0;
   WalkRle(p, n, bpp, w, h, [&](int x, int y, int idx) {
+    if (++walked == 1u << 16) {
+      bitmaps.Decoding(walked);
+      walked = 0;
+    }
     if (!colCount[std::size_t(x)] || !rowCount[std::size_t(y)]) return;
     const int r0 = rowFirst[std::size_t(y)], c0 = colFirst[std::size_t(x)];
     for (int r = r0; r < r0 + rowCount[std::size_t(y)]; ++r)
       for (int c = c0; c < c0 + colCount[std::size_t(x)]; ++c) out->Row32(r)[c] = palette[idx & 0xFF];
   });
+  bitmaps.Decoding(walked);
   return out;
 }
 
@@ -173,6 +191,7 @@ class TPlayer {
  public:
   TPlayer(HDC dc, const rtl::TRect& dest, double fx, double fy, double fw, double fh, TMetafileBitmaps* bitmaps)
       : dc_(dc), dest_(dest), fx_(fx), fy_(fy), fw_(fw), fh_(fh), bitmaps_(bitmaps) {
+    bitmaps_->decoded = 0;
     saved_ = SaveDC(dc_);
     IntersectClipRect(dc_, dest.Left, dest.Top, dest.Right, dest.Bottom);
     SetBkMode(dc_, OPAQUE);
@@ -330,6 +349,9 @@ class TPlayer {
         for (int i = 0; i < 4; ++i) file.push_back(std::uint8_t(v >> (8 * i)));
       file.insert(file.end(), bmi, bmi + bmiSize);
       file.insert(file.end(), bits, bits + bitsSize);
+      // Decoded whole: all its pixels.
+      const std::int64_t bw = core ? std::int64_t(U16(bmi + 4)) : std::int64_t(I32(bmi + 4));
+      bitmaps_->Decoding(std::uint64_t(std::max<std::int64_t>(0, bw)) * std::uint64_t(std::max(0, bh)));
       once = std::make_unique<TBitmap>();
       ReadBmp(file.data(), file.size(), *once);
       b = bitmaps_->Keep(bitmaps_->whole, bytes, once);
@@ -389,7 +411,7 @@ class TPlayer {
     if (auto it = bitmaps_->shown.find(key); it != bitmaps_->shown.end()) b = it->second.get();
     if (!b) {
       once = std::make_unique<TBitmap>();
-      once->TakeSurface(SampleRle(bmi, bmiSize, bits, bitsSize, cols, rows), pf32bit);
+      once->TakeSurface(SampleRle(bmi, bmiSize, bits, bitsSize, cols, rows, *bitmaps_), pf32bit);
       b = bitmaps_->Keep(bitmaps_->shown, key, once);
     }
     BitBlt(dc_, int(cx), int(ry), int(cols.size()), int(rows.size()), b->Canvas()->Handle(), 0, 0, SRCCOPY);
@@ -1061,10 +1083,23 @@ void TMetafile::SaveToStream(rtl::TStream* stream) {
 
 void TMetafile::Draw(TCanvas* canvas, const rtl::TRect& r) {
   if (data_.empty() || r.Width() <= 0 || r.Height() <= 0) return;
+  HDC dc = canvas->Handle();
   try {
-    PlayMetafile(canvas->Handle(), data_.data(), data_.size(), r, bitmaps_.get());
-  } catch (const rtl::EInvalidGraphic&) {
-    // Checked when loaded; a paint draws what it can.
+    PlayMetafile(dc, data_.data(), data_.size(), r, bitmaps_.get());
+  } catch (const rtl::EInvalidGraphic& e) {
+    // Checked when loaded; a paint draws what it can, and where the records
+    // asked more work than a play does at this size, says so over the picture.
+    if (bitmaps_->decoded <= std::uint64_t(kMaxPreviewPixels)) return;
+    RECT box{r.Left, r.Top, r.Right, r.Bottom};
+    FillRect(dc, &box, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    RECT text{r.Left + 4, r.Top + 4, r.Right - 4, r.Bottom - 4};
+    if (text.Right <= text.Left || text.Bottom <= text.Top) return;
+    const int saved = SaveDC(dc);
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, 0);
+    DrawText(dc, e.Message(), &text, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+    RestoreDC(dc, saved);
   }
 }
 

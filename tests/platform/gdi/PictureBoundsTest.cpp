@@ -331,5 +331,53 @@ TEST(PhotoAtTheBoundPanned, AFileThatLeavesLittleMemoryIsShownAtEveryViewSize) {
   fs::remove(path);
 }
 
+// Metafiles whose records draw large RLE bitmaps, as drawing programs
+// write them: the bitmaps a play decodes are bounded as a raster
+// picture's decoding is, so that a file whose records ask for more is told
+// at once as too much to preview, not waited for, while files of a few
+// such bitmaps, or of many drawn at one place (decoded once), are shown.
+TEST(MetafileAtTheBound, RecordsThatAskTooMuchDecodingAreToldNotWaitedFor) {
+  struct TRow {
+    const char* what;
+    std::function<Bytes()> file;
+    bool shown;
+  };
+  const TRow rows[] = {
+      {"EMF of 2,000 records of one 4000 x 4000 RLE8 bitmap at one place (274 MB)", [] { return FullRleEmf(4000, 2000); },
+       false},
+      {"EMF of 40 records of one 4000 x 4000 RLE8 bitmap, each at its own place", [] { return FullRleEmf(4000, 40, 40); },
+       false},
+      {"EMF of 3 records of one 4000 x 4000 RLE8 bitmap at one place", [] { return FullRleEmf(4000, 3); }, true},
+      {"EMF of 12 records of one 4000 x 4000 RLE8 bitmap, each at its own place", [] { return FullRleEmf(4000, 12, 12); },
+       true},
+      {"EMF of 200 records of one 1000 x 1000 RLE8 bitmap, each at its own place", [] { return FullRleEmf(1000, 200, 200); },
+       true},
+  };
+  const std::string path = Temp("bitmaps.emf");
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteFile(path, row.file());
+    const std::uint64_t before = WorkCounters().metafilePixelsDecoded;
+    std::string answer;
+    {
+      TPicture picture;
+      try {
+        picture.LoadPreview(rtl::Utf8ToString(path), 800, 800, true);
+        TBitmap view(800, 800);
+        view.Canvas()->StretchDraw({0, 0, 800, 800}, picture.Graphic());
+        // The bitmap's colours, not the paper or a note.
+        const std::uint32_t middle = view.GetSurface()->GetPixel(400, 400) & 0xFFFFFF;
+        if (row.shown) EXPECT_TRUE(middle == 0xFF0000u || middle == 0x0000FFu) << std::hex << middle;
+      } catch (const rtl::EInvalidGraphic& e) {
+        answer = rtl::StringToUtf8(e.Message());
+      }
+    }
+    EXPECT_EQ(answer, row.shown ? "" : "Picture too large to preview: showing it needs more decoding than a preview does");
+    // The play when the file is opened and the paint: each within the bound.
+    EXPECT_LE(WorkCounters().metafilePixelsDecoded - before, 2 * std::uint64_t(kMaxPreviewPixels) + (1u << 17));
+  }
+  fs::remove(path);
+}
+
 }  // namespace
 }  // namespace gdi

@@ -665,6 +665,32 @@ inline Bytes RepeatedRleEmf(int side, int records) {
   }
   return m.Build();
 }
+// EMR_STRETCHDIBITS records of one RLE8 bitmap of `side` x `side` coded in
+// full (runs of 254 pixels, two colours a row apart), as drawing programs
+// write a large bitmap; with `places`, record i is drawn at (i % places, 0),
+// so that no two of the first `places` records are one drawing.
+inline Bytes FullRleEmf(int side, int records, int places = 1) {
+  TWriter body;
+  for (int row = 0; row < side; ++row) {
+    for (int x = 0; x < side; x += 254) body.u8(unsigned(std::min(254, side - x))).u8(unsigned((row / 64 + x / 254) & 1));
+    body.u8(0).u8(0);
+  }
+  body.u8(0).u8(1);
+  while (body.b.size() % 4) body.u8(0);
+  TEmf m;
+  for (int i = 0; i < records; ++i) {
+    TWriter r;
+    r.i32(0).i32(0).i32(39).i32(39);
+    r.i32(i % places).i32(0).i32(0).i32(0).i32(side).i32(side);
+    r.u32(80).u32(48).u32(128).u32(std::uint32_t(body.b.size()));
+    r.u32(0).u32(0x00CC0020).i32(40).i32(40);
+    r.u32(40).i32(side).i32(side).u16(1).u16(8).u32(1 /*BI_RLE8*/).u32(std::uint32_t(body.b.size())).u32(0).u32(0).u32(2).u32(0);
+    r.u32(0x00FF0000u).u32(0x000000FFu);  // palette: red, blue
+    r.raw(body.b);
+    m.raw(81, r.b);
+  }
+  return m.Build();
+}
 inline Bytes EmptyRleWmf(int side, int records) {
   TWmf m;
   for (int i = 0; i < records; ++i) {
