@@ -112,6 +112,7 @@ void CountScans(j_common_ptr c) {
   auto* b = reinterpret_cast<ScanBudget*>(c->progress);
   if (d->input_scan_number == b->scan) return;
   b->scan = d->input_scan_number;
+  CountWork(WorkCounters().scansDecoded);
   for (int i = 0; i < d->comps_in_scan; ++i)
     b->visits += std::uint64_t(d->cur_comp_info[i]->width_in_blocks) * d->cur_comp_info[i]->height_in_blocks;
   if (b->visits > b->limit) {

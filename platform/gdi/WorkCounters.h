@@ -19,6 +19,7 @@ struct TWorkCounters {
   std::atomic<std::uint64_t> pixelsDecoded{0};   // pixels picture readers decoded and handed on to be kept
   std::atomic<std::uint64_t> wholeDecodes{0};    // files decoded whole for a read (progressive JPEG, interlaced PNG and GIF)
   std::atomic<std::uint64_t> rowsDecoded{0};     // rows of pictures decoded from their files (whether kept or passed over)
+  std::atomic<std::uint64_t> scansDecoded{0};    // scans of JPEG files of several scans begun decoding
   std::atomic<std::uint64_t> fileBytesRead{0};   // bytes of picture files read for previews
   std::atomic<std::uint64_t> metafilePixelsDecoded{0};  // pixels of metafiles' bitmaps decoded (RLE bodies walked)
 };

@@ -69,6 +69,14 @@ const std::vector<TPhotoRow>& PhotoRows() {
       {"progressive 4:4:4 JPEG of 6080 x 6080 in 4.6 MB and 7.4 MB of camera data after its end",
        [] { return WithTrailingData(JpegPaddedTo(FlatProgressiveJpeg(6080, 6080, 3, 5, 0, false), 4'600'000), 7'400'000); },
        true},
+      // Its file and its decoding leave less than a band beside them: refused
+      // on every path alike, not decoded whole at every read.
+      {"progressive 4:4:4 JPEG of 6080 x 6080 whose file leaves 4 MB beside its decoding",
+       [] {
+         const Bytes f = FlatProgressiveJpeg(6080, 6080, 3, 5, 0, false);
+         return JpegPaddedTo(f, kPreviewMemoryCap - JpegWholeDecodeBytes(f.data(), f.size()) - 4'000'000);
+       },
+       false},
       // The file and its coefficients alone are more than a preview's memory.
       {"progressive 4:4:4 JPEG of 6400 x 6400 in 24 MB",
        [] { return JpegPaddedTo(FlatProgressiveJpeg(6400, 6400, 3, 5, 0, false), 24'000'000); }, false},

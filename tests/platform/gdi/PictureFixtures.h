@@ -292,12 +292,13 @@ inline Bytes TiffOnePlaneOfThree(int width, int height) {
 
 // A JPEG of a flat grey picture (every coefficient 0), progressive: a DC scan
 // of all components, then `acScans` scans of one coefficient of one
-// component (approximation bit 1), then `refineScans` that refine them. With
+// component (approximation bit `bits`), then `refineScans` that refine them
+// by a bit, each bit in turn down to the last (`bits` rounds of them). With
 // `cut` the file ends after the DC scan, without an end marker. The first
 // component is sampled `h` x `v` times the others (2 x 2: 4:2:0, 2 x 1:
 // 4:2:2), as encoders sample colour photos.
 inline Bytes FlatProgressiveJpeg(int width, int height, int components, int acScans, int refineScans, bool cut,
-                                 int h = 1, int v = 1) {
+                                 int h = 1, int v = 1, int bits = 1) {
   TWriter f;
   auto marker = [&](unsigned m, const Bytes& body) {
     f.u8(0xFF).u8(m).u8((body.size() + 2) >> 8).u8((body.size() + 2) & 0xFF).raw(body);
@@ -375,8 +376,9 @@ inline Bytes FlatProgressiveJpeg(int width, int height, int components, int acSc
     }
     bits.flush();
   };
-  for (int i = 0; i < acScans; ++i) acScan(1 + i / 63 % components, 1 + i % 63, 0, 1);
-  for (int i = 0; i < refineScans && i < acScans; ++i) acScan(1 + i / 63 % components, 1 + i % 63, 1, 0);
+  for (int i = 0; i < acScans; ++i) acScan(1 + i / 63 % components, 1 + i % 63, 0, bits);
+  for (int b = bits; b >= 1; --b)
+    for (int i = 0; i < refineScans && i < acScans; ++i) acScan(1 + i / 63 % components, 1 + i % 63, b, b - 1);
   f.u8(0xFF).u8(0xD9);
   return f.b;
 }

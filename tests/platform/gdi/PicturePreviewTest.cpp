@@ -545,6 +545,46 @@ double MeanDifference(const Surface& a, const Surface& b) {
   return sum / (3.0 * a.Width() * a.Height());
 }
 
+// A progressive JPEG of thousands of valid scans (every coefficient of every
+// component refined bit by bit) asks more work than a picture is given: it
+// is refused from its scans' headers, before any scan is decoded, for a
+// preview at any size and for a whole read alike; one of libjpeg's own
+// progression, larger, is decoded.
+TEST(JpegFormat, ThousandsOfScansAreRefusedBeforeAnyIsDecoded) {
+  const std::string hostile = Temp("scans.jpg"), ordinary = Temp("ordinary.jpg");
+  WriteFile(hostile, FlatProgressiveJpeg(2048, 2048, 3, 189, 189, false, 1, 1, 13));
+  WriteFile(ordinary, EncodedJpeg(2400, 1600, true, SmoothPhotoPixel));
+  struct TPath {
+    const char* what;
+    std::function<void(TPicture&, const rtl::String&)> open;
+  };
+  const TPath paths[] = {
+      {"previewed fitted into 190 x 190", [](TPicture& p, const rtl::String& f) { p.LoadPreview(f, 190, 190, true); }},
+      {"previewed at natural size in 1600 x 1000", [](TPicture& p, const rtl::String& f) { p.LoadPreview(f, 1600, 1000, false); }},
+      {"read whole", [](TPicture& p, const rtl::String& f) { p.LoadFromFile(f); }},
+  };
+  for (const TPath& path : paths) {
+    SCOPED_TRACE(path.what);
+    const std::uint64_t scans = WorkCounters().scansDecoded;
+    std::string answer;
+    try {
+      TPicture picture;
+      path.open(picture, rtl::Utf8ToString(hostile));
+    } catch (const rtl::EInvalidGraphic& e) {
+      answer = rtl::StringToUtf8(e.Message());
+    }
+    EXPECT_EQ(answer.rfind("Picture too large to", 0), 0u) << answer;
+    EXPECT_NE(answer.find("more decoding than"), std::string::npos) << answer;
+    EXPECT_EQ(WorkCounters().scansDecoded - scans, 0u);
+    const std::uint64_t before = WorkCounters().scansDecoded;
+    TPicture picture;
+    EXPECT_NO_THROW(path.open(picture, rtl::Utf8ToString(ordinary)));
+    EXPECT_EQ(WorkCounters().scansDecoded - before, 10u);  // libjpeg's script: ten scans
+  }
+  fs::remove(hostile);
+  fs::remove(ordinary);
+}
+
 // A large photo-like JPEG and PNG (ffmpeg's test pattern) still preview as
 // the right picture: fitted, like ffmpeg's own reduction of it to the view's
 // size; at natural size, the top-left part exactly as the whole picture read
