@@ -8,12 +8,19 @@
 //
 //   gdi_picture_space run FILE...   one line per file and case, tab-separated:
 //                                   file, case, verdict ("shown" or the refusal), processor
-//                                   seconds, peak megabytes above what the process held before
+//                                   seconds, peak megabytes above what the process held before,
+//                                   the lowest PSNR (dB) of the case's paints against the file's
+//                                   own pixels ("inf": identical; "-": no reference)
 //   gdi_picture_space make DIR      writes the space's files into DIR (this tree's build only)
 //
 // The cases: `fit WxH` (read fitted into the view and painted), `nat WxH`
-// (read at natural size and painted at the top left, then the bottom right), `widen WxH>WxH` (fitted, painted, then painted into the
+// (read at natural size and painted at the top left, scrolled down a
+// little under half a view at a time to the bottom, at the bottom right,
+// then up a view), `widen WxH>WxH` (fitted, painted, then painted into the
 // wider view), `whole` (TPicture::LoadFromFile, painted fitted into 190 x 190).
+// The reference a paint is judged against: the file decoded whole (JPEG
+// by libjpeg itself, others by TPicture::LoadFromFile) where it has at most
+// 25 million pixels; fitted, the mean of each view pixel's box of them.
 #include <time.h>
 
 #include <algorithm>
@@ -23,10 +30,18 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+#include <limits>
+#include <memory>
+
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/ImageFormats.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
+
+// After the standard headers and the platform's (jpeglib defines TRUE and FALSE).
+#include <cstdio>
+#include <jpeglib.h>
 
 #ifdef TVL_PICTURE_SPACE_MAKE
 #include <cmath>
@@ -64,6 +79,10 @@ double Cpu() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// The lowest PSNR of the case under way's paints (NaN: none judged), and
+// the processor time judging took (not counted in the case's).
+double gPsnr = std::nan(""), gJudging = 0;
+
 // The refusal a paint showed in place of the picture, or empty.
 std::string PaintRefusal(TGraphic* g) {
   auto* p = dynamic_cast<TPreviewImage*>(g);
@@ -80,6 +99,8 @@ void Case(const std::string& file, const std::string& name, std::int64_t views, 
     clear << "5";  // the peak counted afresh
   }
   const long base = StatusKb("VmRSS");
+  gPsnr = std::nan("");
+  gJudging = 0;
   const double cpu = Cpu();
   std::string verdict;
   try {
@@ -88,38 +109,186 @@ void Case(const std::string& file, const std::string& name, std::int64_t views, 
     verdict = rtl::StringToUtf8(e.Message());
     if (verdict.empty()) verdict = "error";
   }
-  const double secs = Cpu() - cpu;
+  const double secs = Cpu() - cpu - gJudging;
   const long peak = StatusKb("VmHWM") - base - long(views >> 10);
   for (char& c : verdict)
     if (c == '\t' || c == '\n') c = ' ';
-  std::printf("%s\t%s\t%s\t%.2f\t%.0f\n", file.c_str(), name.c_str(), verdict.empty() ? "shown" : verdict.c_str(), secs,
-              double(std::max(0L, peak)) / 1024);
+  char psnr[32] = "-";
+  if (std::isinf(gPsnr)) std::snprintf(psnr, sizeof psnr, "inf");
+  else if (!std::isnan(gPsnr)) std::snprintf(psnr, sizeof psnr, "%.2f", gPsnr);
+  std::printf("%s\t%s\t%s\t%.2f\t%.0f\t%s\n", file.c_str(), name.c_str(), verdict.empty() ? "shown" : verdict.c_str(), secs,
+              double(std::max(0L, peak)) / 1024, psnr);
   std::fflush(stdout);
 }
 
 std::string ViewName(const TView& v) { return std::to_string(v.w) + "x" + std::to_string(v.h); }
 
+// The file's own pixels (0xRRGGBB), or none.
+struct TReference {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> px;
+  std::uint32_t At(int x, int y) const { return px[std::size_t(y) * std::size_t(w) + std::size_t(x)]; }
+};
+constexpr std::int64_t kMaxReferencePixels = 25'000'000;
+
+bool JpegReference(const std::vector<std::uint8_t>& d, TReference& r) {
+  jpeg_decompress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  err.error_exit = [](j_common_ptr c) { throw std::runtime_error("jpeg"); };
+  jpeg_create_decompress(&c);
+  try {
+    jpeg_mem_src(&c, d.data(), static_cast<unsigned long>(d.size()));
+    jpeg_read_header(&c, TRUE);
+    if (std::int64_t(c.image_width) * c.image_height > kMaxReferencePixels) throw std::runtime_error("large");
+    const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+    c.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&c);
+    r.w = int(c.output_width);
+    r.h = int(c.output_height);
+    r.px.resize(std::size_t(r.w) * std::size_t(r.h));
+    std::vector<JSAMPLE> row(std::size_t(r.w) * std::size_t(c.output_components));
+    while (c.output_scanline < c.output_height) {
+      const std::size_t y = c.output_scanline;
+      JSAMPROW p = row.data();
+      jpeg_read_scanlines(&c, &p, 1);
+      for (int x = 0; x < r.w; ++x) {
+        const JSAMPLE* q = row.data() + std::size_t(x) * std::size_t(c.output_components);
+        std::uint32_t R = q[0], G = q[1], B = q[2];
+        if (cmyk) R = R * q[3] / 255, G = G * q[3] / 255, B = B * q[3] / 255;
+        r.px[y * std::size_t(r.w) + std::size_t(x)] = R << 16 | G << 8 | B;
+      }
+    }
+    jpeg_finish_decompress(&c);
+  } catch (const std::exception&) {
+    jpeg_destroy_decompress(&c);
+    r = TReference();
+    return false;
+  }
+  jpeg_destroy_decompress(&c);
+  return true;
+}
+
+TReference Reference(const std::string& path) {
+  TReference r;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (d.size() > 2 && d[0] == 0xFF && d[1] == 0xD8) {
+    JpegReference(d, r);
+    return r;
+  }
+  std::vector<std::uint8_t>().swap(d);
+  try {
+    TPicture picture;
+    picture.LoadFromFile(rtl::Utf8ToString(path));
+    const int w = picture.Width(), h = picture.Height();
+    if (w <= 0 || h <= 0 || std::int64_t(w) * h > kMaxReferencePixels) return r;
+    TBitmap all(w, h);
+    all.Canvas()->StretchDraw({0, 0, w, h}, picture.Graphic());
+    r.w = w;
+    r.h = h;
+    r.px.resize(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) r.px[std::size_t(y) * std::size_t(w) + std::size_t(x)] = all.GetSurface()->GetPixel(x, y) & 0xFFFFFF;
+  } catch (const rtl::Exception&) {
+    r = TReference();
+  }
+  return r;
+}
+
+// The reference fitted into w x h: the mean of each pixel's box of its pixels.
+TReference Reduced(const TReference& r, int w, int h) {
+  TReference out;
+  out.w = w;
+  out.h = h;
+  out.px.resize(std::size_t(w) * std::size_t(h));
+  // One output row's sums at a time: source rows come down the picture.
+  std::vector<std::uint64_t> sums(std::size_t(w) * 4, 0);
+  const auto flush = [&](std::size_t oy) {
+    for (std::size_t i = 0; i < std::size_t(w); ++i) {
+      std::uint64_t* s = &sums[i * 4];
+      const std::uint64_t n = std::max<std::uint64_t>(1, s[3]);
+      out.px[oy * std::size_t(w) + i] =
+          std::uint32_t((s[0] + n / 2) / n) << 16 | std::uint32_t((s[1] + n / 2) / n) << 8 | std::uint32_t((s[2] + n / 2) / n);
+      s[0] = s[1] = s[2] = s[3] = 0;
+    }
+  };
+  std::size_t row = 0;
+  for (int y = 0; y < r.h; ++y) {
+    const std::size_t oy = std::size_t(std::int64_t(y) * h / r.h);
+    if (oy != row) flush(row), row = oy;
+    for (int x = 0; x < r.w; ++x) {
+      std::uint64_t* s = &sums[std::size_t(std::int64_t(x) * w / r.w) * 4];
+      const std::uint32_t p = r.At(x, y);
+      s[0] += p >> 16 & 0xFF;
+      s[1] += p >> 8 & 0xFF;
+      s[2] += p & 0xFF;
+      ++s[3];
+    }
+  }
+  flush(row);
+  return out;
+}
+
+// PSNR of the view's part (x0, y0) on of `ref` against the view: infinite where identical.
+double Psnr(const TBitmap& view, const TReference& ref, int x0, int y0) {
+  const int w = std::min(view.Width(), ref.w - x0), h = std::min(view.Height(), ref.h - y0);
+  double squares = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t a = view.GetSurface()->GetPixel(x, y) & 0xFFFFFF, b = ref.At(x0 + x, y0 + y);
+      for (int k = 0; k < 24; k += 8) {
+        const double d = double(int(a >> k & 0xFF) - int(b >> k & 0xFF));
+        squares += d * d;
+      }
+    }
+  if (squares == 0) return std::numeric_limits<double>::infinity();
+  return 10 * std::log10(255.0 * 255.0 / (squares / (3.0 * w * h)));
+}
+
+template <class F>
+void Judge(F psnr) {
+  const double t = Cpu();
+  const double p = psnr();
+  gPsnr = std::isnan(gPsnr) ? p : std::min(gPsnr, p);
+  gJudging += Cpu() - t;
+}
+
 void Run(const std::string& path) {
   const std::string file = path.substr(path.find_last_of('/') + 1);
   const rtl::String name = rtl::Utf8ToString(path);
+  const auto ref = std::make_shared<TReference>(Reference(path));
+  const bool judged = !ref->px.empty();
   for (const TView& v : kViews) {
     Case(file, "fit " + ViewName(v), std::int64_t(v.w) * v.h * 4, [&] {
       TPicture picture;
       picture.LoadPreview(name, v.w, v.h, true);
       TBitmap view(v.w, v.h);
       view.Canvas()->StretchDraw({0, 0, v.w, v.h}, picture.Graphic());
-      return PaintRefusal(picture.Graphic());
+      const std::string refusal = PaintRefusal(picture.Graphic());
+      if (refusal.empty() && judged && dynamic_cast<TPreviewImage*>(picture.Graphic()))
+        Judge([&] { return Psnr(view, Reduced(*ref, std::min(v.w, ref->w), std::min(v.h, ref->h)), 0, 0); });
+      return refusal;
     });
     Case(file, "nat " + ViewName(v), std::int64_t(v.w) * v.h * 4, [&] {
       TPicture picture;
       picture.LoadPreview(name, v.w, v.h, false);
       TBitmap view(v.w, v.h);
       const int w = picture.Width(), h = picture.Height();
-      // The top left, then the bottom right.
-      for (const auto& [x, y] : {std::pair{0, 0}, {std::max(0, w - v.w), std::max(0, h - v.h)}}) {
+      // From the top left down a little under half a view at a time, the
+      // bottom right, then a view up.
+      std::vector<std::pair<int, int>> at;
+      const int bottom = std::max(0, h - v.h), right = std::max(0, w - v.w);
+      for (int y = 0; y < bottom && at.size() < 6; y += v.h * 2 / 5 + 7) at.push_back({0, y});
+      at.push_back({0, bottom});
+      at.push_back({right, bottom});
+      at.push_back({right, std::max(0, bottom - v.h)});
+      for (const auto& [x, y] : at) {
         view.Canvas()->StretchDraw({-x, -y, w - x, h - y}, picture.Graphic());
         const std::string refusal = PaintRefusal(picture.Graphic());
         if (!refusal.empty()) return refusal;
+        if (judged && ref->w == w && ref->h == h && dynamic_cast<TPreviewImage*>(picture.Graphic()))
+          Judge([&, x = x, y = y] { return Psnr(view, *ref, x, y); });
       }
       return std::string();
     });
@@ -134,7 +303,10 @@ void Run(const std::string& path) {
       std::string refusal = PaintRefusal(picture.Graphic());
       if (!refusal.empty()) return refusal;
       b.Canvas()->StretchDraw({0, 0, to.w, to.h}, picture.Graphic());
-      return PaintRefusal(picture.Graphic());
+      refusal = PaintRefusal(picture.Graphic());
+      if (refusal.empty() && judged && dynamic_cast<TPreviewImage*>(picture.Graphic()))
+        Judge([&] { return Psnr(b, Reduced(*ref, std::min(to.w, ref->w), std::min(to.h, ref->h)), 0, 0); });
+      return refusal;
     });
   }
   Case(file, "whole", 190 * 190 * 4, [&] {
@@ -296,6 +468,36 @@ void Make(const std::string& dir) {
   Write(dir, "bmp-rle8-16384x16384.bmp", RleBmp(16384, 16384, 8, [](int x, int y) { return (x / 700 + y / 300) % 16; }));
   Write(dir, "bmp-rle8-16384x16385.bmp", RleBmp(16384, 16385, 8, [](int x, int y) { return (x / 700 + y / 300) % 16; }));
   Write(dir, "bmp-24-4000x3000.bmp", Bmp24(4000, 3000, Photo));
+  // Pictures of detail, judged against their own pixels: a progressive
+  // photo of lines and rings whose file and decoding leave a preview 8.6,
+  // 12 and 15.8 MB (what a band of a large view at natural size is read
+  // within), and a page of text as interlaced PNG and GIF and as TIFF in
+  // tiles and in planes (read whole for any part), beside its plain twins.
+  const auto detail = [](int x, int y) -> std::uint32_t {
+    if ((x - y / 2) % 97 == 0 || (x + y) % 211 == 0) return 0x101010;
+    const int ring = int(std::sqrt(double((x - 1500) * (x - 1500) + (y - 1100) * (y - 1100)))) / 9 % 2;
+    return std::uint32_t(x * 255 / 3200 & 0xFF) << 16 | std::uint32_t(y * 255 / 2400 & 0xFF) << 8 | (ring ? 0xC0u : 0x40u);
+  };
+  for (const auto& [name, left] : {std::pair{"8.6M", 8'600'000}, {"12M", 12'000'000}, {"15.8M", 15'800'000}}) {
+    const std::string file = std::string("jpegp-444-detail-3200x2400-left") + name + ".jpg";
+    if (std::filesystem::exists(dir + "/" + file)) continue;
+    const Bytes photo = EncodedJpeg(3200, 2400, true, detail, 3, true, 90);
+    Write(dir, file, JpegPaddedTo(photo, kCap - JpegWholeDecodeBytes(photo.data(), photo.size()) - std::uint64_t(left)));
+  }
+  const auto page = [](int x, int y) -> std::uint32_t {
+    const bool line = y % 26 < 17, stroke = line && (x % 9 == 0 || (x + y) % 13 == 0 || (y % 26 == 8 && x % 40 < 31));
+    return stroke ? 0x101820u : 0xF0F0F0u - std::uint32_t((x / 400) % 4) * 0x0C0C0Cu;
+  };
+  const auto pageSample = [&](int x, int y, int k) { return int(page(x, y) >> (16 - 8 * k)) & 0xFF; };
+  const auto pageIndex = [&](int x, int y) { return page(x, y) == 0x101820u ? 1 : 0; };
+  for (bool interlaced : {false, true}) {
+    Write(dir, std::string(interlaced ? "pngi" : "png") + "-page-3200x2000.png", RgbPng(3200, 2000, interlaced, page));
+    Write(dir, std::string(interlaced ? "gifi" : "gif") + "-page-3200x2000.gif",
+          GifFrame(3200, 2000, 0, 0, 3200, 2000, interlaced, pageIndex));
+  }
+  Write(dir, "tiff-page-strip-3200x2000.tif", RgbTiff(3200, 2000, 0, false, pageSample));
+  Write(dir, "tiff-page-tiled-3200x2000.tif", RgbTiff(3200, 2000, 256, false, pageSample));
+  Write(dir, "tiff-page-planar-3200x2000.tif", RgbTiff(3200, 2000, 0, true, pageSample));
 }
 #endif
 
