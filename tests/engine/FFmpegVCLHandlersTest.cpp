@@ -201,10 +201,16 @@ TEST_F(HandlersTest, PreviewSwitchedWhileConversionsRun) {
   vcl.OnTerminate = [&](rtl::TObject*, const engine::TTerminateInfo& AInfo) {
     if (AInfo.TaskIndex >= 0 && (!AInfo.Finished || AInfo.Exception)) ++failures;
   };
+  // On at the start, so that the first picture converted is shown: a task
+  // takes a preview at its first picture, then once a tenth of a second, and
+  // a clip this short may be converted whole while the switch rests at off.
+  // From that first preview on, off and on again and again until the queue
+  // ends.
+  vcl.SetPreviewBitmap(true);
   vcl.Start(3);
-  bool on = false;
+  bool on = true;
   while (!vcl.Terminated()) {
-    vcl.SetPreviewBitmap(on = !on);
+    if (previews > 0) vcl.SetPreviewBitmap(on = !on);
     std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
   vcl.Stop(true);
