@@ -6,7 +6,9 @@
 #include <atomic>
 #include <barrier>
 #include <cstdarg>
+#include <functional>
 #include <map>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +163,88 @@ TEST_F(LoggerThreadTest, EachThreadsLinesArriveBeforeWhatItHandsOverAfterThem) {
     for (const std::string& e : seen)
       if (e.rfind(me, 0) == 0) got.push_back(e);
     EXPECT_EQ(got, expected) << t;
+  }
+}
+
+// A conversion's log, run in lock step with the GUI thread: after chosen
+// calls the conversion's thread waits while the GUI thread serves all that
+// was handed over so far, so the same interleaving comes every run. Opening
+// lines, FFmpeg's lines arriving in pieces, engine lines, progress reports
+// and the end of the task: every line arrives, once, in its place, however
+// the GUI thread's turns fall between the calls, a line logged just after
+// its burst was served included.
+TEST_F(LoggerThreadTest, AConversionsWholeLogArrivesInOrderWhereverTheGuiThreadTakesItsTurns) {
+  std::vector<std::string> seen;  // on the GUI thread only
+  logger.SetOnLog([&](rtl::TObject*, uint32_t, TLogLevel, const rtl::String& m) {
+    EXPECT_EQ(rtl::GetCurrentThreadId(), rtl::MainThreadID());
+    seen.push_back(rtl::U8(m));
+  });
+  // The conversion, one call a step; `expected` gets each line as it is made whole.
+  std::vector<std::function<void()>> steps;
+  std::vector<std::string> expected;
+  auto line = [&](const std::string& text) {
+    steps.push_back([&, text] { logger.Log(nullptr, llError, rtl::S(text)); });
+    expected.push_back(text);
+  };
+  auto pieces = [&](int picture) {  // one FFmpeg line in three calls
+    steps.push_back([picture] { Emit(AV_LOG_ERROR, "ac-tex damaged at %d ", picture % 7); });
+    steps.push_back([picture] { Emit(AV_LOG_ERROR, "%d", picture % 5); });
+    steps.push_back([] { Emit(AV_LOG_ERROR, "\n"); });
+    expected.push_back("ac-tex damaged at " + std::to_string(picture % 7) + " " + std::to_string(picture % 5));
+  };
+  auto handOver = [&](const std::string& what) {
+    steps.push_back([&seen, what] { rtl::TThread::Queue(nullptr, [&seen, what] { seen.push_back(what); }); });
+    expected.push_back(what);
+  };
+  line("opening input");
+  line("opening output");
+  for (int report = 1; report <= 4; ++report) {
+    for (int i = 0; i < 8; ++i) {
+      if (i % 3 == 2) line("engine line " + std::to_string(report) + "." + std::to_string(i));
+      else pieces(report * 10 + i);
+    }
+    handOver("progress " + std::to_string(report));
+  }
+  line("writing trailer");
+  pieces(99);
+  line("output complete");
+  handOver("end of task");
+  ASSERT_GE(expected.size(), 40u);
+
+  const struct {
+    const char* name;
+    std::function<bool(std::size_t)> servedAfter;  // step index
+  } turns[] = {
+      {"after every call", [](std::size_t) { return true; }},
+      {"after every third call", [](std::size_t i) { return i % 3 == 2; }},
+      {"after every fifth call", [](std::size_t i) { return i % 5 == 0; }},
+      {"only at the end", [](std::size_t) { return false; }},
+  };
+  for (const auto& t : turns) {
+    SCOPED_TRACE(t.name);
+    seen.clear();
+    std::binary_semaphore toGui{0}, toWorker{0};
+    std::atomic<bool> done{false};
+    std::thread conversion([&] {
+      for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i]();
+        if (t.servedAfter(i)) {
+          toGui.release();
+          toWorker.acquire();
+        }
+      }
+      done = true;
+      toGui.release();
+    });
+    for (;;) {
+      toGui.acquire();
+      while (rtl::CheckSynchronize(0)) {
+      }
+      if (done) break;
+      toWorker.release();
+    }
+    conversion.join();
+    EXPECT_EQ(seen, expected);
   }
 }
 

@@ -3,8 +3,10 @@
 // output goes, and a task whose output is a file another task reads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <thread>
 
 #include <unistd.h>
 
@@ -67,6 +69,13 @@ class ConvertTest : public ::testing::Test {
     std::lock_guard<std::mutex> g(m_);
     return progress_.size();
   }
+  // Whether task ATask has reported output written.
+  bool WrittenBy(int ATask) {
+    std::lock_guard<std::mutex> g(m_);
+    for (const auto& p : progress_)
+      if (p.first.TaskIndex == ATask && p.first.CurrentDuration > 0) return true;
+    return false;
+  }
   TTerminateInfo TerminateOf(int ATask) {
     std::lock_guard<std::mutex> g(m_);
     for (const auto& t : terminates_)
@@ -128,14 +137,27 @@ TEST_F(ConvertTest, PauseHoldsConversionsAndStopLeavesShorterFiles) {
   for (int i = 0; i < 3; ++i) outputs.push_back(AddConversion(clip, true, u"re=1"));
   vcl_.SetProgressInterval(100);
   vcl_.Start(2);
-  ASSERT_TRUE(PumpUntil([this] { return ProgressCount() >= 2; }));
+  // Both running tasks have written pictures: each leaves a file when stopped.
+  ASSERT_TRUE(PumpUntil([this] { return WrittenBy(0) && WrittenBy(1); }));
   vcl_.Pause();
-  PumpFor(500);  // what was under way is delivered
+  // Every report made before the pause has arrived once a hand-over made
+  // after it has. After that a task makes at most the report that was under
+  // way when it was paused, however late its thread comes round; a run that
+  // went on would report about every tenth of a second.
+  std::atomic<bool> handedOver{false};
+  std::thread([&] { rtl::TThread::Queue(nullptr, [&] { handedOver = true; }); }).join();
+  ASSERT_TRUE(PumpUntil([&] { return handedOver.load(); }));
   const size_t atPause = ProgressCount();
-  PumpFor(400);
-  EXPECT_EQ(ProgressCount(), atPause);
+  PumpFor(900);
+  {
+    std::lock_guard<std::mutex> g(m_);
+    std::map<int, int> late;
+    for (size_t i = atPause; i < progress_.size(); ++i) ++late[progress_[i].first.TaskIndex];
+    for (const auto& [task, reports] : late) EXPECT_LE(reports, 1) << "task " << task << " went on while paused";
+  }
+  const size_t held = ProgressCount();
   vcl_.Resume();
-  ASSERT_TRUE(PumpUntil([&] { return ProgressCount() > atPause; }));
+  ASSERT_TRUE(PumpUntil([&] { return ProgressCount() > held; }));
   vcl_.Stop(true);
   ASSERT_TRUE(PumpUntil([this] { return FinalSeen(); }));
   for (int i = 0; i < 3; ++i) {

@@ -196,18 +196,35 @@ TEST_F(HandlersTest, PreviewSwitchedWhileConversionsRun) {
     ASSERT_TRUE(vcl.SetOutputFile(task, U(out_ / ("conv" + std::to_string(i) + ".avi")), &out))
         << rtl::U8(vcl.LastErrMsg());
   }
-  std::atomic<int> previews{0}, failures{0};
+  std::atomic<int> previews{0}, failures{0}, ended{0};
+  std::atomic<bool> final{false};
   vcl.OnPreviewBitmap = [&](rtl::TObject*, const engine::TPreviewInfo&) { ++previews; };
+  // Each task's end is told on a thread of its own, and the queue counts as
+  // ended before the last of them is told; the end of the queue is told
+  // after them all.
   vcl.OnTerminate = [&](rtl::TObject*, const engine::TTerminateInfo& AInfo) {
-    if (AInfo.TaskIndex >= 0 && (!AInfo.Finished || AInfo.Exception)) ++failures;
+    if (AInfo.TaskIndex < 0) {
+      final = true;
+      return;
+    }
+    ++ended;
+    if (!AInfo.Finished || AInfo.Exception) ++failures;
   };
+  // On at the start, so that the first picture converted is shown: a task
+  // takes a preview at its first picture, then once a tenth of a second, and
+  // a clip this short may be converted whole while the switch rests at off.
+  // From that first preview on, off and on again and again until the queue
+  // ends.
+  vcl.SetPreviewBitmap(true);
   vcl.Start(3);
-  bool on = false;
-  while (!vcl.Terminated()) {
-    vcl.SetPreviewBitmap(on = !on);
+  bool on = true;
+  const auto end = std::chrono::steady_clock::now() + testsupport::kEventWait;
+  while (!final && std::chrono::steady_clock::now() < end) {
+    if (previews > 0) vcl.SetPreviewBitmap(on = !on);
     std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
-  vcl.Stop(true);
+  ASSERT_TRUE(final);
+  EXPECT_EQ(3, ended.load());
   EXPECT_EQ(0, failures.load());
   EXPECT_GT(previews.load(), 0);
 }

@@ -132,6 +132,49 @@ TEST_F(ChangeNotifyTest, FolderMovedWithinTheTreeStaysWatched) {
   ASSERT_TRUE(PumpUntil([&] { return changes > before; }));
 }
 
+// A rename across folders reaches only one side's watch: a file or folder
+// moved in from a folder nobody watches, or moved out to one, is a change of
+// the watched folder all the same (a file saved elsewhere and moved into the
+// folder an open-file dialog shows). A folder moved into a watched tree is
+// watched from then on.
+TEST_F(ChangeNotifyTest, MovesFromAndToAnUnwatchedFolderAreReported) {
+  const struct {
+    const char* name;
+    bool subTree;
+    const char* from;  // below the row's folder; "in" is watched, "out" is not
+    const char* to;
+    bool folder;
+  } rows[] = {
+      {"file moved in", false, "out/clip.mp4", "in/clip.mp4", false},
+      {"file moved into a watched tree", true, "out/clip.mp4", "in/clip.mp4", false},
+      {"file moved into a folder of the tree", true, "out/clip.mp4", "in/sub/clip.mp4", false},
+      {"folder moved in", false, "out/films", "in/films", true},
+      {"folder moved into a watched tree", true, "out/films", "in/films", true},
+      {"file moved out", false, "in/clip.mp4", "out/clip.mp4", false},
+      {"folder moved out of a watched tree", true, "in/sub", "out/sub", true},
+  };
+  int row = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string base = "mv" + std::to_string(row++) + "/";
+    tree.Dir(base + "in/sub");
+    tree.Dir(base + "out");
+    if (r.folder) tree.Dir(base + r.from);
+    else tree.File(base + r.from);
+    changes = 0;
+    auto n = Watch(tree.Path(base + "in"), r.subTree);
+    const int watched = n->Worker()->WatchedFolders();
+    ASSERT_EQ(std::rename(tree.Path(base + r.from).c_str(), tree.Path(base + r.to).c_str()), 0);
+    ASSERT_TRUE(PumpUntil([&] { return changes >= 1; }));
+    if (r.subTree && r.folder && std::string(r.to).rfind("in/", 0) == 0) {
+      ASSERT_TRUE(PumpUntil([&] { return n->Worker()->WatchedFolders() == watched + 1; }));
+      const int before = changes;
+      tree.File(base + r.to + "/inside.mp4");
+      ASSERT_TRUE(PumpUntil([&] { return changes > before; }));
+    }
+  }
+}
+
 TEST_F(ChangeNotifyTest, AFailingHandlerDoesNotEndTheWatching) {
   const std::string dir = tree.Dir("h");
   auto n = Watch(dir, false);

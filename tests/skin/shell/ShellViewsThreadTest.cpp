@@ -36,6 +36,12 @@ TEST_F(ShellViewsTest, ListFollowsCreateRenameAndDelete) {
   ::unlink(tree.Path("w/renamed.mp4").c_str());
   ASSERT_TRUE(PumpUntil([&] { return Names(lv) == std::vector<String>{u"新 文件.mp4"}; }));
 
+  // A file moved in from a folder nobody watches.
+  ASSERT_TRUE(PumpUntil([&] { return Watching(lv->Notifier()); }));
+  tree.File("elsewhere.mp4");
+  ASSERT_EQ(std::rename(tree.Path("elsewhere.mp4").c_str(), tree.Path("w/moved in.mp4").c_str()), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Has(Names(lv), u"moved in.mp4"); }));
+
   // Moving to another folder moves the watch; switching it off ends it.
   tree.Dir("w2");
   lv->SetPath(U(tree.Path("w2")));
