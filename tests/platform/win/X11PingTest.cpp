@@ -2,7 +2,8 @@
 // private Xvfb (skips without one), bare and under openbox: every managed
 // window names its process and machine (_NET_WM_PID, WM_CLIENT_MACHINE) and
 // takes the manager's close and ping (WM_PROTOCOLS); a ping comes back on
-// the root as EWMH asks, once the window's thread reads its events.
+// the root as EWMH asks, once the window's thread reads its events, so that
+// openbox shows a window whose thread is stuck as not responding.
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Wait.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/Xvfb.h"
@@ -179,6 +181,66 @@ TEST_P(X11Ping, ManagedWindowsNameTheirProcessAndAnswerPings) {
   }
   DestroyWindow(tool);
   DestroyWindow(dialog);
+  DestroyWindow(main);
+}
+
+}  // namespace
+
+namespace {
+
+// A window manager that pings (openbox) as the user closes a window whose
+// thread reads no events shows it as not responding, and as answering again
+// once the thread reads them.
+class X11NotResponding : public X11Ping {
+ protected:
+  std::string VisibleName(Window w) {
+    Atom type;
+    int format = 0;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(d_, w, A("_NET_WM_VISIBLE_NAME"), 0, 256, False, AnyPropertyType, &type, &format, &n,
+                           &after, &data) == Success &&
+        data)
+      name.assign(reinterpret_cast<char*>(data), n);
+    if (data) XFree(data);
+    return name;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11NotResponding, ::testing::Values(testsupport::TDesktop::Openbox),
+                         [](const auto& info) { return std::string(testsupport::DesktopName(info.param)); });
+
+TEST_P(X11NotResponding, AStuckWindowShowsAsNotResponding) {
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not available";
+  WNDCLASSW wc;
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_CLOSE) return 0;  // kept open
+    return DefWindowProcW(h, m, w, l);
+  };
+  wc.lpszClassName = u"X11Stuck";
+  RegisterClassW(&wc);
+  HWND main = CreateWindowExW(0, u"X11Stuck", u"stuck", WS_POPUP | WS_CAPTION, 20, 20, 200, 150, nullptr, 0, nullptr);
+  ASSERT_NE(main, nullptr);
+  ShowWindow(main, SW_SHOW);
+  const Window w = Window(GetNativeWindowId(main));
+  ASSERT_TRUE(PumpWindowsUntil([&] {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(d_, w, &a) && a.map_state == IsViewable;
+  }));
+  // The user closes it with Alt+F4 while its thread reads nothing; the
+  // window manager asks it to close and pings it.
+  testsupport::RunShell("DISPLAY=" + xvfb_.Display() + " xdotool windowactivate --sync " + std::to_string(w) +
+                        " key alt+F4");
+  std::string shown;
+  const bool marked = testsupport::WaitUntil(
+      [&] { return (shown = VisibleName(w)).find("Not Responding") != std::string::npos; },
+      [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+  EXPECT_TRUE(marked) << "shown as \"" << shown << "\"";
+  // Reading its events again, it answers (and keeps itself open), and is
+  // shown as it is.
+  EXPECT_TRUE(PumpWindowsUntil([&] { return VisibleName(w).find("Not Responding") == std::string::npos; }))
+      << VisibleName(w);
   DestroyWindow(main);
 }
 
