@@ -140,23 +140,35 @@ void TCustomForm::Show() {
   }
 }
 
+// A centred form goes wholly inside the work area of the screen it is
+// centred on (that of the window it is centred over): centred on a window
+// near the screen's edge it moves in just as far as it must. A form larger
+// than the work area keeps its top left corner shown.
 void TCustomForm::PlaceOnFirstShow() {
+  auto centreOn = [this](const TRect& r, const TRect& work) {
+    int x = r.Left + (r.Width() - Width()) / 2, y = r.Top + (r.Height() - Height()) / 2;
+    x = std::max(std::min(x, int(work.Right) - Width()), int(work.Left));
+    y = std::max(std::min(y, int(work.Bottom) - Height()), int(work.Top));
+    SetBounds(x, y, Width(), Height());
+  };
   TRect wa;
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0);
-  auto centreOn = [this](const TRect& r) {
-    SetBounds(r.Left + (r.Width() - Width()) / 2, r.Top + (r.Height() - Height()) / 2, Width(), Height());
-  };
   TCustomForm* over = nullptr;
   switch (position_) {
-    case poScreenCenter: case poDesktopCenter: centreOn(wa); return;
+    case poScreenCenter: case poDesktopCenter: centreOn(wa, wa); return;
     case poMainFormCenter:
       over = Application ? Application->MainForm() : nullptr;
       break;
     case poOwnerFormCenter: over = dynamic_cast<TCustomForm*>(Owner()); break;
     default: return;
   }
-  if (over && over != this && over->HandleAllocated() && IsWindowVisible(over->Handle())) centreOn(over->BoundsRect());
-  else centreOn(wa);
+  if (!over || over == this || !over->HandleAllocated() || !IsWindowVisible(over->Handle())) {
+    centreOn(wa, wa);
+    return;
+  }
+  MONITORINFO screen;
+  if (!GetMonitorInfoW(MonitorFromWindow(over->Handle(), MONITOR_DEFAULTTONEAREST), &screen)) screen.rcWork = wa;
+  centreOn(over->BoundsRect(), screen.rcWork);
 }
 
 void TCustomForm::VisibleChanged() {

@@ -4,7 +4,8 @@
 // regions as XShape, keysyms turned into virtual keys (the keypad by Num
 // Lock), text through XIM (over the spot at the caret), the CLIPBOARD
 // selection, work areas from _NET_WORKAREA, icons as _NET_WM_ICON, font and
-// ARGB cursors, and real child windows for foreign video output.
+// ARGB cursors, real child windows for foreign video output, and the
+// window manager's pings (EWMH _NET_WM_PING), answered where events are read.
 //
 // Only the GUI thread calls in; XInitThreads runs before the connection is
 // opened because the video player's library talks to the same server from its
@@ -142,6 +143,8 @@ class X11Backend final : public Backend {
     XSetErrorHandler(IgnoreErrors);  // windows may vanish under us (WM, a closing video child)
     auto atom = [&](const char* n) { return XInternAtom(dpy_, n, False); };
     aDelete_ = atom("WM_DELETE_WINDOW");
+    aPing_ = atom("_NET_WM_PING");
+    aPid_ = atom("_NET_WM_PID");
     aProtocols_ = atom("WM_PROTOCOLS");
     aMotif_ = atom("_MOTIF_WM_HINTS");
     aClipboard_ = atom("CLIPBOARD");
@@ -158,6 +161,8 @@ class X11Backend final : public Backend {
     aUserTime_ = atom("_NET_WM_USER_TIME");
     aFrameExtents_ = atom("_NET_FRAME_EXTENTS");
     aOpacity_ = atom("_NET_WM_WINDOW_OPACITY");
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) host_ = host;
     helper_ = XCreateSimpleWindow(dpy_, root_, -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(dpy_, helper_, PropertyChangeMask);  // the window manager's answers to a fence
     XSetLocaleModifiers("");  // honours XMODIFIERS (the user's input method)
@@ -229,7 +234,22 @@ class X11Backend final : public Backend {
       }
       XChangeProperty(dpy_, x, aMotif_, aMotif_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
     }
-    XSetWMProtocols(dpy_, x, &aDelete_, 1);
+    // The window manager may close the window (WM_DELETE_WINDOW) and ask
+    // whether the program still answers (_NET_WM_PING); with the process
+    // and its machine named it can tell the user a window that does not
+    // answer is not responding, and offer to end it.
+    Atom protocols[] = {aDelete_, aPing_};
+    XSetWMProtocols(dpy_, x, protocols, 2);
+    long pid = long(getpid());
+    XChangeProperty(dpy_, x, aPid_, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+    if (!host_.empty()) {
+      char* name = host_.data();
+      XTextProperty machine{};
+      if (XStringListToTextProperty(&name, 1, &machine)) {
+        XSetWMClientMachine(dpy_, x, &machine);
+        XFree(machine.value);
+      }
+    }
     if (!WindowClass().empty()) {
       std::string name = WindowClass();
       XClassHint hint{name.data(), name.data()};
@@ -1479,6 +1499,16 @@ class X11Backend final : public Backend {
           // the focus handed on as the window goes is asked for with it.
           NoteUserTime(Time(e.xclient.data.l[1]));
           input::CloseRequested(e.xclient.window);
+        } else if (e.xclient.message_type == aProtocols_ && Atom(e.xclient.data.l[0]) == aPing_) {
+          // The window manager asks whether the program answers: the
+          // message goes back to the root as it came. Answered here, where
+          // the window's thread reads its events, and nowhere else: a
+          // thread that does not read them leaves the ping unanswered, and
+          // the manager shows the window as not responding.
+          XEvent pong = e;
+          pong.xclient.window = root_;
+          XSendEvent(dpy_, root_, False, SubstructureNotifyMask | SubstructureRedirectMask, &pong);
+          XFlush(dpy_);
         }
         break;
       case PropertyNotify:
@@ -1595,7 +1625,8 @@ class X11Backend final : public Backend {
   std::vector<NativeWindow> raiseOnFocus_;  // raised by the program while another one had the focus
   Visual* argbVisual_ = nullptr;
   std::string clip_;
-  Atom aDelete_, aProtocols_, aMotif_, aClipboard_, aUtf8_, aTargets_, aSelProp_, aWorkArea_, aName_, aType_,
+  std::string host_;  // the machine the program runs on (WM_CLIENT_MACHINE)
+  Atom aDelete_, aPing_, aPid_, aProtocols_, aMotif_, aClipboard_, aUtf8_, aTargets_, aSelProp_, aWorkArea_, aName_, aType_,
       aTypeMenu_, aTypeDialog_, aTypeNormal_, aTypeUtility_, aUserTime_, aOpacity_,
       aFrameExtents_;
 };
