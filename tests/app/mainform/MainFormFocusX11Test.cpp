@@ -769,7 +769,7 @@ TEST_P(AltF4FocusX11Test, AltF4AfterComingBackClosesTheWindowTheUserIsIn) {
   bApp.ScreenMove(kRestX, kRestY);
   const TPixels idle = slot(tsPause);
   bApp.Tool(tsStart);
-  ASSERT_TRUE(WaitFor([&] { return PartialFilesIn(out); })) << "B's run does not begin";
+  ASSERT_TRUE(WaitFor([&] { return HiddenFilesIn(out); })) << "B's run does not begin";
   bApp.ScreenMove(kRestX, kRestY);
   ASSERT_TRUE(WaitFor([&] { return slot(tsPause) != idle; }));
   const TPixels running = slot(tsPause);
@@ -800,7 +800,7 @@ TEST_P(AltF4FocusX11Test, AltF4AfterComingBackClosesTheWindowTheUserIsIn) {
   a.App->Screenshot(Shot("after_altf4"));
   EXPECT_FALSE(bApp.Exited(0)) << "Alt+F4 closed B, which was converting";
   EXPECT_FALSE(bApp.FindWindow("TavrelAndroid手机视频转换器").empty()) << "B's window is gone";
-  EXPECT_TRUE(PartialFilesIn(out)) << "B's run was ended";
+  EXPECT_TRUE(HiddenFilesIn(out)) << "B's run was ended";
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, AltF4FocusX11Test, ::testing::ValuesIn(AltF4Rows()),

@@ -122,6 +122,8 @@ inline bool PartialFilesIn(const std::filesystem::path& AFolder) {
       return true;
   return false;
 }
+// The same, under the name the focus tables know it by.
+inline bool HiddenFilesIn(const std::filesystem::path& AFolder) { return PartialFilesIn(AFolder); }
 
 // ---------------------------------------------------------------- the program
 
