@@ -333,7 +333,9 @@ bool NameRefused(const std::string& APath, int AError) {
   // FAT answers a name it does not take as if the folder were missing or
   // not to be written.
   if (AError != ENOENT && AError != EPERM && AError != EACCES) return false;
-  std::string probe = (std::filesystem::path(Split(APath).folder) / ".tavrel-probe-XXXXXX").string();
+  // A visible name that says what it is, gone at once; never one that is
+  // there already.
+  std::string probe = (std::filesystem::path(Split(APath).folder) / "tavrel-name-check-XXXXXX").string();
   const int fd = mkostemp(probe.data(), O_CLOEXEC);
   if (fd < 0) return false;
   close(fd);
