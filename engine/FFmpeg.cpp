@@ -168,10 +168,16 @@ TConvertThread* TCustomFFmpeg::StartConvert(bool AUseThread, rtl::TThreadPriorit
     FStopKeptNumbered = false;
     FLeftFile.clear();
     FRunPartial.clear();
+    FToldPartial.clear();
     FWritten = {};
     FStuckIn.clear();
     FFragmentPlayable = false;
   }
+  {
+    std::lock_guard<std::mutex> g(FSettleLock);
+    FSettling = false;
+  }
+  FSyncing = false;
   {
     std::lock_guard<std::mutex> g(FPauseLock);
     FPaused = false;
@@ -295,8 +301,10 @@ std::string BlockedFileCall(long ATid) {
 }
 
 // How long a stop waits for a run whose thread stays inside one call on a
-// disk before it gives the run up: longer than a healthy disk keeps a call
-// waiting, short enough that the stop ends within two seconds.
+// disk while it converts before it gives the run up: longer than a healthy
+// disk keeps a call of the conversion waiting, short enough that the stop
+// ends within two seconds. Writing out a finished output is not such a
+// call: it is never given up (WatchStop).
 constexpr int64_t kStuckDiskPatienceMs = 1200;
 
 int64_t NowMs() {
@@ -320,27 +328,33 @@ bool TCustomFFmpeg::WatchStop() {
     return false;
   }
   if (NowMs() - FStuckSinceMs < kStuckDiskPatienceMs) return false;
-  AbandonStuckRun();
-  return true;
+  return AbandonStuckRun();
 }
 
-void TCustomFFmpeg::AbandonStuckRun() {
+bool TCustomFFmpeg::AbandonStuckRun() {
+  {
+    // The run that has begun to settle its outputs finishes them: whatever
+    // its disk takes, the stop waits, and the run is told as it ends.
+    std::lock_guard<std::mutex> g(FSettleLock);
+    if (FSettling) return false;
+    FAbandoned = true;
+  }
   std::string partial;
   {
     std::lock_guard<std::mutex> g(FFatalLock);
     partial = FRunPartial;
+    FToldPartial = partial;
   }
-  FAbandoned = true;
-  // What it wrote so far stays where it is, and no later run takes it for a
-  // leftover: the user is told where it is. The thread object stays: its
-  // thread may come back one day.
-  if (!partial.empty()) ForgetPartialFile(partial);
+  // What it wrote so far stays where it is, under its visible name, which
+  // the user is told; nothing here touches a disk. The thread object stays:
+  // its thread may come back one day.
   TFailureReport report{rfDiskNotAnswering, 0, rtl::FileNameToString(partial)};
   report.KeptPart = !partial.empty();
   ReportFatal(u"The disk of the run's files does not answer: the stopped run could not end", report);
   FFinished = false;
   NotifyTerminate();
   FSilenced = true;
+  return true;
 }
 
 bool TCustomFFmpeg::RunThreadGone() const { return !FThread || FStopEvent.WaitFor(0) == rtl::wrSignaled; }
@@ -425,7 +439,7 @@ void TCustomFFmpeg::ReleaseOutputFile(TOutputFile& AFile) {
   // Only what this object created itself goes; the target is never touched.
   if (!AFile.partial.empty()) {
     const std::string partial = rtl::StringToFileName(DecodeAVFileName(AFile.partial));
-    if (std::remove(partial.c_str()) == 0 || errno == ENOENT) ForgetPartialFile(partial);
+    std::remove(partial.c_str());
   }
   AFile.partial.clear();
   AFile.ReleasePartialLock();

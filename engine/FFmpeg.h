@@ -223,12 +223,18 @@ class TCustomFFmpeg : public rtl::TObject {
   void Cancel(bool AWaitFor);
   // One look, while a stop waits for the run to end (on the GUI thread):
   // true once its thread has left the run, or once it is given up. A run
-  // whose thread stays inside one call on a disk for longer than a stop may
-  // take (a share or a card that stopped answering) is given up: told as
-  // ended then, failed for that reason, its hidden file kept and named; its
-  // thread, should the disk answer later, ends without telling anything or
-  // touching its files, and the object must outlive it (RunThreadGone).
+  // whose thread stays inside one call on a disk while it converts (a share
+  // or a card that stopped answering) is given up: told as ended then,
+  // failed for that reason, its partial file kept and named just where it
+  // is; its thread, should the disk answer later, ends without telling
+  // anything or touching its files, and the object must outlive it
+  // (RunThreadGone). A run that is writing out what it finished (or what a
+  // stop ended) is never given up: that is work done, which a slow disk takes
+  // its time to write, and the stop waits for it (Syncing).
   bool WatchStop();
+  // Whether the run has ended its conversion and is writing its outputs out
+  // to their disk before they take their names.
+  bool Syncing() const { return FSyncing.load(); }
   // Whether a stop gave the run up (above).
   bool Abandoned() const { return FAbandoned.load(); }
   // Whether no thread of the object is inside a run: it may be freed.
@@ -387,7 +393,7 @@ class TCustomFFmpeg : public rtl::TObject {
   // Why the run failed (rfNone while it has not); for a stopped run, where
   // its file was kept when a complete one stood at its name.
   TFailureReport FailureReport() const;
-  // A hidden file of its output that the last run could not remove (its
+  // A partial file of its output that the last run could not remove (its
   // disk failed or was removed); empty when none.
   rtl::String LeftFile() const;
   const rtl::String& LastErrMsg() const { return FLastErrMsg; }
@@ -403,6 +409,9 @@ class TCustomFFmpeg : public rtl::TObject {
   TCustomHookEvent FOnCustomHook;
   TPreviewBitmapEvent FOnPreviewBitmap;
   TProgressEvent FOnProgress;
+  // Called on the run's thread when the run begins to write out its
+  // outputs (Syncing).
+  std::function<void(rtl::TObject* Sender)> FOnSyncing;
   int64_t ReportInterval = 500000;
   int64_t PreviewInterval = 100000;
   // Conversions the caller runs at the same time as this one, itself
@@ -553,8 +562,9 @@ class TCustomFFmpeg : public rtl::TObject {
   // (WatchStop) is waited for by no one.
   void WaitForRunThread();
   // Tells the run's end for a run whose thread is stuck on a disk, and
-  // leaves the thread to itself.
-  void AbandonStuckRun();
+  // leaves the thread to itself; false (nothing done) where the run has
+  // begun to settle its outputs.
+  bool AbandonStuckRun();
   void ReleaseResources();
   void ReportFatal(const rtl::String& AMessage, TFailureReport AReport = {rfOther, 0, {}});
   void Log(int ALevel, const std::string& AUtf8);
@@ -566,6 +576,12 @@ class TCustomFFmpeg : public rtl::TObject {
   std::atomic<bool> FFatalException{false};
   std::atomic<bool> FAbandoned{false};
   std::atomic<bool> FSilenced{false};
+  // Whether the run's thread has begun to settle its outputs (it is then
+  // never given up), and whether it is writing them out; FSettling and
+  // FAbandoned change under FSettleLock, so that one excludes the other.
+  std::mutex FSettleLock;
+  bool FSettling = false;
+  std::atomic<bool> FSyncing{false};
   // What WatchStop last saw the run's thread blocked in, and since when.
   std::string FStuckIn;
   int64_t FStuckSinceMs = 0;
@@ -589,11 +605,14 @@ class TCustomFFmpeg : public rtl::TObject {
   void SettleOutputFiles(bool ARunFailed);
   // Whether a name the run would give a file it keeps is not free: a task of
   // the list writes or reads a file of that name (in any spelling that
-  // folds alike), or a run (of any window) is writing its hidden file now.
+  // folds alike), or a run (of any window) is writing its partial file now.
   bool NameTakenByOthers(const std::string& APath) const;
   // Keeps the partial file APartial under the first free visible name after
-  // ATarget's (KeepUnderFreeName), free in the list and on the disk too.
-  std::string KeepUnderListFreeName(const std::string& APartial, const std::string& ATarget) const;
+  // ATarget's (KeepUnderFreeName), free in the list and on the disk too;
+  // with AIncomplete, under one that says it is incomplete
+  // (KeepIncompleteUnderFreeName).
+  std::string KeepUnderListFreeName(const std::string& APartial, const std::string& ATarget,
+                                    bool AIncomplete = false) const;
   // After a failed run: an output whose writing met a system error names
   // the reason where the run's own failure gave none.
   void NoteOutputWriteError();
@@ -630,14 +649,16 @@ class TCustomFFmpeg : public rtl::TObject {
   TWrittenFile FReplaceOnly;
   TRunFailure FLastFailure = rfNone;
   // Where a stopped run put what it wrote, when not under its name (a
-  // complete file stood there), and a hidden file a failed run could not
+  // complete file stood there), and a partial file a failed run could not
   // remove: both told with the run's end.
   rtl::String FStopKeptFile;
   bool FStopKeptNumbered = false;  // FStopKeptFile is the output's name numbered
   rtl::String FLeftFile;
-  // The hidden file the run writes (the first output's), as the file system
+  // The partial file the run writes (the first output's), as the file system
   // names it: what a run given up on a stuck disk keeps and names.
   std::string FRunPartial;
+  // The partial file the message of a run given up named (FRunPartial then).
+  std::string FToldPartial;
   // The program's own record of the output a finished run put under its
   // name, handed over with the run's end.
   TWrittenFile FWritten;

@@ -224,8 +224,11 @@ bool TCustomFFmpeg::NameTakenByOthers(const std::string& APath) const {
   return PartialFileHeld(APath);
 }
 
-std::string TCustomFFmpeg::KeepUnderListFreeName(const std::string& APartial, const std::string& ATarget) const {
-  return KeepUnderFreeName(APartial, ATarget, [this](const std::string& APath) { return NameTakenByOthers(APath); });
+std::string TCustomFFmpeg::KeepUnderListFreeName(const std::string& APartial, const std::string& ATarget,
+                                                 bool AIncomplete) const {
+  auto taken = [this](const std::string& APath) { return NameTakenByOthers(APath); };
+  return AIncomplete ? KeepIncompleteUnderFreeName(APartial, ATarget, taken)
+                     : KeepUnderFreeName(APartial, ATarget, taken);
 }
 
 void ChooseSampleFormat(AVCodecContext* AEnc, const AVCodec* ACodec) {
@@ -755,19 +758,13 @@ void TCustomFFmpeg::OpenOutputIO() {
     const bool beside = !path.empty() && (exists ? S_ISREG(st.st_mode) : statError == ENOENT);
     std::string name = f->target;
     if (beside) {
-      // What a run that was killed left of this target goes first.
-      // Never a file some task reads, whatever its name.
-      std::vector<TFileId> reads;
-      for (const TListedInput& in : FListedInputs) reads.push_back({in.Device, in.Inode});
-      for (const TListedInput& in : LocalInputs(-1)) reads.push_back({in.Device, in.Inode});
-      RemoveStalePartialFiles(path, reads);
       std::string tmpl;
       bool locked = false;
       bool lockFailed = false;
       const int ret = CreatePartialFile(path, tmpl, f->partial_lock, locked, &lockFailed);
       // A lock that fails is the folder's file system's doing, not the input's.
       if (ret < 0 && lockFailed)
-        throw FFmpegException(FFmpegErrorText(shown + u": cannot lock the hidden file it is written to", ret),
+        throw FFmpegException(FFmpegErrorText(shown + u": cannot lock the file it is written to", ret),
                               {rfCannotLock, -ret, {}});
       if (ret < 0 && ret != AVERROR(ENAMETOOLONG) && NameRefused(path, AVUNERROR(ret)))
         throw FFmpegException(shown + u": the folder's file system refuses this file name", {rfNameRefused, -ret, {}});
@@ -792,6 +789,15 @@ void TCustomFFmpeg::OpenOutputIO() {
 }
 
 void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
+  // From here on the run is never given up: it finishes what it wrote, and
+  // is told as it ends. Given up before, it leaves everything where the
+  // message said.
+  bool abandoned = false;
+  {
+    std::lock_guard<std::mutex> g(FSettleLock);
+    abandoned = FAbandoned;
+    if (!abandoned) FSettling = true;
+  }
   std::vector<TOutputFile*> done;
   String failure;
   TFailureReport report{rfOther, 0, {}};
@@ -813,9 +819,19 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       }
     }
     if (direct) continue;
-    if (FAbandoned) {
-      // Given up while its disk did not answer, and told so, its hidden file
-      // named: it stays just there, whatever its disk does now.
+    if (abandoned) {
+      // Given up while its disk did not answer, and told so, its partial
+      // file named: it stays just there, whatever its disk does now. Where
+      // the message could name none (the run was given up while it made
+      // its file), the file was told to no one and holds nothing worth
+      // keeping: it goes.
+      const std::string partial = rtl::StringToFileName(DecodeAVFileName(f->partial));
+      std::string told;
+      {
+        std::lock_guard<std::mutex> g(FFatalLock);
+        told = FToldPartial;
+      }
+      if (told.empty() && NamesOpenFile(partial, f->partial_lock)) std::remove(partial.c_str());
       f->partial.clear();
       f->ReleasePartialLock();
       ff::av_freep(&oc->url);
@@ -826,10 +842,10 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     const std::string partial = rtl::StringToFileName(DecodeAVFileName(f->partial));
     const std::string target = LocalPath(f->target);
     // The name may no longer lead to what the run wrote: a cleaner, another
-    // machine through a share or the user removed the hidden file, left it
+    // machine through a share or the user removed the partial file, left it
     // empty or put another file in its place, or its folder was renamed.
-    // The target then stays as it was, and a file under the hidden name
-    // that is not the run's own is left alone.
+    // The target then stays as it was, and a file under the partial file's
+    // name that is not the run's own is left alone.
     const bool ours = NamesOpenFile(partial, f->partial_lock);
     struct stat own {};
     const bool sized = f->partial_lock >= 0 && fstat(f->partial_lock, &own) == 0 && own.st_size > 0;
@@ -838,7 +854,10 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     // sees or is told of: a disk that fails or turns read-only a moment
     // later (ext4 remounts itself read-only on an error) keeps it whole, not
     // empty. A file that cannot be synced was not written.
+    // However long a slow disk takes, this is no hang: the output is done,
+    // and the window says it is being written out.
     bool synced = true;
+    if (sized && !f->remove_on_release && !FSyncing.exchange(true) && FOnSyncing) FOnSyncing(this);
     if (sized && !f->remove_on_release && fsync(f->partial_lock) != 0) {
       synced = false;
       const int error = errno;
@@ -855,13 +874,7 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     std::string elsewhere =
         !ours && sized && synced && !f->remove_on_release ? OpenFilePath(f->partial_lock) : std::string();
     if (!elsewhere.empty() && IsPartialFileName(std::filesystem::path(elsewhere).filename().string())) {
-      if (std::string visible = KeepUnderListFreeName(elsewhere, target); !visible.empty()) {
-        ForgetPartialFile(partial);
-        elsewhere = visible;
-      } else {
-        KeepPartialFile(elsewhere, f->partial_lock);
-        ForgetPartialFile(partial);
-      }
+      if (std::string visible = KeepUnderListFreeName(elsewhere, target); !visible.empty()) elsewhere = visible;
     }
     if (!present && wrote && !failed && !f->remove_on_release) {
       failed = true;
@@ -886,19 +899,13 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         const int error = errno;
         std::string kept = error == EEXIST ? KeepUnderListFreeName(partial, target) : std::string();
         const bool numbered = !kept.empty();
-        if (!numbered) {
-          kept = partial;
-          KeepPartialFile(partial, f->partial_lock);
-        } else {
-          ForgetPartialFile(partial);
-        }
+        // Not even another name can be had: it stays under its own.
+        if (!numbered) kept = partial;
         Log(llWarning, FmtA("'%s' is left as it was: the stopped run's file is kept as '%s'", rtl::U8(shown).c_str(),
                             kept.c_str()));
         std::lock_guard<std::mutex> g(FFatalLock);
         FStopKeptFile = rtl::FileNameToString(kept);
         FStopKeptNumbered = numbered;
-      } else {
-        ForgetPartialFile(partial);
       }
       f->partial.clear();
     } else if (keep && !failed) {
@@ -928,26 +935,18 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
                             : std::rename(partial.c_str(), target.c_str());
       const int error = errno;
       if (moved == 0) {
-        ForgetPartialFile(partial);
         std::lock_guard<std::mutex> g(FFatalLock);
         FWritten = {rtl::FileNameToString(target), written.Size, written.ModifiedNs, written.Fingerprint,
                     written.Content};
       } else {
         // The name was taken meanwhile, or cannot be had (a folder in its
         // place, the folder made read-only): the finished work is kept under
-        // a visible name where it can be, so that no clean-up takes it, and
-        // the message says where.
+        // the next free name where it can be, and the message says where.
         std::string kept = KeepUnderListFreeName(partial, target);
         const bool numbered = !kept.empty();
-        if (!numbered) {
-          // Not even another name can be had (the folder made read-only):
-          // it stays under its hidden name, off the journal, so that the
-          // clean-up of a later run leaves it.
-          kept = partial;
-          KeepPartialFile(partial, f->partial_lock);
-        } else {
-          ForgetPartialFile(partial);
-        }
+        // Not even another name can be had (the folder made read-only): it
+        // stays under its partial file's name, which no run ever takes.
+        if (!numbered) kept = partial;
         if (failure.empty()) {
           failure = (error == EEXIST ? shown + u": another file took its name while the output was written"
                                      : FFmpegErrorText(shown, AVERROR(error))) +
@@ -960,18 +959,19 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     } else if (keep) {
       // A failed run never leaves its part under the output's name, where it
       // would pass for the output. Ended so that it plays (its source failed
-      // or changed, and the run wrote its trailer), it is kept under the next
-      // free name, told with the failure, as a stop's is; otherwise it goes.
-      const std::string kept = FFragmentPlayable && synced ? KeepUnderListFreeName(partial, target) : std::string();
+      // or changed, and the run wrote its trailer), it is kept under a free
+      // name that says it is incomplete, told with the failure; otherwise it
+      // goes, never told of.
+      const std::string kept =
+          FFragmentPlayable && synced ? KeepUnderListFreeName(partial, target, true) : std::string();
       if (!kept.empty()) {
-        ForgetPartialFile(partial);
         f->partial.clear();
         Log(llWarning, FmtA("'%s' failed: the part written is kept as '%s'", rtl::U8(shown).c_str(), kept.c_str()));
         std::lock_guard<std::mutex> g(FFatalLock);
         if (FFatalException && FFailureReport.KeptFile.empty()) {
           FFailureReport.KeptFile = rtl::FileNameToString(kept);
           FFailureReport.KeptPart = true;
-          FFailureReport.KeptNumbered = true;
+          FFailureReport.KeptNumbered = false;
         }
       }
     }
@@ -981,16 +981,10 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       if (ours && std::remove(partial.c_str()) != 0) {
         left = errno;
         Log(llWarning, FmtA("'%s' could not be removed: %s", partial.c_str(), std::strerror(left)));
-      } else if (ours) {
-        ForgetPartialFile(partial);
-      } else {
+      } else if (!ours) {
         // Not to be looked at (its disk failed): it may be there still.
         struct stat st {};
         if (lstat(partial.c_str(), &st) != 0 && errno != ENOENT && errno != ENOTDIR) left = errno;
-        // Whatever has the name now is not the run's to take later either,
-        // unless its disk failed and the run's own file may be there still
-        // (told as left, and a later clean-up's once this process is gone).
-        if (left == 0) ForgetPartialFile(partial);
       }
       if (left != 0 && left != ENOENT) {
         // The user is told where it is: a disk that failed may hold it once
@@ -1004,7 +998,8 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     ff::av_freep(&oc->url);
     oc->url = ff::av_strdup(f->target.c_str());
   }
-  if (!failure.empty() && !FAbandoned) {
+  FSyncing = false;
+  if (!failure.empty() && !abandoned) {
     FFinished = false;
     throw FFmpegException(failure, report);
   }

@@ -420,6 +420,26 @@ int TCustomFFmpegVCL::AddTask(const String& AFileName, PInputOptions AOptions) {
       DoProgress(ASender, AFileIndex, AFrameNumber, AFPS, AQuality, ABitRate, ACurrentSize,
                  ACurrentDuration, ATotalDuration);
     };
+    task->FOnSyncing = [this, raw](rtl::TObject* ASender) {
+      if (raw->Abandoned() || !OnProgress) return;
+      TProgressInfo info;
+      info.TaskIndex = FFFmpegList.IndexOf(ASender);
+      info.Syncing = true;
+      if (!FTriggerEventInMainThread) {
+        std::lock_guard<rtl::TCriticalSection> g(FProgressLock);
+        OnProgress(this, &info);
+        return;
+      }
+      // Not waited for: the window may be waiting for this very task.
+      QueueMethodInMainThread([lane = FProgressLane, info]() mutable {
+        TCustomFFmpegVCL* vcl = lane->Owner.load();
+        if (!vcl || !vcl->OnProgress) return;
+        try {
+          vcl->OnProgress(vcl, &info);
+        } catch (...) {
+        }
+      });
+    };
     task->FOnTerminate = [this](rtl::TObject* ASender) { DoTerminate(ASender); };
     return FFFmpegList.Add(std::move(task));
   } catch (const std::exception& e) {

@@ -66,6 +66,9 @@ struct TProgressInfo {
   int64_t CurrentSize = 0;
   int64_t CurrentDuration = 0;  // microseconds
   int64_t TotalDuration = 0;    // microseconds, -1 while not known
+  // The task has ended its conversion and writes its output out to the disk
+  // (the other fields say nothing then).
+  bool Syncing = false;
 };
 using PProgressInfo = TProgressInfo*;
 
@@ -76,7 +79,7 @@ struct TTerminateInfo {
   rtl::String ExceptionMsg;  // the engine's own words, for the log
   // Why it failed, as a value (rfOther for a failure of no known reason).
   TFailureReport Failure;
-  // A hidden file the run could not remove (its disk failed or was removed).
+  // A partial file the run could not remove (its disk failed or was removed).
   rtl::String LeftFile;
 };
 

@@ -62,7 +62,8 @@ struct TFailureReport {
   bool KeptPart = false;
   // KeptFile is beside the output, under the output's name numbered (the
   // first free of stem_1, stem_2, ...); false for a file left under the
-  // run's hidden name, where no such name could be had.
+  // run's partial file's name, where no such name could be had, and for a
+  // failed run's part, whose name says it is incomplete.
   bool KeptNumbered = false;
   TWrittenFile Written;  // a finished run's output, as the program recorded it
 };

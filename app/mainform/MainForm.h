@@ -356,11 +356,17 @@ class TForm1 : public forms::TForm {
   // The mark of a stopped row whose file was kept under another name (a
   // complete file of an earlier run stood at its own).
   static constexpr char16_t kStoppedKeptShort[] = u"已另存";
+  // The mark of a row whose run has ended its conversion and is writing its
+  // output out to the disk (a slow stick takes a while); the progress it
+  // showed before, by task, for a stopped run's end to show again.
+  static constexpr char16_t kSyncingShort[] = u"正在写入磁盘";
+  std::vector<std::pair<int, rtl::String>> syncingRows_;
   // A file a run kept beside its output under the output's name numbered
-  // (a stop's, a failed run's playable part) becomes the row's output: named
+  // (a stop's, a finished output's) becomes the row's output: named
   // whole in the output column, and recorded as a name the program picked,
   // so that a later start numbers the user's name anew and leaves the kept
-  // file. A file left under the run's hidden name is no name for the row.
+  // file. A file left under the run's partial file's name, or a failed run's
+  // part (named as incomplete), is no name for the row.
   void NameKeptFileAsOutput(int row, const engine::TFailureReport& failure);
   // At start: the row whose file could not be opened is selected, shows the
   // reason in its progress cell, and a message names the file.

@@ -228,6 +228,12 @@ void TForm1::FFVCLProgress(rtl::TObject*, engine::PProgressInfo AProgressInfo) {
   // The row the task was started with, wherever it stands now.
   const int row = RowOfTask(p.TaskIndex);
   if (row < 0) return;
+  if (p.Syncing) {
+    std::erase_if(syncingRows_, [&](const auto& s) { return s.first == p.TaskIndex; });
+    syncingRows_.emplace_back(p.TaskIndex, Cell(row, qcProgress));
+    SetCell(row, qcProgress, kSyncingShort);
+    return;
+  }
   SetCell(row, qcProgress, ProgressText(p.CurrentDuration, p.TotalDuration));
   if (p.FPS > 0) SetCell(row, qcFps, rtl::IntToStr(p.FPS));
   SetCell(row, qcCurrentTime, SecToDate(p.CurrentDuration / 1000000));
@@ -247,6 +253,13 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
   RunOnGuiThread([this, info = ATerminateInfo] {
     // The row the task was started with, wherever it has been moved since.
     const int row = RowOfTask(info.TaskIndex);
+    // A stopped run written out shows the progress it had again.
+    for (auto it = syncingRows_.begin(); it != syncingRows_.end(); ++it)
+      if (it->first == info.TaskIndex) {
+        if (row >= 0 && Cell(row, qcProgress) == kSyncingShort) SetCell(row, qcProgress, it->second);
+        syncingRows_.erase(it);
+        break;
+      }
     if (info.TaskIndex >= 0 && !info.Failure.KeptFile.empty() && !IsKeptFile(info.Failure.KeptFile))
       keptFiles_.push_back(info.Failure.KeptFile);
     if (info.TaskIndex >= 0) {

@@ -1,16 +1,18 @@
 // A file the program told the user it kept stays kept: a finished output
 // that could not take its name because its disk turned read-only, failed
-// or filled at that moment (the journal on that very disk) is never removed
-// by a later run of another process, nor after the machine restarted; what
-// it holds is on the disk before its name is. A name the program gives a
-// kept part is free in the task list too. A leftover is removed only where
-// the journal is certain a killed run of this boot left it. A source that
-// grows while read is told as such. Only the program's own earlier output,
-// byte for byte, is replaced where the list asks for no more. A disk that
-// stops answering holds up no run that does not use it, and a stop ends a
-// run whose own disk stopped answering. Rows marked FUSE run on real exFAT
-// and FAT cards (tests/support/FuseDisk.h), the ext4 rows on a real loop
-// disk (tests/support/LoopDisk.h); they skip where those cannot be had.
+// or filled at that moment is never removed by a later run of another
+// process, whatever became of the program's state and runtime folders; what
+// it holds is on the disk before its name is. What a killed run left stays
+// too. A name the program gives a kept part is free in the task list too. A
+// source that grows while read is told as such. Only the program's own
+// earlier output, byte for byte, is replaced where the list asks for no
+// more. A disk that stops answering holds up no run that does not use it; a
+// stop ends a run whose own disk stopped answering, and waits for one that
+// is writing out what it finished, however slowly. Rows marked FUSE run on
+// real exFAT and FAT cards (tests/support/FuseDisk.h), the ext4 rows on a
+// real loop disk (tests/support/LoopDisk.h); they skip where those cannot be
+// had.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,6 +21,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -42,6 +47,28 @@
 
 using namespace engine;
 
+// A stick that takes its time to write out what it was given: while
+// SlowSyncCard is set, the next sync of a file on that card first stops the
+// card's FUSE daemon, so that the sync waits in the system until the test
+// lets the card answer again (Resume), however long it chooses.
+std::atomic<testsupport::FuseDisk*> SlowSyncCard{nullptr};
+std::atomic<int> SlowSyncs{0};
+
+extern "C" int fsync(int AFd) {
+  static const auto system = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  if (testsupport::FuseDisk* card = SlowSyncCard.load()) {
+    char link[64], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", AFd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n > 0 && std::string(path, static_cast<size_t>(n)).starts_with(card->Folder() + "/") &&
+        SlowSyncCard.compare_exchange_strong(card, nullptr)) {
+      card->Hang();
+      ++SlowSyncs;
+    }
+  }
+  return system(AFd);
+}
+
 namespace keptfiletest {
 
 std::set<std::string> Names(const std::string& AFolder) {
@@ -50,22 +77,15 @@ std::set<std::string> Names(const std::string& AFolder) {
   return names;
 }
 
-std::string BootId() {
-  std::ifstream in("/proc/sys/kernel/random/boot_id");
-  std::string id;
-  in >> id;
-  return id;
-}
-
-// What a restart of the machine does to the program's records: the boot is
-// another one, and the witness, which lives in memory, is gone.
-void AsAfterARestart(const std::string& AJournal, const std::string& AWitness) {
-  std::string text = enginetest::ReadFile(AJournal);
-  const std::string boot = BootId();
-  for (size_t at = 0; !boot.empty() && (at = text.find(boot, at)) != std::string::npos;)
-    text.replace(at, boot.size(), "00000000-0000-4000-8000-000000000000");
-  enginetest::WriteFile(AJournal, text);
-  std::filesystem::remove(AWitness);
+// The folders the system gives the program for its state and its runtime
+// files, set for the test (and its child processes): the program keeps
+// nothing there that decides what becomes of a file.
+void SetStateFolders(const std::string& AState, const std::string& ARuntime) {
+  setenv("XDG_STATE_HOME", AState.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", ARuntime.c_str(), 1);
+  std::filesystem::create_directories(AState);
+  std::filesystem::create_directories(ARuntime);
+  chmod(ARuntime.c_str(), 0700);
 }
 
 class KeptFileTest : public ::testing::Test {
@@ -75,10 +95,9 @@ class KeptFileTest : public ::testing::Test {
     GetFFLogger()->SetTriggerEventInMainThread(false);
   }
   void SetUp() override {
-    // The witness lives in memory, never on the disk of the journal.
-    Witness = Dir / "run/partial-files-put-away";
-    SetPartialFileWitness(Witness);
-    SetPartialFileJournal(Dir / "state/partial-files");
+    SavedState = Saved("XDG_STATE_HOME");
+    SavedRuntime = Saved("XDG_RUNTIME_DIR");
+    SetStateFolders(Dir / "state", Dir / "run");
     Input = Dir / "in.mkv";
     ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=0.4 -c:v mpeg4 " + Input));
   }
@@ -87,8 +106,18 @@ class KeptFileTest : public ::testing::Test {
     DiskFailing = false;
     FailingDiskFolder[0] = 0;
     FailingDiskTrigger[0] = 0;
-    SetPartialFileJournal({});
-    SetPartialFileWitness({});
+    Restore("XDG_STATE_HOME", SavedState);
+    Restore("XDG_RUNTIME_DIR", SavedRuntime);
+  }
+  static std::optional<std::string> Saved(const char* AName) {
+    const char* value = std::getenv(AName);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  static void Restore(const char* AName, const std::optional<std::string>& AValue) {
+    if (AValue)
+      setenv(AName, AValue->c_str(), 1);
+    else
+      unsetenv(AName);
   }
   static void SetText(char* ADest, const std::string& AText) {
     std::snprintf(ADest, 4096, "%s", AText.c_str());
@@ -122,32 +151,37 @@ class KeptFileTest : public ::testing::Test {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? told : std::string();
   }
   enginetest::TempDir Dir;
-  std::string Input, Witness;
+  std::string Input;
+  std::optional<std::string> SavedState, SavedRuntime;
 };
 
-// The disk of the output and of the program's own journal (a user's home:
+// The disk of the output (and of the program's state folder: a user's home,
 // ~/Videos and ~/.local/state) turns read-only, fails or is full the moment
-// the finished file is to take its name: the file is kept under its hidden
-// name, which the message gives, whole, though the journal could not be
-// told. The next run to that name, in a new process, leaves it, also after
-// the machine restarted (the witness gone with it), and also on a real ext4
-// disk turned read-only by an error, checked and mounted again, where the
-// kept file holds every picture only because it was synced before its
-// name. The journal on another disk is the neighbour that always held.
+// the finished file is to take its name: the file is kept under its
+// partial file's visible name, which the message gives, whole. The next run
+// to that name, in a new process, leaves it: also after the runtime folder
+// went (the system removes it at the user's last logout), after the state
+// folder went, or after the machine restarted; and also on a real ext4 disk
+// turned read-only by an error, checked and mounted again, where the kept
+// file holds every picture only because it was synced before its name.
 TEST_F(KeptFileTest, AFileToldAsKeptIsNeverRemovedByALaterRun) {
+  enum class TThen { Nothing, RuntimeFolderRemoved, StateFolderRemoved, Restarted };
   const struct {
     const char* name;
-    int error;           // the disk's error; 0: a real ext4 disk failed by its kernel
-    bool journalOnDisk;  // the journal on the failing disk
-    bool restarted;      // the machine restarted before the next run
+    int error;          // the disk's error; 0: a real ext4 disk failed by its kernel
+    bool stateOnDisk;   // the state folder on the failing disk
+    TThen then;         // what happened before the next run
   } cases[] = {
-      {"read-only (EROFS), the journal on that disk", EROFS, true, false},
-      {"failing (EIO), the journal on that disk", EIO, true, false},
-      {"full (ENOSPC), the journal on that disk", ENOSPC, true, false},
-      {"read-only (EROFS), the journal on another disk", EROFS, false, false},
-      {"read-only (EROFS), the journal on that disk, the machine restarted since", EROFS, true, true},
-      {"a real ext4 disk turned read-only by an error, the journal on it", 0, true, false},
-      {"a real ext4 disk turned read-only by an error, the machine restarted since", 0, true, true},
+      {"read-only (EROFS), the state folder on that disk", EROFS, true, TThen::Nothing},
+      {"failing (EIO), the state folder on that disk", EIO, true, TThen::Nothing},
+      {"full (ENOSPC), the state folder on that disk", ENOSPC, true, TThen::Nothing},
+      {"read-only (EROFS), the state folder on another disk", EROFS, false, TThen::Nothing},
+      {"read-only (EROFS), the runtime folder removed since (a logout)", EROFS, true, TThen::RuntimeFolderRemoved},
+      {"read-only (EROFS), the state folder removed since", EROFS, false, TThen::StateFolderRemoved},
+      {"read-only (EROFS), the machine restarted since", EROFS, true, TThen::Restarted},
+      {"a real ext4 disk turned read-only by an error, the state folder on it", 0, true, TThen::Nothing},
+      {"a real ext4 disk turned read-only by an error, the runtime folder removed since", 0, true,
+       TThen::RuntimeFolderRemoved},
   };
   std::string skipped;
   for (const auto& c : cases) {
@@ -164,8 +198,9 @@ TEST_F(KeptFileTest, AFileToldAsKeptIsNeverRemovedByALaterRun) {
       disk = real->Folder();
     }
     ASSERT_TRUE(std::filesystem::create_directories(disk + "/out"));
-    const std::string journal = c.journalOnDisk ? disk + "/state/partial-files" : Dir / "state/partial-files";
-    SetPartialFileJournal(journal);
+    const std::string state = c.stateOnDisk ? disk + "/state" : Dir / ("state" + std::to_string(&c - cases));
+    const std::string runtime = Dir / ("run" + std::to_string(&c - cases));
+    SetStateFolders(state, runtime);
     const std::string target = disk + "/out/clip.avi";
     const std::string told = ConvertInAProcessOfItsOwn(target, disk, c.error ? c.error : EROFS, real ? real->Trigger() : "");
     ASSERT_FALSE(told.empty()) << "the run did not end as a failure";
@@ -177,86 +212,84 @@ TEST_F(KeptFileTest, AFileToldAsKeptIsNeverRemovedByALaterRun) {
     EXPECT_EQ(rfOutputNotRenamed, reason);
     EXPECT_EQ(c.error ? c.error : EROFS, error);
     const std::string keptName = std::filesystem::path(kept).filename().string();
-    ASSERT_TRUE(IsPartialFileName(keptName)) << told;
+    EXPECT_EQ("clip.avi.part", keptName) << told;
     if (real) {
       EXPECT_TRUE(real->ReadOnly());
       // What the machine does after such an error.
       ASSERT_TRUE(real->Check());
     }
-    if (c.restarted) AsAfterARestart(journal, Witness);
+    if (c.then == TThen::RuntimeFolderRemoved || c.then == TThen::Restarted) std::filesystem::remove_all(runtime);
+    if (c.then == TThen::StateFolderRemoved) std::filesystem::remove_all(state);
     // Whole: every picture.
     EXPECT_EQ(10, transcodetest::CountFrames(kept, "v"));
     const std::string bytes = enginetest::ReadFile(kept);
-    EXPECT_FALSE(PartialFileAbandoned(kept));
-    // The next run to that name, in this process (a new one to the journal).
-    auto again = partialfiletest::ConvertTo(Input, target, false);
-    EXPECT_TRUE(again->Finished()) << rtl::U8(again->FatalMessage());
+    // The next run to that name, in a process of its own.
+    const pid_t next = fork();
+    if (next == 0) {
+      auto again = partialfiletest::ConvertTo(Input, target, false);
+      _exit(again->Finished() ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(next, waitpid(next, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ((std::set<std::string>{"clip.avi", keptName}), Names(disk + "/out"));
     EXPECT_EQ(bytes, enginetest::ReadFile(kept));
-    EXPECT_EQ(0, RemoveStalePartialFiles(target));
-    EXPECT_TRUE(std::filesystem::exists(kept));
   }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
-// A leftover goes only where the journal is certain that a run of this boot
-// left it and is gone: a killed run's, its entry written now. One whose
-// entry an earlier boot wrote, or an older version of the program (without
-// the boot), stays: what said it was kept may have gone with that boot.
-TEST_F(KeptFileTest, ALeftoverGoesOnlyWhereTheJournalIsCertain) {
-  enum class TWhen { ThisBoot, EarlierBoot, OlderVersion };
+// What a killed run left stays, whatever became of the program's state and
+// runtime folders since: the next run to that name, in a process of its
+// own, writes beside it and removes nothing; and no hidden file is left.
+TEST_F(KeptFileTest, AKilledRunsFileStaysWhateverBecameOfTheStateFolders) {
+  enum class TThen { Nothing, RuntimeFolderRemoved, StateFolderRemoved };
   const struct {
     const char* name;
-    TWhen when;
-    bool goes;
+    TThen then;
   } cases[] = {
-      {"a killed run of this boot", TWhen::ThisBoot, true},
-      {"a killed run of an earlier boot", TWhen::EarlierBoot, false},
-      {"written by an older version of the program", TWhen::OlderVersion, false},
+      {"both folders there", TThen::Nothing},
+      {"the runtime folder removed (a logout)", TThen::RuntimeFolderRemoved},
+      {"the state folder removed", TThen::StateFolderRemoved},
   };
+  const std::string longer = Dir / "longer.mkv";
+  ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=20 -c:v mpeg4 " + longer));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string out = Dir / ("out" + std::to_string(int(c.when)));
+    const std::string out = Dir / ("out" + std::to_string(int(c.then)));
     ASSERT_TRUE(std::filesystem::create_directories(out));
+    const std::string state = Dir / ("state" + std::to_string(int(c.then)));
+    const std::string runtime = Dir / ("run" + std::to_string(int(c.then)));
+    SetStateFolders(state, runtime);
     const std::string target = out + "/clip.avi";
-    std::string leftover;
-    int fds[2];
-    ASSERT_EQ(0, pipe(fds));
-    // What a killed run leaves: its entry, its file, its process gone.
+    // A conversion killed while it writes.
     const pid_t killed = fork();
     if (killed == 0) {
-      close(fds[0]);
-      std::string name;
-      int lock = -1;
-      bool locked = false;
-      if (CreatePartialFile(target, name, lock, locked) != 0) _exit(1);
-      if (::write(fds[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) _exit(2);
-      _exit(0);
+      int reports = 0;
+      partialfiletest::ConvertTo(longer, target, false, [&](int) {
+        if (++reports == 200) raise(SIGKILL);
+      });
+      _exit(3);
     }
-    close(fds[1]);
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) leftover.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    waitpid(killed, nullptr, 0);
-    ASSERT_FALSE(leftover.empty());
-    const std::string journal = Dir / "state/partial-files";
-    if (c.when == TWhen::EarlierBoot) AsAfterARestart(journal, Witness);
-    if (c.when == TWhen::OlderVersion) {
-      // "pid start path": the lines of last month's journal.
-      std::istringstream in(enginetest::ReadFile(journal));
-      std::string text, line;
-      while (std::getline(in, line)) {
-        std::istringstream f(line);
-        std::string pid, start, boot, path;
-        f >> pid >> start >> boot >> path;
-        text += pid + " " + start + " " + path + "\n";
-      }
-      enginetest::WriteFile(journal, text);
+    int status = 0;
+    ASSERT_EQ(killed, waitpid(killed, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const std::set<std::string> left = Names(out);
+    ASSERT_EQ(1u, left.size());
+    const std::string leftName = *left.begin();
+    EXPECT_EQ("clip.avi.part", leftName);
+    const std::string bytes = enginetest::ReadFile(out + "/" + leftName);
+    EXPECT_FALSE(bytes.empty());
+    if (c.then == TThen::RuntimeFolderRemoved) std::filesystem::remove_all(runtime);
+    if (c.then == TThen::StateFolderRemoved) std::filesystem::remove_all(state);
+    const pid_t next = fork();
+    if (next == 0) {
+      auto t = partialfiletest::ConvertTo(Input, target, false);
+      _exit(t->Finished() ? 0 : 3);
     }
-    EXPECT_EQ(c.goes, PartialFileAbandoned(leftover));
-    auto t = partialfiletest::ConvertTo(Input, target, false);
-    EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
-    EXPECT_EQ(!c.goes, std::filesystem::exists(leftover));
+    ASSERT_EQ(next, waitpid(next, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ((std::set<std::string>{"clip.avi", leftName}), Names(out));
+    EXPECT_EQ(bytes, enginetest::ReadFile(out + "/" + leftName));
   }
 }
 
@@ -320,8 +353,8 @@ TEST_F(KeptFileTest, ASourceThatGrowsWhileReadIsToldAsGrown) {
     EXPECT_EQ(c.message, rtl::U8(t->FatalMessage()));
     EXPECT_EQ(c.reason, t->FailureReport().Reason);
     EXPECT_TRUE(t->FailureReport().KeptPart);
-    EXPECT_EQ(out + "/clip_1.avi", rtl::U8(t->FailureReport().KeptFile));
-    EXPECT_GT(transcodetest::CountFrames(out + "/clip_1.avi", "v"), 0);
+    EXPECT_EQ(out + "/clip.incomplete.avi", rtl::U8(t->FailureReport().KeptFile));
+    EXPECT_GT(transcodetest::CountFrames(out + "/clip.incomplete.avi", "v"), 0);
   }
 }
 
@@ -462,11 +495,12 @@ class KeptNameTest : public KeptFileTest {
 };
 
 // Row 1's source is cut short while it converts; its part is kept, playable,
-// under a name that no row of the list writes and that no run is writing
-// now: the next row's long_1.avi (typed or given by the program), whether
-// the rows run one after the other or together, converts whole and keeps
-// its name. With nothing else in the list the part takes the first free
-// name, as ever, and a file at a name (one a row reads) is never taken.
+// under a name that says it is incomplete, that no row of the list writes
+// and that no run is writing now: the next row's long.incomplete.avi (typed
+// or given by the program), whether the rows run one after the other or
+// together, converts whole and keeps its name. With nothing else in the list
+// the part takes the first such name, and a file at a name (one a row
+// reads) is never taken.
 TEST_F(KeptNameTest, APartsNameIsFreeInTheListToo) {
   enum class TNext { None, Typed, GivenByTheProgram, Together, ItsSource, AnotherWindow };
   const struct {
@@ -474,12 +508,13 @@ TEST_F(KeptNameTest, APartsNameIsFreeInTheListToo) {
     TNext next;
     const char* kept;
   } cases[] = {
-      {"nothing else in the list", TNext::None, "long_1.avi"},
-      {"the next row's long_1.avi, typed", TNext::Typed, "long_2.avi"},
-      {"the next row's long_1.avi, given by the program", TNext::GivenByTheProgram, "long_2.avi"},
-      {"the next row's long_1.avi, both rows at once", TNext::Together, "long_2.avi"},
-      {"a file the next row reads at long_1.avi", TNext::ItsSource, "long_2.avi"},
-      {"long_1.avi being written by another window", TNext::AnotherWindow, "long_2.avi"},
+      {"nothing else in the list", TNext::None, "long.incomplete.avi"},
+      {"the next row's long.incomplete.avi, typed", TNext::Typed, "long.incomplete_1.avi"},
+      {"the next row's long.incomplete.avi, given by the program", TNext::GivenByTheProgram,
+       "long.incomplete_1.avi"},
+      {"the next row's long.incomplete.avi, both rows at once", TNext::Together, "long.incomplete_1.avi"},
+      {"a file the next row reads at long.incomplete.avi", TNext::ItsSource, "long.incomplete_1.avi"},
+      {"long.incomplete.avi being written by another window", TNext::AnotherWindow, "long.incomplete_1.avi"},
   };
   const std::string shortClip = Dir / "short.avi";
   ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -c:v mpeg4 " + shortClip));
@@ -498,7 +533,7 @@ TEST_F(KeptNameTest, APartsNameIsFreeInTheListToo) {
     }
     std::filesystem::copy_file(Dir / "long source.mkv", source, std::filesystem::copy_options::overwrite_existing);
     AddTask(source, out + "/long.avi", false);
-    const std::string next = out + "/long_1.avi";
+    const std::string next = out + "/long.incomplete.avi";
     switch (c.next) {
       case TNext::None:
       case TNext::AnotherWindow: break;
@@ -523,7 +558,7 @@ TEST_F(KeptNameTest, APartsNameIsFreeInTheListToo) {
     Vcl.OnProgress = [&](rtl::TObject*, PProgressInfo AInfo) {
       if (!AInfo || AInfo->TaskIndex != 0 || cut.exchange(true)) return;
       if (c.next == TNext::AnotherWindow) {
-        // Another window's run writes long_1.avi now, and waits.
+        // Another window's run writes long.incomplete.avi now, and waits.
         otherRun = std::thread([&] {
           other = partialfiletest::ConvertTo(shortClip, next, false, [&](int) {
             while (!otherGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -558,17 +593,16 @@ TEST_F(KeptNameTest, APartsNameIsFreeInTheListToo) {
 // --- a disk that stops answering ------------------------------------------------
 
 // A card or a network share that stops answering (made by stopping the FUSE
-// daemon of a real exFAT card): the journal lists a hidden file there, of a
-// killed run or of a run writing there now. A run wholly on another disk
-// converts all the same, while the card still does not answer: no run
-// looks at a file of another disk while it holds the journal.
+// daemon of a real exFAT card): a killed run left its partial file there, or
+// a run is writing there now. A run wholly on another disk converts all the
+// same, while the card still does not answer: no run looks at another disk.
 TEST_F(KeptNameTest, ARunOnAnotherDiskNeverWaitsForOneThatStoppedAnswering) {
   enum class TOnCard { KilledRun, RunningNow };
   const struct {
     const char* name;
     TOnCard what;
   } cases[] = {
-      {"a killed run's hidden file on the card, FUSE exFAT", TOnCard::KilledRun},
+      {"a killed run's partial file on the card, FUSE exFAT", TOnCard::KilledRun},
       {"a run writing on the card now, FUSE exFAT", TOnCard::RunningNow},
   };
   const std::string longer = Dir / "longer.mkv";
@@ -617,8 +651,8 @@ TEST_F(KeptNameTest, ARunOnAnotherDiskNeverWaitsForOneThatStoppedAnswering) {
 // The disk a run writes to stops answering while it converts: a stop ends
 // the run all the same, while the disk still does not answer. The run is
 // told as failed for that reason, and what it wrote so far is kept where it
-// is, named, never taken for a leftover; when the disk answers again, its
-// thread ends without touching it.
+// is, under its visible partial name, which the message gives; when the
+// disk answers again, its thread ends without touching it.
 TEST_F(KeptNameTest, AStopEndsARunWhoseOwnDiskStoppedAnswering) {
   const std::string longer = Dir / "longer.mkv";
   ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=30 -c:v mpeg4 -q:v 2 " + longer));
@@ -649,14 +683,132 @@ TEST_F(KeptNameTest, AStopEndsARunWhoseOwnDiskStoppedAnswering) {
   EXPECT_EQ(rfDiskNotAnswering, end.Failure.Reason) << rtl::U8(end.ExceptionMsg);
   EXPECT_TRUE(end.Failure.KeptPart);
   const std::string kept = rtl::U8(end.Failure.KeptFile);
-  ASSERT_TRUE(IsPartialFileName(std::filesystem::path(kept).filename().string())) << kept;
-  EXPECT_EQ(card.Folder(), std::filesystem::path(kept).parent_path().string());
+  EXPECT_EQ(card.Folder() + "/long.avi.part", kept);
   // Its thread, back from the disk, ends and touches nothing.
   ASSERT_TRUE(testsupport::Await([&] { return Vcl.Task(0)->RunThreadGone(); }));
   Vcl.ClearTasks();
   EXPECT_TRUE(std::filesystem::exists(kept));
-  EXPECT_FALSE(PartialFileListed(kept));
   EXPECT_EQ(std::set<std::string>{std::filesystem::path(kept).filename().string()}, Names(card.Folder()));
+}
+
+// A stick that takes seconds to write out a finished output (its final sync,
+// made slow by a card that does not answer until the test lets it): the sync
+// is no hang. A stop at that point, and a second one (as a closing window
+// asks), wait for it, however long it takes: the run is told complete, its
+// file at the output's name, whole. A stop while converting, whose file is
+// then written out slowly, is told as stopped, its shorter file at the
+// output's name. Nothing else is left in the folder.
+TEST_F(KeptNameTest, AStopWaitsForAFinishedOutputToBeWrittenOut) {
+  const struct {
+    const char* name;
+    bool finished;  // stopped once the output is finished, not while converting
+  } cases[] = {
+      {"stopped while a finished output is written out, then closed", true},
+      {"stopped while converting, its file written out slowly, then closed", false},
+  };
+  const std::string longer = Dir / "longer.mkv";
+  ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=20 -c:v mpeg4 -q:v 2 " + longer));
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, Dir.path().string());
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vcl.ClearTasks();
+    Ends.clear();
+    QueueEnded = false;
+    const std::string folder = card.Folder() + "/out" + std::to_string(&c - cases);
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    const std::string target = folder + "/long.avi";
+    AddTask(longer, target, false);
+    const int syncsBefore = SlowSyncs.load();
+    std::atomic<bool> writing{false};
+    Vcl.OnProgress = [&](rtl::TObject*, PProgressInfo AInfo) {
+      if (!AInfo) return;
+      if (c.finished && AInfo->FileIndex < 0) SlowSyncCard = &card;
+      if (!c.finished && AInfo->FileIndex >= 0 && AInfo->CurrentSize > 256 * 1024 && !writing.exchange(true))
+        SlowSyncCard = &card;
+    };
+    Vcl.Start(1);
+    std::atomic<int> stops{0};
+    std::thread stopper, closer;
+    if (!c.finished) {
+      ASSERT_TRUE(testsupport::Await([&] { return writing.load(); }));
+      stopper = std::thread([&] {
+        Vcl.Stop(true);
+        ++stops;
+      });
+    }
+    ASSERT_TRUE(testsupport::Await([&] { return SlowSyncs.load() > syncsBefore; }));
+    if (c.finished)
+      stopper = std::thread([&] {
+        Vcl.Stop(true);
+        ++stops;
+      });
+    // Longer than any call of a healthy disk takes while converting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    closer = std::thread([&] {
+      Vcl.Stop(true);
+      ++stops;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Still writing out: nothing is told yet.
+    EXPECT_FALSE(Ended());
+    card.Resume();
+    stopper.join();
+    closer.join();
+    ASSERT_TRUE(testsupport::Await([&] { return Ended(); }));
+    const TTerminateInfo end = Ends[0];
+    EXPECT_FALSE(end.Exception) << rtl::U8(end.ExceptionMsg);
+    EXPECT_EQ(c.finished, end.Finished);
+    EXPECT_TRUE(end.Failure.KeptFile.empty()) << rtl::U8(end.Failure.KeptFile);
+    EXPECT_EQ(std::set<std::string>{"long.avi"}, Names(folder));
+    const int frames = transcodetest::CountFrames(target, "v");
+    if (c.finished)
+      EXPECT_EQ(500, frames);
+    else
+      EXPECT_TRUE(frames > 0 && frames < 500) << frames;
+    Vcl.OnProgress = nullptr;
+  }
+}
+
+// The program's state and runtime folders on a disk that stops answering (a
+// home on a network share): a run converts, a stop ends it, and a second
+// stop and the list's clearing (as a closing window asks) return, all while
+// that disk still does not answer. The run's own file is where it was told.
+TEST_F(KeptNameTest, AStateFolderThatStopsAnsweringHoldsUpNoStopOrClose) {
+  const std::string longer = Dir / "longer.mkv";
+  ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=30 -c:v mpeg4 -q:v 2 " + longer));
+  testsupport::FuseDisk home(testsupport::TFuseKind::ExFat, Dir.path().string());
+  if (!home.Mounted()) GTEST_SKIP() << home.Why();
+  SetStateFolders(home.Folder() + "/state", home.Folder() + "/run");
+  ASSERT_TRUE(home.Hang());
+  const std::string out = Dir / "out";
+  ASSERT_TRUE(std::filesystem::create_directories(out));
+  AddTask(longer, out + "/long.avi", false);
+  std::atomic<bool> writing{false};
+  Vcl.OnProgress = [&](rtl::TObject*, PProgressInfo AInfo) {
+    if (AInfo && AInfo->FileIndex >= 0 && AInfo->CurrentSize > 256 * 1024) writing = true;
+  };
+  Vcl.Start(1);
+  // Converting while the state folder does not answer.
+  const bool converting = testsupport::Await([&] { return writing.load() || Ended(); });
+  EXPECT_TRUE(converting && writing.load()) << "the run waited for the state folder";
+  std::atomic<bool> closed{false};
+  std::thread closing([&] {
+    Vcl.Stop(true);
+    Vcl.Stop(true);
+    Vcl.ClearTasks();
+    closed = true;
+  });
+  const bool done = testsupport::Await([&] { return closed.load(); });
+  EXPECT_TRUE(done) << "the stop or the close waited for the state folder";
+  home.Resume();
+  closing.join();
+  ASSERT_TRUE(testsupport::Await([&] { return Ended(); }));
+  const TTerminateInfo end = Ends[0];
+  EXPECT_FALSE(end.Exception) << rtl::U8(end.ExceptionMsg);
+  EXPECT_FALSE(end.Finished);
+  EXPECT_EQ(std::set<std::string>{"long.avi"}, Names(out));
+  EXPECT_GT(transcodetest::CountFrames(out + "/long.avi", "v"), 0);
 }
 
 }  // namespace keptfiletest

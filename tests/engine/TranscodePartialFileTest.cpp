@@ -1,18 +1,19 @@
-// The hidden file an output is written to: its name fits wherever the
-// target's fits, a run holds it locked, what a killed run left of a target
-// (as the program's own journal records it) goes when the next conversion
-// to that target starts, and nothing else does; file systems without locks
-// or with emulated ones convert, a run whose hidden file was removed,
-// replaced or moved under it fails and says where its work is, and names
-// that are not UTF-8 are written byte for byte. With overwriting off nothing
-// that has the name when a run ends is replaced; a finished file a run keeps
-// is never taken later, even one that had to stay under its hidden name on
-// a disk that keeps no mark on it; a stopped run never takes the place of a
+// The file an output is written to, under a visible name beside its target
+// ("clip.avi.part"): its name fits wherever the target's fits, a run holds
+// it locked, and no run removes or replaces a file it did not make itself
+// (what killed runs left stays, visible, under names of their own); file
+// systems without locks or with emulated ones convert, a run whose partial
+// file was removed, replaced or moved under it fails and says where its work
+// is, and names that are not UTF-8 are written byte for byte. With
+// overwriting off nothing that has the name when a run ends is replaced; a
+// finished file a run keeps is never taken later, even one that had to stay
+// under its partial file's name; a stopped run never takes the place of a
 // complete file; a source whose bytes changed while read fails its run, and
-// its part is kept, playable, under a free name; names that fold alike are
-// one name on every disk; a disk that fails under the output is told as
-// such. Rows marked FUSE run on real exFAT and FAT cards mounted through
-// FUSE (tests/support/FuseDisk.h), and skip where /dev/fuse cannot be used.
+// its part is kept, playable, under a free name that says it is incomplete;
+// names that fold alike are one name on every disk; a disk that fails under
+// the output is told as such. Rows marked FUSE run on real exFAT and FAT
+// cards mounted through FUSE (tests/support/FuseDisk.h), and skip where
+// /dev/fuse cannot be used.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -133,12 +134,12 @@ bool DiskFailsFor(const char* APath) {
   return true;
 }
 
-// A rename of a hidden file on the disk: the moment it fails, for the stand-in
+// A rename of a partial file on the disk: the moment it fails, for the stand-in
 // or for real (the kernel told of an error turns an ext4 disk read-only).
 bool DiskFailsAtThisRename(const char* AFrom) {
   if (DiskFailsAtRename.load() == 0 || DiskFailing.load() || !OnFailingDisk(AFrom)) return false;
   const std::string name = std::filesystem::path(AFrom).filename().string();
-  if (name.empty() || name[0] != '.' || !name.ends_with(".part")) return false;
+  if (!IsPartialFileName(name)) return false;
   DiskFailing = true;
   if (FailingDiskTrigger[0]) {
     if (FILE* f = std::fopen(FailingDiskTrigger, "w")) {
@@ -179,19 +180,18 @@ extern "C" int open(const char* APath, int AFlags, ...) {
 extern "C" int open64(const char* APath, int AFlags, ...) __attribute__((alias("open")));
 
 // A disk that fails under the output (a stick pulled out, a share gone):
-// while OutputDeviceError is set, writes to the hidden files of the "out"
+// while OutputDeviceError is set, writes to the partial files of the "out"
 // folder fail with it, and their removal too (a full disk lets that be).
 std::atomic<int> OutputDeviceError{0};
 
 namespace {
 bool OnFailedDevice(const std::string& APath) {
-  return OutputDeviceError.load() != 0 && APath.find("/out/.") != std::string::npos &&
-         APath.find(".part") != std::string::npos;
+  return OutputDeviceError.load() != 0 && APath.find("/out/") != std::string::npos && APath.ends_with(".part");
 }
 }  // namespace
 
 // The disk quite gone (a stick pulled out): while DeviceGone is set, even
-// looking at those hidden files by name, or renaming them, fails with that
+// looking at those partial files by name, or renaming them, fails with that
 // error; what is open stays open.
 std::atomic<bool> DeviceGone{false};
 
@@ -324,19 +324,9 @@ void WriteInPlace(const std::string& APath, const std::string& ABytes) {
   close(fd);
 }
 
-// A journal of this test's own, so that tests running beside it (and the
-// user's own) do not meet it.
-class TestJournal {
- public:
-  TestJournal() { SetPartialFileJournal(Dir / "partial-files"); }
-  ~TestJournal() { SetPartialFileJournal({}); }
-  std::string Path() const { return Dir / "partial-files"; }
-  enginetest::TempDir Dir;
-};
-
 // What a run that was killed leaves of ATarget: the partial file it created
-// (through the program's own call, which records it), holding AContent, in
-// a child process that then ends without putting it away. Its path.
+// (through the program's own call), holding AContent, in a child process
+// that then ends without putting it away. Its path.
 std::string LeaveAsKilledRun(const std::string& ATarget, const std::string& AContent) {
   int fds[2];
   if (pipe(fds) != 0) return {};
@@ -361,122 +351,81 @@ std::string LeaveAsKilledRun(const std::string& ATarget, const std::string& ACon
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? name : std::string();
 }
 
+// The partial file's name is the target's and ".part", numbered where that
+// is taken, cut on a character boundary to fit the folder's limit.
 TEST(PartialFileTest, NamesFitWhereTheTargetsFit) {
-  struct Case {
+  const struct {
     std::string Target;
-    std::string Stem;
+    unsigned Number;
+    std::string Name;
   } cases[] = {
-      {"clip.mp4", "clip.mp4"},
-      {Repeat("a", 242), Repeat("a", 242)},
-      {Repeat("a", 243), Repeat("a", 242)},
-      {Repeat("a", 255), Repeat("a", 242)},
-      // Never half a character: 81 three-byte characters are 243 bytes.
-      {Repeat("视", 81), Repeat("视", 80)},
-      {Repeat("视", 80) + "xy.avi", Repeat("视", 80) + "xy"},
+      {"clip.mp4", 0, "clip.mp4.part"},
+      {"clip.mp4", 1, "clip.mp4.1.part"},
+      {"clip.mp4", 12, "clip.mp4.12.part"},
+      {Repeat("a", 250), 0, Repeat("a", 250) + ".part"},
+      {Repeat("a", 251), 0, Repeat("a", 250) + ".part"},
+      {Repeat("a", 255), 3, Repeat("a", 248) + ".3.part"},
+      // Never half a character: 84 three-byte characters are 252 bytes.
+      {Repeat("视", 84), 0, Repeat("视", 83) + ".part"},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.Target.size());
-    const std::string stem = PartialFileStem(c.Target, 255);
-    EXPECT_EQ(c.Stem, stem);
-    const std::string name = "." + stem + ".0a1b2c.part";
+    const std::string name = PartialFileName(c.Target, c.Number, 255);
+    EXPECT_EQ(c.Name, name);
     EXPECT_LE(name.size(), 255u);
     EXPECT_TRUE(IsPartialFileName(name)) << name;
+    EXPECT_NE('.', name[0]) << name;
   }
-  for (const char* other : {"clip.mp4", ".clip.mp4", ".clip.mp4.0a1b2.part", ".clip.mp4.0a1b2g.part",
-                            "clip.mp4.0a1b2c.part", ".clip.mp4.0A1B2C.part", ".clip.mp4.0a1b2c.parts", ".0a1b2c.part"})
+  for (const char* other : {"clip.mp4", ".part", "clip.mp4.parts", "clip.part.mp4"})
     EXPECT_FALSE(IsPartialFileName(other)) << other;
 }
 
-// A partial file is held while its run writes it: only what the program's
-// own journal says a gone run left, and no run holds, is taken for a
-// leftover; nothing but the target's leftovers goes, nor a file of the
-// leftovers' shape that the journal does not list.
-TEST(PartialFileTest, OnlyLeftoversNobodyHoldsAreRemoved) {
-  TestJournal journal;
+// A run writes a new file under the first free visible name and holds it;
+// no run ever removes or replaces a file it did not make: ten runs killed
+// one after the other leave ten files, each under its own visible name
+// with what it wrote, beside whatever else the folder holds, and a new run
+// converts beside them.
+TEST(PartialFileTest, KilledRunsLeaveVisibleFilesThatNoRunRemoves) {
   enginetest::TempDir dir;
   const std::string target = dir / "clip.mp4";
+  // The user's own files, one of a partial file's name.
+  const std::set<std::string> users = {"clip.mp4", "clip.mp4.part.txt", "other.mp4.part", "clip.mp4.3.part"};
+  for (const std::string& n : users) enginetest::WriteFile(dir / n, "the user's " + n);
+  std::map<std::string, std::string> killed;
+  for (int i = 0; i < 10; ++i) {
+    const std::string content = "killed run " + std::to_string(i);
+    const std::string left = LeaveAsKilledRun(target, content);
+    ASSERT_FALSE(left.empty());
+    killed[std::filesystem::path(left).filename().string()] = content;
+  }
+  std::set<std::string> expected = users;
+  for (const auto& [name, content] : killed) expected.insert(name);
+  EXPECT_EQ(10u, killed.size());
+  EXPECT_TRUE(killed.count("clip.mp4.part"));
+  EXPECT_TRUE(killed.count("clip.mp4.10.part"));
+  EXPECT_FALSE(killed.count("clip.mp4.3.part"));
+  EXPECT_EQ(expected, Names(dir.path().string()));
+
   std::string live;
   int lock = -1;
   bool locked = false;
   ASSERT_EQ(0, CreatePartialFile(target, live, lock, locked));
   ASSERT_GE(lock, 0);
   EXPECT_TRUE(locked);
-  EXPECT_EQ(dir.path().string(), std::filesystem::path(live).parent_path().string());
-  const std::string liveName = std::filesystem::path(live).filename().string();
-  EXPECT_TRUE(IsPartialFileName(liveName)) << liveName;
-  EXPECT_EQ(0u, liveName.find(".clip.mp4.")) << liveName;
-
-  // Another target's leftovers, also of a target whose name begins with
-  // this one's, and names of other shapes.
-  const std::set<std::string> others = {".other.mp4.0a1b2c.part", ".clip.mp4.avi.0a1b2c.part", "clip.mp4.0a1b2c.part",
-                                        ".clip.mp4.0a1b2.part", ".clip.mp4", "clip.mp4"};
-  for (const std::string& n : others) enginetest::WriteFile(dir / n, "x");
-  // Of the leftovers' shape, but no run of the program made it: the user's.
-  enginetest::WriteFile(dir / ".clip.mp4.abcdef.part", "a file nobody can account for");
-  // Left by a killed run: the journal says so.
-  const std::string killed = LeaveAsKilledRun(target, "left by a killed run");
-  ASSERT_FALSE(killed.empty());
-  EXPECT_TRUE(PartialFileAbandoned(killed));
-  EXPECT_FALSE(PartialFileAbandoned(dir / ".clip.mp4.abcdef.part"));
-  EXPECT_FALSE(PartialFileAbandoned(live));
-  // No run makes a link or a pipe: one of that name is somebody else's,
-  // never followed nor removed.
-  ASSERT_EQ(0, symlink("clip.mp4", (dir / ".clip.mp4.123456.part").c_str()));
-  ASSERT_EQ(0, mkfifo((dir / ".clip.mp4.fedcba.part").c_str(), 0600));
-
-  // A leftover that a task reads (queued to rescue it) is never removed.
-  const std::string rescued = LeaveAsKilledRun(target, "a kept file that a task reads");
-  ASSERT_FALSE(rescued.empty());
-  struct stat read {};
-  ASSERT_EQ(0, stat(rescued.c_str(), &read));
-  const std::vector<TFileId> reads = {{static_cast<uint64_t>(read.st_dev), static_cast<uint64_t>(read.st_ino)}};
-  // The live file marks its target as being written; others are not.
+  EXPECT_EQ(dir / "clip.mp4.11.part", live);
+  // The live file marks its target as being written; nothing else does.
   EXPECT_TRUE(PartialFileHeld(target));
   EXPECT_FALSE(PartialFileHeld(dir / "other.mp4"));
-
-  EXPECT_EQ(1, RemoveStalePartialFiles(target, reads));
-  std::set<std::string> expected = others;
-  expected.insert(std::filesystem::path(rescued).filename().string());
-  expected.insert(".clip.mp4.abcdef.part");
-  expected.insert(".clip.mp4.123456.part");
-  expected.insert(".clip.mp4.fedcba.part");
-  expected.insert(liveName);
-  EXPECT_EQ(expected, Names(dir.path().string()));
-  EXPECT_EQ("x", enginetest::ReadFile(dir / "clip.mp4"));
-
-  // Its run lets go without putting it away, and is still alive (this
-  // process): still not a leftover, held or not.
+  EXPECT_FALSE(PartialFileHeld(dir / "clip.mp"));
   close(lock);
   EXPECT_FALSE(PartialFileHeld(target));
-  EXPECT_EQ(0, RemoveStalePartialFiles(target, reads));
-  // Put away (as its run does at its end): off the journal, never taken.
-  ForgetPartialFile(live);
-  EXPECT_EQ(0, RemoveStalePartialFiles(target, reads));
-  EXPECT_EQ(expected, Names(dir.path().string()));
-}
+  std::filesystem::remove(live);
 
-// Nothing is removed where the journal cannot be written: a leftover stays
-// until its record can say it went. One the journal could not record at
-// all is never taken.
-TEST(PartialFileTest, NothingIsRemovedWithoutTheRecord) {
-  TestJournal journal;
-  enginetest::TempDir dir;
-  const std::string target = dir / "clip.mp4";
-  const std::string killed = LeaveAsKilledRun(target, "left by a killed run");
-  ASSERT_FALSE(killed.empty());
-  // The journal's folder is a file now: nothing can be written there.
-  SetPartialFileJournal(dir / "clip.mp4.notes/partial-files");
-  enginetest::WriteFile(dir / "clip.mp4.notes", "the user's notes");
-  EXPECT_EQ(0, RemoveStalePartialFiles(target));
-  EXPECT_TRUE(std::filesystem::exists(killed));
-  const std::string unrecorded = LeaveAsKilledRun(target, "made while no record could be written");
-  ASSERT_FALSE(unrecorded.empty());
-  // Back: the recorded leftover goes, the unrecorded one stays.
-  SetPartialFileJournal(journal.Path());
-  EXPECT_EQ(1, RemoveStalePartialFiles(target));
-  EXPECT_FALSE(std::filesystem::exists(killed));
-  EXPECT_TRUE(std::filesystem::exists(unrecorded));
-  EXPECT_EQ("the user's notes", enginetest::ReadFile(dir / "clip.mp4.notes"));
+  // Nothing is hidden, and every file holds what its run or its user put.
+  for (const std::string& n : Names(dir.path().string())) {
+    EXPECT_NE('.', n[0]) << n;
+    EXPECT_EQ(killed.count(n) ? killed[n] : "the user's " + n, enginetest::ReadFile(dir / n)) << n;
+  }
 }
 
 class PartialFileRunTest : public ::testing::Test {
@@ -486,7 +435,6 @@ class PartialFileRunTest : public ::testing::Test {
     GetFFLogger()->SetTriggerEventInMainThread(false);
   }
   void SetUp() override {
-    SetPartialFileJournal(Dir / "partial-files");
     Input = Dir / "in.mkv";
     ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=0.4 -c:v mpeg4 " + Input));
     ASSERT_EQ(0, mkdir((Dir / "out").c_str(), 0755));
@@ -506,7 +454,6 @@ class PartialFileRunTest : public ::testing::Test {
   }
   void TearDown() override {
     Cards.clear();
-    SetPartialFileJournal({});
   }
   // A fresh empty folder to write outputs to: "out" on this disk (ext4 or
   // whatever the test's temporary folder is on) for ADisk "", or on a FUSE
@@ -561,9 +508,8 @@ TEST_F(PartialFileRunTest, TargetNamesUpToTheLimitConvert) {
 }
 
 // Where the folder's file system keeps no locks (whatever flock answers for
-// it), or emulates them, a conversion still works and leaves nothing hidden
-// behind it; a leftover of a killed run goes, its journal saying its run is
-// gone, except where a lock fails outright. A lock that fails names the
+// it), or emulates them, a conversion still works and leaves nothing behind
+// it; what a killed run left stays as it is. A lock that fails names the
 // lock, not the input.
 TEST_F(PartialFileRunTest, FileSystemsWithoutOrWithEmulatedLocksConvert) {
   const struct {
@@ -571,17 +517,16 @@ TEST_F(PartialFileRunTest, FileSystemsWithoutOrWithEmulatedLocksConvert) {
     TLocks locks;
     int error;
     bool finished;
-    bool leftoverStays;
     const char* logged;  // a line of the log that says how the output was written
   } cases[] = {
-      {"no locks (ENOLCK)", TLocks::Error, ENOLCK, true, false, "keeps no file locks: its output is written without one"},
-      {"no locks (EINVAL)", TLocks::Error, EINVAL, true, false, "keeps no file locks: its output is written without one"},
-      {"no locks (EOPNOTSUPP)", TLocks::Error, EOPNOTSUPP, true, false,
+      {"no locks (ENOLCK)", TLocks::Error, ENOLCK, true, "keeps no file locks: its output is written without one"},
+      {"no locks (EINVAL)", TLocks::Error, EINVAL, true, "keeps no file locks: its output is written without one"},
+      {"no locks (EOPNOTSUPP)", TLocks::Error, EOPNOTSUPP, true,
        "keeps no file locks: its output is written without one"},
-      {"no locks (ENOSYS)", TLocks::Error, ENOSYS, true, false, "keeps no file locks: its output is written without one"},
-      {"emulated locks", TLocks::Emulated, 0, true, false, nullptr},
-      {"the first file taken for a leftover by another start", TLocks::HeldOnce, 0, true, false, nullptr},
-      {"locks that fail (EIO)", TLocks::Error, EIO, false, true, nullptr},
+      {"no locks (ENOSYS)", TLocks::Error, ENOSYS, true, "keeps no file locks: its output is written without one"},
+      {"emulated locks", TLocks::Emulated, 0, true, nullptr},
+      {"the first file held by another start", TLocks::HeldOnce, 0, true, nullptr},
+      {"locks that fail (EIO)", TLocks::Error, EIO, false, nullptr},
   };
   std::vector<std::string> log;
   GetFFLogger()->SetOnLog(
@@ -591,8 +536,7 @@ TEST_F(PartialFileRunTest, FileSystemsWithoutOrWithEmulatedLocksConvert) {
     log.clear();
     const std::string target = Dir / "out/clip.avi";
     std::filesystem::remove(target);
-    // Left by a killed run, as its journal says: where the file system
-    // keeps no locks, the journal's word that its run is gone is enough.
+    // Left by a killed run: it stays, locks or not.
     const std::string leftover =
         std::filesystem::path(LeaveAsKilledRun(target, "what a killed run wrote")).filename().string();
     ASSERT_FALSE(leftover.empty());
@@ -601,14 +545,13 @@ TEST_F(PartialFileRunTest, FileSystemsWithoutOrWithEmulatedLocksConvert) {
     auto t = Run(target);
     Locks = TLocks::System;
     EXPECT_EQ(c.finished, t->Finished()) << rtl::U8(t->FatalMessage());
-    std::set<std::string> expected;
+    std::set<std::string> expected = {leftover};
     if (c.finished) expected.insert("clip.avi");
-    if (c.leftoverStays) expected.insert(leftover);
     EXPECT_EQ(expected, Names(Dir / "out"));
     if (c.finished)
       EXPECT_EQ(10, transcodetest::CountFrames(target, "v"));
     else
-      EXPECT_EQ(target + ": cannot lock the hidden file it is written to: I/O error", rtl::U8(t->FatalMessage()));
+      EXPECT_EQ(target + ": cannot lock the file it is written to: I/O error", rtl::U8(t->FatalMessage()));
     EXPECT_EQ(c.finished ? rfNone : rfCannotLock, t->FailureReport().Reason);
     bool said = false;
     for (const std::string& l : log) said = said || (c.logged && l.find(c.logged) != std::string::npos);
@@ -618,12 +561,12 @@ TEST_F(PartialFileRunTest, FileSystemsWithoutOrWithEmulatedLocksConvert) {
   GetFFLogger()->SetOnLog(nullptr);
 }
 
-// The hidden file's name no longer leads to the run's file at its end: it
+// The partial file's name no longer leads to the run's file at its end: it
 // was removed (a cleaner, another machine through a share), a stranger's file
 // was put in its place, or the folder was renamed away. The run fails, the
 // target is as it was, there or not, a stranger's file is left alone, and the
 // message says whether the finished work was removed or where it is kept.
-TEST_F(PartialFileRunTest, AHiddenFileThatNoLongerLeadsToTheRunsFileFailsTheRun) {
+TEST_F(PartialFileRunTest, APartialFileThatNoLongerLeadsToTheRunsFileFailsTheRun) {
   enum class THow { Removed, Replaced, FolderMoved };
   const struct {
     const char* name;
@@ -726,16 +669,22 @@ TEST_F(PartialFileRunTest, AFinishedOutputThatCannotTakeItsNameIsKeptAndSaysWher
   EXPECT_EQ(10, transcodetest::CountFrames(kept, "v"));
 }
 
-// A file of the hidden files' pattern that a task reads (kept by an older
-// version, or copied) is its input, not a leftover: converting it to its
-// own target leaves it as it is.
-TEST_F(PartialFileRunTest, AHiddenFileQueuedAsAnInputIsNotTakenForALeftover) {
-  const std::string hidden = Dir / "out/.clip.avi.a712bd.part";
-  std::filesystem::copy_file(Input, hidden);
-  auto t = Run(Dir / "out/clip.avi", nullptr, hidden);
-  EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
-  EXPECT_EQ((std::set<std::string>{"clip.avi", ".clip.avi.a712bd.part"}), Names(Dir / "out"));
-  EXPECT_EQ(10, transcodetest::CountFrames(hidden, "v"));
+// A file of a partial file's name that a task reads (kept by a run given
+// up, or left by a killed one, and queued to rescue it; or an older
+// version's hidden one) is its input: converting it to its own target
+// leaves it as it is, and the run writes under the next free name.
+TEST_F(PartialFileRunTest, APartialFileQueuedAsAnInputIsLeftAsItIs) {
+  for (const char* name : {"clip.avi.part", ".clip.avi.a712bd.part"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(Dir / "out");
+    std::filesystem::create_directory(Dir / "out");
+    const std::string queued = Dir / ("out/" + std::string(name));
+    std::filesystem::copy_file(Input, queued);
+    auto t = Run(Dir / "out/clip.avi", nullptr, queued);
+    EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+    EXPECT_EQ((std::set<std::string>{"clip.avi", name}), Names(Dir / "out"));
+    EXPECT_EQ(10, transcodetest::CountFrames(queued, "v"));
+  }
 }
 
 // A file comes to the target's name while the run writes (another window's
@@ -841,10 +790,10 @@ TEST_F(PartialFileRunTest, ASourceThatFailsOrShrinksWhileReadFailsTheRun) {
       EXPECT_EQ(c.message, rtl::U8(t->FatalMessage()));
       EXPECT_EQ(c.reason, t->FailureReport().Reason);
       // Never a part under the output's name: ended so that it plays, it
-      // is under the next free one.
+      // is under a free one that says it is incomplete.
       EXPECT_FALSE(std::filesystem::exists(target));
-      EXPECT_EQ(Dir / "out/clip_1.avi", rtl::U8(t->FailureReport().KeptFile));
-      EXPECT_GT(transcodetest::CountFrames(Dir / "out/clip_1.avi", "v"), 0);
+      EXPECT_EQ(Dir / "out/clip.incomplete.avi", rtl::U8(t->FailureReport().KeptFile));
+      EXPECT_GT(transcodetest::CountFrames(Dir / "out/clip.incomplete.avi", "v"), 0);
     } else {
       EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
     }
@@ -940,28 +889,52 @@ TEST_F(PartialFileRunTest, NamesThatAreNotUtf8AreWrittenByteForByte) {
   for (const std::string& n : names) EXPECT_EQ(10, transcodetest::CountFrames(folder + "/" + n, "v")) << n;
 }
 
-TEST_F(PartialFileRunTest, AKilledRunsLeftoverGoesWithTheNextConversion) {
+// Ten conversions killed while they write (kill -9, a crash, a power cut
+// as far as the folder tells) leave ten files a user finds by name beside
+// the output, each whole as far as it was written, and none hidden; the next
+// conversion to that name removes none of them, nor the user's files.
+TEST_F(PartialFileRunTest, KilledRunsLeaveVisibleFilesThatTheNextRunLeaves) {
+  const std::string longer = Dir / "longer.mkv";
+  ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=20 -c:v mpeg4 " + longer));
   const std::string target = Dir / "out/clip.avi";
-  ASSERT_FALSE(LeaveAsKilledRun(target, "what a killed run wrote").empty());
-  const std::string other = LeaveAsKilledRun(Dir / "out/clip.mp4", "another target's");
-  enginetest::WriteFile(Dir / "out/.clip.avi.notes", "the user's");
-  // Of a leftover's shape, but no run made it.
-  enginetest::WriteFile(Dir / "out/.clip.avi.00beef.part", "the user's, named like a leftover");
+  enginetest::WriteFile(Dir / "out/clip.avi.txt", "the user's");
+  for (int i = 0; i < 10; ++i) {
+    const pid_t child = fork();
+    if (child == 0) {
+      int reports = 0;
+      partialfiletest::ConvertTo(longer, target, false, [&](int) {
+        if (++reports == 200) raise(SIGKILL);
+      });
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  }
+  std::map<std::string, std::uintmax_t> left;
+  for (const std::string& n : Names(Dir / "out"))
+    if (n != "clip.avi.txt") left[n] = std::filesystem::file_size(Dir / ("out/" + n));
   ASSERT_TRUE(Convert(target));
-  EXPECT_EQ((std::set<std::string>{"clip.avi", std::filesystem::path(other).filename().string(), ".clip.avi.notes",
-                                   ".clip.avi.00beef.part"}),
-            Names(Dir / "out"));
+  std::set<std::string> expected = {"clip.avi", "clip.avi.txt"};
+  for (const auto& [name, size] : left) {
+    expected.insert(name);
+    EXPECT_NE('.', name[0]) << name;
+    EXPECT_TRUE(name.starts_with("clip.avi") && name.ends_with(".part")) << name;
+    EXPECT_GT(size, 0u) << name;
+    EXPECT_EQ(size, std::filesystem::file_size(Dir / ("out/" + name))) << name;
+  }
+  EXPECT_EQ(10u, left.size());
+  EXPECT_EQ(expected, Names(Dir / "out"));
+  EXPECT_EQ("the user's", enginetest::ReadFile(Dir / "out/clip.avi.txt"));
+  EXPECT_EQ(10, transcodetest::CountFrames(target, "v"));
 }
 
 // The finished output can take neither its name nor any other (its folder
 // could no longer be written to when the run ended): it stays under its
-// hidden name, which the message gives, and no later run to that target
-// takes it for a leftover: the program's own record says it was kept,
-// whatever mark the disk keeps or does not keep on the file (none at all
-// here: the test takes every mark off, and FUSE exFAT and FAT keep none). A
-// leftover of a killed run still goes; a folder that stays writable
+// partial file's visible name, which the message gives, and no later run to
+// that target takes it or writes there; a folder that stays writable
 // converts as ever.
-TEST_F(PartialFileRunTest, AFileKeptUnderItsHiddenNameIsNeverTakenForALeftover) {
+TEST_F(PartialFileRunTest, AFileKeptUnderItsPartialNameIsNeverTakenByALaterRun) {
   const struct {
     const char* name;
     const char* disk;  // "": this one (ext4); or a FUSE card
@@ -995,26 +968,17 @@ TEST_F(PartialFileRunTest, AFileKeptUnderItsHiddenNameIsNeverTakenForALeftover) 
     EXPECT_FALSE(report.KeptNumbered);
     const std::string kept = rtl::U8(report.KeptFile);
     const std::string keptName = std::filesystem::path(kept).filename().string();
-    ASSERT_TRUE(IsPartialFileName(keptName)) << kept;
+    EXPECT_EQ("clip.avi.part", keptName);
     EXPECT_EQ(target + ": Permission denied; the finished file is kept as '" + kept + "'", rtl::U8(t->FatalMessage()));
-    // No mark on the file counts: every one it may have goes.
-    removexattr(kept.c_str(), "user.tavrel.kept");
-    struct stat st {};
-    ASSERT_EQ(0, stat(kept.c_str(), &st));
-    chmod(kept.c_str(), st.st_mode & 01777 & ~S_ISVTX);
-    // What the program itself recorded: off its journal, never a leftover,
-    // whatever becomes of this process.
-    EXPECT_FALSE(PartialFileListed(kept));
-    EXPECT_FALSE(PartialFileAbandoned(kept));
-    // Writable again: a killed run's leftover, then the next run to the
-    // same name and its clean-up.
+    // Writable again: a killed run's file, then the next run to the same
+    // name; both kept files stay as they are.
     const std::string killed = LeaveAsKilledRun(target, "what a killed run wrote");
     ASSERT_FALSE(killed.empty());
-    EXPECT_TRUE(PartialFileAbandoned(killed));
     ASSERT_TRUE(Convert(target));
-    EXPECT_EQ((std::set<std::string>{"clip.avi", keptName}), Names(folder));
+    EXPECT_EQ((std::set<std::string>{"clip.avi", keptName, std::filesystem::path(killed).filename().string()}),
+              Names(folder));
     EXPECT_EQ(10, transcodetest::CountFrames(kept, "v"));
-    EXPECT_EQ(0, RemoveStalePartialFiles(target));
+    EXPECT_EQ("what a killed run wrote", enginetest::ReadFile(killed));
   }
   SkipWhereNoCard();
 }
@@ -1193,12 +1157,13 @@ TEST_P(SourceRewritten, WhileReadFailsTheRun) {
         << message;
     const TFailureReport report = t->FailureReport();
     EXPECT_EQ(rfSourceShrank, report.Reason);
-    // Nothing under the output's name; the part plays, under the next.
-    EXPECT_EQ(std::set<std::string>{"clip_1.avi"}, Names(folder));
-    EXPECT_EQ(folder + "/clip_1.avi", rtl::U8(report.KeptFile));
+    // Nothing under the output's name; the part plays, under a name that
+    // says it is incomplete.
+    EXPECT_EQ(std::set<std::string>{"clip.incomplete.avi"}, Names(folder));
+    EXPECT_EQ(folder + "/clip.incomplete.avi", rtl::U8(report.KeptFile));
     EXPECT_TRUE(report.KeptPart);
-    EXPECT_TRUE(report.KeptNumbered);
-    EXPECT_GT(transcodetest::CountFrames(folder + "/clip_1.avi", "v"), 0);
+    EXPECT_FALSE(report.KeptNumbered);
+    EXPECT_GT(transcodetest::CountFrames(folder + "/clip.incomplete.avi", "v"), 0);
   } else {
     EXPECT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
     EXPECT_EQ(200, transcodetest::CountFrames(target, "v"));
@@ -1316,15 +1281,15 @@ TEST_F(PartialFileRunTest, NamesThatFoldAlikeAreOneNameOnEveryDisk) {
 }
 
 // The disk under the output fails while the run writes (a stick pulled out,
-// a share gone): a reason of its own with the system error; the hidden file
-// that could not be removed is named. A full disk stays what it is, its
-// hidden file removed.
+// a share gone): a reason of its own with the system error; the partial
+// file that could not be removed is named. A full disk stays what it is,
+// its partial file removed.
 TEST_F(PartialFileRunTest, ADiskThatFailsUnderTheOutputIsToldAsSuch) {
   const struct {
     int error;
     TRunFailure reason;
     bool left;
-    bool gone;  // the hidden file cannot even be looked at by its name
+    bool gone;  // the partial file cannot even be looked at by its name
   } cases[] = {
       {EIO, rfOutputDeviceFailed, true, false},    {ENOTCONN, rfOutputDeviceFailed, true, false},
       {ENODEV, rfOutputDeviceFailed, true, false}, {ENXIO, rfOutputDeviceFailed, true, false},

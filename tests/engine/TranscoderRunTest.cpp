@@ -266,7 +266,7 @@ std::vector<std::string> Entries(const enginetest::TempDir& ADir) {
   return names;
 }
 
-TEST_F(TranscoderRunTest, WhileARunWritesItsOutputOnlyAHiddenFileBesideTheTargetExists) {
+TEST_F(TranscoderRunTest, WhileARunWritesItsOutputOnlyAVisiblePartFileBesideTheTargetExists) {
   enginetest::TempDir dir;
   const std::string out = dir / "phone.wav";
   auto t = Ready(out);
@@ -274,11 +274,10 @@ TEST_F(TranscoderRunTest, WhileARunWritesItsOutputOnlyAHiddenFileBesideTheTarget
   t->StartConvert(true, rtl::tpNormal)->Start();
   ASSERT_TRUE(testsupport::Await([&] { return t->Points != 0; }));
   // The output is being written: the target's name is not taken yet, and the
-  // one file in its folder is hidden.
+  // one file in its folder is the part a user sees beside it.
   const std::vector<std::string> during = Entries(dir);
   EXPECT_FALSE(std::filesystem::exists(out));
-  ASSERT_EQ(during.size(), 1u);
-  EXPECT_EQ(during[0][0], '.') << during[0];
+  EXPECT_EQ(during, std::vector<std::string>{"phone.wav.part"});
   t->Stop(true);
   EXPECT_EQ(Entries(dir), std::vector<std::string>{"phone.wav"});
   EXPECT_EQ(enginetest::ReadFile(out), "new");

@@ -1,14 +1,17 @@
 // The real program under openbox on a private Xvfb (skips without one), with
 // overwriting on, where disks fail: a failed row's kept part and the next
 // row, which converts whole at its own name; a finished file kept under its
-// hidden name when the disk of the output and of the program's journal
-// turned read-only (a real ext4 disk, failed by its kernel the moment the
+// partial file's visible name when the disk of the output and of the
+// program's home turned read-only (a real ext4 disk, failed by its kernel the moment the
 // file was to take its name), which the next start of the program, after
 // the disk was checked, leaves as it is; and the windows while a card they
 // use stops answering (its FUSE daemon stopped): a run on another disk
-// converts, 停止 ends the run on the card, the windows close. The screens
+// converts, 停止 ends the run on the card, the windows close; and a stick
+// slow to write out a finished output, where 停止 and closing the window
+// wait for it and the output takes its name. The screens
 // are written as pictures (TVL_TEST_PICTURES, else the working folder).
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -36,11 +39,11 @@ class DiskX11Test : public ProgramX11Test {
     std::ofstream(AHome / ".config" / "tavrel" / "option.ini", std::ios::trunc)
         << "[Options]\nOverwrite_File=0\nAfter_Done=3\n[OutPath]\nOutPath=" << AFolder.string() << "\n";
   }
-  static std::uintmax_t HiddenBytesIn(const fs::path& AFolder) {
+  static std::uintmax_t PartialBytesIn(const fs::path& AFolder) {
     std::uintmax_t bytes = 0;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(AFolder, ec))
-      if (e.path().filename().string().rfind(".", 0) == 0) bytes += e.file_size(ec);
+      if (e.path().filename().string().ends_with(".part")) bytes += e.file_size(ec);
     return bytes;
   }
   // Since AFrom, as a figure the run records (not a verdict).
@@ -53,8 +56,8 @@ class DiskX11Test : public ProgramX11Test {
 };
 
 // Rows long.avi and long_1.avi (sources of their own); row 1's source is cut
-// short while it converts. Its part is kept as long_2.avi, which the row
-// and the message name; row 2 converts whole at long_1.avi.
+// short while it converts. Its part is kept as long.incomplete.avi, which
+// the message names; row 2 converts whole at long_1.avi.
 TEST_F(DiskX11Test, TheKeptPartsRowAndTheNextRow) {
   const fs::path in = home / "in", in2 = home / "in2", out = home / "out";
   for (const fs::path& d : {in, in2, out}) fs::create_directories(d);
@@ -67,7 +70,7 @@ TEST_F(DiskX11Test, TheKeptPartsRowAndTheNextRow) {
   ASSERT_TRUE(a.AddFile(in / "long.avi"));
   ASSERT_TRUE(a.AddFile(in2 / "long_1.avi"));
   a.Tool(tsStart);
-  ASSERT_TRUE(WaitFor([&] { return HiddenBytesIn(out) >= 256 * 1024; })) << "the run did not start";
+  ASSERT_TRUE(WaitFor([&] { return PartialBytesIn(out) >= 256 * 1024; })) << "the run did not start";
   fs::resize_file(in / "long.avi", fs::file_size(in / "long.avi") / 3);
   auto titled = [&] { return ProgramTitledWindows(x.Display()); };
   const bool told = WaitFor([&] { return titled() >= 2; });
@@ -75,22 +78,23 @@ TEST_F(DiskX11Test, TheKeptPartsRowAndTheNextRow) {
   a.Screenshot("mainform_x11_kept_part_message.png");
   ASSERT_TRUE(told) << "no message for the row whose source was cut";
   ASSERT_TRUE(a.KeysTo(a.OtherTitledWindow(a.MainWindow()), "Return"));
-  ASSERT_TRUE(WaitFor([&] { return titled() == 1 && fs::exists(out / "long_1.avi") && !HiddenFilesIn(out); }))
+  ASSERT_TRUE(WaitFor([&] { return titled() == 1 && fs::exists(out / "long_1.avi") && !PartialFilesIn(out); }))
       << "the next row did not end";
   a.ScreenMove(1270, 10);
   Sleep(1000);
   a.Screenshot("mainform_x11_kept_part_and_next_row.png");
   EXPECT_EQ(titled(), 1) << "the next row failed";
-  ASSERT_TRUE(fs::exists(out / "long_2.avi"));
+  ASSERT_TRUE(fs::exists(out / "long.incomplete.avi"));
   EXPECT_NEAR(std::stod(Duration(out / "long_1.avi")), 3.0, 0.3);
-  EXPECT_GT(std::stod(Duration(out / "long_2.avi")), 0.0);
+  EXPECT_GT(std::stod(Duration(out / "long.incomplete.avi")), 0.0);
   ASSERT_TRUE(a.Terminate());
 }
 
 // The program's home and its output folder on one real ext4 disk, which its
 // kernel turns read-only the moment the finished file is to take its name
 // (an error told through trigger_fs_error, loaded into the program): the
-// message names the file kept under its hidden name. The disk is checked
+// message names the file kept under its partial file's visible name
+// (clip.avi.part). The disk is checked
 // and mounted again, and the program started anew converts the same file
 // to the same name: the kept file stays, whole.
 TEST_F(DiskX11Test, AFileToldAsKeptSurvivesTheNextStartOfTheProgram) {
@@ -121,7 +125,7 @@ TEST_F(DiskX11Test, AFileToldAsKeptSurvivesTheNextStartOfTheProgram) {
     ASSERT_TRUE(told) << "no message";
     EXPECT_TRUE(disk.ReadOnly());
     for (const auto& e : fs::directory_iterator(out))
-      if (e.path().filename().string().rfind(".", 0) == 0) kept = e.path().string();
+      if (e.path().filename().string().ends_with(".part")) kept = e.path().string();
     ASSERT_FALSE(kept.empty()) << "nothing kept";
     ASSERT_TRUE(a.KeysTo(a.OtherTitledWindow(a.MainWindow()), "Return"));
     ASSERT_TRUE(a.Close());
@@ -170,10 +174,10 @@ TEST_F(DiskX11Test, TheWindowsWhileACardStopsAnswering) {
   ASSERT_TRUE(a.Find(b.MainWindow(), 470, 560));
   ASSERT_TRUE(a.AddFile(in / "short.avi"));
   b.Tool(tsStart);
-  ASSERT_TRUE(WaitFor([&] { return HiddenBytesIn(card.Folder()) >= 256 * 1024; })) << "B did not start";
+  ASSERT_TRUE(WaitFor([&] { return PartialBytesIn(card.Folder()) >= 256 * 1024; })) << "B did not start";
   ASSERT_TRUE(card.Hang());
   a.Tool(tsStart);
-  const bool converted = WaitFor([&] { return fs::exists(out / "short.avi") && !HiddenFilesIn(out); });
+  const bool converted = WaitFor([&] { return fs::exists(out / "short.avi") && !PartialFilesIn(out); });
   a.ScreenMove(1270, 10);
   Sleep(1000);
   a.Screenshot("mainform_x11_while_a_card_hangs.png");
@@ -226,7 +230,7 @@ TEST_F(DiskX11Test, AWindowClosesWhileItsCardDoesNotAnswer) {
   ASSERT_TRUE(a.Find({}, 0, 0));
   ASSERT_TRUE(a.AddFile(in / "long.avi"));
   a.Tool(tsStart);
-  ASSERT_TRUE(WaitFor([&] { return HiddenBytesIn(card.Folder()) >= 256 * 1024; })) << "the run did not start";
+  ASSERT_TRUE(WaitFor([&] { return PartialBytesIn(card.Folder()) >= 256 * 1024; })) << "the run did not start";
   ASSERT_TRUE(card.Hang());
   const auto closeAsked = std::chrono::steady_clock::now();
   a.Close(1);
@@ -236,6 +240,47 @@ TEST_F(DiskX11Test, AWindowClosesWhileItsCardDoesNotAnswer) {
   EXPECT_TRUE(gone) << "the window did not close while its card hangs";
   card.Resume();
   EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
+}
+
+// The stick the output goes to takes seconds to write out the finished file
+// (its sync waits on a lock the test holds, loaded into the program): the
+// row says 正在写入磁盘 meanwhile; 停止 and then closing the window, longer
+// than any call of a healthy disk takes, give nothing up: no message comes,
+// and once the stick has written it out the whole conversion is at the
+// output's name, nothing else beside it, and the program ends.
+TEST_F(DiskX11Test, AStopAndACloseWhileAFinishedOutputIsWrittenOut) {
+  const fs::path in = home / "in", out = home / "out";
+  for (const fs::path& d : {in, out}) fs::create_directories(d);
+  ASSERT_TRUE(MakeMpeg4Clip(in / "clip.avi", 4));
+  Options(home, out);
+  const std::string mark = (home / "syncing").string(), lock = (home / "sync.lock").string();
+  const int held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(0, flock(held, LOCK_EX));
+  TProgram a(x, home, "tavrel-converter",
+             {{"LD_PRELOAD", TVL_SLOW_SYNC}, {"TVL_SLOW_SYNC_MARK", mark}, {"TVL_SLOW_SYNC_LOCK", lock}});
+  ASSERT_NE(a.Dpy(), nullptr);
+  ASSERT_TRUE(a.Find({}, 0, 0));
+  ASSERT_TRUE(a.AddFile(in / "clip.avi"));
+  a.Tool(tsStart);
+  const bool syncing = WaitFor([&] { return fs::exists(mark); });
+  Sleep(1000);
+  a.Screenshot("mainform_x11_row_while_written_out.png");
+  ASSERT_TRUE(syncing) << "the run did not come to its sync";
+  a.Tool(tsStop);
+  Sleep(2500);
+  a.Close(1);
+  Sleep(500);
+  a.Screenshot("mainform_x11_stopped_and_closed_while_written_out.png");
+  auto titled = [&] { return ProgramTitledWindows(x.Display()); };
+  EXPECT_LE(titled(), 1) << "a message came while the output was written out";
+  flock(held, LOCK_UN);
+  close(held);
+  EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
+  EXPECT_EQ(titled(), 0);
+  ASSERT_TRUE(fs::exists(out / "clip.avi")) << "the output did not take its name";
+  EXPECT_FALSE(PartialFilesIn(out));
+  EXPECT_NEAR(std::stod(Duration(out / "clip.avi")), 4.0, 0.3);
 }
 
 }  // namespace

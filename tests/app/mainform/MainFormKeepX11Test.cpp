@@ -52,10 +52,10 @@ TEST_F(KeepX11Test, TwoWindowsConvertingIntoOneFolderKeepBothFiles) {
   // The long one first, then the short one: the long one's name is being
   // written, so the short one's row takes the next name at its start.
   a.Tool(tsStart);
-  ASSERT_TRUE(WaitFor([&] { return HiddenFilesIn(out); })) << "the first window did not start";
+  ASSERT_TRUE(WaitFor([&] { return PartialFilesIn(out); })) << "the first window did not start";
   b.Tool(tsStart);
   b.ScreenMove(1270, 10);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "long.avi") && fs::exists(out / "long_1.avi") && !HiddenFilesIn(out); }))
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "long.avi") && fs::exists(out / "long_1.avi") && !PartialFilesIn(out); }))
       << "the two runs did not both end";
   Sleep(1500);
   a.Screenshot("mainform_x11_two_windows_done.png");
@@ -73,7 +73,7 @@ TEST_F(KeepX11Test, TwoWindowsConvertingIntoOneFolderKeepBothFiles) {
   ASSERT_TRUE(a.AddFile(in / "long.avi"));
   a.Tool(tsStart);
   a.ScreenMove(1270, 10);
-  ASSERT_TRUE(WaitFor([&] { return HiddenFilesIn(out); })) << "the second run did not start";
+  ASSERT_TRUE(WaitFor([&] { return PartialFilesIn(out); })) << "the second run did not start";
   fs::copy_file(in2 / "long.avi", out / "long_2.avi");
   const bool told = WaitFor([&] { return titled() >= 2; });
   Sleep(1000);
@@ -95,7 +95,7 @@ TEST_F(KeepX11Test, TwoWindowsConvertingIntoOneFolderKeepBothFiles) {
   ASSERT_TRUE(a.AddFile(in / "long.avi"));
   a.Tool(tsStart);
   a.ScreenMove(1270, 10);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "long_3.avi") && !HiddenFilesIn(out); }))
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "long_3.avi") && !PartialFilesIn(out); }))
       << "the third run did not end";
   Sleep(1500);
   a.Screenshot("mainform_x11_second_run.png");

@@ -2,14 +2,20 @@
 // part takes a name no row writes, and no row replaces a file the window
 // told the user it kept; a source that grows while read is told as grown;
 // the window's own earlier output is what it wrote, byte for byte, on any
-// disk; a card that stops answering holds up no run on another disk, and a
-// stop or a close ends a run whose own card stopped answering. Rows marked
-// FUSE run on real exFAT and FAT cards (tests/support/FuseDisk.h).
+// disk; a card that stops answering holds up no run on another disk, a
+// stop or a close ends a run whose own card stopped answering, and one whose
+// card writes a finished output out slowly finishes it; the program's state
+// folder on a card that stopped answering holds up no stop or close. Rows marked FUSE run
+// on real exFAT and FAT cards (tests/support/FuseDisk.h).
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -18,6 +24,28 @@
 #include "engine/PartialFile.h"
 #include "tests/app/mainform/MainFormRunTestUtil.h"
 #include "tests/support/FuseDisk.h"
+
+// A stick that takes its time to write out what it was given: while
+// SlowSyncCard is set, the next sync of a file on that card first stops the
+// card's FUSE daemon, so that the sync waits in the system until the test
+// lets the card answer again.
+std::atomic<testsupport::FuseDisk*> SlowSyncCard{nullptr};
+std::atomic<int> SlowSyncs{0};
+
+extern "C" int fsync(int AFd) {
+  static const auto system = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  if (testsupport::FuseDisk* card = SlowSyncCard.load()) {
+    char link[64], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", AFd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n > 0 && std::string(path, static_cast<size_t>(n)).starts_with(card->Folder() + "/") &&
+        SlowSyncCard.compare_exchange_strong(card, nullptr)) {
+      card->Hang();
+      ++SlowSyncs;
+    }
+  }
+  return system(AFd);
+}
 
 namespace mainformtest {
 namespace {
@@ -84,20 +112,25 @@ class MainFormKeptFileTest : public MainFormRunTest {
 };
 
 // Overwriting on; row 1's source is cut short while it converts, and its
-// part is kept, playable, under a name no row writes: row 2's long_1.avi
-// (typed, given by the program, or its source's own) converts whole at that
-// name (no false 名称冲突), and the rows name two files. A row added later
-// whose name is the kept part's takes a fresh one at its start: the part
-// stays, whatever the overwriting choice says.
+// part is kept, playable, under a name that says it is incomplete and that
+// no row writes: row 2's long.incomplete.avi (typed, or its source's own)
+// converts whole at that name (no false 名称冲突), the part takes the next
+// such name, and row 1 keeps the user's name. Where row 2 is the program's
+// long_1.avi, the part's name is the first. A row added later whose name is
+// the kept part's takes a fresh one at its start: the part stays, whatever
+// the overwriting choice says.
 TEST_F(MainFormKeptFileTest, AKeptPartTakesANameNoRowWritesAndNoRowReplacesIt) {
   enum class TNext { Typed, GivenByTheProgram, ItsSourcesOwn };
   const struct {
     const char* name;
     TNext next;
+    const char16_t* second;  // row 2's output
+    const char* part;        // where row 1's part is kept
   } cases[] = {
-      {"row 2's long_1 typed", TNext::Typed},
-      {"row 2's long_1 given by the program", TNext::GivenByTheProgram},
-      {"row 2's long_1 its source's own", TNext::ItsSourcesOwn},
+      {"row 2's long.incomplete typed", TNext::Typed, u"long.incomplete.avi", "long.incomplete_1.avi"},
+      {"row 2's long_1 given by the program", TNext::GivenByTheProgram, u"long_1.avi", "long.incomplete.avi"},
+      {"row 2's long.incomplete its source's own", TNext::ItsSourcesOwn, u"long.incomplete.avi",
+       "long.incomplete_1.avi"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,45 +138,48 @@ TEST_F(MainFormKeptFileTest, AKeptPartTakesANameNoRowWritesAndNoRowReplacesIt) {
     Window(dest);
     const fs::path source = LongSource("one", "long.avi");
     fs::create_directories(home / "two");
-    const fs::path second = home / "two" / (c.next == TNext::ItsSourcesOwn ? "long_1.avi" : c.next == TNext::Typed ? "other.avi" : "long.avi");
+    const fs::path second =
+        home / "two" /
+        (c.next == TNext::ItsSourcesOwn ? "long.incomplete.avi" : c.next == TNext::Typed ? "other.avi" : "long.avi");
     fs::copy_file(Clip("second.avi", 2), second, fs::copy_options::overwrite_existing);
     // One at a time: the rows in this order.
     AddFilesToRun({source.string()});
     AddFilesToRun({second.string()});
     ASSERT_EQ(form->RowCount(), 2);
-    if (c.next == TNext::Typed) Type(1, u"long_1");
-    ASSERT_EQ(Cell(1, app::qcOutputName), u"long_1.avi");
+    if (c.next == TNext::Typed) Type(1, u"long.incomplete");
+    ASSERT_EQ(Cell(1, app::qcOutputName), c.second);
     CutAtFirstReport(source);
     form->bsSkinButton2->ButtonClick();
     ASSERT_TRUE(WaitForEndOfQueue());
     EXPECT_EQ(Cell(0, app::qcProgress), u"文件变短");
-    EXPECT_EQ(Cell(0, app::qcOutputName), u"long_2.avi");
+    EXPECT_EQ(Cell(0, app::qcOutputName), u"long.avi");
     EXPECT_EQ(Cell(1, app::qcProgress), u"100%");
-    EXPECT_EQ(Cell(1, app::qcOutputName), u"long_1.avi");
-    EXPECT_EQ(NamesIn(dest), (std::set<std::string>{"long_1.avi", "long_2.avi"}));
-    EXPECT_NEAR(std::stod(Probe((dest / "long_1.avi").string(), "format=duration")), 2.0, 0.3);
-    EXPECT_GT(std::stod(Probe((dest / "long_2.avi").string(), "format=duration")), 0.0);
+    EXPECT_EQ(Cell(1, app::qcOutputName), c.second);
+    const std::string secondName = U(c.second);
+    EXPECT_EQ(NamesIn(dest), (std::set<std::string>{secondName, c.part}));
+    EXPECT_NEAR(std::stod(Probe((dest / secondName).string(), "format=duration")), 2.0, 0.3);
+    EXPECT_GT(std::stod(Probe((dest / c.part).string(), "format=duration")), 0.0);
     ASSERT_EQ(runDialogs.Warnings.size(), 1u);
-    EXPECT_NE(runDialogs.Warnings[0].first.find(u"已转换的部分保存在：" + S((dest / "long_2.avi").string())),
-              String::npos);
-    const std::string part = Bytes(dest / "long_2.avi");
+    EXPECT_NE(runDialogs.Warnings[0].first.find(u"已转换的部分保存在：" + S((dest / c.part).string())), String::npos);
+    const std::string part = Bytes(dest / c.part);
     // A new list: a source whose own name is the kept part's.
     form->btnClear->Click();
     fs::create_directories(home / "three");
-    fs::copy_file(Clip("third.avi", 1), home / "three" / "long_2.avi", fs::copy_options::overwrite_existing);
-    AddFilesToRun({(home / "three" / "long_2.avi").string()});
-    ASSERT_EQ(Cell(0, app::qcOutputName), u"long_2.avi");
+    fs::copy_file(Clip("third.avi", 1), home / "three" / c.part, fs::copy_options::overwrite_existing);
+    AddFilesToRun({(home / "three" / c.part).string()});
+    ASSERT_EQ(Cell(0, app::qcOutputName), S(c.part));
     form->bsSkinButton2->ButtonClick();
-    EXPECT_NE(Cell(0, app::qcOutputName), u"long_2.avi");
+    EXPECT_NE(Cell(0, app::qcOutputName), S(c.part));
     ASSERT_TRUE(WaitForEndOfQueue());
     EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
-    EXPECT_TRUE(part == Bytes(dest / "long_2.avi")) << "the kept part was replaced";
+    EXPECT_TRUE(part == Bytes(dest / c.part)) << "the kept part was replaced";
     CloseWindow();
   }
 }
 
 // A source still being recorded (it grows while it converts) is told as
-// grown, not as cut short; its part is kept, playable, and named.
+// grown, not as cut short; its part is kept, playable, under a name that
+// says it is incomplete, which the message gives.
 TEST_F(MainFormKeptFileTest, ASourceThatGrowsIsToldAsGrown) {
   const fs::path dest = home / "dest";
   Window(dest);
@@ -159,12 +195,14 @@ TEST_F(MainFormKeptFileTest, ASourceThatGrowsIsToldAsGrown) {
   form->bsSkinButton2->ButtonClick();
   ASSERT_TRUE(WaitForEndOfQueue());
   EXPECT_EQ(Cell(0, app::qcProgress), u"文件变长");
-  EXPECT_EQ(Cell(0, app::qcOutputName), u"recording_1.avi");
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"recording.avi");
   ASSERT_EQ(runDialogs.Warnings.size(), 1u);
+  EXPECT_NE(runDialogs.Warnings[0].first.find(u"已转换的部分保存在：" + S((dest / "recording.incomplete.avi").string())),
+            String::npos);
   EXPECT_NE(runDialogs.Warnings[0].first.find(u"原因：转换期间源文件变长了（还在录制、下载或复制），转换没有完成"),
             String::npos)
       << U(runDialogs.Warnings[0].first);
-  EXPECT_GT(std::stod(Probe((dest / "recording_1.avi").string(), "format=duration")), 0.0);
+  EXPECT_GT(std::stod(Probe((dest / "recording.incomplete.avi").string(), "format=duration")), 0.0);
 }
 
 // The window's own earlier output at a name it picked, started again with
@@ -247,8 +285,8 @@ TEST_F(MainFormKeptFileTest, TheWindowsOwnEarlierOutputIsWhatItWroteByteForByte)
 }
 
 // A card that stops answering (its FUSE daemon stopped), on which a killed
-// run left a hidden file the journal lists: the window converts into a
-// folder of another disk all the same, while the card does not answer.
+// run left its partial file: the window converts into a folder of another
+// disk all the same, while the card does not answer.
 TEST_F(MainFormKeptFileTest, ACardThatStoppedAnsweringHoldsUpNoRunOnAnotherDisk) {
   // Its cached attributes expire at once, as a share's do after a while.
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
@@ -276,8 +314,8 @@ TEST_F(MainFormKeptFileTest, ACardThatStoppedAnsweringHoldsUpNoRunOnAnotherDisk)
 
 // The card the window converts into stops answering while it writes: 停止
 // ends the run all the same, and so does closing the window. The row says
-// why, and the message where the part written is kept (its hidden file,
-// which no later run takes for a leftover).
+// why, and the message where the part written is kept: its visible partial
+// file, which stays just there when the card answers again.
 TEST_F(MainFormKeptFileTest, AStopOrACloseEndsARunWhoseCardStoppedAnswering) {
   for (const bool close : {false, true}) {
     SCOPED_TRACE(close ? "the window closed" : "停止");
@@ -303,12 +341,127 @@ TEST_F(MainFormKeptFileTest, AStopOrACloseEndsARunWhoseCardStoppedAnswering) {
       const std::size_t at = text.find(u"已转换的部分保存在：");
       ASSERT_NE(at, String::npos) << U(text);
       const std::string kept = U(text.substr(at + 10, text.find(u'\n', at) - at - 10));
-      EXPECT_TRUE(engine::IsPartialFileName(fs::path(kept).filename().string())) << kept;
-      EXPECT_FALSE(engine::PartialFileListed(kept));
+      EXPECT_EQ(card.Folder() + "/long.avi.part", kept);
     }
     EXPECT_TRUE(task->Abandoned());
     card.Resume();
     ASSERT_TRUE(testsupport::Await([&] { return task->RunThreadGone(); }));
+    EXPECT_EQ(NamesIn(card.Folder()), std::set<std::string>{"long.avi.part"});
+    EXPECT_GT(fs::file_size(card.Folder() + "/long.avi.part"), 256u * 1024);
+    CloseWindow();
+  }
+}
+
+// The card takes seconds to write out the finished output (its final sync):
+// 停止 at that point, then closing the window, wait for it while the window
+// serves its messages, and the row says 正在写入磁盘 meanwhile. The run is
+// told complete, nothing is told as failed, and the whole conversion is at
+// the output's name, nothing else beside it.
+TEST_F(MainFormKeptFileTest, AStopAndACloseWaitForAFinishedOutputBeingWrittenOut) {
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string());
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  Window(card.Folder());
+  AddFilesToRun({Clip("written out.avi", 4)});
+  form->FFVCL->OnProgress = [this, &card](rtl::TObject* ASender, engine::PProgressInfo AInfo) {
+    if (AInfo && AInfo->FileIndex < 0 && !AInfo->Syncing) SlowSyncCard = &card;
+    form->FFVCLProgress(ASender, AInfo);
+  };
+  const int before = SlowSyncs.load();
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return SlowSyncs.load() > before; },
+                                     [&] {
+                                       Pump();
+                                       rtl::CheckSynchronize(10);
+                                     }));
+  String during;
+  bool canClose = true;
+  std::atomic<bool> helped{false};
+  std::thread helper([&] {
+    // Longer than any call of a healthy disk takes while converting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    rtl::TThread::Synchronize(nullptr, [&] {
+      during = Cell(0, app::qcProgress);
+      form->FormCloseQuery(nullptr, canClose);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    card.Resume();
+    helped = true;
+  });
+  form->btnStop->Click();
+  const bool done = testsupport::WaitUntil([&] { return helped.load(); },
+                                           [&] {
+                                             Pump();
+                                             rtl::CheckSynchronize(10);
+                                           });
+  helper.join();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(during, u"正在写入磁盘");
+  // The close waits for the stop.
+  EXPECT_FALSE(canClose);
+  for (int i = 0; i < 50; ++i) {
+    Pump();
+    rtl::CheckSynchronize(10);
+  }
+  EXPECT_TRUE(runDialogs.Warnings.empty()) << (runDialogs.Warnings.empty() ? "" : U(runDialogs.Warnings[0].first));
+  const std::string out = card.Folder() + "/" + U(Cell(0, app::qcOutputName));
+  EXPECT_EQ(NamesIn(card.Folder()), std::set<std::string>{fs::path(out).filename().string()});
+  EXPECT_NEAR(std::stod("0" + Probe(out, "format=duration")), 4.0, 0.3);
+  CloseWindow();
+}
+
+// The program's state and runtime folders on a card that stops answering
+// (a home on a network share): 停止 and closing the window end the run
+// while the card still does not answer, the window's thread touching
+// nothing there; the row shows how far it got and the file is at the
+// output's name. (The card answers again after a while however the test
+// goes, so that a window that waits for it is seen to.)
+TEST_F(MainFormKeptFileTest, AStateFolderThatStopsAnsweringHoldsUpNoStopOrClose) {
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "the window closed" : "停止");
+    testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, (home / (close ? "c" : "s")).string());
+    if (!card.Mounted()) GTEST_SKIP() << card.Why();
+    const char* savedState = std::getenv("XDG_STATE_HOME");
+    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string oldState = savedState ? savedState : "", oldRuntime = savedRuntime ? savedRuntime : "";
+    fs::create_directories(card.Folder() + "/state");
+    fs::create_directories(card.Folder() + "/run");
+    setenv("XDG_STATE_HOME", (card.Folder() + "/state").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (card.Folder() + "/run").c_str(), 1);
+    const fs::path dest = home / (close ? "dest-c" : "dest-s");
+    Window(dest);
+    AddFilesToRun({LongSource("src", "long.avi").string()});
+    ASSERT_TRUE(card.Hang());
+    std::atomic<bool> ended{false}, resumed{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 300 && !ended.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      resumed = !ended.load();
+      card.Resume();
+    });
+    form->bsSkinButton2->ButtonClick();
+    const bool writing = WaitForWrittenBytes(256 * 1024);
+    const auto asked = std::chrono::steady_clock::now();
+    bool canClose = false;
+    if (close)
+      form->FormCloseQuery(nullptr, canClose);
+    else
+      form->btnStop->Click();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    ended = true;
+    const bool waited = resumed.load();
+    watchdog.join();
+    if (savedState) setenv("XDG_STATE_HOME", oldState.c_str(), 1); else unsetenv("XDG_STATE_HOME");
+    if (savedRuntime) setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+    RecordProperty(close ? "close_seconds" : "stop_seconds", std::to_string(seconds));
+    EXPECT_TRUE(writing) << "the run waited for the state folder";
+    EXPECT_FALSE(waited) << (close ? "the close" : "the stop") << " waited for the state folder";
+    if (close) {
+      EXPECT_TRUE(canClose);
+    } else {
+      ASSERT_TRUE(WaitForEndOfQueue());
+      EXPECT_NE(Cell(0, app::qcProgress).find(u'%'), String::npos) << U(Cell(0, app::qcProgress));
+      EXPECT_TRUE(runDialogs.Warnings.empty());
+    }
+    EXPECT_EQ(NamesIn(dest), std::set<std::string>{"long.avi"});
     CloseWindow();
   }
 }

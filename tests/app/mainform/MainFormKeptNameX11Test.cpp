@@ -101,11 +101,11 @@ TEST_F(KeptNameX11Test, AStoppedRowNamesTheFileItWasKeptAs) {
   };
   // Stopped once the row (no longer selected) shows a size written.
   a.Tool(tsStart);
-  ASSERT_TRUE(WaitFor([&] { return HiddenFilesIn(out); })) << "the run did not start";
+  ASSERT_TRUE(WaitFor([&] { return PartialFilesIn(out); })) << "the run did not start";
   a.Click(60, rowY + 5 * kQueueRowH);
   ASSERT_TRUE(WaitFor([&] { return inkRight(cell(sizeLeft, sizeW), sizeW) > 0; })) << "no size shown";
   a.Tool(tsStop);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(out / (name + "_1.avi")) && !HiddenFilesIn(out); }))
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(out / (name + "_1.avi")) && !PartialFilesIn(out); }))
       << "the stopped run's file is not beside the earlier one";
   EXPECT_EQ(FileText(out / (name + ".avi")), earlier) << "the earlier complete file was replaced";
   // 输出文件 drawn whole: its text ends well before the column does (a text

@@ -38,11 +38,11 @@ class PickedNameX11Test : public ProgramX11Test {
     std::ofstream(home / ".config" / "tavrel" / "option.ini")
         << "[Options]\nOverwrite_File=0\nAfter_Done=3\n[OutPath]\nOutPath=" << out.string() << "\n";
   }
-  std::uintmax_t HiddenBytesIn(const fs::path& AFolder) {
+  std::uintmax_t PartialBytesIn(const fs::path& AFolder) {
     std::uintmax_t bytes = 0;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(AFolder))
-      if (e.path().filename().string().rfind(".", 0) == 0) bytes += e.file_size(ec);
+      if (e.path().filename().string().ends_with(".part")) bytes += e.file_size(ec);
     return bytes;
   }
   // Overwriting on, the output folder AFolder.
@@ -72,10 +72,10 @@ TEST_F(PickedNameX11Test, TheNameASecondWindowTakesIsNoUsersFile) {
   ASSERT_TRUE(b.Find(a.MainWindow(), 470, 560));
   ASSERT_TRUE(b.AddFile(in2 / "long.avi"));
   a.Tool(tsStart);
-  ASSERT_TRUE(WaitFor([&] { return HiddenFilesIn(out); })) << "the first window did not start";
+  ASSERT_TRUE(WaitFor([&] { return PartialFilesIn(out); })) << "the first window did not start";
   b.Tool(tsStart);
   b.ScreenMove(1270, 10);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "long.avi") && fs::exists(out / "long_2.avi") && !HiddenFilesIn(out); }))
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "long.avi") && fs::exists(out / "long_2.avi") && !PartialFilesIn(out); }))
       << "the two runs did not both end";
   Sleep(1500);
   a.Screenshot("mainform_x11_overwrite_two_windows_done.png");
@@ -101,7 +101,7 @@ TEST_F(PickedNameX11Test, AStopOrACloseKeepsTheCompleteEarlierFile) {
   // stopped before it wrote any leaves nothing to keep).
   auto startAndPause = [&](TProgram& p) {
     p.Tool(tsStart);
-    if (!WaitFor([&] { return HiddenBytesIn(out) >= 256 * 1024; })) return false;
+    if (!WaitFor([&] { return PartialBytesIn(out) >= 256 * 1024; })) return false;
     p.Tool(tsPause);
     return true;
   };
@@ -113,7 +113,7 @@ TEST_F(PickedNameX11Test, AStopOrACloseKeepsTheCompleteEarlierFile) {
     ASSERT_TRUE(a.AddFile(in / "long.avi"));
     ASSERT_TRUE(startAndPause(a)) << "the run did not start";
     a.Tool(tsStop);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "long_1.avi") && !HiddenFilesIn(out); }))
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "long_1.avi") && !PartialFilesIn(out); }))
         << "the stopped run's file is not beside the earlier one";
     a.ScreenMove(1270, 10);
     Sleep(1500);
@@ -135,7 +135,7 @@ TEST_F(PickedNameX11Test, AStopOrACloseKeepsTheCompleteEarlierFile) {
   ASSERT_TRUE(b.Close()) << "the window did not close";
   EXPECT_TRUE(earlierKept()) << "the earlier complete file was replaced on closing";
   EXPECT_TRUE(fs::exists(out / "long_2.avi"));
-  EXPECT_FALSE(HiddenFilesIn(out));
+  EXPECT_FALSE(PartialFilesIn(out));
 }
 
 // A camera's card (FUSE exFAT), the output folder set to the card's own
@@ -162,7 +162,7 @@ TEST_F(PickedNameX11Test, ACardsClipIsNeverWrittenOverByItsOwnOutput) {
     Sleep(1000);
     a.Screenshot("mainform_x11_card_added.png");
     a.Tool(tsStart);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(dcim / "MVI_0002_1.avi") && !HiddenFilesIn(dcim); }))
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dcim / "MVI_0002_1.avi") && !PartialFilesIn(dcim); }))
         << Shell("ls -a '" + dcim.string() + "'");
     a.ScreenMove(1270, 10);
     Sleep(1500);
@@ -206,7 +206,7 @@ TEST_F(PickedNameX11Test, ANameTheUserTypedIsKeptAndReplacesTheirFile) {
   Sleep(1000);
   a.Screenshot("mainform_x11_typed_name.png");
   a.Tool(tsStart);
-  ASSERT_TRUE(WaitFor([&] { return FileText(out / "trip_2024.avi") != earlier && !HiddenFilesIn(out); }))
+  ASSERT_TRUE(WaitFor([&] { return FileText(out / "trip_2024.avi") != earlier && !PartialFilesIn(out); }))
       << Shell("ls -a '" + out.string() + "'");
   a.ScreenMove(1270, 10);
   Sleep(1500);

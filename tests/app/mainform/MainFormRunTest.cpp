@@ -336,7 +336,7 @@ TEST_F(MainFormRunTest, AfterAStopTheEndOfQueueActionDoesNotRun) {
   }
 }
 
-// The hidden file the output is written to is removed at the run's end,
+// The partial file the output is written to is removed at the run's end,
 // after its last packet: the row shows that it failed, not "100%", the
 // message says so in the window's words, and no output is left.
 TEST_F(MainFormRunTest, ARunWhoseOutputWasRemovedAtItsEndShowsItFailed) {
@@ -696,10 +696,10 @@ TEST_F(MainFormRunTest, EveryReasonOfAFailedRunHasItsWords) {
   // A disk that failed under the output: the hidden file it may still hold
   // is named.
   info.Failure = {engine::rfOutputDeviceFailed, EIO, u""};
-  info.LeftFile = u"/o/.a.avi.0a1b2c.part";
+  info.LeftFile = u"/o/a.avi.part";
   EXPECT_EQ(TForm1::FailedRunMessage(u"/i/a.avi", info),
             u"这个文件转换失败！\n/i/a.avi\n原因：写入输出文件出错（U 盘被拔出、磁盘损坏或网络断开），转换没有完成\n"
-            u"没能删除的临时文件：/o/.a.avi.0a1b2c.part\n（the engine's own words）");
+            u"没能删除的临时文件：/o/a.avi.part\n（the engine's own words）");
 }
 
 // Names from old disks and shares are not UTF-8: two files whose names
@@ -981,10 +981,10 @@ TEST_F(MainFormRunTest, AStopWithOverwritingOnKeepsTheCompleteEarlierFile) {
 }
 
 // The same stop where no other name can be had (the folder could no longer
-// be written to as the run ended): the part stays under the run's hidden
-// name, which is no output for the row: the row keeps the user's name and
-// a later start writes there, not to the hidden file.
-TEST_F(MainFormRunTest, AStoppedFileLeftUnderItsHiddenNameIsNoNameForTheRow) {
+// be written to as the run ended): the part stays under the run's partial
+// file's name, which is no output for the row: the row keeps the user's name
+// and a later start writes there, not to the partial file.
+TEST_F(MainFormRunTest, AStoppedFileLeftUnderItsPartialNameIsNoNameForTheRow) {
   const fs::path longClip = FixtureDir() / "long.avi";
   if (!fs::exists(longClip)) {
     ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=60 -f lavfi -i sine=duration=60 "
@@ -1020,6 +1020,7 @@ TEST_F(MainFormRunTest, AStoppedFileLeftUnderItsHiddenNameIsNoNameForTheRow) {
   for (const auto& e : fs::directory_iterator(dest))
     if (engine::IsPartialFileName(e.path().filename().string())) hidden.push_back(e.path());
   ASSERT_EQ(hidden.size(), 1u);
+  EXPECT_EQ(hidden[0], dest / "long.avi.part");
   EXPECT_EQ(Cell(0, app::qcProgress), u"已另存");
   EXPECT_EQ(Cell(0, app::qcOutputName), u"long.avi");
   EXPECT_NE(Cell(0, app::qcConvertedSize).find(u"MB"), String::npos) << U(Cell(0, app::qcConvertedSize));
@@ -1804,8 +1805,8 @@ TEST_F(MainFormRunTest, TheWindowsOwnEarlierOutputIsWhatItRecordedOfIt) {
 
 // A run that fails on its source (the file cut short while read) leaves no
 // part under the output's name: the part, ended so that it plays, is kept
-// under the next free name, which the row shows as its output, as a stopped
-// row shows its file, and the message names.
+// under a free name that says it is incomplete, which the message names;
+// the row keeps the user's name for the next start.
 TEST_F(MainFormRunTest, AFailedRunLeavesNoPartUnderTheOutputsName) {
   const fs::path longClip = FixtureDir() / "long.avi";
   if (!fs::exists(longClip)) {
@@ -1835,29 +1836,28 @@ TEST_F(MainFormRunTest, AFailedRunLeavesNoPartUnderTheOutputsName) {
   ASSERT_TRUE(WaitForEndOfQueue());
   ASSERT_TRUE(cut);
   EXPECT_EQ(Cell(0, app::qcProgress), u"文件变短");
-  EXPECT_EQ(Cell(0, app::qcOutputName), u"cut_1.avi");
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"cut.avi");
   EXPECT_EQ(Cell(0, app::qcConvertedSize), u"");
   EXPECT_FALSE(fs::exists(dest / "cut.avi"));
-  ASSERT_TRUE(fs::exists(dest / "cut_1.avi"));
-  EXPECT_GT(std::stod(Probe((dest / "cut_1.avi").string(), "format=duration")), 0.0);
+  ASSERT_TRUE(fs::exists(dest / "cut.incomplete.avi"));
+  EXPECT_GT(std::stod(Probe((dest / "cut.incomplete.avi").string(), "format=duration")), 0.0);
   ASSERT_EQ(runDialogs.Warnings.size(), 1u);
-  EXPECT_NE(runDialogs.Warnings[0].first.find(u"已转换的部分保存在：" + S((dest / "cut_1.avi").string())), String::npos)
+  EXPECT_NE(runDialogs.Warnings[0].first.find(u"已转换的部分保存在：" + S((dest / "cut.incomplete.avi").string())),
+            String::npos)
       << U(runDialogs.Warnings[0].first);
 }
 
 // A finished output that can take no name at all (the folder could no
-// longer be written to when the run ended) stays under its hidden name,
-// which the message gives: the program's own record says it was kept, and
-// no later start to that name takes it for a leftover, whether the disk
-// keeps a mark on the file or not (every mark is taken off here). A killed
-// run's leftover, which the record says was abandoned, goes.
+// longer be written to when the run ended) stays under its partial file's
+// visible name, which the message gives, and no later start to that name
+// takes it or writes there; nor a killed run's file beside it.
 TEST_F(MainFormRunTest, AFileTheMessageSaysWasKeptIsNeverRemoved) {
-  for (const bool marks : {true, false}) {
-    SCOPED_TRACE(marks ? "marks left on" : "no marks");
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "a killed run's file beside it" : "alone");
     CreateWithOptions();
     options->bsSkinCheckRadioBox5->SetChecked(true);
     form->OverwriteOutput = true;
-    const fs::path dest = home / (marks ? "locked-marks" : "locked-bare");
+    const fs::path dest = home / (killed ? "locked-killed" : "locked-alone");
     fs::create_directories(dest);
     runDialogs.FolderAnswers.push_back(S(dest.string()));
     form->bsSkinButtonBrowse->ButtonClick();
@@ -1878,29 +1878,24 @@ TEST_F(MainFormRunTest, AFileTheMessageSaysWasKeptIsNeverRemoved) {
     const std::size_t at = text.find(u"转换好的文件保存在：");
     ASSERT_NE(at, String::npos) << U(text);
     const std::string kept = U(text.substr(at + 10, text.find(u'\n', at) - at - 10));
-    ASSERT_TRUE(engine::IsPartialFileName(fs::path(kept).filename().string())) << kept;
-    if (!marks) {
-      removexattr(kept.c_str(), "user.tavrel.kept");
-      fs::permissions(kept, fs::perms::sticky_bit, fs::perm_options::remove);
-    }
-    // The program's own record: off its journal, whatever becomes of this
-    // process.
-    EXPECT_FALSE(engine::PartialFileListed(kept));
+    EXPECT_EQ(kept, (dest / "kept clip.avi.part").string());
     const auto keptSize = fs::file_size(kept);
-    // A killed run's leftover of the same name, recorded as the program's.
-    const pid_t child = fork();
-    if (child == 0) {
-      std::string name;
-      int lock = -1;
-      bool locked = false;
-      _exit(engine::CreatePartialFile((dest / "kept clip.avi").string(), name, lock, locked) == 0 ? 0 : 1);
+    // A killed run's file of the same name.
+    if (killed) {
+      const pid_t child = fork();
+      if (child == 0) {
+        std::string name;
+        int lock = -1;
+        bool locked = false;
+        _exit(engine::CreatePartialFile((dest / "kept clip.avi").string(), name, lock, locked) == 0 ? 0 : 1);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::size_t hidden = 0;
-    for (const auto& e : fs::directory_iterator(dest)) hidden += engine::IsPartialFileName(e.path().filename().string());
-    ASSERT_EQ(hidden, 2u);
+    std::size_t parts = 0;
+    for (const auto& e : fs::directory_iterator(dest)) parts += engine::IsPartialFileName(e.path().filename().string());
+    ASSERT_EQ(parts, killed ? 2u : 1u);
     // Started again, the folder writable: 100%, the kept file as it was.
     form->bsSkinButton2->ButtonClick();
     ASSERT_TRUE(WaitForEndOfQueue());
@@ -1909,7 +1904,9 @@ TEST_F(MainFormRunTest, AFileTheMessageSaysWasKeptIsNeverRemoved) {
     EXPECT_EQ(fs::file_size(kept), keptSize);
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dest)) names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"kept clip.avi", fs::path(kept).filename().string()}));
+    std::set<std::string> expected = {"kept clip.avi", fs::path(kept).filename().string()};
+    if (killed) expected.insert("kept clip.avi.1.part");
+    EXPECT_EQ(names, expected);
     delete options;
     options = nullptr;
     delete form;

@@ -129,7 +129,7 @@ class MainFormRunTest : public MainFormTest {
     return ended;
   }
   // Serves the GUI thread until the run has written at least ABytes into
-  // its hidden file in the output folder: a test that stops or pauses a run
+  // its partial file in the output folder: a test that stops or pauses a run
   // to see its part kept must not do so before any picture was written (a
   // busy machine may not have written one within a fixed number of turns).
   bool WaitForWrittenBytes(std::uintmax_t ABytes) {
@@ -138,7 +138,7 @@ class MainFormRunTest : public MainFormTest {
       std::uintmax_t bytes = 0;
       std::error_code ec;
       for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().rfind(".", 0) == 0) bytes += it->file_size(ec);
+        if (it->path().filename().string().ends_with(".part")) bytes += it->file_size(ec);
       return bytes;
     };
     return testsupport::WaitUntil([&] { return written() >= ABytes; }, [&] {

@@ -118,12 +118,13 @@ TEST_F(RunX11Test, ConvertsTwoClipsInTheirPickedFormatsThenPausesResumesAndStops
   Sleep(300);
   app.Screenshot("mainform_x11_long_added.png");
   const fs::path longOut = out / "long clip.mp4";
-  // Until it ends, the conversion writes a hidden file beside its output.
+  // Until it ends, the conversion writes a visible partial file beside its
+  // output.
   auto written = [&]() -> std::uintmax_t {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(out, ec)) {
       const std::string name = e.path().filename().string();
-      if (name.rfind(".long clip.mp4.", 0) == 0 && name.size() > 5 && name.substr(name.size() - 5) == ".part")
+      if (name == "long clip.mp4.part")
         return fs::file_size(e.path(), ec);
     }
     return fs::exists(longOut, ec) ? fs::file_size(longOut, ec) : 0;

@@ -432,8 +432,8 @@ TEST_F(MainFormTest, AFailedRunIsToldByItsReason) {
       {engine::rfNone, u"", u"", u"原因：转换时出错"},
       {engine::rfDiskFull, u"", u"/o/a.avi: No space left on device",
        u"原因：输出目录所在的磁盘已满\n（/o/a.avi: No space left on device）"},
-      {engine::rfOutputNotRenamed, u"/o/.a.avi.1.part", u"/o/a.avi: Is a directory",
-       u"原因：转换好的文件无法改用输出文件名\n转换好的文件保存在：/o/.a.avi.1.part\n（/o/a.avi: Is a directory）"},
+      {engine::rfOutputNotRenamed, u"/o/a.avi.part", u"/o/a.avi: Is a directory",
+       u"原因：转换好的文件无法改用输出文件名\n转换好的文件保存在：/o/a.avi.part\n（/o/a.avi: Is a directory）"},
       // Words that once named a reason are only words.
       {engine::rfOther, u"", u"/o/a.avi: No space left on device; the finished file is kept as '/o/x'",
        u"原因：转换时出错\n（/o/a.avi: No space left on device; the finished file is kept as '/o/x'）"},

@@ -114,12 +114,16 @@ inline bool MakeMpeg4Clip(const std::filesystem::path& AFile, int ASeconds, cons
                                  " -c:v mpeg4 -q:v 2 '" + AFile.string() + "' >/dev/null 2>&1") == 0;
 }
 
-// Whether a folder holds a hidden file (a run's part in progress).
-inline bool HiddenFilesIn(const std::filesystem::path& AFolder) {
+// Whether a folder holds a run's partial file (its part in progress, under
+// its visible ".part" name), or any hidden file.
+inline bool PartialFilesIn(const std::filesystem::path& AFolder) {
   for (const auto& e : std::filesystem::directory_iterator(AFolder))
-    if (e.path().filename().string().rfind(".", 0) == 0) return true;
+    if (const std::string name = e.path().filename().string(); name.starts_with(".") || name.ends_with(".part"))
+      return true;
   return false;
 }
+// The same, under the name the focus tables know it by.
+inline bool HiddenFilesIn(const std::filesystem::path& AFolder) { return PartialFilesIn(AFolder); }
 
 // ---------------------------------------------------------------- the program
 

@@ -262,10 +262,11 @@ TEST_F(FolderListing, FilesOnlyHiddenIncludedSubfoldersNotEntered) {
   ASSERT_EQ(symlink("sub.mp4", (dir_ + "/link-to-folder").c_str()), 0);
   ASSERT_EQ(symlink("missing", (dir_ + "/dangling.mp4").c_str()), 0);
   // A conversion's unfinished output, and names only near its pattern.
-  Touch(".CLIP.MP4.0a1b2c.part");
-  Touch(".near.mp4.0a1b2.part");
+  Touch("CLIP.MP4.part");
+  Touch("CLIP.MP4.1.part");
+  Touch("near.mp4.parts");
 
-  const std::vector<std::string> all = {".hidden.avi", ".near.mp4.0a1b2.part", "CLIP.MP4", "README", std::string("bad\xff") + ".mp4",
+  const std::vector<std::string> all = {".hidden.avi", "near.mp4.parts", "CLIP.MP4", "README", std::string("bad\xff") + ".mp4",
                                         "dangling.mp4", "片段 一.mp4"};
   std::vector<std::string> sorted = all;
   std::sort(sorted.begin(), sorted.end());

@@ -1,6 +1,6 @@
 /* Loaded into the real program by the window tests (LD_PRELOAD): a disk
  * that turns read-only the moment a finished file is to take its name. The
- * first rename of a hidden ".part" file in the folder $TVL_FAILING_DISK
+ * first rename of a partial ".part" file in the folder $TVL_FAILING_DISK
  * tells the kernel of an error on that disk through $TVL_FAILING_DISK_TRIGGER
  * (an ext4 disk's trigger_fs_error, which then turns the disk read-only, as
  * its errors=remount-ro asks), and then goes on: the rename, and whatever
@@ -22,7 +22,7 @@ static void fail_disk_at(const char* from) {
   const char* name = strrchr(from, '/');
   name = name ? name + 1 : from;
   const size_t n = strlen(name);
-  if (name[0] != '.' || n < 5 || strcmp(name + n - 5, ".part") != 0) return;
+  if (n < 6 || strcmp(name + n - 5, ".part") != 0) return;
   failed = 1;
   const int fd = open(trigger, O_WRONLY | O_CLOEXEC);
   if (fd >= 0) {
