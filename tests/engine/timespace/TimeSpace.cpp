@@ -43,6 +43,8 @@ constexpr const char* kMade = "made 4";
 // to it the packets are those of a still (or a hole of the sound) near the
 // end.
 constexpr double kLongestStill = 600.0;
+// FlvTags: every tag of the file.
+constexpr int kEveryTag = 1 << 30;
 
 struct TContainerInfo {
   const char* Name;
@@ -196,7 +198,7 @@ const char* ShapeName(int AShape) {
 
 const char* ToolName(int ATool) {
   static const char* names[kTools] = {"the command line", "a cut of the command line", "mkvmerge", "GStreamer",
-                                      "the command line, fragmented"};
+                                      "the command line, fragmented", "VLC"};
   return names[ATool];
 }
 
@@ -223,14 +225,17 @@ std::string TSpec::Text() const {
   if (Sound != aNone) t += Fmt(" %s %.2f-%.2f s", SoundCodec.c_str(), SoundFrom, SoundTo);
   if (Sound == aHoles) t += Fmt(" hole %.2f s at %.2f", HoleLength, HoleAt);
   if (Quantiser) t += Fmt("; q %d", Quantiser);
-  if (FlvTags) t += Fmt("; first %d %s tags %d s later", FlvTags, FlvStreams == '*' ? "video and sound" : "video", FlvSeconds);
+  if (FlvTags >= kEveryTag)
+    t += Fmt("; every %s tag %d s later", FlvStreams == '*' ? "video and sound" : "video", FlvSeconds);
+  else if (FlvTags)
+    t += Fmt("; first %d %s tags %d s later", FlvTags, FlvStreams == '*' ? "video and sound" : "video", FlvSeconds);
   if (SelectEvery) t += Fmt("; every %dth picture", SelectEvery);
   if (!Setts.empty()) t += "; setts " + Setts;
   for (const TFault& f : Faults)
     t += Fmt("; %c packets %d..+%d %s by %.3f s (%c)", f.Stream, f.First, f.Count, f.Offset < 0 ? "early" : "late",
              std::fabs(f.Offset), f.Clock);
   if (Tool == tMkvmerge) t += Fmt("; by mkvmerge from %s", ContainerName(ToolFrom));
-  else if (Tool == tGStreamer || Tool == tFragmented) t += Fmt("; by %s", ToolName(Tool));
+  else if (Tool == tGStreamer || Tool == tFragmented || Tool == tVlc) t += Fmt("; by %s", ToolName(Tool));
   t += Fmt("; profile %d", Profile);
   if (Indistinguishable) t += "; indistinguishable";
   return t;
@@ -823,6 +828,59 @@ std::vector<TSpec> NamedRows() {
     TSpec& s = row("a transport stream whose clock wraps 3 s in", cTS, sPlain, "h264", 2, aSame, 1908);
     s.ClockAt = 95440.7;
   }
+  // 10. A player's muxers from a variable-rate Matroska (no decoding times
+  // in it): the decoding times it makes up 40 ms apart lag the pictures
+  // after a still by the still's length, the sound beside them, up to the
+  // next keyframe (10 s apart, as the x264 command line places them).
+  {
+    const struct {
+      const char* Name;
+      int Container, Shape, BFrames, Profile;
+      std::vector<std::pair<int, double>> Gaps;
+    } vlc[] = {{"a 4 s still at the start, MPEG-TS by VLC", cTS, sStillStart, 0, 1901, {{1, 4.0}}},
+               {"a 4 s still at the start, MPEG-PS by VLC", cPS, sStillStart, 0, 1900, {{1, 4.0}}},
+               {"a 3 s still in the middle, MPEG-TS by VLC", cTS, sStillMiddle, 2, 1900, {{75, 3.0}}},
+               {"a 3 s still in the middle, MPEG-PS by VLC", cPS, sStillMiddle, 2, 1901, {{75, 3.0}}}};
+    for (const auto& v : vlc) {
+      TSpec& s = row(v.Name, v.Container, v.Shape, "h264", v.BFrames, aSame, v.Profile);
+      s.Tool = tVlc;
+      s.Gop = 10;
+      s.Pictures = 150;
+      s.Gaps = v.Gaps;
+    }
+    TSpec& s = row("slideshow of stills 2 s apart, MPEG-TS by VLC", cTS, sSlidesFixed, "h264", 0, aSame, 1901);
+    s.Tool = tVlc;
+    s.Gop = 10;
+    s.Pictures = 300;
+    s.SelectEvery = 50;
+    s.SoundTo = 12;
+  }
+  // 11. The clock steps back 12 s in the pictures, and in the sound
+  // seconds later: the same step, taken late.
+  for (const double later : {5.0, 30.0}) {
+    TSpec& s = row(Fmt("the clock 12 s back in the pictures, %.0f s later in the sound, MPEG-TS", later).c_str(), cTS,
+                   fTwoFaults, "h264", 0, aSame, later < 10 ? 1901 : 1900);
+    s.Pictures = 1100;
+    s.ClockAt = 30;
+    const double at = 8;
+    s.Faults = {fault('v', 'b', static_cast<int>(at * kRate), kEveryTag, -12),
+                fault('a', 'b', static_cast<int>(std::ceil((at + later) * 48000 / 1024)), kEveryTag, -12)};
+  }
+  // 12. An FLV whose millisecond clock passes 2^31: written by the command
+  // line's muxer (31 bits: the clock comes back to 0), or with the whole 32
+  // bits of the tags' times (a restream keeping its source's clock).
+  for (const int profile : {1901, 1900}) {
+    TSpec& s = row(profile == 1901 ? "the clock past 2^31 ms, FLV" : "the clock past 2^31 ms, FLV to AVI", cFLV, sWrap,
+                   "flv1", 0, aSame, profile);
+    s.Pictures = 300;
+    s.WrapIn = 7.44;
+    TSpec& t = row(profile == 1901 ? "the clock past 2^31 ms in 32 bits, FLV" : "the clock past 2^31 ms in 32 bits, FLV to AVI",
+                   cFLV, fFirstAhead, "flv1", 0, aSame, profile);
+    t.Pictures = 300;
+    t.FlvTags = kEveryTag;
+    t.FlvStreams = '*';
+    t.FlvSeconds = 2147476;
+  }
   for (TSpec& s : rows) {
     if (s.Sound == aNone) s.SoundTo = 0;
     if (s.SelectEvery) continue;
@@ -866,6 +924,15 @@ std::vector<TSpec> SuiteSample() {
       "first 6 pictures presented 8 min late, fragmented MP4 with B-pictures",
       "a camera's transport stream, its clock 5 h in",
       "a transport stream whose clock wraps 3 s in",
+      "a 4 s still at the start, MPEG-TS by VLC",
+      "a 4 s still at the start, MPEG-PS by VLC",
+      "a 3 s still in the middle, MPEG-TS by VLC",
+      "a 3 s still in the middle, MPEG-PS by VLC",
+      "the clock 12 s back in the pictures, 5 s later in the sound, MPEG-TS",
+      "the clock 12 s back in the pictures, 30 s later in the sound, MPEG-TS",
+      "the clock past 2^31 ms, FLV",
+      "the clock past 2^31 ms, FLV to AVI",
+      "the clock past 2^31 ms in 32 bits, FLV",
   };
   std::vector<TSpec> picked;
   for (const TSpec& s : NamedRows())
@@ -943,6 +1010,11 @@ std::vector<std::string> VideoArgs(const TSpec& S) {
 // The muxer's options: a camera's 192-byte packets, MP4 in fragments.
 std::vector<std::string> MuxerArgs(const TSpec& S) {
   if (S.Container == cMTS) return {"-mpegts_m2ts_mode", "1"};
+  // A step of the clock from a packet on: each sound frame in a packet of
+  // its own, so that the step lies where it was drawn.
+  if (S.Container == cTS)
+    for (const TFault& f : S.Faults)
+      if (f.Count >= kEveryTag) return {"-pes_payload_size", "0"};
   if (S.Tool == tFragmented) return {"-movflags", "+frag_keyframe+empty_moov+default_base_moof"};
   return {};
 }
@@ -970,7 +1042,8 @@ bool Encode(const TSpec& S, int ACount, int AFirstNumber, double AStart, const s
     args.insert(args.end(), {"-c:a", S.SoundCodec});
     if (S.SoundCodec == "pcm_s16le" && S.Container == cAVI) args.insert(args.end(), {"-ar", "48000"});
   }
-  if (AClockOffset != 0) args.insert(args.end(), {"-output_ts_offset", Num(AClockOffset)});
+  if (AClockOffset != 0)
+    args.insert(args.end(), {"-output_ts_offset", AClockOffset >= 1e6 ? Fmt("%.3f", AClockOffset) : Num(AClockOffset)});
   for (const std::string& a : MuxerArgs(S)) args.push_back(a);
   args.insert(args.end(), {"-f", Info(S.Container).Muxer, AOut});
   return RunTool(args, 600, &AError);
@@ -1208,8 +1281,13 @@ bool Holds(const TReadBack& AInput, const TSpec& ASpec, const TTruth& ATruth, st
   std::map<int, const TShown*> read;
   for (const TShown& f : AInput.Frames)
     if (f.N >= 0 && !read.count(f.N)) read[f.N] = &f;
-  for (const TShown& f : truth.Frames) {
+  for (size_t i = 0; i < truth.Frames.size(); ++i) {
+    const TShown& f = truth.Frames[i];
     auto it = read.find(f.N);
+    // VLC's muxers leave out a few of the last pictures (the last of a
+    // slideshow, some of the last B-pictures): the recording is what it
+    // kept.
+    if (it == read.end() && ASpec.Tool == tVlc && i + 8 >= truth.Frames.size()) continue;
     if (it == read.end()) {
       AWhy = Fmt("picture %d is not in it", f.N);
       return false;
@@ -1223,8 +1301,11 @@ bool Holds(const TReadBack& AInput, const TSpec& ASpec, const TTruth& ATruth, st
     AWhy = "no sound";
     return false;
   }
+  // (VLC's transport stream muxer ends the sound where the pictures'
+  // decoding times end, which lag theirs after a still.)
+  const double soundTo = ASpec.Tool == tVlc ? std::min(AInput.AudioTo, truth.AudioTo) : truth.AudioTo;
   if (truth.Audio && !jumps &&
-      (std::fabs(AInput.AudioFrom - truth.AudioFrom) > 0.1 || std::fabs(AInput.AudioTo - truth.AudioTo) > 0.15)) {
+      (std::fabs(AInput.AudioFrom - truth.AudioFrom) > 0.1 || std::fabs(AInput.AudioTo - soundTo) > 0.15)) {
     AWhy = Fmt("sound %.2f-%.2f s, drawn %.2f-%.2f s", AInput.AudioFrom, AInput.AudioTo, truth.AudioFrom, truth.AudioTo);
     return false;
   }
@@ -1292,6 +1373,18 @@ namespace {
 bool RemuxWithTool(const TSpec& S, const std::string& AIn, const std::string& AOut, std::string& AError) {
   if (S.Tool == tMkvmerge)  // 1: done with warnings
     return RunTool({"sh", "-c", "mkvmerge -q -o \"$1\" \"$2\"; [ $? -le 1 ]", "sh", AOut, AIn}, 300, &AError);
+  if (S.Tool == tVlc) {
+    // Its stream output copies every stream into the muxer as fast as it
+    // reads them. The player refuses to run as root: there it runs as
+    // nobody, reading and writing through its own standard streams.
+    const char* mux = S.Container == cTS ? "ts" : S.Container == cPS ? "ps" : S.Container == cMP4 ? "mp4" : "mkv";
+    return RunTool({"sh", "-c",
+                    "as=; [ \"$(id -u)\" = 0 ] && as='setpriv --reuid=65534 --regid=65534 --clear-groups'; "
+                    "HOME=/nonexistent $as cvlc -q --play-and-exit --sout-all --sout-keep - "
+                    "--sout \"#std{access=file,mux=$3,dst=-}\" vlc://quit <\"$2\" >\"$1\"",
+                    "sh", AOut, AIn, mux},
+                   60, &AError);
+  }
   const char* mux = S.Container == cMP4   ? "mp4mux"
                     : S.Container == cMOV ? "qtmux"
                     : S.Container == cTS  ? "mpegtsmux"
@@ -1313,7 +1406,7 @@ TRecording MakeOwn(const TSpec& S, const std::string& ADir);
 }  // namespace
 
 TRecording Make(const TSpec& S, const std::string& ADir) {
-  if (S.Tool != tMkvmerge && S.Tool != tGStreamer) return MakeOwn(S, ADir);
+  if (S.Tool != tMkvmerge && S.Tool != tGStreamer && S.Tool != tVlc) return MakeOwn(S, ADir);
   // Made by the command line (and our remuxer, for a fault) into the
   // container the tool reads, then written again by the tool; a fault and
   // its twin alike.
@@ -1379,7 +1472,8 @@ TRecording MakeOwn(const TSpec& S, const std::string& ADir) {
       out << in.rdbuf();
     }
   } else if (S.WrapIn >= 0) {
-    const double wrap = 8589934592.0 / 90000.0;
+    // The command line's FLV muxer writes 31 bits of a tag's milliseconds.
+    const double wrap = S.Container == cFLV ? 2147483648.0 / 1000.0 : 8589934592.0 / 90000.0;
     if (!Encode(S, S.Pictures, 0, 0, {}, sound, S.SoundFrom, S.SoundTo, wrap - S.WrapIn, input, err)) {
       r.Error = "not made: " + err;
       return r;

@@ -59,8 +59,10 @@ inline bool IsFault(int AShape) { return AShape >= fOnePicture && AShape <= fTwo
 // The program that wrote the file the converter reads, besides the ffmpeg
 // command line that encodes every recording (and the remuxer of our own
 // that puts a fault in): the command line cutting without re-encoding,
-// mkvmerge, a GStreamer muxer, the command line's fragmented MP4.
-enum TTool { tOwn, tCut, tMkvmerge, tGStreamer, tFragmented, kTools };
+// mkvmerge, a GStreamer muxer, the command line's fragmented MP4, a
+// player's muxers (VLC's stream output from the command line's Matroska,
+// which keeps no decoding times: it makes them up 40 ms apart).
+enum TTool { tOwn, tCut, tMkvmerge, tGStreamer, tFragmented, tVlc, kTools };
 const char* ToolName(int ATool);
 
 enum TSound { aNone, aSame, aShorter, aLonger, aLate, aHoles, kSounds };
@@ -94,7 +96,9 @@ struct TSpec {
   std::vector<std::pair<int, double>> Gaps;
   // Joins, restarts and wraps: a second recording of APictures2 pictures
   // (numbered on) whose clock stands at AClock2 seconds; AWrapAt: the
-  // clock of the first is this far before the 33-bit wrap.
+  // clock of the first is this far before its container's wrap (MPEG's
+  // 33 bits; FLV's 31 bits of milliseconds that the command line's muxer
+  // writes).
   int Pictures2 = 0;
   double Clock2 = 0;
   double WrapIn = -1;
