@@ -235,6 +235,7 @@ std::string TSpec::Text() const {
     t += Fmt("; %c packets %d..+%d %s by %.3f s (%c)", f.Stream, f.First, f.Count, f.Offset < 0 ? "early" : "late",
              std::fabs(f.Offset), f.Clock);
   if (Tool == tMkvmerge) t += Fmt("; by mkvmerge from %s", ContainerName(ToolFrom));
+  if (MkvSync) t += Fmt(" with the sound %d ms later", MkvSync);
   else if (Tool == tGStreamer || Tool == tFragmented || Tool == tVlc) t += Fmt("; by %s", ToolName(Tool));
   t += Fmt("; profile %d", Profile);
   if (Indistinguishable) t += "; indistinguishable";
@@ -582,6 +583,110 @@ TSpec DrawReal(uint64_t ASeed, int AIndex, int AAttempt) {
   TRng frng = FaultRng(ASeed * 3 + 1, AIndex, AAttempt);
   DrawFaults(s, frng, true);
   s.Attempt = AAttempt;
+  s.Profile = DrawProfile(rng, end);
+  return s;
+}
+
+TSpec DrawNew(uint64_t ASeed, int AIndex) {
+  TRng rng(ASeed * 0x94D049BB133111EBull + static_cast<uint64_t>(AIndex) * 0x9E3779B97F4A7C15ull + 13);
+  TSpec s;
+  s.Seed = ASeed;
+  s.Index = AIndex;
+  s.Fixed = true;
+  s.Real = true;
+  s.Codec = "h264";
+  enum { kVlc, kFlvClock, kTsStep, kTsWrap, kMkvSync };
+  const int kind = rng.Weighted({0.45, 0.15, 0.15, 0.1, 0.15});
+  double end = 0;
+  if (kind == kVlc) {
+    s.Tool = tVlc;
+    s.Container = rng.Pick(std::vector<int>{cTS, cPS, cMP4, cMKV});
+    s.Shape = rng.Pick(std::vector<int>{sPlain, sStillStart, sStillMiddle, sStillEnd, sSlidesFixed, sSlidesVariable});
+    s.BFrames = rng.Pick(std::vector<int>{0, 2});
+    s.Gop = rng.Pick(std::vector<double>{2.0, 10.0});
+    s.Pictures = rng.I(100, 200);
+    s.Sound = rng.Chance(0.7) ? aSame : aNone;
+    s.SoundCodec = s.Container == cPS ? "mp2" : "aac";
+    if (s.Shape == sStillStart || s.Shape == sStillMiddle || s.Shape == sStillEnd) {
+      const int at = s.Shape == sStillStart ? 1 : s.Shape == sStillMiddle ? rng.I(s.Pictures / 3, 2 * s.Pictures / 3)
+                                                                        : s.Pictures - rng.I(3, 25);
+      s.Gaps.push_back({at, Grid(rng.Log(0.5, 8.0))});
+    } else if (s.Shape == sSlidesFixed || s.Shape == sSlidesVariable) {
+      s.Pictures = rng.I(4, 8);
+      const double spacing = rng.Pick(std::vector<double>{1.0, 2.0, 3.0});
+      for (int i = 1; i < s.Pictures; ++i)
+        s.Gaps.push_back({i, Grid(s.Shape == sSlidesFixed ? spacing : rng.Log(0.5, 4.0)) - 1 / kRate});
+    }
+    end = s.Pictures / kRate;
+    for (const auto& g : s.Gaps) end += g.second;
+    if (s.Shape == sSlidesFixed || s.Shape == sSlidesVariable) end += s.Gaps.back().second;
+  } else if (kind == kFlvClock) {
+    s.Container = cFLV;
+    s.Codec = rng.Pick(std::vector<std::string>{"flv1", "h264"});
+    s.Pictures = rng.I(150, 300);
+    s.Sound = rng.Chance(0.7) ? aSame : aNone;
+    s.SoundCodec = rng.Pick(std::vector<const char*>{"aac", "libmp3lame"});
+    end = s.Pictures / kRate;
+    const double passes = Grid(0.5 + rng.U() * (end - 1.0));
+    if (rng.Chance(0.5)) {
+      // The command line's muxer: 31 bits of milliseconds.
+      s.Shape = sWrap;
+      s.WrapIn = passes;
+    } else {
+      // Every tag's time on, in 32 bits: past 2^31 or past 2^32 ms.
+      s.Shape = fFirstAhead;
+      s.FlvTags = kEveryTag;
+      s.FlvStreams = '*';
+      s.FlvSeconds = static_cast<int>((rng.Chance(0.5) ? 2147483.648 : 4294967.296) - passes);
+    }
+  } else if (kind == kTsStep) {
+    s.Container = cTS;
+    s.Shape = fTwoFaults;
+    s.BFrames = rng.Pick(std::vector<int>{0, 2});
+    s.Pictures = rng.I(400, 1000);
+    s.Sound = aSame;
+    s.SoundCodec = "aac";
+    s.ClockAt = Grid(rng.Log(60.0, 3600.0));
+    end = s.Pictures / kRate;
+    const double at = Grid(1.0 + rng.U() * end / 3);
+    const double later = Grid(std::min(rng.Log(0.5, 30.0), end - at - 1.0));
+    const double step = -Grid(rng.Log(1.0, 50.0));
+    const bool videoFirst = rng.Chance(0.7);
+    auto step_of = [&](char AStream, double AAt) {
+      TFault f;
+      f.Stream = AStream;
+      f.Clock = 'b';
+      f.First = AStream == 'v' ? static_cast<int>(AAt * kRate) : static_cast<int>(std::ceil(AAt * 48000 / 1024));
+      f.Count = kEveryTag;
+      f.Offset = step;
+      return f;
+    };
+    s.Faults = {step_of(videoFirst ? 'v' : 'a', at), step_of(videoFirst ? 'a' : 'v', at + later)};
+  } else if (kind == kTsWrap) {
+    s.Container = cTS;
+    s.Shape = sWrap;
+    s.BFrames = rng.Pick(std::vector<int>{0, 2});
+    s.Pictures = rng.I(100, 250);
+    s.Sound = rng.Chance(0.7) ? aSame : aNone;
+    s.SoundCodec = rng.Pick(std::vector<const char*>{"aac", "mp2"});
+    end = s.Pictures / kRate;
+    s.WrapIn = Grid(0.5 + rng.U() * (end - 1.0));
+  } else {
+    s.Tool = tMkvmerge;
+    s.Container = cMKV;
+    s.ToolFrom = rng.Pick(std::vector<int>{cMKV, cMP4, cTS});
+    s.Shape = rng.Pick(std::vector<int>{sPlain, sStillMiddle});
+    s.BFrames = rng.Pick(std::vector<int>{0, 2});
+    s.Pictures = rng.I(100, 250);
+    s.Sound = aSame;
+    s.SoundCodec = "aac";
+    s.MkvSync = rng.I(1, 30) * 100;
+    if (s.Shape == sStillMiddle) s.Gaps.push_back({s.Pictures / 2, Grid(rng.Log(1.0, 8.0))});
+    end = s.Pictures / kRate;
+    for (const auto& g : s.Gaps) end += g.second;
+  }
+  s.SoundFrom = 0;
+  s.SoundTo = s.Sound == aNone ? 0 : end;
   s.Profile = DrawProfile(rng, end);
   return s;
 }
@@ -1360,8 +1465,8 @@ TTruth TruthOf(const TSpec& S) {
   }
   truth.VideoEnd = end;
   truth.Sound = sound;
-  truth.SoundFrom = S.SoundFrom;
-  truth.SoundTo = S.SoundTo;
+  truth.SoundFrom = S.SoundFrom + S.MkvSync / 1000.0;
+  truth.SoundTo = S.SoundTo + S.MkvSync / 1000.0;
   if (S.Pictures2 && sound) truth.SoundTo = end;
   return truth;
 }
@@ -1371,6 +1476,10 @@ namespace {
 // AIn (a Matroska file for GStreamer, any for mkvmerge) written again by
 // ASpec's tool into AOut.
 bool RemuxWithTool(const TSpec& S, const std::string& AIn, const std::string& AOut, std::string& AError) {
+  if (S.Tool == tMkvmerge && S.MkvSync)  // the sound's track delayed
+    return RunTool({"sh", "-c", "mkvmerge -q -o \"$1\" --sync \"1:$3\" \"$2\"; [ $? -le 1 ]", "sh", AOut, AIn,
+                    std::to_string(S.MkvSync)},
+                   300, &AError);
   if (S.Tool == tMkvmerge)  // 1: done with warnings
     return RunTool({"sh", "-c", "mkvmerge -q -o \"$1\" \"$2\"; [ $? -le 1 ]", "sh", AOut, AIn}, 300, &AError);
   if (S.Tool == tVlc) {
@@ -1412,9 +1521,11 @@ TRecording Make(const TSpec& S, const std::string& ADir) {
   // its twin alike.
   TSpec source = S;
   source.Tool = tOwn;
+  source.MkvSync = 0;
   source.Container = S.Tool == tMkvmerge ? S.ToolFrom : cMKV;
   TRecording r = MakeOwn(source, ADir + "/source");
   r.Spec = S;
+  if (S.MkvSync) r.Truth = TruthOf(S);
   if (!r.Error.empty()) return r;
   const std::string ext = Info(S.Container).Ext;
   const std::string input = ADir + "/input." + ext, twin = ADir + "/twin." + ext;
@@ -2139,6 +2250,11 @@ bool ParseOutcomeLine(const std::string& ALine, TOutcome& O) {
     O.Spec = named[static_cast<size_t>(index)];
   } else {
     O.Spec = Draw(seed, index, std::stoi(f[2]));
+    // The shapes the space does not draw, by their text.
+    if (O.Spec.Text() != f[8]) {
+      const TSpec other = DrawNew(seed, index);
+      if (other.Text() == f[8]) O.Spec = other;
+    }
   }
   O.Made = f[3] == "1";
   O.Verdict.Agree = f[4] == "1";

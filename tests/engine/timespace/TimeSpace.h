@@ -111,6 +111,8 @@ struct TSpec {
   // Who wrote the file: the tool, and for mkvmerge the container it read.
   int Tool = tOwn;
   int ToolFrom = cMKV;
+  // mkvmerge: the sound delayed by this many milliseconds (--sync).
+  int MkvSync = 0;
   // Seconds between keyframes (0: 2 s); a cut's start.
   double Gop = 0;
   double CutAt = 0;
@@ -148,6 +150,13 @@ struct TSpec {
 TSpec Draw(uint64_t ASeed, int AIndex, int AAttempt = 0);
 TSpec DrawOwn(uint64_t ASeed, int AIndex, int AAttempt = 0);
 TSpec DrawReal(uint64_t ASeed, int AIndex, int AAttempt = 0);
+// Shapes of tools and clocks the space above does not draw: VLC's muxers
+// (TS, PS, MP4, Matroska) from variable-rate Matroska with stills and
+// slideshows, mkvmerge's --sync, FLV clocks past 2^31 and 2^32 ms, a
+// transport stream's clock stepping back in one stream and seconds later
+// in the other, and its 33-bit wrap. Each drawn as it stands (no further
+// attempt).
+TSpec DrawNew(uint64_t ASeed, int AIndex);
 
 // The rows the space was proven against by name: the faults and shapes
 // earlier rounds left (each in the profiles it went wrong in).
