@@ -986,6 +986,12 @@ std::vector<TSpec> NamedRows() {
     t.FlvStreams = '*';
     t.FlvSeconds = 2147476;
   }
+  // 13. The first pictures presented a few seconds late in an MP4 whose
+  // muxer took its edit list from them: the demuxer hides every picture
+  // presented before them, which the stream is (the converter loses them
+  // still: a row of the bench, not of the suite).
+  row("first 3 pictures presented 5 s late, MP4", cMP4, fFirstAhead, "h264", 0, aSame, 1901).Setts =
+      "pts='if(lt(N\\,3)\\,PTS+5/TB\\,PTS)'";
   for (TSpec& s : rows) {
     if (s.Sound == aNone) s.SoundTo = 0;
     if (s.SelectEvery) continue;
