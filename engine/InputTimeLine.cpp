@@ -387,10 +387,13 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
         const bool besideRest = Alongside(clock);
         shift(delta);
         // A step back of the clock, remembered while the stream may still
-        // come back to where it stood.
+        // come back to where it stood. The rest of the input keeps its
+        // times until it takes the same step, however late (a broadcast
+        // whose sound takes its clock's step seconds after its pictures):
+        // so far as anything tells, the step is this stream's alone.
         clock.stepped_back = delta < 0 && -delta <= limit ? delta : 0;
         clock.stepped_at = clock.dts;
-        if (clock.stepped_back != 0 && besideRest && file.alone_back == 0) {
+        if (delta < 0 && besideRest && file.alone_back == 0) {
           file.alone_back = -delta;
           file.alone_clock = AIndex;
         } else if (file.alone_clock >= 0) {
@@ -398,11 +401,9 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
           file.alone_clock = -1;
         }
       } else if (clock.stepped_back != 0 && clock.next_dts - clock.stepped_at > kJumpConfirmed) {
+        // The stream no longer comes back to where it stood; the rest of
+        // the input still takes the step when it comes to it.
         clock.stepped_back = 0;
-        if (file.alone_clock == AIndex) {
-          file.alone_back = 0;
-          file.alone_clock = -1;
-        }
       }
       if (!shifted && delta * 4 > std::max<int64_t>(clock.packet_duration, 4000) && delta <= Slack(clock)) {
         clock.went_ahead = delta;
@@ -478,10 +479,19 @@ void TInputTimeLine::UnwrapAhead(const TClock& AClock, int AFile, i128& ADts, i1
   const i128 t = ADts != kNoTs ? ADts : APts;
   const AVRational tb = AClock.st->time_base;
   const i128 period = static_cast<i128>(1) << AClock.st->pts_wrap_bits;
-  if (ref != AV_NOPTS_VALUE && t != kNoTs && ToMicro128(t, tb) - ref > ToMicro128(period, tb) / 2) {
-    if (ADts != kNoTs) ADts -= period;
-    if (APts != kNoTs) APts -= period;
-  }
+  if (ref == AV_NOPTS_VALUE || t == kNoTs) return;
+  const i128 ahead = ToMicro128(t, tb) - ref, half = ToMicro128(period / 2, tb);
+  // A writer that keeps one bit fewer of the clock than the demuxer reads
+  // (FLV muxers that write 31 bits of a tag's milliseconds) wraps at half
+  // the period: the demuxer lays what follows its wrap exactly half a period
+  // after where the stream goes on. The stream's own rhythm places it.
+  i128 back = 0;
+  if ((ahead > half ? ahead - half : half - ahead) <= Slack(AClock))
+    back = period / 2;
+  else if (ahead > half)
+    back = period;
+  if (ADts != kNoTs) ADts -= back;
+  if (APts != kNoTs) APts -= back;
 }
 
 bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
@@ -641,15 +651,28 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
       AClock.held_bytes += static_cast<size_t>(std::max(copy->size, 0));
       return true;
     }
-    // Reached by the packets' own durations: pictures presented late, when
-    // the stream came back before them or they are a run presented late
-    // alike; else a still's picture decoded early.
+    // Reached by the packets' own durations, by a picture presented back
+    // among them: pictures presented late, when the stream came back before
+    // them or they are a run presented late alike. By a picture presented
+    // after them at the stream's usual delay: presented late when the
+    // stream came back before them, else a still's picture decoded early. A
+    // picture presented after them as far ahead of its decoding tells
+    // nothing yet: a muxer that makes up decoding times a picture apart
+    // lags them behind by a still's length (a still, as long as the
+    // stream's presentation goes on in order).
     if (dts != AV_NOPTS_VALUE && static_cast<i128>(dts) + std::min<int64_t>(kStreamsApart, reorder + slack) >=
                                      AClock.held_from) {
       int ahead = 0;
-      for (const AVPacket* p : AClock.held) ahead += PresentedAhead(AClock, p) ? 1 : 0;
-      Release(AClock, AIndex, AClock.held_came_back || ahead >= 2);
-      return Hold(AClock, AIndex, APacket);
+      int64_t presented = AClock.held_from;
+      for (const AVPacket* p : AClock.held) {
+        ahead += PresentedAhead(AClock, p) ? 1 : 0;
+        if (const int64_t pp = MicroOf(p->pts, tb); pp != AV_NOPTS_VALUE) presented = std::max(presented, pp);
+      }
+      const bool among = pts != AV_NOPTS_VALUE && static_cast<i128>(pts) + reorder + slack < presented;
+      if (among || !PresentedAhead(AClock, APacket)) {
+        Release(AClock, AIndex, AClock.held_came_back || (among && ahead >= 2));
+        return Hold(AClock, AIndex, APacket);
+      }
     }
     if (!PresentedAhead(AClock, APacket)) {
       if (pts != AV_NOPTS_VALUE && static_cast<i128>(pts) + reorder + slack < AClock.held_from &&
@@ -662,11 +685,13 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
       }
     }
     // No decoder holds a picture back for dozens of pictures and seconds of
-    // its stream.
+    // its stream: pictures presented that far ahead of their decoding, whose
+    // stream came back before them no further than a still's B-pictures do,
+    // are presented as written.
     if ((dts != AV_NOPTS_VALUE && AClock.held_dts != AV_NOPTS_VALUE && AClock.held.size() > kHeldBackAtMost &&
          static_cast<i128>(dts) - AClock.held_dts >= kJumpConfirmed) ||
         AClock.held_bytes > kMaxHeldBytes) {
-      Release(AClock, AIndex, true);
+      Release(AClock, AIndex, false);
       return Hold(AClock, AIndex, APacket);
     }
   } else if (AClock.held_first) {

@@ -21,8 +21,11 @@
 //     recordings test). A stream that jumps ahead alone while the rest of
 //     the input goes on beside where it stood is held as in 4 (a still the
 //     muxer wrote before the sound beside it); the rest jumping too is the
-//     clock jump. Held times never move where the input stands. A stream
-//     that stepped back goes on from where it stood (counting the pictures
+//     clock jump. Held times never move where the input stands. A step
+//     back that one stream takes while the rest goes on beside it is that
+//     stream's alone until the rest takes it too, however late ("the clock
+//     12 s back in the pictures, 30 s later in the sound, MPEG-TS"). A
+//     stream that stepped back goes on from where it stood (counting the pictures
 //     it holds for their presentation times, whose presentation the step
 //     moved back again): the packets between were out of place ("5
 //     pictures decoded 3 s early, MPEG-TS", a time-space row); so is a step
@@ -60,7 +63,9 @@
 //     a transport stream's demuxer laid a period on after first packets
 //     more than a minute ahead, and the input starts where the earliest of
 //     its streams does without the period ("first 6 pictures 399 s ahead,
-//     MPEG-TS").
+//     MPEG-TS"). One laid exactly half a period on, where its stream goes
+//     on, followed a writer's wrap of one bit fewer ("the clock past 2^31
+//     ms, FLV").
 //  5. Held packets are a fault when their stream comes back before them,
 //     nearer to where it stood than to them (a packet as far ahead is one
 //     more of the run): moved back to where the stream stood, a stream's
@@ -72,7 +77,12 @@
 //     amount, the one that gives the least delayed of them the stream's
 //     least presentation delay ("a P-picture and its B-picture presented
 //     15 min ahead (MP4)"); when it reaches them they are a still (the time
-//     line test's still with B-pictures).
+//     line test's still with B-pictures). Pictures presented after them at
+//     as great a delay, in order, are a still too: a muxer that makes up
+//     decoding times a picture apart lags them behind by its length ("a 4
+//     s still at the start, MPEG-TS by VLC"); a hold that reaches its
+//     bound without the stream coming back among them hands them on as
+//     they are.
 //  6. Held packets are kept as they are when their own stream goes on from
 //     there for kJumpConfirmed, or, a stream's first packets, when the rest
 //     of the input reaches them and their stream goes on from them for

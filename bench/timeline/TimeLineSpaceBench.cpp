@@ -18,7 +18,7 @@
 //
 // Usage: timeline_space_bench [--seed S] [--count N] [--from K] [--only I,J,...]
 //          [--jobs J] [--dir D] [--keep] [--wait SECONDS] [--results FILE]
-//          [--named | --sample N | --suite] [--reference NAME=CONVERTER]...
+//          [--named | --new | --sample N | --suite] [--reference NAME=CONVERTER]...
 //          [--list]
 //        timeline_space_bench [--dir D] --convert[-only] FILE PROFILE
 //        timeline_space_bench --show FILE... | --truth SEED INDEX
@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
       }
       references.push_back({r.substr(0, eq), std::filesystem::absolute(r.substr(eq + 1)).string()});
     }
-    else if (a == "--list") {
+    else if (a == "--new") {
+    } else if (a == "--list") {
     } else if (a == "--named") {
     } else if (a == "--sample") next();
     else if (a == "--show") {
@@ -267,6 +268,9 @@ int main(int argc, char** argv) {
   std::vector<timespace::TSpec> specs;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--named")) specs = timespace::NamedRows();
+    // --new: COUNT recordings of the shapes the space does not draw.
+    if (!std::strcmp(argv[i], "--new"))
+      for (int k = 0; k < from + count; ++k) specs.push_back(timespace::DrawNew(seed, k));
     if (!std::strcmp(argv[i], "--sample") && i + 1 < argc) specs = timespace::Sample(seed, std::atoi(argv[i + 1]));
   }
   if (!specs.empty() && only.empty()) {
@@ -301,6 +305,7 @@ int main(int argc, char** argv) {
       for (const timespace::TReference& r : references) args.insert(args.end(), {"--reference", r.Name + "=" + r.Converter});
       for (int j = 1; j < argc; ++j) {
         if (!std::strcmp(argv[j], "--named")) args.push_back("--named");
+        if (!std::strcmp(argv[j], "--new")) args.push_back("--new");
         if (!std::strcmp(argv[j], "--sample") && j + 1 < argc) args.insert(args.end(), {"--sample", argv[j + 1]});
       }
       std::vector<char*> cargs;

@@ -43,6 +43,8 @@ constexpr const char* kMade = "made 4";
 // to it the packets are those of a still (or a hole of the sound) near the
 // end.
 constexpr double kLongestStill = 600.0;
+// FlvTags: every tag of the file.
+constexpr int kEveryTag = 1 << 30;
 
 struct TContainerInfo {
   const char* Name;
@@ -196,7 +198,7 @@ const char* ShapeName(int AShape) {
 
 const char* ToolName(int ATool) {
   static const char* names[kTools] = {"the command line", "a cut of the command line", "mkvmerge", "GStreamer",
-                                      "the command line, fragmented"};
+                                      "the command line, fragmented", "VLC"};
   return names[ATool];
 }
 
@@ -223,14 +225,18 @@ std::string TSpec::Text() const {
   if (Sound != aNone) t += Fmt(" %s %.2f-%.2f s", SoundCodec.c_str(), SoundFrom, SoundTo);
   if (Sound == aHoles) t += Fmt(" hole %.2f s at %.2f", HoleLength, HoleAt);
   if (Quantiser) t += Fmt("; q %d", Quantiser);
-  if (FlvTags) t += Fmt("; first %d %s tags %d s later", FlvTags, FlvStreams == '*' ? "video and sound" : "video", FlvSeconds);
+  if (FlvTags >= kEveryTag)
+    t += Fmt("; every %s tag %d s later", FlvStreams == '*' ? "video and sound" : "video", FlvSeconds);
+  else if (FlvTags)
+    t += Fmt("; first %d %s tags %d s later", FlvTags, FlvStreams == '*' ? "video and sound" : "video", FlvSeconds);
   if (SelectEvery) t += Fmt("; every %dth picture", SelectEvery);
   if (!Setts.empty()) t += "; setts " + Setts;
   for (const TFault& f : Faults)
     t += Fmt("; %c packets %d..+%d %s by %.3f s (%c)", f.Stream, f.First, f.Count, f.Offset < 0 ? "early" : "late",
              std::fabs(f.Offset), f.Clock);
   if (Tool == tMkvmerge) t += Fmt("; by mkvmerge from %s", ContainerName(ToolFrom));
-  else if (Tool == tGStreamer || Tool == tFragmented) t += Fmt("; by %s", ToolName(Tool));
+  if (MkvSync) t += Fmt(" with the sound %d ms later", MkvSync);
+  else if (Tool == tGStreamer || Tool == tFragmented || Tool == tVlc) t += Fmt("; by %s", ToolName(Tool));
   t += Fmt("; profile %d", Profile);
   if (Indistinguishable) t += "; indistinguishable";
   return t;
@@ -581,6 +587,110 @@ TSpec DrawReal(uint64_t ASeed, int AIndex, int AAttempt) {
   return s;
 }
 
+TSpec DrawNew(uint64_t ASeed, int AIndex) {
+  TRng rng(ASeed * 0x94D049BB133111EBull + static_cast<uint64_t>(AIndex) * 0x9E3779B97F4A7C15ull + 13);
+  TSpec s;
+  s.Seed = ASeed;
+  s.Index = AIndex;
+  s.Fixed = true;
+  s.Real = true;
+  s.Codec = "h264";
+  enum { kVlc, kFlvClock, kTsStep, kTsWrap, kMkvSync };
+  const int kind = rng.Weighted({0.45, 0.15, 0.15, 0.1, 0.15});
+  double end = 0;
+  if (kind == kVlc) {
+    s.Tool = tVlc;
+    s.Container = rng.Pick(std::vector<int>{cTS, cPS, cMP4, cMKV});
+    s.Shape = rng.Pick(std::vector<int>{sPlain, sStillStart, sStillMiddle, sStillEnd, sSlidesFixed, sSlidesVariable});
+    s.BFrames = rng.Pick(std::vector<int>{0, 2});
+    s.Gop = rng.Pick(std::vector<double>{2.0, 10.0});
+    s.Pictures = rng.I(100, 200);
+    s.Sound = rng.Chance(0.7) ? aSame : aNone;
+    s.SoundCodec = s.Container == cPS ? "mp2" : "aac";
+    if (s.Shape == sStillStart || s.Shape == sStillMiddle || s.Shape == sStillEnd) {
+      const int at = s.Shape == sStillStart ? 1 : s.Shape == sStillMiddle ? rng.I(s.Pictures / 3, 2 * s.Pictures / 3)
+                                                                        : s.Pictures - rng.I(3, 25);
+      s.Gaps.push_back({at, Grid(rng.Log(0.5, 8.0))});
+    } else if (s.Shape == sSlidesFixed || s.Shape == sSlidesVariable) {
+      s.Pictures = rng.I(4, 8);
+      const double spacing = rng.Pick(std::vector<double>{1.0, 2.0, 3.0});
+      for (int i = 1; i < s.Pictures; ++i)
+        s.Gaps.push_back({i, Grid(s.Shape == sSlidesFixed ? spacing : rng.Log(0.5, 4.0)) - 1 / kRate});
+    }
+    end = s.Pictures / kRate;
+    for (const auto& g : s.Gaps) end += g.second;
+    if (s.Shape == sSlidesFixed || s.Shape == sSlidesVariable) end += s.Gaps.back().second;
+  } else if (kind == kFlvClock) {
+    s.Container = cFLV;
+    s.Codec = rng.Pick(std::vector<std::string>{"flv1", "h264"});
+    s.Pictures = rng.I(150, 300);
+    s.Sound = rng.Chance(0.7) ? aSame : aNone;
+    s.SoundCodec = rng.Pick(std::vector<const char*>{"aac", "libmp3lame"});
+    end = s.Pictures / kRate;
+    const double passes = Grid(0.5 + rng.U() * (end - 1.0));
+    if (rng.Chance(0.5)) {
+      // The command line's muxer: 31 bits of milliseconds.
+      s.Shape = sWrap;
+      s.WrapIn = passes;
+    } else {
+      // Every tag's time on, in 32 bits: past 2^31 or past 2^32 ms.
+      s.Shape = fFirstAhead;
+      s.FlvTags = kEveryTag;
+      s.FlvStreams = '*';
+      s.FlvSeconds = static_cast<int>((rng.Chance(0.5) ? 2147483.648 : 4294967.296) - passes);
+    }
+  } else if (kind == kTsStep) {
+    s.Container = cTS;
+    s.Shape = fTwoFaults;
+    s.BFrames = rng.Pick(std::vector<int>{0, 2});
+    s.Pictures = rng.I(400, 1000);
+    s.Sound = aSame;
+    s.SoundCodec = "aac";
+    s.ClockAt = Grid(rng.Log(60.0, 3600.0));
+    end = s.Pictures / kRate;
+    const double at = Grid(1.0 + rng.U() * end / 3);
+    const double later = Grid(std::min(rng.Log(0.5, 30.0), end - at - 1.0));
+    const double step = -Grid(rng.Log(1.0, 50.0));
+    const bool videoFirst = rng.Chance(0.7);
+    auto step_of = [&](char AStream, double AAt) {
+      TFault f;
+      f.Stream = AStream;
+      f.Clock = 'b';
+      f.First = AStream == 'v' ? static_cast<int>(AAt * kRate) : static_cast<int>(std::ceil(AAt * 48000 / 1024));
+      f.Count = kEveryTag;
+      f.Offset = step;
+      return f;
+    };
+    s.Faults = {step_of(videoFirst ? 'v' : 'a', at), step_of(videoFirst ? 'a' : 'v', at + later)};
+  } else if (kind == kTsWrap) {
+    s.Container = cTS;
+    s.Shape = sWrap;
+    s.BFrames = rng.Pick(std::vector<int>{0, 2});
+    s.Pictures = rng.I(100, 250);
+    s.Sound = rng.Chance(0.7) ? aSame : aNone;
+    s.SoundCodec = rng.Pick(std::vector<const char*>{"aac", "mp2"});
+    end = s.Pictures / kRate;
+    s.WrapIn = Grid(0.5 + rng.U() * (end - 1.0));
+  } else {
+    s.Tool = tMkvmerge;
+    s.Container = cMKV;
+    s.ToolFrom = rng.Pick(std::vector<int>{cMKV, cMP4, cTS});
+    s.Shape = rng.Pick(std::vector<int>{sPlain, sStillMiddle});
+    s.BFrames = rng.Pick(std::vector<int>{0, 2});
+    s.Pictures = rng.I(100, 250);
+    s.Sound = aSame;
+    s.SoundCodec = "aac";
+    s.MkvSync = rng.I(1, 30) * 100;
+    if (s.Shape == sStillMiddle) s.Gaps.push_back({s.Pictures / 2, Grid(rng.Log(1.0, 8.0))});
+    end = s.Pictures / kRate;
+    for (const auto& g : s.Gaps) end += g.second;
+  }
+  s.SoundFrom = 0;
+  s.SoundTo = s.Sound == aNone ? 0 : end;
+  s.Profile = DrawProfile(rng, end);
+  return s;
+}
+
 TSpec Draw(uint64_t ASeed, int AIndex, int AAttempt) {
   // Four in ten made by real tools or with the faults they meet.
   TRng which(ASeed * 0x8CB92BA72F3D8DD7ull + static_cast<uint64_t>(AIndex) * 0xD1B54A32D192ED03ull + 11);
@@ -823,6 +933,65 @@ std::vector<TSpec> NamedRows() {
     TSpec& s = row("a transport stream whose clock wraps 3 s in", cTS, sPlain, "h264", 2, aSame, 1908);
     s.ClockAt = 95440.7;
   }
+  // 10. A player's muxers from a variable-rate Matroska (no decoding times
+  // in it): the decoding times it makes up 40 ms apart lag the pictures
+  // after a still by the still's length, the sound beside them, up to the
+  // next keyframe (10 s apart, as the x264 command line places them).
+  {
+    const struct {
+      const char* Name;
+      int Container, Shape, BFrames, Profile;
+      std::vector<std::pair<int, double>> Gaps;
+    } vlc[] = {{"a 4 s still at the start, MPEG-TS by VLC", cTS, sStillStart, 0, 1901, {{1, 4.0}}},
+               {"a 4 s still at the start, MPEG-PS by VLC", cPS, sStillStart, 0, 1900, {{1, 4.0}}},
+               {"a 3 s still in the middle, MPEG-TS by VLC", cTS, sStillMiddle, 2, 1900, {{75, 3.0}}},
+               {"a 3 s still in the middle, MPEG-PS by VLC", cPS, sStillMiddle, 2, 1901, {{75, 3.0}}}};
+    for (const auto& v : vlc) {
+      TSpec& s = row(v.Name, v.Container, v.Shape, "h264", v.BFrames, aSame, v.Profile);
+      s.Tool = tVlc;
+      s.Gop = 10;
+      s.Pictures = 150;
+      s.Gaps = v.Gaps;
+    }
+    TSpec& s = row("slideshow of stills 2 s apart, MPEG-TS by VLC", cTS, sSlidesFixed, "h264", 0, aSame, 1901);
+    s.Tool = tVlc;
+    s.Gop = 10;
+    s.Pictures = 300;
+    s.SelectEvery = 50;
+    s.SoundTo = 12;
+  }
+  // 11. The clock steps back 12 s in the pictures, and in the sound
+  // seconds later: the same step, taken late.
+  for (const double later : {5.0, 30.0}) {
+    TSpec& s = row(Fmt("the clock 12 s back in the pictures, %.0f s later in the sound, MPEG-TS", later).c_str(), cTS,
+                   fTwoFaults, "h264", 0, aSame, later < 10 ? 1901 : 1900);
+    s.Pictures = 1100;
+    s.ClockAt = 30;
+    const double at = 8;
+    s.Faults = {fault('v', 'b', static_cast<int>(at * kRate), kEveryTag, -12),
+                fault('a', 'b', static_cast<int>(std::ceil((at + later) * 48000 / 1024)), kEveryTag, -12)};
+  }
+  // 12. An FLV whose millisecond clock passes 2^31: written by the command
+  // line's muxer (31 bits: the clock comes back to 0), or with the whole 32
+  // bits of the tags' times (a restream keeping its source's clock).
+  for (const int profile : {1901, 1900}) {
+    TSpec& s = row(profile == 1901 ? "the clock past 2^31 ms, FLV" : "the clock past 2^31 ms, FLV to AVI", cFLV, sWrap,
+                   "flv1", 0, aSame, profile);
+    s.Pictures = 300;
+    s.WrapIn = 7.44;
+    TSpec& t = row(profile == 1901 ? "the clock past 2^31 ms in 32 bits, FLV" : "the clock past 2^31 ms in 32 bits, FLV to AVI",
+                   cFLV, fFirstAhead, "flv1", 0, aSame, profile);
+    t.Pictures = 300;
+    t.FlvTags = kEveryTag;
+    t.FlvStreams = '*';
+    t.FlvSeconds = 2147476;
+  }
+  // 13. The first pictures presented a few seconds late in an MP4 whose
+  // muxer took its edit list from them: the demuxer hides every picture
+  // presented before them, which the stream is (the converter loses them
+  // still: a row of the bench, not of the suite).
+  row("first 3 pictures presented 5 s late, MP4", cMP4, fFirstAhead, "h264", 0, aSame, 1901).Setts =
+      "pts='if(lt(N\\,3)\\,PTS+5/TB\\,PTS)'";
   for (TSpec& s : rows) {
     if (s.Sound == aNone) s.SoundTo = 0;
     if (s.SelectEvery) continue;
@@ -866,6 +1035,15 @@ std::vector<TSpec> SuiteSample() {
       "first 6 pictures presented 8 min late, fragmented MP4 with B-pictures",
       "a camera's transport stream, its clock 5 h in",
       "a transport stream whose clock wraps 3 s in",
+      "a 4 s still at the start, MPEG-TS by VLC",
+      "a 4 s still at the start, MPEG-PS by VLC",
+      "a 3 s still in the middle, MPEG-TS by VLC",
+      "a 3 s still in the middle, MPEG-PS by VLC",
+      "the clock 12 s back in the pictures, 5 s later in the sound, MPEG-TS",
+      "the clock 12 s back in the pictures, 30 s later in the sound, MPEG-TS",
+      "the clock past 2^31 ms, FLV",
+      "the clock past 2^31 ms, FLV to AVI",
+      "the clock past 2^31 ms in 32 bits, FLV",
   };
   std::vector<TSpec> picked;
   for (const TSpec& s : NamedRows())
@@ -943,6 +1121,11 @@ std::vector<std::string> VideoArgs(const TSpec& S) {
 // The muxer's options: a camera's 192-byte packets, MP4 in fragments.
 std::vector<std::string> MuxerArgs(const TSpec& S) {
   if (S.Container == cMTS) return {"-mpegts_m2ts_mode", "1"};
+  // A step of the clock from a packet on: each sound frame in a packet of
+  // its own, so that the step lies where it was drawn.
+  if (S.Container == cTS)
+    for (const TFault& f : S.Faults)
+      if (f.Count >= kEveryTag) return {"-pes_payload_size", "0"};
   if (S.Tool == tFragmented) return {"-movflags", "+frag_keyframe+empty_moov+default_base_moof"};
   return {};
 }
@@ -970,7 +1153,8 @@ bool Encode(const TSpec& S, int ACount, int AFirstNumber, double AStart, const s
     args.insert(args.end(), {"-c:a", S.SoundCodec});
     if (S.SoundCodec == "pcm_s16le" && S.Container == cAVI) args.insert(args.end(), {"-ar", "48000"});
   }
-  if (AClockOffset != 0) args.insert(args.end(), {"-output_ts_offset", Num(AClockOffset)});
+  if (AClockOffset != 0)
+    args.insert(args.end(), {"-output_ts_offset", AClockOffset >= 1e6 ? Fmt("%.3f", AClockOffset) : Num(AClockOffset)});
   for (const std::string& a : MuxerArgs(S)) args.push_back(a);
   args.insert(args.end(), {"-f", Info(S.Container).Muxer, AOut});
   return RunTool(args, 600, &AError);
@@ -1208,8 +1392,13 @@ bool Holds(const TReadBack& AInput, const TSpec& ASpec, const TTruth& ATruth, st
   std::map<int, const TShown*> read;
   for (const TShown& f : AInput.Frames)
     if (f.N >= 0 && !read.count(f.N)) read[f.N] = &f;
-  for (const TShown& f : truth.Frames) {
+  for (size_t i = 0; i < truth.Frames.size(); ++i) {
+    const TShown& f = truth.Frames[i];
     auto it = read.find(f.N);
+    // VLC's muxers leave out a few of the last pictures (the last of a
+    // slideshow, some of the last B-pictures): the recording is what it
+    // kept.
+    if (it == read.end() && ASpec.Tool == tVlc && i + 8 >= truth.Frames.size()) continue;
     if (it == read.end()) {
       AWhy = Fmt("picture %d is not in it", f.N);
       return false;
@@ -1223,8 +1412,11 @@ bool Holds(const TReadBack& AInput, const TSpec& ASpec, const TTruth& ATruth, st
     AWhy = "no sound";
     return false;
   }
+  // (VLC's transport stream muxer ends the sound where the pictures'
+  // decoding times end, which lag theirs after a still.)
+  const double soundTo = ASpec.Tool == tVlc ? std::min(AInput.AudioTo, truth.AudioTo) : truth.AudioTo;
   if (truth.Audio && !jumps &&
-      (std::fabs(AInput.AudioFrom - truth.AudioFrom) > 0.1 || std::fabs(AInput.AudioTo - truth.AudioTo) > 0.15)) {
+      (std::fabs(AInput.AudioFrom - truth.AudioFrom) > 0.1 || std::fabs(AInput.AudioTo - soundTo) > 0.15)) {
     AWhy = Fmt("sound %.2f-%.2f s, drawn %.2f-%.2f s", AInput.AudioFrom, AInput.AudioTo, truth.AudioFrom, truth.AudioTo);
     return false;
   }
@@ -1279,8 +1471,8 @@ TTruth TruthOf(const TSpec& S) {
   }
   truth.VideoEnd = end;
   truth.Sound = sound;
-  truth.SoundFrom = S.SoundFrom;
-  truth.SoundTo = S.SoundTo;
+  truth.SoundFrom = S.SoundFrom + S.MkvSync / 1000.0;
+  truth.SoundTo = S.SoundTo + S.MkvSync / 1000.0;
   if (S.Pictures2 && sound) truth.SoundTo = end;
   return truth;
 }
@@ -1290,8 +1482,24 @@ namespace {
 // AIn (a Matroska file for GStreamer, any for mkvmerge) written again by
 // ASpec's tool into AOut.
 bool RemuxWithTool(const TSpec& S, const std::string& AIn, const std::string& AOut, std::string& AError) {
+  if (S.Tool == tMkvmerge && S.MkvSync)  // the sound's track delayed
+    return RunTool({"sh", "-c", "mkvmerge -q -o \"$1\" --sync \"1:$3\" \"$2\"; [ $? -le 1 ]", "sh", AOut, AIn,
+                    std::to_string(S.MkvSync)},
+                   300, &AError);
   if (S.Tool == tMkvmerge)  // 1: done with warnings
     return RunTool({"sh", "-c", "mkvmerge -q -o \"$1\" \"$2\"; [ $? -le 1 ]", "sh", AOut, AIn}, 300, &AError);
+  if (S.Tool == tVlc) {
+    // Its stream output copies every stream into the muxer as fast as it
+    // reads them. The player refuses to run as root: there it runs as
+    // nobody, reading and writing through its own standard streams.
+    const char* mux = S.Container == cTS ? "ts" : S.Container == cPS ? "ps" : S.Container == cMP4 ? "mp4" : "mkv";
+    return RunTool({"sh", "-c",
+                    "as=; [ \"$(id -u)\" = 0 ] && as='setpriv --reuid=65534 --regid=65534 --clear-groups'; "
+                    "HOME=/nonexistent $as cvlc -q --play-and-exit --sout-all --sout-keep - "
+                    "--sout \"#std{access=file,mux=$3,dst=-}\" vlc://quit <\"$2\" >\"$1\"",
+                    "sh", AOut, AIn, mux},
+                   60, &AError);
+  }
   const char* mux = S.Container == cMP4   ? "mp4mux"
                     : S.Container == cMOV ? "qtmux"
                     : S.Container == cTS  ? "mpegtsmux"
@@ -1313,15 +1521,17 @@ TRecording MakeOwn(const TSpec& S, const std::string& ADir);
 }  // namespace
 
 TRecording Make(const TSpec& S, const std::string& ADir) {
-  if (S.Tool != tMkvmerge && S.Tool != tGStreamer) return MakeOwn(S, ADir);
+  if (S.Tool != tMkvmerge && S.Tool != tGStreamer && S.Tool != tVlc) return MakeOwn(S, ADir);
   // Made by the command line (and our remuxer, for a fault) into the
   // container the tool reads, then written again by the tool; a fault and
   // its twin alike.
   TSpec source = S;
   source.Tool = tOwn;
+  source.MkvSync = 0;
   source.Container = S.Tool == tMkvmerge ? S.ToolFrom : cMKV;
   TRecording r = MakeOwn(source, ADir + "/source");
   r.Spec = S;
+  if (S.MkvSync) r.Truth = TruthOf(S);
   if (!r.Error.empty()) return r;
   const std::string ext = Info(S.Container).Ext;
   const std::string input = ADir + "/input." + ext, twin = ADir + "/twin." + ext;
@@ -1379,7 +1589,8 @@ TRecording MakeOwn(const TSpec& S, const std::string& ADir) {
       out << in.rdbuf();
     }
   } else if (S.WrapIn >= 0) {
-    const double wrap = 8589934592.0 / 90000.0;
+    // The command line's FLV muxer writes 31 bits of a tag's milliseconds.
+    const double wrap = S.Container == cFLV ? 2147483648.0 / 1000.0 : 8589934592.0 / 90000.0;
     if (!Encode(S, S.Pictures, 0, 0, {}, sound, S.SoundFrom, S.SoundTo, wrap - S.WrapIn, input, err)) {
       r.Error = "not made: " + err;
       return r;
@@ -2045,6 +2256,11 @@ bool ParseOutcomeLine(const std::string& ALine, TOutcome& O) {
     O.Spec = named[static_cast<size_t>(index)];
   } else {
     O.Spec = Draw(seed, index, std::stoi(f[2]));
+    // The shapes the space does not draw, by their text.
+    if (O.Spec.Text() != f[8]) {
+      const TSpec other = DrawNew(seed, index);
+      if (other.Text() == f[8]) O.Spec = other;
+    }
   }
   O.Made = f[3] == "1";
   O.Verdict.Agree = f[4] == "1";

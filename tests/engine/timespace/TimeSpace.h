@@ -59,8 +59,10 @@ inline bool IsFault(int AShape) { return AShape >= fOnePicture && AShape <= fTwo
 // The program that wrote the file the converter reads, besides the ffmpeg
 // command line that encodes every recording (and the remuxer of our own
 // that puts a fault in): the command line cutting without re-encoding,
-// mkvmerge, a GStreamer muxer, the command line's fragmented MP4.
-enum TTool { tOwn, tCut, tMkvmerge, tGStreamer, tFragmented, kTools };
+// mkvmerge, a GStreamer muxer, the command line's fragmented MP4, a
+// player's muxers (VLC's stream output from the command line's Matroska,
+// which keeps no decoding times: it makes them up 40 ms apart).
+enum TTool { tOwn, tCut, tMkvmerge, tGStreamer, tFragmented, tVlc, kTools };
 const char* ToolName(int ATool);
 
 enum TSound { aNone, aSame, aShorter, aLonger, aLate, aHoles, kSounds };
@@ -94,7 +96,9 @@ struct TSpec {
   std::vector<std::pair<int, double>> Gaps;
   // Joins, restarts and wraps: a second recording of APictures2 pictures
   // (numbered on) whose clock stands at AClock2 seconds; AWrapAt: the
-  // clock of the first is this far before the 33-bit wrap.
+  // clock of the first is this far before its container's wrap (MPEG's
+  // 33 bits; FLV's 31 bits of milliseconds that the command line's muxer
+  // writes).
   int Pictures2 = 0;
   double Clock2 = 0;
   double WrapIn = -1;
@@ -107,6 +111,8 @@ struct TSpec {
   // Who wrote the file: the tool, and for mkvmerge the container it read.
   int Tool = tOwn;
   int ToolFrom = cMKV;
+  // mkvmerge: the sound delayed by this many milliseconds (--sync).
+  int MkvSync = 0;
   // Seconds between keyframes (0: 2 s); a cut's start.
   double Gop = 0;
   double CutAt = 0;
@@ -144,6 +150,13 @@ struct TSpec {
 TSpec Draw(uint64_t ASeed, int AIndex, int AAttempt = 0);
 TSpec DrawOwn(uint64_t ASeed, int AIndex, int AAttempt = 0);
 TSpec DrawReal(uint64_t ASeed, int AIndex, int AAttempt = 0);
+// Shapes of tools and clocks the space above does not draw: VLC's muxers
+// (TS, PS, MP4, Matroska) from variable-rate Matroska with stills and
+// slideshows, mkvmerge's --sync, FLV clocks past 2^31 and 2^32 ms, a
+// transport stream's clock stepping back in one stream and seconds later
+// in the other, and its 33-bit wrap. Each drawn as it stands (no further
+// attempt).
+TSpec DrawNew(uint64_t ASeed, int AIndex);
 
 // The rows the space was proven against by name: the faults and shapes
 // earlier rounds left (each in the profiles it went wrong in).
