@@ -207,14 +207,24 @@ std::uint8_t FlagsOfPath(const std::string& path) {
   return flags;
 }
 
+// Whether Path is a mount point of the mount table; Mounts is read on the
+// first call.
+bool IsMountPoint(const std::string& Path, std::vector<std::string>& Mounts) {
+  if (Mounts.empty()) Mounts = ReadMountPoints();
+  return std::find(Mounts.begin(), Mounts.end(), Path) != Mounts.end();
+}
+
 bool HasSubFolder(const std::string& path) {
   DIR* d = ::opendir(path.c_str());
   if (!d) return false;
   bool found = false;
+  std::vector<std::string> mounts;
   while (dirent* e = ::readdir(d)) {
     if (!ValidName(e->d_name)) continue;
-    if (e->d_type == DT_DIR ||
-        ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && IsDirectory(JoinPath(path, e->d_name)))) {
+    const std::string child = JoinPath(path, e->d_name);
+    // A mount point is a folder; it is not looked at (its disk may not answer).
+    if (e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && IsMountPoint(child, mounts)) ||
+        ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && IsDirectory(child))) {
       found = true;
       break;
     }
@@ -363,6 +373,7 @@ class TNamespaceFolder final : public IShellFolder, public std::enable_shared_fr
     DIR* d = ::opendir(loc_.path.c_str());
     if (!d) return errno;
     const int dfd = ::dirfd(d);
+    std::vector<std::string> mounts;  // read when an entry does not tell its type
     int error = 0;
     for (;;) {
       errno = 0;
@@ -376,6 +387,9 @@ class TNamespaceFolder final : public IShellFolder, public std::enable_shared_fr
       if (name[0] == '.' && !(flags & SHCONTF_INCLUDEHIDDEN)) continue;
       std::uint8_t f = ifKnown;
       if (e->d_type == DT_DIR) {
+        f |= ifFolder;
+      } else if (e->d_type == DT_UNKNOWN && IsMountPoint(JoinPath(loc_.path, name), mounts)) {
+        // A disk of its own is a folder; it is not looked at (it may not answer).
         f |= ifFolder;
       } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
         struct stat st;
@@ -638,10 +652,30 @@ void TDiskJob::Complete() {
   FRan.notify_all();
 }
 
+// Whether the thread Tid of this process is running or ready to run (not
+// asleep in the kernel). A thread not started yet counts as ready.
+bool WorkerRunnable(int Tid) {
+  if (Tid <= 0) return true;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", Tid);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[512];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  buf[n] = '\0';
+  // "tid (name) S ...": the state follows the last ')'.
+  const char* close = std::strrchr(buf, ')');
+  return close && close[1] == ' ' && close[2] == 'R';
+}
+
 // The worker of one disk: runs its job, hands the result to the window's
 // thread, then takes the next job waiting for the disk, until none waits.
 void RunDiskLane(std::string Disk, PDiskJob Job) {
+  const int self = static_cast<int>(::gettid());
   while (Job) {
+    Job->FWorker = self;
     if (!Job->FCancelled && Job->FRun) {
       try {
         Job->FRun();
@@ -691,9 +725,21 @@ TDiskAnswer RunOnDisk(const std::string& Path, const PDiskJob& Job, int WaitMs) 
     }
     lane.Busy = true;
   }
+  // Time the worker spends runnable (working, or only waiting for a
+  // processor on a busy machine) is waited for; time it sleeps in the kernel
+  // (waiting for its disk) counts against WaitMs.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point last = start;
+  Clock::duration asleep{};
   std::unique_lock lock(Job->FLock);
-  if (!Job->FRan.wait_for(lock, std::chrono::milliseconds(WaitMs), [&] { return Job->FDone; }))
-    return TDiskAnswer::Reading;
+  while (!Job->FRan.wait_for(lock, std::chrono::milliseconds(10), [&] { return Job->FDone; })) {
+    const Clock::time_point now = Clock::now();
+    if (!WorkerRunnable(Job->FWorker)) asleep += now - last;
+    last = now;
+    if (asleep >= std::chrono::milliseconds(WaitMs) || now - start >= std::chrono::milliseconds(kDiskWaitMostMs))
+      return TDiskAnswer::Reading;
+  }
   Job->FTaken = true;
   return TDiskAnswer::Done;
 }

@@ -223,19 +223,24 @@ class TDiskJob {
   std::condition_variable FRan;
   bool FDone = false;
   std::atomic<bool> FCancelled{false};
+  std::atomic<int> FWorker{0};  // the kernel's id of the thread that runs it, once it runs
   bool FTaken = false;  // window's thread only
 };
 using PDiskJob = std::shared_ptr<TDiskJob>;
 
-// Window's thread. Hands Job to the worker of Path's disk and waits up to
-// WaitMs for it when that disk has no earlier work outstanding; a disk
-// still busy with earlier work is not waited for at all.
+// Window's thread. Hands Job to the worker of Path's disk and waits for it
+// when that disk has no earlier work outstanding (a disk still busy with
+// earlier work is not waited for at all): while the worker works, and until
+// it has waited WaitMs in all for its disk (asleep in the kernel), at most
+// kDiskWaitMostMs.
 TDiskAnswer RunOnDisk(const std::string& Path, const PDiskJob& Job, int WaitMs);
-// How long the window's thread waits for a disk before it shows that it is
-// reading: long enough for a healthy local folder, short enough to feel
-// immediate. What is shown then, and how the result comes, do not depend on
-// it: a disk that answers later is listed in full.
+// How long the window's thread lets a worker wait for its disk before it
+// shows that it is reading: long enough for a healthy local folder, short
+// enough to feel immediate; and the most it waits for any work. What is
+// shown then, and how the result comes, do not depend on them: a disk that
+// answers later is listed in full.
 constexpr int kDiskWaitMs = 300;
+constexpr int kDiskWaitMostMs = 2000;
 // Whether the disk of Path has a worker out (it has not come back yet).
 bool DiskBusy(const std::string& Path);
 // The desktop's ParseDisplayName of a path, run on the path's disk worker

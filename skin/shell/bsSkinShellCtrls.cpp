@@ -416,15 +416,28 @@ void ShowItemsContextMenu(forms::TWinControl* Control, const std::vector<TbsShel
   TbsShellFolder* first = Folders.front();
   const String path = first->PathName();
   std::vector<std::string> paths;
-  bool canDelete = true;
+  // What may be done to the items is asked of their disk beside the window;
+  // a disk that does not answer offers 打开 alone.
+  struct TCaps {
+    std::vector<std::pair<shell::PShellFolder, TItemList>> Items;
+    std::vector<shell::TbsShellFolderCapabilities> Caps;
+  };
+  auto caps = std::make_shared<TCaps>();
   for (TbsShellFolder* f : Folders) {
     paths.push_back(f->FileSystemPath());
-    canDelete = canDelete && !paths.back().empty() && (f->Capabilities() & shell::Bit(shell::fcCanDelete));
+    caps->Items.emplace_back(f->ParentShellFolder(), TItemList(shell::ItemListClone(f->RelativeID())));
   }
+  const bool answered = RunBesideWindow(rtl::FileNameToString(paths.front()), [caps] {
+    for (auto& [parent, id] : caps->Items) caps->Caps.push_back(shell::ItemCapabilities(parent, id.get()));
+  });
+  auto capsOf = [&](std::size_t i) { return answered ? caps->Caps[i] : 0u; };
+  bool canDelete = true;
+  for (std::size_t i = 0; i < Folders.size(); ++i)
+    canDelete = canDelete && !paths[i].empty() && (capsOf(i) & shell::Bit(shell::fcCanDelete));
   const String question = DeleteQuestion(Folders);
   for (const TVerb& v : verbs) {
     const String verb = v.Verb;
-    if (verb == u"rename" && (Folders.size() != 1 || !(first->Capabilities() & shell::Bit(shell::fcCanRename))))
+    if (verb == u"rename" && (Folders.size() != 1 || !(capsOf(0) & shell::Bit(shell::fcCanRename))))
       continue;
     if (verb == u"delete" && !canDelete) continue;
     auto* item = new forms::TMenuItem(g_lastMenu);
@@ -790,8 +803,12 @@ void TbsCustomShellTreeView::SetPath(const String& Value) {
   TItemList list = ParsePath(Value);
   SelectItemList(list.get());
   if (TTreeNode* n = Selected()) {
+    // The folder still to come (a disk on the way has not answered) stays
+    // wanted: this is no choice of the user's.
+    TItemList pending = std::move(FPendingSelect);
     n->Expand(false);
     CanChange(n);
+    if (pending) FPendingSelect = std::move(pending);
   }
   FPath = Value;
 }
@@ -1145,12 +1162,23 @@ struct TbsCustomShellListView::TFolderRead {
   void Run() {
     Code = Folder->EnumObjects(Flags, Items);
     if (Path.empty()) return;
+    // A child that is a disk of its own (a mount point) is not looked at: its
+    // disk may not answer, and this folder's disk must not wait for it. It
+    // is a folder with nothing more to tell.
+    const std::vector<std::string> mounts = shell::ReadMountPoints();
     Data.resize(Items.size());
     for (std::size_t i = 0; i < Items.size(); ++i) {
       const shell::TItemView it = shell::ReadItem(Items[i].get());
       if (!it.Valid || it.Kind != shell::TItemKind::Name) continue;
+      const std::string path = shell::JoinPath(Path, it.Bytes);
       auto d = std::make_unique<shell::TFindData>();
-      if (shell::ReadFindData(shell::JoinPath(Path, it.Bytes), *d)) Data[i] = std::move(d);
+      if (std::find(mounts.begin(), mounts.end(), path) != mounts.end()) {
+        d->Attributes = rtl::faDirectory;
+        d->FileName = rtl::FileNameToString(it.Bytes);
+        Data[i] = std::move(d);
+      } else if (shell::ReadFindData(path, *d)) {
+        Data[i] = std::move(d);
+      }
     }
   }
 };

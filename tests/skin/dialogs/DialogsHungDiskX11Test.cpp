@@ -194,6 +194,7 @@ class StepRunner {
   void Begin(std::vector<TStep> ASteps) {
     steps_ = std::move(ASteps);
     at_ = 0;
+    begun_ = std::chrono::steady_clock::now();
     Type();
   }
   // From OnIdle.
@@ -202,11 +203,22 @@ class StepRunner {
     const auto now = std::chrono::steady_clock::now();
     if (typed_ == std::chrono::steady_clock::time_point{}) typed_ = now;
     if (steps_[at_].Shows && !steps_[at_].Shows()) {
-      if (now - typed_ > std::chrono::milliseconds(1500)) Type();
+      if (now - begun_ < std::chrono::seconds(30)) {
+        if (now - typed_ > std::chrono::milliseconds(1500)) Type();
+        return;
+      }
+      // A bound for a broken run: the step never showed; the last step
+      // (which closes the dialog) comes next.
+      ADD_FAILURE() << "step " << at_ << " (" << steps_[at_].Keys << ") did not show";
+      at_ = steps_.size() - 1;
+      Type();
       return;
     }
     if (steps_[at_].Then) steps_[at_].Then();
-    if (++at_ < steps_.size()) Type();
+    if (++at_ < steps_.size()) {
+      begun_ = now;
+      Type();
+    }
   }
   bool Finished() const { return at_ >= steps_.size(); }
   // When the last step was typed.
@@ -224,7 +236,7 @@ class StepRunner {
   std::vector<TStep> steps_;
   std::size_t at_ = 0;
   std::unique_ptr<XdoTool> typing_;
-  std::chrono::steady_clock::time_point typed_{}, sent_{};
+  std::chrono::steady_clock::time_point typed_{}, sent_{}, begun_{};
 };
 
 // Runs Execute, with Steps begun once the dialog Form() is the active form.
@@ -256,20 +268,30 @@ std::vector<std::string> ListedNames(skin::TbsSkinFileListView* L) {
 }
 
 // 添加一个文件 and 添加多个文件: the open-file dialog, single and several
-// files, opens on a local folder while the card hangs and lists it whole;
-// the name field takes keys; Esc closes it.
+// files, opens on a local folder while the card hangs and lists it whole
+// (also the folder that holds the card's mount point); the name field takes
+// keys; Esc closes it.
 TEST(DialogsHungDiskX11, OpenDialogsShowAndAnswerWhileACardHangs) {
   TVL_RUN_IN_PRIVATE_MOUNTS();
   HungDiskScene scene;
   std::string why;
   if (!scene.Start(why)) GTEST_SKIP() << why;
-  for (const bool several : {false, true}) {
-    SCOPED_TRACE(several ? "添加多个文件" : "添加一个文件");
+  const fs::path holder = fs::path(scene.CardFolder()).parent_path();
+  const struct {
+    bool several;
+    fs::path folder;
+    std::vector<std::string> listed;
+  } cases[] = {{false, scene.Local(), {"子目录", "a.mp4", "b.avi", "片段.mkv"}},
+               {true, scene.Local(), {"子目录", "a.mp4", "b.avi", "片段.mkv"}},
+               {false, holder, {"exfat-card", "home", "本地视频", "exfat.img"}}};
+  for (const auto& c : cases) {
+    const bool several = c.several;
+    SCOPED_TRACE((several ? "添加多个文件 in " : "添加一个文件 in ") + c.folder.string());
     skin::TbsSkinOpenDialog d(nullptr);
     d.Title = u"打开文件";
     d.Filter = u"所有文件|*.*";
     d.MultiSelection = several;
-    d.InitialDir = rtl::Utf8ToString(scene.Local().string());
+    d.InitialDir = rtl::Utf8ToString(c.folder.string());
     StepRunner steps;
     std::vector<std::string> listed;
     std::atomic<bool> keysAnswered{false};
@@ -287,7 +309,7 @@ TEST(DialogsHungDiskX11, OpenDialogsShowAndAnswerWhileACardHangs) {
     EXPECT_GE(shown, 0) << "the dialog never became active";
     EXPECT_TRUE(keysAnswered) << "the name field did not take keys";
     EXPECT_TRUE(scene.StillHung()) << "the dialog waited for the card";
-    EXPECT_EQ(listed, (std::vector<std::string>{"子目录", "a.mp4", "b.avi", "片段.mkv"}));
+    EXPECT_EQ(listed, c.listed);
   }
 }
 
@@ -394,37 +416,59 @@ TEST(DialogsHungDiskX11, BrowsingIntoAHungCardLeavesTheOpenDialogLive) {
 
 // Browsing into the hung card in the folder dialog: the folder given is on
 // the card; the dialog opens with the card's node saying it waits, answers
-// keys and closes on Esc.
+// keys and closes on Esc. When the card answers again while the next dialog
+// waits on it, the tree goes on down to the folder given.
 TEST(DialogsHungDiskX11, BrowsingIntoAHungCardLeavesTheFolderDialogLive) {
   TVL_RUN_IN_PRIVATE_MOUNTS();
   HungDiskScene scene;
   std::string why;
   if (!scene.Start(why)) GTEST_SKIP() << why;
-  skin::TbsSkinSelectDirectoryDialog d(nullptr);
-  d.SetTitle(u"选择输出目录");
-  d.Directory = rtl::Utf8ToString(scene.CardFolder() + "/DCIM");
-  StepRunner steps;
-  std::string waitText, selected;
-  bool keys = false;
-  double shown = -1;
-  const bool ok = RunDialog(d, steps, [&]() -> std::vector<TStep> {
-    auto* T = d.DlgForm()->DirTreeView;
-    selected = rtl::StringToUtf8(T->Path());
-    if (forms::TTreeNode* n = T->Selected(); n && n->GetFirstChild() && !T->FolderOf(n->GetFirstChild()))
-      waitText = rtl::StringToUtf8(n->GetFirstChild()->Text());
-    forms::Application->ProcessMessages();
-    scene.Screenshot("dialogs_x11_folder_card_hangs.png");
-    return {{"mousemove " + CentreOf(T) + " key Home", [T] { return T->Selected() == T->Items()->GetFirstNode(); },
-             [&] { keys = true; }},
-            {"key Escape", {}, {}}};
-  }, shown);
-  std::printf("figure: 选择输出目录 on the hung card shown in %.3f s\n", shown);
-  EXPECT_FALSE(ok);
-  EXPECT_GE(shown, 0) << "the dialog never became active";
-  EXPECT_TRUE(scene.StillHung()) << "the dialog waited for the card";
-  EXPECT_EQ(selected, scene.CardFolder()) << "the card's node is not the one shown";
-  EXPECT_TRUE(waitText == "正在读取…" || waitText == "没有响应") << waitText;
-  EXPECT_TRUE(keys) << "the tree did not take keys";
+  const std::string dcim = scene.CardFolder() + "/DCIM";
+  for (const bool answers : {false, true}) {
+    SCOPED_TRACE(answers ? "the card answers again" : "the card hangs");
+    skin::TbsSkinSelectDirectoryDialog d(nullptr);
+    d.SetTitle(u"选择输出目录");
+    d.Directory = rtl::Utf8ToString(dcim);
+    StepRunner steps;
+    std::string waitText, selected, reached;
+    bool keys = false;
+    double shown = -1;
+    const bool ok = RunDialog(d, steps, [&]() -> std::vector<TStep> {
+      auto* T = d.DlgForm()->DirTreeView;
+      selected = rtl::StringToUtf8(T->Path());
+      if (forms::TTreeNode* n = T->Selected(); n && n->GetFirstChild() && !T->FolderOf(n->GetFirstChild()))
+        waitText = rtl::StringToUtf8(n->GetFirstChild()->Text());
+      forms::Application->ProcessMessages();
+      if (!answers) scene.Screenshot("dialogs_x11_folder_card_hangs.png");
+      std::vector<TStep> s;
+      if (answers) {
+        s.push_back({"sleep 0.1", {}, [&] { scene.Resume(); }});
+        s.push_back({"sleep 0.1", [T, dcim] { return rtl::StringToUtf8(T->Path()) == dcim; }, [&, T] {
+                       reached = rtl::StringToUtf8(T->Path());
+                       forms::Application->ProcessMessages();
+                       scene.Screenshot("dialogs_x11_folder_card_answers.png");
+                     }});
+      } else {
+        s.push_back({"mousemove " + CentreOf(T) + " key Home",
+                     [T] { return T->Selected() == T->Items()->GetFirstNode(); }, [&] { keys = true; }});
+      }
+      s.push_back({"key Escape", {}, {}});
+      return s;
+    }, shown);
+    std::printf("figure: 选择输出目录 on the %s card shown in %.3f s, closed %.3f s after Esc\n",
+                answers ? "answering" : "hung", shown, SecondsSince(steps.LastTyped()));
+    EXPECT_FALSE(ok);
+    EXPECT_GE(shown, 0) << "the dialog never became active";
+    EXPECT_EQ(selected, scene.CardFolder()) << "the card's node is not the one shown";
+    if (!answers) {
+      EXPECT_TRUE(scene.StillHung()) << "the dialog waited for the card";
+      EXPECT_TRUE(waitText == "正在读取…" || waitText == "没有响应") << waitText;
+      EXPECT_TRUE(keys) << "the tree did not take keys";
+    } else {
+      EXPECT_EQ(waitText, "没有响应");
+      EXPECT_EQ(reached, dcim) << "the tree did not go on to the folder once the card answered";
+    }
+  }
 }
 
 }  // namespace
