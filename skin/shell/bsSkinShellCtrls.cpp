@@ -1047,6 +1047,8 @@ TbsCustomShellListView::~TbsCustomShellListView() {
 }
 
 void TbsCustomShellListView::ClearFolderList() {
+  // A read still out is for the rows that go: it shows nothing any more.
+  CancelRead();
   if (!ComponentState().Contains(rtl::csDestroying)) Items()->SetCount(0);
   FFolders.clear();
 }
