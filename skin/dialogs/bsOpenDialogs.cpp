@@ -40,9 +40,11 @@ String FirstFolder(const String& FileName, const String& InitialDir) {
 
 // Whether the file Name exists, asked beside the window; false also when its
 // disk did not answer within the wait.
-bool FileAnswers(const String& Name) {
+bool FileAnswers(const String& Name, bool* Answered) {
   auto Found = std::make_shared<std::atomic<bool>>(false);
-  return RunBesideWindow(Name, [Found, Name] { *Found = rtl::FileExists(Name); }) && *Found;
+  const bool answered = RunBesideWindow(Name, [Found, Name] { *Found = rtl::FileExists(Name); });
+  if (Answered) *Answered = answered;
+  return answered && *Found;
 }
 
 String ExistingFileIgnoringExtCase(const String& Name) {
@@ -350,7 +352,13 @@ void TbsOpenDlgForm::OpenButtonClick(TObject*) {
     if (Text.empty() || Text.find(u'*') != String::npos) return;
     const String Name = Dir + Text;
     const String Candidate = rtl::ExtractFileExt(Name).empty() ? Name + DefaultExtension() : Name;
-    if (OverwritePromt && opendlg::FileAnswers(Candidate) && !ConfirmOverwrite()) return;
+    if (OverwritePromt) {
+      // A disk that does not answer cannot say whether a file would be
+      // overwritten: nothing is chosen then.
+      bool Answered = false;
+      if (opendlg::FileAnswers(Candidate, &Answered) && !ConfirmOverwrite()) return;
+      if (!Answered) return;
+    }
     FileName = Name;
     SetModalResult(forms::mrOk);
     return;

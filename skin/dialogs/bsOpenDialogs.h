@@ -169,8 +169,8 @@ String ExistingFileIgnoringExtCase(const String& Name);
 // The same on the calling thread (a worker's).
 String ExistingFileIgnoringExtCaseOnDisk(const String& Name);
 // Whether the file Name exists, asked beside the window; false also when its
-// disk did not answer within the wait.
-bool FileAnswers(const String& Name);
+// disk did not answer within the wait (*Answered tells which, when given).
+bool FileAnswers(const String& Name, bool* Answered = nullptr);
 // The extension of a mask ("*.bmp;*.jpg" gives ".bmp"); "" for ".*".
 String MaskExtension(const String& Mask);
 
