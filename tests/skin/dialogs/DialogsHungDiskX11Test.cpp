@@ -250,12 +250,32 @@ bool RunDialog(Dialog& D, StepRunner& Runner, std::function<std::vector<TStep>()
     Shown = SecondsSince(asked);
     Runner.Begin(Steps());
   };
+  std::atomic<win::HWND> dialog{nullptr};
+  std::atomic<bool> finished{false};
   forms::Application->OnIdle = [&](rtl::TObject*, bool& Done) {
     Done = false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (D.DlgForm() && D.DlgForm()->HandleAllocated()) dialog = D.DlgForm()->Handle();
     Runner.Poll();
   };
-  const bool r = D.Execute();
+  // A bound for a broken run (a dialog that never became active, a key that
+  // never came): the dialog is closed; the checks then fail.
+  std::thread guard([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!finished && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!finished && dialog.load()) win::PostMessageW(dialog.load(), win::WM_CLOSE, 0, 0);
+  });
+  bool r = false;
+  try {
+    r = D.Execute();
+  } catch (...) {
+    finished = true;
+    guard.join();
+    throw;
+  }
+  finished = true;
+  guard.join();
   forms::Screen->OnActiveFormChange = nullptr;
   forms::Application->OnIdle = nullptr;
   return r;
