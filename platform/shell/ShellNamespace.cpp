@@ -8,10 +8,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "platform/rtl/FileSys.h"
@@ -187,7 +192,10 @@ TLocation Locate(PCItemIDList absolute) {
 bool LocationIsFolder(const TLocation& loc) {
   if (loc.type == TLocation::Desktop || loc.type == TLocation::Computer) return true;
   if (loc.type != TLocation::File) return false;
-  if (loc.last.Kind == TItemKind::Name && (loc.last.Flags & ifKnown)) return loc.last.Flags & ifFolder;
+  // What the list recorded answers (the mounts and folders the namespace
+  // lists are recorded as folders): no look at a disk that may not answer.
+  if ((loc.last.Kind == TItemKind::Name || loc.last.Kind == TItemKind::Mount) && (loc.last.Flags & ifKnown))
+    return loc.last.Flags & ifFolder;
   return IsDirectory(loc.path);
 }
 
@@ -199,14 +207,24 @@ std::uint8_t FlagsOfPath(const std::string& path) {
   return flags;
 }
 
+// Whether Path is a mount point of the mount table; Mounts is read on the
+// first call.
+bool IsMountPoint(const std::string& Path, std::vector<std::string>& Mounts) {
+  if (Mounts.empty()) Mounts = ReadMountPoints();
+  return std::find(Mounts.begin(), Mounts.end(), Path) != Mounts.end();
+}
+
 bool HasSubFolder(const std::string& path) {
   DIR* d = ::opendir(path.c_str());
   if (!d) return false;
   bool found = false;
+  std::vector<std::string> mounts;
   while (dirent* e = ::readdir(d)) {
     if (!ValidName(e->d_name)) continue;
-    if (e->d_type == DT_DIR ||
-        ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && IsDirectory(JoinPath(path, e->d_name)))) {
+    const std::string child = JoinPath(path, e->d_name);
+    // A mount point is a folder; it is not looked at (its disk may not answer).
+    if (e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && IsMountPoint(child, mounts)) ||
+        ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && IsDirectory(child))) {
       found = true;
       break;
     }
@@ -355,6 +373,7 @@ class TNamespaceFolder final : public IShellFolder, public std::enable_shared_fr
     DIR* d = ::opendir(loc_.path.c_str());
     if (!d) return errno;
     const int dfd = ::dirfd(d);
+    std::vector<std::string> mounts;  // read when an entry does not tell its type
     int error = 0;
     for (;;) {
       errno = 0;
@@ -368,6 +387,9 @@ class TNamespaceFolder final : public IShellFolder, public std::enable_shared_fr
       if (name[0] == '.' && !(flags & SHCONTF_INCLUDEHIDDEN)) continue;
       std::uint8_t f = ifKnown;
       if (e->d_type == DT_DIR) {
+        f |= ifFolder;
+      } else if (e->d_type == DT_UNKNOWN && IsMountPoint(JoinPath(loc_.path, name), mounts)) {
+        // A disk of its own is a folder; it is not looked at (it may not answer).
         f |= ifFolder;
       } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
         struct stat st;
@@ -415,8 +437,8 @@ class TNamespaceFolder final : public IShellFolder, public std::enable_shared_fr
   std::uint32_t GetAttributesOf(PCItemIDList id, std::uint32_t request) const override {
     const TLocation loc = Child(id);
     // The folder test alone is answered from what enumeration saw.
-    if (request == SFGAO_FOLDER && loc.type == TLocation::File && loc.last.Kind == TItemKind::Name &&
-        (loc.last.Flags & ifKnown))
+    if (request == SFGAO_FOLDER && loc.type == TLocation::File &&
+        (loc.last.Kind == TItemKind::Name || loc.last.Kind == TItemKind::Mount) && (loc.last.Flags & ifKnown))
       return (loc.last.Flags & ifFolder) ? SFGAO_FOLDER : 0;
     return AttributesOf(loc, request);
   }
@@ -553,6 +575,201 @@ PShellFolder GetDesktopShellFolder() {
 }
 
 PItemIDList DesktopItemList() { return EmptyItemList(); }
+
+// --- Work on a disk ---------------------------------------------------------------------
+
+std::string DiskOfPath(const std::string& Path) {
+  std::string best = "/";
+  for (const std::string& m : ReadMountPoints()) {
+    if (m.size() <= best.size() || m.empty() || m[0] != '/') continue;
+    if (Path.compare(0, m.size(), m) == 0 && (Path.size() == m.size() || Path[m.size()] == '/')) best = m;
+  }
+  return best;
+}
+
+PItemIDList FolderItemListOfPath(const std::string& Path) {
+  const std::string path = NormalisePath(Path);
+  if (path.empty()) return nullptr;
+  std::string mount = "/";
+  for (const TMountInfo& m : ReadMounts(false)) {
+    const std::string& mp = m.MountPoint;
+    if (mp.size() > mount.size() && path.compare(0, mp.size(), mp) == 0 &&
+        (path.size() == mp.size() || path[mp.size()] == '/'))
+      mount = mp;
+  }
+  TItemList list(MakeItem(TItemKind::Virtual, ifKnown | ifFolder, kComputerId));
+  auto append = [&](TItemKind kind, std::string_view bytes) {
+    TItemList item(MakeItem(kind, ifKnown | ifFolder, bytes));
+    list = TItemList(item && list ? ItemListJoin(list.get(), item.get()) : nullptr);
+  };
+  append(TItemKind::Mount, mount);
+  std::stringstream rest(path.substr(mount.size()));
+  std::string part;
+  while (list && std::getline(rest, part, '/'))
+    if (!part.empty()) append(TItemKind::Name, part);
+  return list.release();
+}
+
+namespace {
+
+// The disks with a worker out, and the jobs waiting for each. Never freed:
+// a worker that has not come back may still use it while the program ends.
+struct TDiskLane {
+  bool Busy = false;
+  std::deque<PDiskJob> Waiting;
+};
+struct TDiskLanes {
+  std::mutex Lock;
+  std::map<std::string, TDiskLane> Lanes;
+};
+TDiskLanes& DiskLanes() {
+  static TDiskLanes* lanes = new TDiskLanes;
+  return *lanes;
+}
+
+}  // namespace
+
+void TDiskJob::Cancel() {
+  FCancelled = true;
+  TDiskLanes& d = DiskLanes();
+  std::lock_guard lock(d.Lock);
+  auto it = d.Lanes.find(FDisk);
+  if (it == d.Lanes.end()) return;
+  auto& w = it->second.Waiting;
+  w.erase(std::remove_if(w.begin(), w.end(), [this](const PDiskJob& j) { return j.get() == this; }), w.end());
+}
+
+bool TDiskJob::Finished() const {
+  std::lock_guard lock(FLock);
+  return FDone;
+}
+
+void TDiskJob::Complete() {
+  {
+    std::lock_guard lock(FLock);
+    FDone = true;
+  }
+  FRan.notify_all();
+}
+
+// Whether the thread Tid of this process is running or ready to run (not
+// asleep in the kernel). A thread not started yet counts as ready.
+bool WorkerRunnable(int Tid) {
+  if (Tid <= 0) return true;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", Tid);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[512];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  buf[n] = '\0';
+  // "tid (name) S ...": the state follows the last ')'.
+  const char* close = std::strrchr(buf, ')');
+  return close && close[1] == ' ' && close[2] == 'R';
+}
+
+// The worker of one disk: runs its job, hands the result to the window's
+// thread, then takes the next job waiting for the disk, until none waits.
+void RunDiskLane(std::string Disk, PDiskJob Job) {
+  const int self = static_cast<int>(::gettid());
+  while (Job) {
+    Job->FWorker = self;
+    if (!Job->FCancelled && Job->FRun) {
+      try {
+        Job->FRun();
+      } catch (...) {
+        // The job's own result says what it could not read.
+      }
+    }
+    // The disk is free again before the job says it is done: whoever sees
+    // it done and asks the disk again is not taken for waiting behind it.
+    PDiskJob next;
+    {
+      TDiskLanes& d = DiskLanes();
+      std::lock_guard lock(d.Lock);
+      TDiskLane& lane = d.Lanes[Disk];
+      if (lane.Waiting.empty()) {
+        lane.Busy = false;
+      } else {
+        next = lane.Waiting.front();
+        lane.Waiting.pop_front();
+      }
+    }
+    Job->Complete();
+    rtl::TThread::Queue(nullptr, [Job] {
+      if (!Job->FCancelled && !Job->FTaken && Job->FFinished) Job->FFinished();
+    });
+    Job = std::move(next);
+  }
+}
+
+TDiskAnswer RunOnDisk(const std::string& Path, const PDiskJob& Job, int WaitMs) {
+  const std::string disk = DiskOfPath(Path);
+  Job->FDisk = disk;
+  {
+    TDiskLanes& d = DiskLanes();
+    std::lock_guard lock(d.Lock);
+    TDiskLane& lane = d.Lanes[disk];
+    if (lane.Busy) {
+      lane.Waiting.push_back(Job);
+      return TDiskAnswer::NotAnswering;
+    }
+    try {
+      std::thread(RunDiskLane, disk, Job).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: the job stays waiting until the disk's next worker.
+      lane.Waiting.push_back(Job);
+      return TDiskAnswer::NotAnswering;
+    }
+    lane.Busy = true;
+  }
+  // Time the worker spends runnable (working, or only waiting for a
+  // processor on a busy machine) is waited for; time it sleeps in the kernel
+  // (waiting for its disk) counts against WaitMs.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point last = start;
+  Clock::duration asleep{};
+  std::unique_lock lock(Job->FLock);
+  while (!Job->FRan.wait_for(lock, std::chrono::milliseconds(10), [&] { return Job->FDone; })) {
+    const Clock::time_point now = Clock::now();
+    if (!WorkerRunnable(Job->FWorker)) asleep += now - last;
+    last = now;
+    if (asleep >= std::chrono::milliseconds(WaitMs) || now - start >= std::chrono::milliseconds(kDiskWaitMostMs))
+      return TDiskAnswer::Reading;
+  }
+  Job->FTaken = true;
+  return TDiskAnswer::Done;
+}
+
+int ParsePathBeside(const String& Path, TItemList& Result) {
+  struct TParse {
+    String Text;
+    int Code = EAGAIN;
+    TItemList List;
+  };
+  auto parse = std::make_shared<TParse>();
+  parse->Text = Path;
+  const std::string bytes = NormalisePath(StringToFileName(Path));
+  if (bytes.empty()) return EINVAL;
+  auto job = std::make_shared<TDiskJob>(
+      [parse] { parse->Code = GetDesktopShellFolder()->ParseDisplayName(parse->Text, parse->List); }, nullptr);
+  if (RunOnDisk(bytes, job, kDiskWaitMs) != TDiskAnswer::Done) {
+    job->Cancel();
+    return EAGAIN;
+  }
+  Result = std::move(parse->List);
+  return parse->Code;
+}
+
+bool DiskBusy(const std::string& Path) {
+  TDiskLanes& d = DiskLanes();
+  std::lock_guard lock(d.Lock);
+  auto it = d.Lanes.find(DiskOfPath(Path));
+  return it != d.Lanes.end() && it->second.Busy;
+}
 
 int RootFolderOrdinal(const String& Text) {
   for (int i = 0; i <= rfTemplates; ++i)
@@ -772,7 +989,9 @@ void TbsShellFolder::LoadColumnDetails(TbsShellFolder* RootFolder, std::uintptr_
   if (static_cast<int>(FDetails.size()) >= ColumnCount) return;
   FDetails.clear();
   FViewHandle = Handle;
-  if (!RootFolder || !(RootFolder->Properties() & Bit(fpFileSystem))) return;
+  // Only a folder of the file system has details (told by its path: its
+  // disk is not asked).
+  if (!RootFolder || RootFolder->FileSystemPath().empty()) return;
   TFindData data;
   GetFindData(data);
   for (int c = 1; c <= ColumnCount; ++c) FDetails.push_back(FindDataColumnText(data, c));
@@ -785,12 +1004,13 @@ String TbsShellFolder::ColumnDetail(int Index) const {
   return FDetails[Index - 1];
 }
 
-void TbsShellFolder::GetFindData(TFindData& Data) const {
+void TbsShellFolder::SetFindData(const TFindData& Data) { FFindData = std::make_unique<TFindData>(Data); }
+
+bool ReadFindData(const std::string& Path, TFindData& Data) {
   Data = TFindData();
-  const std::string path = FileSystemPath();
-  if (path.empty()) RaiseDetailsError(ENOENT);
+  const std::string& path = Path;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) RaiseDetailsError(errno);
+  if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) return false;
   const std::string name = path == "/" ? path : path.substr(path.rfind('/') + 1);
   Data.FileName = FileNameToString(name);
   if (S_ISDIR(st.st_mode)) {
@@ -804,6 +1024,17 @@ void TbsShellFolder::GetFindData(TFindData& Data) const {
   if (name.size() > 1 && name[0] == '.') Data.Attributes |= rtl::faHidden;
   Data.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
   Data.LastWrite = st.st_mtime;
+  return true;
+}
+
+void TbsShellFolder::GetFindData(TFindData& Data) const {
+  if (FFindData) {
+    Data = *FFindData;
+    return;
+  }
+  const std::string path = FileSystemPath();
+  if (path.empty()) RaiseDetailsError(ENOENT);
+  if (!ReadFindData(path, Data)) RaiseDetailsError(errno);
 }
 
 void TbsShellFolder::RaiseDetailsError(int Code) const {
@@ -813,18 +1044,25 @@ void TbsShellFolder::RaiseDetailsError(int Code) const {
 
 // --- Folder objects -------------------------------------------------------------------
 
+void MakeChildren(TbsShellFolder* F, const std::vector<TItemList>& Items,
+                  std::vector<std::unique_ptr<TbsShellFolder>>& Children) {
+  Children.clear();
+  if (!F || !F->ShellFolder()) return;
+  Children.reserve(Items.size());
+  for (const TItemList& id : Items) {
+    const bool folder = ReadItem(id.get()).Flags & ifFolder;
+    Children.push_back(std::make_unique<TbsShellFolder>(
+        F, id.get(), folder ? BindSubFolder(F->ShellFolder(), id.get()) : nullptr));
+  }
+}
+
 int EnumerateChildren(TbsShellFolder* F, TShellObjectTypes Types,
                       std::vector<std::unique_ptr<TbsShellFolder>>& Children) {
   Children.clear();
   if (!F || !F->ShellFolder()) return ENOTDIR;
   std::vector<TItemList> items;
   const int code = F->ShellFolder()->EnumObjects(ObjectTypesToEnumFlags(Types), items);
-  Children.reserve(items.size());
-  for (const TItemList& id : items) {
-    const bool folder = ReadItem(id.get()).Flags & ifFolder;
-    Children.push_back(std::make_unique<TbsShellFolder>(
-        F, id.get(), folder ? BindSubFolder(F->ShellFolder(), id.get()) : nullptr));
-  }
+  MakeChildren(F, items, Children);
   return code;
 }
 
@@ -862,9 +1100,15 @@ TbsShellFolder* ResolveRootFolder(TbsShellFolder* OldFolder, const TRoot& OldRoo
     code = 0;
   } else if (ordinal >= 0) {
     const std::string path = RootFolderPath(ordinal);
-    if (!path.empty()) code = GetDesktopShellFolder()->ParseDisplayName(FileNameToString(path), list);
+    if (!path.empty()) code = ParsePathBeside(FileNameToString(path), list);
   } else if (!Root.empty()) {
-    code = GetDesktopShellFolder()->ParseDisplayName(Root, list);
+    code = ParsePathBeside(Root, list);
+  }
+  if (code == EAGAIN) {
+    // Its disk did not answer within the wait: the folder the mount table
+    // says it is (reading it shows whether it answers).
+    list = TItemList(FolderItemListOfPath(ordinal >= 0 ? RootFolderPath(ordinal) : StringToFileName(Root)));
+    code = list ? 0 : EINVAL;
   }
   if (code != 0 || !list) {
     const String tried = Root;

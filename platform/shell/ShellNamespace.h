@@ -10,12 +10,17 @@
 // exactly; display names are the names converted with rtl::FileNameToString,
 // which turns back into the same bytes.
 //
-// All of it runs on the main (user-interface) thread, except ReadMounts and
-// UserFolders, which are reentrant.
+// All of it runs on the main (user-interface) thread, except ReadMounts,
+// UserFolders, DiskOfPath and the folders' own operations (IShellFolder),
+// which are reentrant; the work a view hands to RunOnDisk calls those.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +122,16 @@ struct TMountInfo {
 std::vector<TMountInfo> ReadMounts(bool Details = true);
 // Every mount point of the mount table, unfiltered, in table order.
 std::vector<std::string> ReadMountPoints();
+// The mount point that holds Path (absolute path bytes): the longest mount
+// point of the mount table that is Path or a folder above it; "/" at least.
+// Read from the mount table alone: nothing on the disk is looked at.
+std::string DiskOfPath(const std::string& Path);
+// An absolute list for the folder at Path (absolute, normalised by the
+// call), made from the mount table alone: the computer, the mount that
+// holds Path, then each name below it taken for a folder. Nothing on the
+// disk is looked at, so the folder may turn out not to be there when read.
+// Null for a relative path.
+PItemIDList FolderItemListOfPath(const std::string& Path);
 // The mount table read by ReadMounts; /proc/self/mountinfo unless a test set
 // another file (empty: back to the default).
 void SetMountInfoFileForTests(const std::string& Path);
@@ -162,6 +177,76 @@ using PShellFolder = std::shared_ptr<IShellFolder>;
 
 PShellFolder GetDesktopShellFolder();
 PItemIDList DesktopItemList();
+
+// --- Work on a disk, beside the window ---------------------------------------------
+//
+// A disk may stop answering (a share whose server hangs, a stuck card
+// reader), and a call that touches it then does not return until it answers
+// again, which may be never. So what touches a disk runs on a worker thread,
+// and the window's thread only hands the work over (RunOnDisk) and takes the
+// result back when the worker is done.
+//
+// Work goes to the disk that holds its path (DiskOfPath). A disk has at most
+// one worker at a time: work for a disk whose worker has not come back waits
+// behind it, as that disk is not answering (or still busy with what it was
+// given before), and a worker started for it would only get stuck the same
+// way. Work for another disk gets a worker of its own at once. A worker that
+// never comes back is left to itself: nothing joins it, and it costs no more
+// than that one thread however often the disk is asked again.
+
+enum class TDiskAnswer {
+  Done,          // the work ran to its end within the wait
+  Reading,       // a worker has it; OnFinished follows
+  NotAnswering,  // it waits for the disk's earlier work to come back; OnFinished follows
+};
+
+class TDiskJob {
+ public:
+  // Run: on the worker; it may use only what it holds (no window object).
+  // Finished: on the window's thread once Run returned, unless the job was
+  // cancelled or its result was taken within the wait (RunOnDisk's Done).
+  TDiskJob(std::function<void()> Run, std::function<void()> Finished)
+      : FRun(std::move(Run)), FFinished(std::move(Finished)) {}
+  // Window's thread: Finished will not run, and a job still waiting for its
+  // disk is dropped without running.
+  void Cancel();
+  bool Finished() const;
+
+ private:
+  friend TDiskAnswer RunOnDisk(const std::string&, const std::shared_ptr<TDiskJob>&, int);
+  friend void RunDiskLane(std::string, std::shared_ptr<TDiskJob>);
+  void Complete();
+
+  std::function<void()> FRun, FFinished;
+  std::string FDisk;
+  mutable std::mutex FLock;
+  std::condition_variable FRan;
+  bool FDone = false;
+  std::atomic<bool> FCancelled{false};
+  std::atomic<int> FWorker{0};  // the kernel's id of the thread that runs it, once it runs
+  bool FTaken = false;  // window's thread only
+};
+using PDiskJob = std::shared_ptr<TDiskJob>;
+
+// Window's thread. Hands Job to the worker of Path's disk and waits for it
+// when that disk has no earlier work outstanding (a disk still busy with
+// earlier work is not waited for at all): while the worker works, and until
+// it has waited WaitMs in all for its disk (asleep in the kernel), at most
+// kDiskWaitMostMs.
+TDiskAnswer RunOnDisk(const std::string& Path, const PDiskJob& Job, int WaitMs);
+// How long the window's thread lets a worker wait for its disk before it
+// shows that it is reading: long enough for a healthy local folder, short
+// enough to feel immediate; and the most it waits for any work. What is
+// shown then, and how the result comes, do not depend on them: a disk that
+// answers later is listed in full.
+constexpr int kDiskWaitMs = 300;
+constexpr int kDiskWaitMostMs = 2000;
+// Whether the disk of Path has a worker out (it has not come back yet).
+bool DiskBusy(const std::string& Path);
+// The desktop's ParseDisplayName of a path, run on the path's disk worker
+// (RunOnDisk, kDiskWaitMs): 0 and Result, an errno, or EAGAIN when the disk
+// did not answer within the wait (Result then stays empty).
+int ParsePathBeside(const String& Path, TItemList& Result);
 
 // --- Routines on items --------------------------------------------------------------
 
@@ -233,6 +318,9 @@ class TbsShellFolder : public rtl::TObject {
   void LoadColumnDetails(TbsShellFolder* RootFolder, std::uintptr_t Handle, int ColumnCount);
   String ColumnDetail(int Index) const;
   void GetFindData(TFindData& Data) const;
+  // Find data read beside the window (with the folder's listing): answered
+  // by GetFindData from then on without a look at the disk.
+  void SetFindData(const TFindData& Data);
   [[noreturn]] void RaiseDetailsError(int Code) const;
 
  private:
@@ -243,6 +331,7 @@ class TbsShellFolder : public rtl::TObject {
   int FLevel = 0;
   std::uintptr_t FViewHandle = 0;
   std::vector<String> FDetails;
+  std::unique_ptr<TFindData> FFindData;
 };
 
 // The children of F that Types ask for, each wrapped as an object with F as
@@ -250,6 +339,13 @@ class TbsShellFolder : public rtl::TObject {
 // folder unreadable (Children then holds what was read before).
 int EnumerateChildren(TbsShellFolder* F, TShellObjectTypes Types,
                       std::vector<std::unique_ptr<TbsShellFolder>>& Children);
+// The find data of the file at Path as GetFindData reads it; false when it
+// cannot be read (for the worker that lists a folder).
+bool ReadFindData(const std::string& Path, TFindData& Data);
+// Children of F as EnumerateChildren makes them, from the one-item ids a
+// worker read with F's folder (nothing on the disk is looked at).
+void MakeChildren(TbsShellFolder* F, const std::vector<TItemList>& Items,
+                  std::vector<std::unique_ptr<TbsShellFolder>>& Children);
 // Sorts objects of one folder in the namespace's order: folders first, then
 // names without regard to case, digit runs by their value.
 void SortShellFolders(std::vector<std::unique_ptr<TbsShellFolder>>& Items);

@@ -1,6 +1,7 @@
 #include "platform/shell/SystemFolders.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -118,7 +119,21 @@ bool UnderSystemTree(const std::string& mp) {
 
 struct TRawMount {
   std::string point, fs, source;
+  std::string root;  // the folder of the file system mounted there ("/": the whole of it)
 };
+
+// Whether a mount that binds part of a file system elsewhere is a folder
+// (a file can be bound over a file). The kernel's cached type of the mount
+// point is asked (AT_STATX_DONT_SYNC, no automount): the disk is not, so a
+// disk that does not answer does not hold the caller. A whole file system
+// mounted is always a folder and is not looked at at all.
+bool BoundFolder(const std::string& point) {
+  struct statx sx {};
+  if (::statx(AT_FDCWD, point.c_str(), AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW, STATX_TYPE,
+              &sx) != 0)
+    return true;  // listed; reading it tells what it is
+  return !(sx.stx_mask & STATX_TYPE) || S_ISDIR(sx.stx_mode);
+}
 
 std::vector<TRawMount> ReadRawMounts() {
   std::vector<TRawMount> r;
@@ -134,6 +149,7 @@ std::vector<TRawMount> ReadRawMounts() {
     if (f.size() < 5 || dash == f.end() || dash + 1 == f.end()) continue;
     TRawMount m;
     m.point = UnescapeOctal(f[4]);
+    m.root = UnescapeOctal(f[3]);
     m.fs = dash[1];
     m.source = dash + 2 < f.end() ? UnescapeOctal(dash[2]) : std::string();
     r.push_back(std::move(m));
@@ -207,7 +223,9 @@ std::vector<TMountInfo> ReadMounts(bool Details) {
     }
     if (m.point.empty() || m.point[0] != '/' || PseudoFileSystems().count(m.fs) || UnderSystemTree(m.point))
       continue;
-    if (!IsDirectory(m.point)) continue;  // a file bound over another file
+    // The mount point is not read: a disk that does not answer would hold
+    // the caller until it does.
+    if (m.root != "/" && !BoundFolder(m.point)) continue;  // a file bound over another file
     TMountInfo info;
     info.MountPoint = m.point;
     info.FileSystem = m.fs;

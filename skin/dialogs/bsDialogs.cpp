@@ -1,6 +1,7 @@
 #include "skin/dialogs/bsDialogs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "platform/rtl/FileSys.h"
@@ -330,18 +331,26 @@ void TbsSelDirDlgForm::DirTreeViewChange(TObject*, forms::TTreeNode*) {
 void TbsSelDirDlgForm::DirEditKeyPress(TObject*, char16_t& Key) {
   if (Key != 13) return;
   const String T = DirEdit->Text();
-  if (!T.empty() && IsExistingDirectory(T)) DirTreeView->SetPath(T);
+  // A folder whose disk does not answer is shown as such (the tree waits
+  // for it beside the window).
+  bool Answered = false;
+  if (!T.empty() && (DirectoryAnswers(T, Answered) || (!Answered && T[0] == u'/'))) DirTreeView->SetPath(T);
 }
 
 void TbsSelDirDlgForm::NewFolderToolButtonClick(TObject*) {
   const String Name = DialogText(CtrlSD, u"MSG_NEWFOLDER", u"New Folder");
   const String NewPath = DirTreeView->Path() + u"/" + Name;
   // A folder of the file system has an absolute path; virtual folders have none.
-  if (!DirTreeView->Selected() || IsExistingDirectory(NewPath) || NewPath.empty() || NewPath[0] != u'/') return;
-  if (!rtl::CreateDir(NewPath)) {
-    const int Code = errno;
-    throw rtl::EInOutError(rtl::Format(u"%s: %s", {NewPath, rtl::SysErrorMessage(Code)}));
-  }
+  if (!DirTreeView->Selected() || NewPath.empty() || NewPath[0] != u'/') return;
+  // Made beside the window: a disk that does not answer makes nothing.
+  auto Code = std::make_shared<std::atomic<int>>(0);
+  if (!RunBesideWindow(NewPath, [Code, NewPath] {
+        if (IsExistingDirectory(NewPath)) *Code = EEXIST;
+        else if (!rtl::CreateDir(NewPath)) *Code = errno ? errno : EIO;
+      }))
+    return;
+  if (*Code == EEXIST) return;
+  if (*Code != 0) throw rtl::EInOutError(rtl::Format(u"%s: %s", {NewPath, rtl::SysErrorMessage(*Code)}));
   DirTreeView->Refresh(DirTreeView->Selected());
 }
 
@@ -385,7 +394,11 @@ bool TbsSkinSelectDirectoryDialog::Execute() {
     F->DirTreeViewPanel->SetSkinData(FCtrlSD);
     F->DirTreeView->SetDefaultFont(FDefaultFont.get());
     F->DirTreeView->SetSkinData(FCtrlSD);
-    if (!Directory.empty() && IsExistingDirectory(Directory))
+    // Whether the folder exists is asked beside the window; one whose disk
+    // does not answer is shown in the tree as such.
+    bool Answered = false;
+    if (!Directory.empty() &&
+        (DirectoryAnswers(Directory, Answered) || (!Answered && Directory[0] == u'/')))
       F->DirTreeView->SetPath(Directory);
     else {
       // The tree builds its nodes when its window is made: the computer is

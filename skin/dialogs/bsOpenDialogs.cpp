@@ -1,6 +1,7 @@
 #include "skin/dialogs/bsOpenDialogs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "platform/rtl/FileSys.h"
@@ -19,22 +20,41 @@ namespace opendlg {
 
 String LastResortFolder() {
   for (const shell::TUserFolder& U : shell::UserFolders())
-    if (U.Key == "VIDEOS" && IsExistingDirectory(rtl::FileNameToString(U.Path))) return rtl::FileNameToString(U.Path);
+    if (U.Key == "VIDEOS") return rtl::FileNameToString(U.Path);  // UserFolders lists those that exist
   return rtl::FileNameToString(shell::HomeFolder());
 }
 
 // Each folder named here is taken only while it exists: the folder of the
-// last file may have gone with a pulled stick, and the dialog must still open.
+// last file may have gone with a pulled stick, and the dialog must still
+// open. Whether it exists is asked beside the window: a folder whose disk
+// does not answer is not waited for, the next one is taken.
 String FirstFolder(const String& FileName, const String& InitialDir) {
+  bool Answered = false;
   if (!FileName.empty()) {
     const String Dir = rtl::ExtractFileDir(FileName);
-    if (!Dir.empty() && IsExistingDirectory(Dir)) return Dir;
+    if (!Dir.empty() && DirectoryAnswers(Dir, Answered)) return Dir;
   }
-  if (!InitialDir.empty() && IsExistingDirectory(InitialDir)) return InitialDir;
+  if (!InitialDir.empty() && DirectoryAnswers(InitialDir, Answered)) return InitialDir;
   return LastResortFolder();
 }
 
+// Whether the file Name exists, asked beside the window; false also when its
+// disk did not answer within the wait.
+bool FileAnswers(const String& Name, bool* Answered) {
+  auto Found = std::make_shared<std::atomic<bool>>(false);
+  const bool answered = RunBesideWindow(Name, [Found, Name] { *Found = rtl::FileExists(Name); });
+  if (Answered) *Answered = answered;
+  return answered && *Found;
+}
+
 String ExistingFileIgnoringExtCase(const String& Name) {
+  // The search looks at the disk: it runs beside the window.
+  auto Found = std::make_shared<String>();
+  if (!RunBesideWindow(Name, [Found, Name] { *Found = ExistingFileIgnoringExtCaseOnDisk(Name); })) return String();
+  return *Found;
+}
+
+String ExistingFileIgnoringExtCaseOnDisk(const String& Name) {
   if (rtl::FileExists(Name)) return Name;
   const String Ext = rtl::ExtractFileExt(Name);
   if (Ext.empty()) return String();
@@ -332,7 +352,13 @@ void TbsOpenDlgForm::OpenButtonClick(TObject*) {
     if (Text.empty() || Text.find(u'*') != String::npos) return;
     const String Name = Dir + Text;
     const String Candidate = rtl::ExtractFileExt(Name).empty() ? Name + DefaultExtension() : Name;
-    if (OverwritePromt && rtl::FileExists(Candidate) && !ConfirmOverwrite()) return;
+    if (OverwritePromt) {
+      // A disk that does not answer cannot say whether a file would be
+      // overwritten: nothing is chosen then.
+      bool Answered = false;
+      if (opendlg::FileAnswers(Candidate, &Answered) && !ConfirmOverwrite()) return;
+      if (!Answered) return;
+    }
     FileName = Name;
     SetModalResult(forms::mrOk);
     return;
@@ -350,7 +376,7 @@ void TbsOpenDlgForm::OpenButtonClick(TObject*) {
   if (Text.empty()) return;
   if (CheckFileExists) {
     FileName = Sel.empty() ? Candidate : Sel;
-    if (rtl::FileExists(FileName))
+    if (opendlg::FileAnswers(FileName))
       SetModalResult(forms::mrOk);
     else
       FileName.clear();
@@ -371,7 +397,10 @@ void TbsOpenDlgForm::EditKeyPress(TObject*, char16_t& Key) {
   if (Text.find(u'*') != String::npos) {
     FileListView->SetMask(Text);
   } else if (Text.find(u'/') != String::npos) {
-    if (IsExistingDirectory(Text)) FileListView->SetPath(Text);
+    // A folder whose disk does not answer is shown as such (the list waits
+    // for it beside the window).
+    bool Answered = false;
+    if (DirectoryAnswers(Text, Answered) || (!Answered && Text[0] == u'/')) FileListView->SetPath(Text);
   } else {
     OpenButtonClick(this);
   }
@@ -461,7 +490,7 @@ void TbsOpenDlgForm::NewFolderToolButtonClick(TObject*) {
   if (Path.empty() || Path[0] != u'/') return;  // a virtual folder without a place (the computer)
   // A virtual folder that shows a real one (桌面 shows the home folder):
   // the new folder goes there, and the list moves there to show it.
-  if (TbsShellFolder* R = FileListView->RootFolder(); R && !(R->Properties() & shell::Bit(shell::fpFileSystem))) {
+  if (TbsShellFolder* R = FileListView->RootFolder(); R && R->FileSystemPath().empty()) {
     FileListView->SetPath(Path);
     Path = FileListView->Path();
   }
@@ -469,11 +498,15 @@ void TbsOpenDlgForm::NewFolderToolButtonClick(TObject*) {
   String Name = DialogText(CtrlSD, u"MSG_NEWFOLDER", u"New Folder");
   if (NewFolderCount > 1) Name += u"(" + rtl::IntToStr(NewFolderCount) + u")";
   const String Full = rtl::IncludeTrailingPathDelimiter(Path) + Name;
-  if (IsExistingDirectory(Full)) return;
-  if (!rtl::CreateDir(Full)) {
-    const int Code = errno;
-    throw rtl::EInOutError(rtl::Format(u"%s: %s", {Full, rtl::SysErrorMessage(Code)}));
-  }
+  // Made beside the window: a disk that does not answer makes nothing.
+  auto Code = std::make_shared<std::atomic<int>>(0);
+  if (!RunBesideWindow(Full, [Code, Full] {
+        if (IsExistingDirectory(Full)) *Code = EEXIST;
+        else if (!rtl::CreateDir(Full)) *Code = errno ? errno : EIO;
+      }))
+    return;
+  if (*Code == EEXIST) return;
+  if (*Code != 0) throw rtl::EInOutError(rtl::Format(u"%s: %s", {Full, rtl::SysErrorMessage(*Code)}));
   FileListView->RebuildView();
   forms::Application->ProcessMessages();
   for (int i = 0; i < FileListView->FolderCount(); ++i)

@@ -164,7 +164,13 @@ String FirstFolder(const String& FileName, const String& InitialDir);
 String LastResortFolder();
 // Name when it exists; else the file of Name's folder whose name differs
 // from Name only in the case of the extension; else "".
+// Asked beside the window: "" also when Name's disk did not answer.
 String ExistingFileIgnoringExtCase(const String& Name);
+// The same on the calling thread (a worker's).
+String ExistingFileIgnoringExtCaseOnDisk(const String& Name);
+// Whether the file Name exists, asked beside the window; false also when its
+// disk did not answer within the wait (*Answered tells which, when given).
+bool FileAnswers(const String& Name, bool* Answered = nullptr);
 // The extension of a mask ("*.bmp;*.jpg" gives ".bmp"); "" for ".*".
 String MaskExtension(const String& Mask);
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 
@@ -15,6 +16,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/shell/SystemFolders.h"
 #include "platform/shell/Trash.h"
 #include "skin/controls/bsSkinMenuIntf.h"
 #include "skin/data/bsResourceStrData.h"
@@ -69,12 +71,24 @@ bool IsLoading(const rtl::TComponent* C) { return C->ComponentState().Contains(r
 
 String PathError(const String& Text) { return rtl::Format(u"Error setting path: \"%s\"", {Text}); }
 
-// Parses a path against the desktop; EInvalidPath when the shell cannot.
+// Parses a path against the desktop, beside the window; EInvalidPath when
+// the shell cannot. A path whose disk does not answer is taken as the
+// folder the mount table says it is (the view then shows that its disk does
+// not answer), so a typed path never holds the window.
 TItemList ParsePath(const String& Text) {
   TItemList list;
-  if (shell::GetDesktopShellFolder()->ParseDisplayName(Text, list) != 0 || !list)
-    throw shell::EInvalidPath(PathError(Text));
+  const int code = shell::ParsePathBeside(Text, list);
+  if (code == EAGAIN) list = TItemList(shell::FolderItemListOfPath(rtl::StringToFileName(Text)));
+  else if (code != 0) list = TItemList();
+  if (!list) throw shell::EInvalidPath(PathError(Text));
   return list;
+}
+
+// The path whose disk a folder's reading goes to: a virtual folder (the
+// desktop, the computer) reads the mount table and the home folder.
+std::string ReadPathOf(TbsShellFolder* F) {
+  const std::string path = F ? F->FileSystemPath() : std::string();
+  return path.empty() ? shell::HomeFolder() : path;
 }
 
 // The folder part (up to and including the last '/') of a path.
@@ -174,7 +188,7 @@ int CompareSortKeys(const TSortKey& A, const TSortKey& B, bool FileSystem) {
 
 // Sorts the rows by the sort state above; moves only the row references.
 void SortRows(std::vector<std::unique_ptr<TbsShellFolder>>& Rows) {
-  const bool fileSystem = SortFolderObject && (SortFolderObject->Properties() & shell::Bit(shell::fpFileSystem));
+  const bool fileSystem = SortFolderObject && !SortFolderObject->FileSystemPath().empty();
   std::vector<TSortKey> keys;
   keys.reserve(Rows.size());
   for (auto& r : Rows) keys.push_back(SortKeyOf(r.get(), ColumnSortActive, fileSystem));
@@ -192,6 +206,36 @@ void SortRows(std::vector<std::unique_ptr<TbsShellFolder>>& Rows) {
 forms::TPopupMenu* g_lastMenu = nullptr;
 
 }  // namespace
+
+// ------------------------------------------------------------ reading beside
+
+const char16_t kReadingText[] = u"正在读取…";
+const char16_t kNotAnsweringText[] = u"没有响应";
+
+String WaitText(shell::TDiskAnswer Answer) {
+  switch (Answer) {
+    case shell::TDiskAnswer::Reading: return kReadingText;
+    case shell::TDiskAnswer::NotAnswering: return kNotAnsweringText;
+    default: return String();
+  }
+}
+
+bool RunBesideWindow(const String& Path, std::function<void()> Work) {
+  auto job = std::make_shared<shell::TDiskJob>(std::move(Work), nullptr);
+  const std::string bytes = shell::NormalisePath(rtl::StringToFileName(Path));
+  if (shell::RunOnDisk(bytes.empty() ? shell::HomeFolder() : bytes, job, shell::kDiskWaitMs) ==
+      shell::TDiskAnswer::Done)
+    return true;
+  job->Cancel();
+  return false;
+}
+
+bool DirectoryAnswers(const String& Path, bool& Answered) {
+  auto found = std::make_shared<std::atomic<bool>>(false);
+  const std::string bytes = rtl::StringToFileName(Path);
+  Answered = !Path.empty() ? RunBesideWindow(Path, [found, bytes] { *found = shell::IsDirectory(bytes); }) : true;
+  return Answered && *found;
+}
 
 // ------------------------------------------------------------ mask, menu
 
@@ -372,15 +416,28 @@ void ShowItemsContextMenu(forms::TWinControl* Control, const std::vector<TbsShel
   TbsShellFolder* first = Folders.front();
   const String path = first->PathName();
   std::vector<std::string> paths;
-  bool canDelete = true;
+  // What may be done to the items is asked of their disk beside the window;
+  // a disk that does not answer offers 打开 alone.
+  struct TCaps {
+    std::vector<std::pair<shell::PShellFolder, TItemList>> Items;
+    std::vector<shell::TbsShellFolderCapabilities> Caps;
+  };
+  auto caps = std::make_shared<TCaps>();
   for (TbsShellFolder* f : Folders) {
     paths.push_back(f->FileSystemPath());
-    canDelete = canDelete && !paths.back().empty() && (f->Capabilities() & shell::Bit(shell::fcCanDelete));
+    caps->Items.emplace_back(f->ParentShellFolder(), TItemList(shell::ItemListClone(f->RelativeID())));
   }
+  const bool answered = RunBesideWindow(rtl::FileNameToString(paths.front()), [caps] {
+    for (auto& [parent, id] : caps->Items) caps->Caps.push_back(shell::ItemCapabilities(parent, id.get()));
+  });
+  auto capsOf = [&](std::size_t i) { return answered ? caps->Caps[i] : 0u; };
+  bool canDelete = true;
+  for (std::size_t i = 0; i < Folders.size(); ++i)
+    canDelete = canDelete && !paths[i].empty() && (capsOf(i) & shell::Bit(shell::fcCanDelete));
   const String question = DeleteQuestion(Folders);
   for (const TVerb& v : verbs) {
     const String verb = v.Verb;
-    if (verb == u"rename" && (Folders.size() != 1 || !(first->Capabilities() & shell::Bit(shell::fcCanRename))))
+    if (verb == u"rename" && (Folders.size() != 1 || !(capsOf(0) & shell::Bit(shell::fcCanRename))))
       continue;
     if (verb == u"delete" && !canDelete) continue;
     auto* item = new forms::TMenuItem(g_lastMenu);
@@ -420,6 +477,7 @@ TbsCustomShellTreeView::TbsCustomShellTreeView(TComponent* AOwner) : TbsSkinCust
 
 TbsCustomShellTreeView::~TbsCustomShellTreeView() {
   FDestroying = true;
+  CancelAllReads();
   delete FNotifier;
   FNotifier = nullptr;
   FreeAllNodes();
@@ -485,26 +543,139 @@ void TbsCustomShellTreeView::BuildRoot() {
       node->SetImageIndex(shell::ShellImageIndex(obj->AbsoluteID(), false, false));
       node->SetSelectedIndex(shell::ShellImageIndex(obj->AbsoluteID(), false, true));
     }
-    node->SetHasChildren(obj->SubFolders());
+    // Opening it reads it (beside the window); its button goes when it has nothing.
+    node->SetHasChildren(true);
     node->Expand(false);
     SetSelected(node);
   }
   if (failed) throw rtl::Exception(error);
 }
 
-void TbsCustomShellTreeView::PopulateNode(TTreeNode* Node) {
+// What a worker reads of a node's folder: the children and, for each, whether
+// its node shows an expand button. A child that is a disk of its own (a
+// mount point, the computer) is not looked at: it shows the button, and is
+// read when it is opened, on its own disk's worker.
+struct TbsCustomShellTreeView::TNodeRead {
+  shell::PShellFolder Folder;
+  std::uint32_t Flags = 0;
+  bool NonFolders = false;
+  std::string Path;  // the folder's own path; empty for a virtual folder
+  int Code = 0;
+  std::vector<TItemList> Items;
+  std::vector<bool> Buttons;
+
+  void Run() {
+    Code = Folder->EnumObjects(Flags, Items);
+    const std::vector<std::string> mounts = shell::ReadMountPoints();
+    auto isMount = [&](const std::string& p) { return std::find(mounts.begin(), mounts.end(), p) != mounts.end(); };
+    Buttons.assign(Items.size(), false);
+    for (std::size_t i = 0; i < Items.size(); ++i) {
+      const shell::TItemView it = shell::ReadItem(Items[i].get());
+      if (!it.Valid || !(it.Flags & shell::ifFolder)) continue;
+      std::string path;
+      if (it.Kind == shell::TItemKind::Mount) path = std::string(it.Bytes);
+      else if (it.Kind == shell::TItemKind::Name && !Path.empty()) path = shell::JoinPath(Path, it.Bytes);
+      if (path.empty() || path == "/" || isMount(path)) {
+        Buttons[i] = true;
+        continue;
+      }
+      if (NonFolders) {
+        Buttons[i] = shell::FolderHasItems(shell::BindSubFolder(Folder, Items[i].get()), Flags);
+      } else {
+        Buttons[i] = shell::ItemHasSubFolders(Folder, Items[i].get());
+      }
+    }
+  }
+};
+
+bool TbsCustomShellTreeView::ReadNode(TTreeNode* Node, bool Again) {
   TbsShellFolder* f = FolderOf(Node);
-  if (!f) return;
+  if (!f || !f->ShellFolder()) return true;
+  CancelNodeRead(Node);
+  auto read = std::make_shared<TNodeRead>();
+  read->Folder = f->ShellFolder();
+  read->Flags = shell::ObjectTypesToEnumFlags(FObjectTypes);
+  read->NonFolders = (FObjectTypes & shell::Bit(shell::otNonFolders)) != 0;
+  read->Path = f->FileSystemPath();
+  auto job = std::make_shared<shell::TDiskJob>([read] { read->Run(); }, [this, Node, read, Again] {
+    FNodeReads.erase(Node);
+    Items()->BeginUpdate();
+    {
+      TFinally end([this] { Items()->EndUpdate(); });
+      RemoveWaitNodes(Node);
+      if (Again) RefillNode(Node, *read);
+      else FillNode(Node, *read);
+      Node->SetHasChildren(Node->Count() > 0);
+    }
+    Invalidate();
+    // A folder to be selected below this one is looked for again.
+    if (FPendingSelect) {
+      TItemList pending = std::move(FPendingSelect);
+      SelectItemList(pending.get());
+    }
+  });
+  const shell::TDiskAnswer answer = shell::RunOnDisk(ReadPathOf(f), job, shell::kDiskWaitMs);
+  if (answer == shell::TDiskAnswer::Done) {
+    if (Again) RefillNode(Node, *read);
+    else FillNode(Node, *read);
+    return true;
+  }
+  FNodeReads[Node] = job;
+  // A node read for the first time shows the wait as its one child; one
+  // read again keeps what it showed.
+  if (!Again && Node->Count() == 0) {
+    TTreeNode* wait = Items()->AddChild(Node, WaitText(answer));
+    wait->SetImageIndex(-1);
+    wait->SetSelectedIndex(-1);
+  }
+  return false;
+}
+
+void TbsCustomShellTreeView::RemoveWaitNodes(TTreeNode* Node) {
+  for (TTreeNode* c = Node->GetFirstChild(); c;) {
+    TTreeNode* next = c->GetNextSibling();
+    if (!FolderOf(c)) c->Delete();
+    c = next;
+  }
+}
+
+void TbsCustomShellTreeView::CancelNodeRead(TTreeNode* Node) {
+  auto it = FNodeReads.find(Node);
+  if (it == FNodeReads.end()) return;
+  it->second->Cancel();
+  FNodeReads.erase(it);
+}
+
+void TbsCustomShellTreeView::CancelAllReads() {
+  for (auto& [node, job] : FNodeReads) job->Cancel();
+  FNodeReads.clear();
+  FPendingSelect = TItemList();
+}
+
+void TbsCustomShellTreeView::PopulateNode(TTreeNode* Node) {
+  if (!FolderOf(Node)) return;
   THourGlass hg;
   Items()->BeginUpdate();
   TFinally end([this] { Items()->EndUpdate(); });
-  std::vector<std::unique_ptr<TbsShellFolder>> kids;
-  if (shell::EnumerateChildren(f, FObjectTypes, kids) != 0) return;
-  shell::SortShellFolders(kids);
-  for (auto& k : kids) InitNode(Items()->AddChild(Node, u""), std::move(k));
+  ReadNode(Node, false);
 }
 
-void TbsCustomShellTreeView::InitNode(TTreeNode* Node, std::unique_ptr<TbsShellFolder> Obj) {
+void TbsCustomShellTreeView::FillNode(TTreeNode* Node, TNodeRead& Read) {
+  TbsShellFolder* f = FolderOf(Node);
+  if (!f || Read.Code != 0) return;
+  std::vector<std::unique_ptr<TbsShellFolder>> kids;
+  shell::MakeChildren(f, Read.Items, kids);
+  // The buttons go with their children through the sort.
+  std::vector<std::pair<std::unique_ptr<TbsShellFolder>, bool>> rows;
+  for (std::size_t i = 0; i < kids.size(); ++i) rows.emplace_back(std::move(kids[i]), Read.Buttons[i]);
+  const shell::PShellFolder sf = f->ShellFolder();
+  std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+    return sf->CompareIDs(0, a.first->RelativeID(), b.first->RelativeID()) < 0;
+  });
+  for (auto& [k, button] : rows) InitNode(Items()->AddChild(Node, u""), std::move(k), button);
+}
+
+void TbsCustomShellTreeView::InitNode(TTreeNode* Node, std::unique_ptr<TbsShellFolder> Obj, bool Button) {
   TbsShellFolder* f = Obj.release();
   Node->SetData(f);
   Node->SetText(f->DisplayName());
@@ -513,24 +684,23 @@ void TbsCustomShellTreeView::InitNode(TTreeNode* Node, std::unique_ptr<TbsShellF
     Node->SetSelectedIndex(shell::ShellImageIndex(f->AbsoluteID(), false, true));
   }
   if (Node->SelectedIndex() == 0) Node->SetSelectedIndex(Node->ImageIndex());
-  Node->SetHasChildren(ShowsButton(f));
+  Node->SetHasChildren(Button);
   bool canAdd = true;
   if (OnAddFolder) OnAddFolder(this, f, canAdd);
   if (!canAdd) Node->Delete();
 }
 
-bool TbsCustomShellTreeView::ShowsButton(TbsShellFolder* f) const {
-  if ((FObjectTypes & shell::Bit(shell::otNonFolders)) && f->ShellFolder())
-    return shell::FolderHasItems(f->ShellFolder(), shell::ObjectTypesToEnumFlags(FObjectTypes));
-  return f->SubFolders();
+void TbsCustomShellTreeView::RereadChildren(TTreeNode* Node) {
+  if (!FolderOf(Node)) return;
+  ReadNode(Node, true);
 }
 
-void TbsCustomShellTreeView::RereadChildren(TTreeNode* Node) {
+void TbsCustomShellTreeView::RefillNode(TTreeNode* Node, TNodeRead& Read) {
   TbsShellFolder* f = FolderOf(Node);
-  if (!f) return;
-  std::vector<std::unique_ptr<TbsShellFolder>> kids;
   // A folder that cannot be read now keeps what it showed.
-  if (shell::EnumerateChildren(f, FObjectTypes, kids) != 0) return;
+  if (!f || Read.Code != 0) return;
+  std::vector<std::unique_ptr<TbsShellFolder>> kids;
+  shell::MakeChildren(f, Read.Items, kids);
   THourGlass hg;
   Items()->BeginUpdate();
   TFinally end([this] { Items()->EndUpdate(); });
@@ -544,16 +714,17 @@ void TbsCustomShellTreeView::RereadChildren(TTreeNode* Node) {
     c = next;
   }
   bool added = false;
-  for (auto& k : kids) {
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    auto& k = kids[i];
     TTreeNode* shown = nullptr;
     for (TTreeNode* c = Node->GetFirstChild(); c && !shown; c = c->GetNextSibling())
       if (same(k.get(), FolderOf(c))) shown = c;
     if (shown) {
       // A folder not read yet may have gained or lost its subfolders.
-      if (shown->Count() == 0) shown->SetHasChildren(ShowsButton(k.get()));
+      if (shown->Count() == 0) shown->SetHasChildren(Read.Buttons[i]);
       continue;
     }
-    InitNode(Items()->AddChild(Node, u""), std::move(k));
+    InitNode(Items()->AddChild(Node, u""), std::move(k), Read.Buttons[i]);
     added = true;
   }
   if (added && f->ShellFolder())
@@ -592,6 +763,7 @@ TTreeNode* TbsCustomShellTreeView::FindNodeByItemList(PCItemIDList Id, TTreeNode
 
 void TbsCustomShellTreeView::SelectItemList(PCItemIDList Id) {
   if (IsLoading(this) || !Id) return;
+  FPendingSelect = TItemList();
   if (TbsShellFolder* s = SelectedFolder(); s && ItemListsEqual(s->AbsoluteID(), Id)) return;
   TFlagScope u(FUpdating);
   Items()->BeginUpdate();
@@ -607,6 +779,12 @@ void TbsCustomShellTreeView::SelectItemList(PCItemIDList Id) {
       start = n;
     }
   TTreeNode* target = FindNodeByItemList(Id, start);
+  if (!target && !FNodeReads.empty()) {
+    // A folder on the way is still being read: the selection is made when
+    // it comes back; meanwhile the deepest folder found is selected.
+    FPendingSelect = TItemList(shell::ItemListClone(Id));
+    target = start;
+  }
   SetSelected(target);
   if (target && Selected() == target) {
     TbsShellFolder* f = FolderOf(target);
@@ -625,8 +803,12 @@ void TbsCustomShellTreeView::SetPath(const String& Value) {
   TItemList list = ParsePath(Value);
   SelectItemList(list.get());
   if (TTreeNode* n = Selected()) {
+    // The folder still to come (a disk on the way has not answered) stays
+    // wanted: this is no choice of the user's.
+    TItemList pending = std::move(FPendingSelect);
     n->Expand(false);
     CanChange(n);
+    if (pending) FPendingSelect = std::move(pending);
   }
   FPath = Value;
 }
@@ -634,6 +816,7 @@ void TbsCustomShellTreeView::SetPath(const String& Value) {
 bool TbsCustomShellTreeView::CanChange(TTreeNode* Node) {
   const bool ok = TbsSkinCustomTreeView::CanChange(Node);
   if (ok && !FUpdating && Node && !FDestroying) {
+    FPendingSelect = TItemList();  // the user chose: a selection still to come is dropped
     const bool ar = FAutoRefresh;
     SetAutoRefresh(false);
     TbsShellFolder* f = FolderOf(Node);
@@ -690,7 +873,7 @@ void TbsCustomShellTreeView::Refresh(TTreeNode* Node) {
   PopulateNode(nn);
   nn->SetImageIndex(shell::ShellImageIndex(obj->AbsoluteID(), false, false));
   nn->SetSelectedIndex(shell::ShellImageIndex(obj->AbsoluteID(), false, true));
-  nn->SetHasChildren(obj->SubFolders() || nn->Count() > 0);
+  nn->SetHasChildren(nn->Count() > 0);
   nn->SetText(obj->DisplayName());
   std::vector<TItemList> open;
   const int level = Node->Level();
@@ -721,12 +904,14 @@ void TbsCustomShellTreeView::Edit(TTreeNode* Node, String& S) {
 }
 
 void TbsCustomShellTreeView::NodeRemoving(TTreeNode* Node) {
+  CancelNodeRead(Node);
   delete FolderOf(Node);
   Node->SetData(nullptr);
   TbsSkinCustomTreeView::NodeRemoving(Node);
 }
 
 void TbsCustomShellTreeView::FreeAllNodes() {
+  CancelAllReads();
   if (Items()->Count() == 0) return;
   Items()->BeginUpdate();
   for (int i = 0; i < Items()->Count(); ++i) {
@@ -853,6 +1038,7 @@ TbsCustomShellListView::TbsCustomShellListView(TComponent* AOwner) : TbsSkinCust
 }
 
 TbsCustomShellListView::~TbsCustomShellListView() {
+  CancelRead();
   delete FNotifier;
   FNotifier = nullptr;
   FFolders.clear();
@@ -861,6 +1047,8 @@ TbsCustomShellListView::~TbsCustomShellListView() {
 }
 
 void TbsCustomShellListView::ClearFolderList() {
+  // A read still out is for the rows that go: it shows nothing any more.
+  CancelRead();
   if (!ComponentState().Contains(rtl::csDestroying)) Items()->SetCount(0);
   FFolders.clear();
 }
@@ -962,14 +1150,91 @@ void TbsCustomShellListView::SyncLinkedControls() {
   FSettingRoot = false;
 }
 
+// What a worker reads of the list's folder: its items and, in a folder of
+// the file system, each item's find data (the detail columns and the
+// sorts use it; the window's thread does not look at the disk for it).
+struct TbsCustomShellListView::TFolderRead {
+  shell::PShellFolder Folder;
+  std::uint32_t Flags = 0;
+  std::string Path;  // empty for a virtual folder
+  int Code = 0;
+  std::vector<TItemList> Items;
+  std::vector<std::unique_ptr<shell::TFindData>> Data;
+
+  void Run() {
+    Code = Folder->EnumObjects(Flags, Items);
+    if (Path.empty()) return;
+    // A child that is a disk of its own (a mount point) is not looked at: its
+    // disk may not answer, and this folder's disk must not wait for it. It
+    // is a folder with nothing more to tell.
+    const std::vector<std::string> mounts = shell::ReadMountPoints();
+    Data.resize(Items.size());
+    for (std::size_t i = 0; i < Items.size(); ++i) {
+      const shell::TItemView it = shell::ReadItem(Items[i].get());
+      if (!it.Valid || it.Kind != shell::TItemKind::Name) continue;
+      const std::string path = shell::JoinPath(Path, it.Bytes);
+      auto d = std::make_unique<shell::TFindData>();
+      if (std::find(mounts.begin(), mounts.end(), path) != mounts.end()) {
+        d->Attributes = rtl::faDirectory;
+        d->FileName = rtl::FileNameToString(it.Bytes);
+        Data[i] = std::move(d);
+      } else if (shell::ReadFindData(path, *d)) {
+        Data[i] = std::move(d);
+      }
+    }
+  }
+};
+
+void TbsCustomShellListView::CancelRead() {
+  if (FRead) FRead->Cancel();
+  FRead = nullptr;
+  FReadAnswer = shell::TDiskAnswer::Done;
+}
+
 void TbsCustomShellListView::LoadItems() {
   if ((IsLoading(this) && !HandleAllocated()) || !FRootFolder) return;
   Items()->BeginUpdate();
   TFinally end([this] { Items()->EndUpdate(); });
   ClearFolderList();
-  THourGlass hg;
+  CancelRead();
+  FLoadError = 0;
+  if (!FRootFolder->ShellFolder()) {
+    FLoadError = ENOTDIR;
+    return;
+  }
+  auto read = std::make_shared<TFolderRead>();
+  read->Folder = FRootFolder->ShellFolder();
+  read->Flags = shell::ObjectTypesToEnumFlags(FObjectTypes);
+  read->Path = FRootFolder->FileSystemPath();
+  auto job = std::make_shared<shell::TDiskJob>([read] { read->Run(); }, [this, read] {
+    FRead = nullptr;
+    FReadAnswer = shell::TDiskAnswer::Done;
+    {
+      Items()->BeginUpdate();
+      TFinally end([this] { Items()->EndUpdate(); });
+      ShowItems(*read);
+    }
+    if (ViewStyle() == forms::vsReport) BuildColumns();
+    UpDateScrollBars();
+    Invalidate();
+  });
+  const shell::TDiskAnswer answer = shell::RunOnDisk(ReadPathOf(FRootFolder), job, shell::kDiskWaitMs);
+  if (answer == shell::TDiskAnswer::Done) {
+    ShowItems(*read);
+    return;
+  }
+  FRead = job;
+  FReadAnswer = answer;
+  Invalidate();
+}
+
+void TbsCustomShellListView::ShowItems(TFolderRead& Read) {
+  ClearFolderList();
   std::vector<std::unique_ptr<TbsShellFolder>> kids;
-  FLoadError = shell::EnumerateChildren(FRootFolder, FObjectTypes, kids);
+  shell::MakeChildren(FRootFolder, Read.Items, kids);
+  for (std::size_t i = 0; i < kids.size() && i < Read.Data.size(); ++i)
+    if (Read.Data[i]) kids[i]->SetFindData(*Read.Data[i]);
+  FLoadError = Read.Code;
   if (FLoadError != 0) return;
   FFolders.reserve(kids.size());
   for (auto& k : kids) {
@@ -990,6 +1255,18 @@ void TbsCustomShellListView::LoadItems() {
     SortRows(FFolders);
   }
   Items()->SetCount(static_cast<int>(FFolders.size()));
+}
+
+void TbsCustomShellListView::Paint() {
+  TbsSkinCustomListView::Paint();
+  if (!FRead) return;
+  // The wait is said where the first row would be.
+  const rtl::TRect a = ItemsArea();
+  gdi::TCanvas* c = Canvas();
+  c->Font()->Assign(Font());
+  c->Font()->SetColor(gdi::clGrayText);
+  c->Brush()->SetStyle(gdi::bsClear);
+  c->TextOut(a.Left + 6, a.Top + 4, WaitText(FReadAnswer));
 }
 
 String TbsCustomShellListView::LoadErrorText() const {
@@ -1027,7 +1304,9 @@ void TbsCustomShellListView::BuildColumns() {
   TFinally end([this] { EndUpdate(); });
   Columns()->Clear();
   FRootFolder->SetViewHandle(reinterpret_cast<std::uintptr_t>(HandleAllocated() ? Handle() : nullptr));
-  AddDefaultColumns((FRootFolder->Properties() & shell::Bit(shell::fpFileSystem)) ? 4 : 1);
+  // A folder of the file system has the detail columns (told by its path,
+  // not by a look at its disk).
+  AddDefaultColumns(FRootFolder->FileSystemPath().empty() ? 1 : 4);
 }
 
 void TbsCustomShellListView::OwnerDataFetch(forms::TListItem* Item) {

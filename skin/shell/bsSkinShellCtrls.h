@@ -9,10 +9,19 @@
 // while it drives the others and ignores a folder it already shows, so a move
 // never echoes back.
 //
-// GUI thread only; the change notifiers deliver on the GUI thread too.
+// Reading a folder touches its disk, which may not answer: the views hand
+// the reading to the disk's worker (shell::RunOnDisk) and show the folder
+// when it comes back. Meanwhile the list says so in its area ("正在读取…",
+// or "没有响应" when the disk has not come back from earlier work), and a
+// tree node being read shows one grey child saying the same; everything
+// else stays live, and going elsewhere drops the wait.
+//
+// GUI thread only; the change notifiers and the disk workers deliver on the
+// GUI thread too.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -77,6 +86,20 @@ String DeleteQuestion(const std::vector<TbsShellFolder*>& Folders);
 // The menu shown by the last ShowItemContextMenu (for tests; null when none).
 forms::TPopupMenu* LastShellContextMenu();
 
+// What a view shows while its folder is being read.
+extern const char16_t kReadingText[];       // "正在读取…"
+extern const char16_t kNotAnsweringText[];  // "没有响应"
+String WaitText(shell::TDiskAnswer Answer);
+
+// Whether Path is an existing folder, asked beside the window (RunOnDisk).
+// Answered is false when its disk did not answer within the wait (the
+// result is then false as well).
+bool DirectoryAnswers(const String& Path, bool& Answered);
+// Runs Work beside the window on Path's disk; false when the disk did not
+// answer within the wait (Work then runs later or never, and must hold
+// what it uses).
+bool RunBesideWindow(const String& Path, std::function<void()> Work);
+
 // The icon lists the shell controls draw with: index = shell::TShellIconKind.
 forms::TCustomImageList* ShellSmallImages();
 forms::TCustomImageList* ShellLargeImages();
@@ -122,6 +145,9 @@ class TbsCustomShellTreeView : public TbsSkinCustomTreeView, public IShellMenuCo
   TbsShellFolder* FolderOf(forms::TTreeNode* Node) const;
   // The change watcher while AutoRefresh is on (null otherwise).
   shell::TbsShellChangeNotifier* Notifier() const { return FNotifier; }
+  // Whether a node's folder is being read (its disk has not answered yet).
+  bool NodeReading(forms::TTreeNode* Node) const { return FNodeReads.count(Node) > 0; }
+  bool Reading() const { return !FNodeReads.empty(); }
 
   void ExecuteCommand(const String& Verb, bool& Handled) override;
   void CommandCompleted(const String& Verb, bool Succeeded) override;
@@ -144,15 +170,24 @@ class TbsCustomShellTreeView : public TbsSkinCustomTreeView, public IShellMenuCo
   void MouseDown(forms::TMouseButton Button, forms::TShiftState Shift, int X, int Y) override;
 
  private:
+  struct TNodeRead;
   void BuildRoot();
   void RootChanged();
+  // Reads a node's folder beside the window; its children come when the
+  // disk answers (a grey child says so meanwhile).
   void PopulateNode(forms::TTreeNode* Node);
-  void InitNode(forms::TTreeNode* Node, std::unique_ptr<TbsShellFolder> Obj);
+  void InitNode(forms::TTreeNode* Node, std::unique_ptr<TbsShellFolder> Obj, bool Button);
   // Reads a node's folder again as it opens: folders made since show, gone
   // ones go; the nodes that stay keep their subtrees.
   void RereadChildren(forms::TTreeNode* Node);
-  // Whether a node of f shows an expand button before it is read.
-  bool ShowsButton(TbsShellFolder* f) const;
+  // Hands a node's reading to its disk; the result goes to Apply, at once
+  // or when the disk answers. False when it was not done within the wait.
+  bool ReadNode(forms::TTreeNode* Node, bool Again);
+  void FillNode(forms::TTreeNode* Node, TNodeRead& Read);
+  void RefillNode(forms::TTreeNode* Node, TNodeRead& Read);
+  void RemoveWaitNodes(forms::TTreeNode* Node);
+  void CancelNodeRead(forms::TTreeNode* Node);
+  void CancelAllReads();
   forms::TTreeNode* FindNodeByItemList(PCItemIDList Id, forms::TTreeNode* Start);
   void FreeAllNodes();
   void ApplyImages();
@@ -175,6 +210,8 @@ class TbsCustomShellTreeView : public TbsSkinCustomTreeView, public IShellMenuCo
   std::string FSavePath;
   forms::TTreeNode* FNodeToMonitor = nullptr;
   bool FDestroying = false;
+  std::map<forms::TTreeNode*, shell::PDiskJob> FNodeReads;
+  shell::TItemList FPendingSelect;  // the folder to select once the reads on the way come back
 };
 
 class TbsSkinDirTreeView : public TbsCustomShellTreeView {
@@ -223,6 +260,10 @@ class TbsCustomShellListView : public TbsSkinCustomListView, public IShellMenuCo
   void BuildColumns();
   void NavigateFromLink(PCItemIDList Id);
   void BeginRenameSelected();
+  // Whether the folder is being read (its disk has not answered yet), and
+  // what the list says meanwhile (empty when it is not waiting).
+  bool Reading() const { return FRead != nullptr; }
+  String ReadingText() const { return FRead ? WaitText(FReadAnswer) : String(); }
   // The system error code of the last load (0 when the folder was read) and its text.
   int LoadError() const { return FLoadError; }
   String LoadErrorText() const;
@@ -250,8 +291,12 @@ class TbsCustomShellListView : public TbsSkinCustomListView, public IShellMenuCo
   void DblClick() override;
   void KeyDown(rtl::Word& Key, forms::TShiftState Shift) override;
   void MouseDown(forms::TMouseButton Button, forms::TShiftState Shift, int X, int Y) override;
+  void Paint() override;
 
  private:
+  struct TFolderRead;
+  void ShowItems(TFolderRead& Read);
+  void CancelRead();
   void ResolveRoot();
   void NavigateTo(PCItemIDList Id);
   void SyncLinkedControls();
@@ -282,6 +327,8 @@ class TbsCustomShellListView : public TbsSkinCustomListView, public IShellMenuCo
   std::string FSavePath;
   String FMask = u"*.*|*.*";
   int FLoadError = 0;
+  shell::PDiskJob FRead;  // the read of the folder while its disk has not answered
+  shell::TDiskAnswer FReadAnswer = shell::TDiskAnswer::Done;
 };
 
 class TbsSkinFileListView : public TbsCustomShellListView {

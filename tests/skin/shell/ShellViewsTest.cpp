@@ -158,6 +158,9 @@ TEST_F(ShellViewsTest, TenThousandFilesAreAllListedInOrder) {
   auto* lv = Make<TTestListView>(8, 8, 400, 300);
   lv->SetViewStyle(forms::vsReport);
   lv->SetRoot(U(dir));
+  // A folder this large may take longer than the window waits: its rows
+  // come when the reading does.
+  ASSERT_TRUE(PumpUntil([&] { return !lv->Reading(); }));
   ASSERT_EQ(lv->FolderCount(), 10000);
   EXPECT_EQ(lv->FolderAt(0)->DisplayName(), u"clip 0.mp4");
   EXPECT_EQ(lv->FolderAt(9)->DisplayName(), u"clip 9.mp4");

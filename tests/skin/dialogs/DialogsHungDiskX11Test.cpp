@@ -1,0 +1,494 @@
+// The file and folder dialogs on X11 (a private Xvfb) while a card that no
+// dialog was asked to show stops answering: its FUSE daemon is stopped, in a
+// mount namespace of the test's own (the test program runs itself again
+// inside `unshare -m`, so nothing outside ever sees the hung card). Each
+// dialog opens, answers keys and closes on Esc while the card still hangs;
+// browsing into the card shows that it does not answer, Esc still closes
+// the dialog, and a card that answers again is listed in full. A local
+// folder lists as before. The card is resumed only by a watchdog that stops
+// a broken run: a dialog that waited for the card shows only after that,
+// which the checks catch. Times are recorded as figures, never asserted.
+// Screens go to TVL_TEST_PICTURES, else the working folder.
+// Skips without Xvfb, xdotool, unshare or a usable /dev/fuse.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/forms/Forms.h"
+#include "platform/rtl/Strings.h"
+#include "platform/win/Backend.h"
+#include "platform/win/WinApi.h"
+#include "skin/dialogs/bsDialogs.h"
+#include "skin/dialogs/bsOpenDialogs.h"
+#include "tests/support/FuseDisk.h"
+#include "tests/support/Wait.h"
+#include "tests/support/XdoTool.h"
+#include "tests/support/Xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::XdoTool;
+using testsupport::Xvfb;
+
+// --- The private mount namespace ------------------------------------------------------
+
+enum class THungRun { Inside, Passed, Failed, Skipped };
+
+// Outside the namespace: runs this one test again inside a private mount
+// namespace and reports what it did there. Inside: Inside.
+THungRun RunInPrivateMounts(std::string& AOutput) {
+  if (getenv("TVL_PRIVATE_MOUNTS")) return THungRun::Inside;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  char exe[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) {
+    AOutput = "the test program cannot be found";
+    return THungRun::Skipped;
+  }
+  if (std::system("unshare -m --propagation private true >/dev/null 2>&1") != 0) {
+    AOutput = "no private mount namespace (unshare -m)";
+    return THungRun::Skipped;
+  }
+  const std::string log = (fs::temp_directory_path() / ("tvl_hungdisk_" + std::to_string(getpid()) + ".log")).string();
+  const std::string cmd = "TVL_PRIVATE_MOUNTS=1 unshare -m --propagation private '" + std::string(exe) +
+                          "' --gtest_filter='" + info->test_suite_name() + "." + info->name() + "' >'" + log +
+                          "' 2>&1";
+  const int rc = std::system(cmd.c_str());
+  std::ifstream in(log);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  AOutput = ss.str();
+  fs::remove(log);
+  if (rc == 0 && AOutput.find("[  SKIPPED ]") != std::string::npos) return THungRun::Skipped;
+  return rc == 0 ? THungRun::Passed : THungRun::Failed;
+}
+
+#define TVL_RUN_IN_PRIVATE_MOUNTS()                                                \
+  do {                                                                             \
+    std::string output_;                                                           \
+    switch (RunInPrivateMounts(output_)) {                                         \
+      case THungRun::Inside: break;                                                \
+      case THungRun::Skipped: GTEST_SKIP() << output_;                             \
+      case THungRun::Passed: std::fputs(output_.c_str(), stdout); return;          \
+      case THungRun::Failed: FAIL() << "inside the private mount namespace:\n" << output_; \
+    }                                                                              \
+  } while (0)
+
+// --- The scene: a screen, a main window, a local folder and a hung card ----------------
+
+class HungDiskScene {
+ public:
+  // False (with Why) when the scene cannot be had here.
+  bool Start(std::string& Why) {
+    if (!x_.Start("1024x768x24")) return Why = "Xvfb is not available", false;
+    if (!XdoTool::Available()) return Why = "xdotool is not available", false;
+    setenv("DISPLAY", x_.Display().c_str(), 1);
+    root_ = fs::temp_directory_path() / ("tvl_hungdisk_" + std::to_string(getpid()));
+    fs::create_directories(root_ / "home");
+    setenv("HOME", (root_ / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "home" / ".config").c_str(), 1);
+    local_ = root_ / "本地视频";
+    fs::create_directories(local_ / "子目录");
+    for (const char* n : {"a.mp4", "b.avi", "片段.mkv"}) std::ofstream(local_ / n) << "x";
+    card_ = std::make_unique<testsupport::FuseDisk>(testsupport::TFuseKind::ExFat, root_.string(),
+                                                    "attr_timeout=0,entry_timeout=0");
+    if (!card_->Mounted()) return Why = card_->Why(), false;
+    fs::create_directories(fs::path(card_->Folder()) / "DCIM");
+    for (const char* n : {"clip1.mp4", "clip2.mp4", "clip3.avi"}) std::ofstream(fs::path(card_->Folder()) / n) << "x";
+    if (!card_->Hang()) return Why = "the card's daemon cannot be stopped", false;
+    if (!win::InitWindowSystem(win::BackendKind::X11)) return Why = "no X11 window system", false;
+    forms::InitForms();
+    main_ = new forms::TForm(forms::Application);
+    main_->SetBounds(10, 10, 200, 100);
+    main_->AfterConstruction();
+    main_->Show();
+    testsupport::PumpUntil([] { forms::Application->ProcessMessages(); }, [&] { return main_->Active(); });
+    watchdog_ = std::thread([this] {
+      // Stops a broken run only: a window that waits for the card is let go
+      // far later than any live window needs, and the checks see it.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!done_ && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!done_ && !resumed_.exchange(true)) card_->Resume();
+    });
+    return true;
+  }
+  ~HungDiskScene() {
+    done_ = true;
+    if (watchdog_.joinable()) watchdog_.join();
+    if (main_) {
+      forms::Application->OnIdle = nullptr;
+      forms::Screen->OnActiveFormChange = nullptr;
+      delete main_;
+      forms::DoneForms();
+      win::ShutdownWindowSystem();
+    }
+    card_.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  // The card answers again (the test's own step, not the watchdog's).
+  void Resume() {
+    resumed_ = true;
+    card_->Resume();
+  }
+  // Whether the card was still hung (the watchdog had not let it go).
+  bool StillHung() const { return !resumed_; }
+  std::string CardFolder() const { return card_->Folder(); }
+  const fs::path& Local() const { return local_; }
+
+  void Screenshot(const std::string& AName) {
+    const char* dir = getenv("TVL_TEST_PICTURES");
+    const fs::path to = fs::path(dir ? dir : ".") / AName;
+    // The whole screen, as `import -window root` takes it (through ffmpeg,
+    // which the suites have wherever they run).
+    [[maybe_unused]] int r = std::system(("ffmpeg -nostdin -loglevel error -y -f x11grab -video_size 1024x768 -i " +
+                                          x_.Display() + " -frames:v 1 '" + to.string() + "'")
+                                             .c_str());
+  }
+
+ private:
+  Xvfb x_;
+  fs::path root_, local_;
+  std::unique_ptr<testsupport::FuseDisk> card_;
+  forms::TForm* main_ = nullptr;
+  std::thread watchdog_;
+  std::atomic<bool> done_{false}, resumed_{false};
+};
+
+std::string CentreOf(forms::TControl* C) {
+  const rtl::TPoint p = C->ClientToScreen({C->Width() / 2, C->Height() / 2});
+  return std::to_string(p.X) + " " + std::to_string(p.Y);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point AFrom) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - AFrom).count();
+}
+
+// Steps run from the dialog's message loop: each is typed with xdotool,
+// then its effect awaited (typed again when it does not show: typing under
+// load can lose a key) before the next.
+struct TStep {
+  std::string Keys;             // xdotool arguments, separated by spaces
+  std::function<bool()> Shows;  // empty: nothing to wait for
+  std::function<void()> Then;   // run once it shows
+};
+
+class StepRunner {
+ public:
+  void Begin(std::vector<TStep> ASteps) {
+    steps_ = std::move(ASteps);
+    at_ = 0;
+    begun_ = std::chrono::steady_clock::now();
+    Type();
+  }
+  // From OnIdle.
+  void Poll() {
+    if (!typing_ || !typing_->Done() || at_ >= steps_.size()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (typed_ == std::chrono::steady_clock::time_point{}) typed_ = now;
+    if (steps_[at_].Shows && !steps_[at_].Shows()) {
+      if (now - begun_ < std::chrono::seconds(30)) {
+        if (now - typed_ > std::chrono::milliseconds(1500)) Type();
+        return;
+      }
+      // A bound for a broken run: the step never showed; the last step
+      // (which closes the dialog) comes next.
+      ADD_FAILURE() << "step " << at_ << " (" << steps_[at_].Keys << ") did not show";
+      at_ = steps_.size() - 1;
+      Type();
+      return;
+    }
+    if (steps_[at_].Then) steps_[at_].Then();
+    if (++at_ < steps_.size()) {
+      begun_ = now;
+      Type();
+    }
+  }
+  bool Finished() const { return at_ >= steps_.size(); }
+  // When the last step was typed.
+  std::chrono::steady_clock::time_point LastTyped() const { return sent_; }
+
+ private:
+  void Type() {
+    typed_ = {};
+    sent_ = std::chrono::steady_clock::now();
+    std::vector<std::string> args;
+    std::istringstream in(steps_[at_].Keys);
+    for (std::string w; in >> w;) args.push_back(w);
+    typing_ = std::make_unique<XdoTool>(args);
+  }
+  std::vector<TStep> steps_;
+  std::size_t at_ = 0;
+  std::unique_ptr<XdoTool> typing_;
+  std::chrono::steady_clock::time_point typed_{}, sent_{}, begun_{};
+};
+
+// Runs Execute, with Steps begun once the dialog Form() is the active form.
+// Returns Execute's result; Shown gets the seconds from the call to then.
+template <class Dialog>
+bool RunDialog(Dialog& D, StepRunner& Runner, std::function<std::vector<TStep>()> Steps, double& Shown) {
+  const auto asked = std::chrono::steady_clock::now();
+  Shown = -1;
+  forms::Screen->OnActiveFormChange = [&](rtl::TObject*) {
+    if (Shown >= 0 || !D.DlgForm() || forms::Screen->ActiveForm() != D.DlgForm()) return;
+    Shown = SecondsSince(asked);
+    Runner.Begin(Steps());
+  };
+  std::atomic<win::HWND> dialog{nullptr};
+  std::atomic<bool> finished{false};
+  forms::Application->OnIdle = [&](rtl::TObject*, bool& Done) {
+    Done = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (D.DlgForm() && D.DlgForm()->HandleAllocated()) dialog = D.DlgForm()->Handle();
+    Runner.Poll();
+  };
+  // A bound for a broken run (a dialog that never became active, a key that
+  // never came): the dialog is closed; the checks then fail.
+  std::thread guard([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!finished && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!finished && dialog.load()) win::PostMessageW(dialog.load(), win::WM_CLOSE, 0, 0);
+  });
+  bool r = false;
+  try {
+    r = D.Execute();
+  } catch (...) {
+    finished = true;
+    guard.join();
+    throw;
+  }
+  finished = true;
+  guard.join();
+  forms::Screen->OnActiveFormChange = nullptr;
+  forms::Application->OnIdle = nullptr;
+  return r;
+}
+
+std::vector<std::string> ListedNames(skin::TbsSkinFileListView* L) {
+  std::vector<std::string> r;
+  for (int i = 0; i < L->FolderCount(); ++i) r.push_back(rtl::StringToUtf8(L->FolderAt(i)->DisplayName()));
+  return r;
+}
+
+// 添加一个文件 and 添加多个文件: the open-file dialog, single and several
+// files, opens on a local folder while the card hangs and lists it whole
+// (also the folder that holds the card's mount point); the name field takes
+// keys; Esc closes it.
+TEST(DialogsHungDiskX11, OpenDialogsShowAndAnswerWhileACardHangs) {
+  TVL_RUN_IN_PRIVATE_MOUNTS();
+  HungDiskScene scene;
+  std::string why;
+  if (!scene.Start(why)) GTEST_SKIP() << why;
+  const fs::path holder = fs::path(scene.CardFolder()).parent_path();
+  const struct {
+    bool several;
+    fs::path folder;
+    std::vector<std::string> listed;
+  } cases[] = {{false, scene.Local(), {"子目录", "a.mp4", "b.avi", "片段.mkv"}},
+               {true, scene.Local(), {"子目录", "a.mp4", "b.avi", "片段.mkv"}},
+               {false, holder, {"exfat-card", "home", "本地视频", "exfat.img"}}};
+  for (const auto& c : cases) {
+    const bool several = c.several;
+    SCOPED_TRACE((several ? "添加多个文件 in " : "添加一个文件 in ") + c.folder.string());
+    skin::TbsSkinOpenDialog d(nullptr);
+    d.Title = u"打开文件";
+    d.Filter = u"所有文件|*.*";
+    d.MultiSelection = several;
+    d.InitialDir = rtl::Utf8ToString(c.folder.string());
+    StepRunner steps;
+    std::vector<std::string> listed;
+    std::atomic<bool> keysAnswered{false};
+    double shown = -1;
+    const bool ok = RunDialog(d, steps, [&]() -> std::vector<TStep> {
+      auto* F = d.DlgForm();
+      listed = ListedNames(F->FileListView);
+      return {{"mousemove " + CentreOf(F->FileNameEdit) + " click 1 key ctrl+a type --delay 30 xyz",
+               [F] { return F->FileNameEdit->Text() == u"xyz"; }, [&] { keysAnswered = true; }},
+              {"key Escape", {}, {}}};
+    }, shown);
+    RecordProperty(several ? "open_several_shown_seconds" : "open_one_shown_seconds", std::to_string(shown));
+    std::printf("figure: %s shown in %.3f s with the card hung\n", several ? "添加多个文件" : "添加一个文件", shown);
+    EXPECT_FALSE(ok);
+    EXPECT_GE(shown, 0) << "the dialog never became active";
+    EXPECT_TRUE(keysAnswered) << "the name field did not take keys";
+    EXPECT_TRUE(scene.StillHung()) << "the dialog waited for the card";
+    EXPECT_EQ(listed, c.listed);
+  }
+}
+
+// 添加整个目录, 浏览 and 设置快照目录: the folder dialog, opened on the
+// computer (no folder given) and on a local folder, shows the card among
+// the computer's disks, takes keys in its tree and closes on Esc.
+TEST(DialogsHungDiskX11, FolderDialogsShowAndAnswerWhileACardHangs) {
+  TVL_RUN_IN_PRIVATE_MOUNTS();
+  HungDiskScene scene;
+  std::string why;
+  if (!scene.Start(why)) GTEST_SKIP() << why;
+  const struct {
+    const char16_t* title;
+    std::string directory;
+  } cases[] = {{u"选择目录", ""}, {u"选择输出目录", scene.Local().string()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(rtl::StringToUtf8(c.title));
+    skin::TbsSkinSelectDirectoryDialog d(nullptr);
+    d.SetTitle(c.title);
+    d.Directory = rtl::Utf8ToString(c.directory);
+    StepRunner steps;
+    std::string selectedAtShow, selectedAfterKey;
+    bool cardListed = false;
+    double shown = -1;
+    const bool ok = RunDialog(d, steps, [&]() -> std::vector<TStep> {
+      auto* T = d.DlgForm()->DirTreeView;
+      selectedAtShow = rtl::StringToUtf8(T->Path());
+      for (forms::TTreeNode* n = T->Items()->GetFirstNode(); n; n = n->GetNext())
+        if (T->FolderOf(n) && T->FolderOf(n)->FileSystemPath() == scene.CardFolder()) cardListed = true;
+      return {{"mousemove " + CentreOf(T) + " key Home", [T] { return T->Selected() == T->Items()->GetFirstNode(); },
+               [&, T] { selectedAfterKey = rtl::StringToUtf8(T->Path()); }},
+              {"key Escape", {}, {}}};
+    }, shown);
+    std::printf("figure: %s shown in %.3f s with the card hung\n", rtl::StringToUtf8(c.title).c_str(), shown);
+    EXPECT_FALSE(ok);
+    EXPECT_GE(shown, 0) << "the dialog never became active";
+    EXPECT_TRUE(scene.StillHung()) << "the dialog waited for the card";
+    EXPECT_EQ(selectedAtShow, c.directory.empty() ? "计算机" : c.directory);
+    if (c.directory.empty()) EXPECT_TRUE(cardListed) << "the card is not among the computer's disks";
+    EXPECT_FALSE(selectedAfterKey.empty()) << "the tree did not take keys";
+  }
+}
+
+// Browsing into the hung card: a path typed into the open dialog's name
+// field opens the card's folder, which says it is read (or not answering)
+// while the field still takes keys; Esc closes the dialog. The card answers
+// again while the next dialog waits on it: it is listed in full.
+TEST(DialogsHungDiskX11, BrowsingIntoAHungCardLeavesTheOpenDialogLive) {
+  TVL_RUN_IN_PRIVATE_MOUNTS();
+  HungDiskScene scene;
+  std::string why;
+  if (!scene.Start(why)) GTEST_SKIP() << why;
+  for (const bool answers : {false, true}) {
+    SCOPED_TRACE(answers ? "the card answers again" : "the card hangs");
+    skin::TbsSkinOpenDialog d(nullptr);
+    d.Title = u"打开文件";
+    d.InitialDir = rtl::Utf8ToString(scene.Local().string());
+    StepRunner steps;
+    std::string waitText;
+    std::vector<std::string> listed;
+    bool typedAfter = false;
+    double shown = -1;
+    const std::string card = scene.CardFolder();
+    const bool ok = RunDialog(d, steps, [&]() -> std::vector<TStep> {
+      auto* F = d.DlgForm();
+      auto* L = F->FileListView;
+      std::vector<TStep> s = {
+          {"mousemove " + CentreOf(F->FileNameEdit) + " click 1 key ctrl+a type --delay 30 " + card,
+           [F, card] { return rtl::StringToUtf8(F->FileNameEdit->Text()) == card; }, {}},
+          {"key Return", [L, card] { return rtl::StringToUtf8(L->Path()) == card && L->Reading(); },
+           [&, L] {
+             waitText = rtl::StringToUtf8(L->ReadingText());
+             forms::Application->ProcessMessages();
+             scene.Screenshot(answers ? "dialogs_x11_open_waits_for_the_card.png" : "dialogs_x11_open_card_hangs.png");
+           }},
+          {"key ctrl+a type --delay 30 abc", [F] { return F->FileNameEdit->Text() == u"abc"; },
+           [&] { typedAfter = true; }}};
+      if (answers) {
+        s.push_back({"sleep 0.1", {}, [&] { scene.Resume(); }});
+        s.push_back({"sleep 0.1", [L] { return !L->Reading(); }, [&, L] {
+                       listed = ListedNames(L);
+                       forms::Application->ProcessMessages();
+                       scene.Screenshot("dialogs_x11_open_card_answers.png");
+                     }});
+      }
+      s.push_back({"key Escape", {}, {}});
+      return s;
+    }, shown);
+    const double closed = SecondsSince(steps.LastTyped());
+    std::printf("figure: browsing into the %s card: dialog shown in %.3f s, closed %.3f s after Esc\n",
+                answers ? "answering" : "hung", shown, closed);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(typedAfter) << "the name field did not take keys while the card was read";
+    if (!answers) {
+      EXPECT_TRUE(waitText == "正在读取…" || waitText == "没有响应") << waitText;
+      EXPECT_TRUE(scene.StillHung()) << "the dialog waited for the card";
+    } else {
+      // The card's worker from before has not come back: the list knows it.
+      EXPECT_EQ(waitText, "没有响应");
+      EXPECT_EQ(listed, (std::vector<std::string>{"DCIM", "clip1.mp4", "clip2.mp4", "clip3.avi"}));
+    }
+  }
+}
+
+// Browsing into the hung card in the folder dialog: the folder given is on
+// the card; the dialog opens with the card's node saying it waits, answers
+// keys and closes on Esc. When the card answers again while the next dialog
+// waits on it, the tree goes on down to the folder given.
+TEST(DialogsHungDiskX11, BrowsingIntoAHungCardLeavesTheFolderDialogLive) {
+  TVL_RUN_IN_PRIVATE_MOUNTS();
+  HungDiskScene scene;
+  std::string why;
+  if (!scene.Start(why)) GTEST_SKIP() << why;
+  const std::string dcim = scene.CardFolder() + "/DCIM";
+  for (const bool answers : {false, true}) {
+    SCOPED_TRACE(answers ? "the card answers again" : "the card hangs");
+    skin::TbsSkinSelectDirectoryDialog d(nullptr);
+    d.SetTitle(u"选择输出目录");
+    d.Directory = rtl::Utf8ToString(dcim);
+    StepRunner steps;
+    std::string waitText, selected, reached;
+    bool keys = false;
+    double shown = -1;
+    const bool ok = RunDialog(d, steps, [&]() -> std::vector<TStep> {
+      auto* T = d.DlgForm()->DirTreeView;
+      selected = rtl::StringToUtf8(T->Path());
+      if (forms::TTreeNode* n = T->Selected(); n && n->GetFirstChild() && !T->FolderOf(n->GetFirstChild()))
+        waitText = rtl::StringToUtf8(n->GetFirstChild()->Text());
+      forms::Application->ProcessMessages();
+      if (!answers) scene.Screenshot("dialogs_x11_folder_card_hangs.png");
+      std::vector<TStep> s;
+      if (answers) {
+        s.push_back({"sleep 0.1", {}, [&] { scene.Resume(); }});
+        s.push_back({"sleep 0.1", [T, dcim] { return rtl::StringToUtf8(T->Path()) == dcim; }, [&, T] {
+                       reached = rtl::StringToUtf8(T->Path());
+                       forms::Application->ProcessMessages();
+                       scene.Screenshot("dialogs_x11_folder_card_answers.png");
+                     }});
+      } else {
+        s.push_back({"mousemove " + CentreOf(T) + " key Home",
+                     [T] { return T->Selected() == T->Items()->GetFirstNode(); }, [&] { keys = true; }});
+      }
+      s.push_back({"key Escape", {}, {}});
+      return s;
+    }, shown);
+    std::printf("figure: 选择输出目录 on the %s card shown in %.3f s, closed %.3f s after Esc\n",
+                answers ? "answering" : "hung", shown, SecondsSince(steps.LastTyped()));
+    EXPECT_FALSE(ok);
+    EXPECT_GE(shown, 0) << "the dialog never became active";
+    EXPECT_EQ(selected, scene.CardFolder()) << "the card's node is not the one shown";
+    if (!answers) {
+      EXPECT_TRUE(scene.StillHung()) << "the dialog waited for the card";
+      EXPECT_TRUE(waitText == "正在读取…" || waitText == "没有响应") << waitText;
+      EXPECT_TRUE(keys) << "the tree did not take keys";
+    } else {
+      EXPECT_EQ(waitText, "没有响应");
+      EXPECT_EQ(reached, dcim) << "the tree did not go on to the folder once the card answered";
+    }
+  }
+}
+
+}  // namespace
