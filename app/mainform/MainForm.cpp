@@ -235,6 +235,10 @@ void TForm1::TagRowWithTask(int row, int task) {
   lvFiles->Items()->Items(row)->SetData(task < 0 ? nullptr : TaskTag(task));
 }
 
+int TForm1::TaskOfRow(int row) {
+  return int(reinterpret_cast<std::intptr_t>(lvFiles->Items()->Items(row)->Data())) - 1;
+}
+
 int TForm1::RowOfTask(int task) {
   if (task < 0) return -1;
   for (int r = 0; r < RowCount(); ++r)

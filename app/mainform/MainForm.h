@@ -216,6 +216,7 @@ class TForm1 : public forms::TForm {
   // been moved since, or -1 (the row is gone, or no start made that task).
   int RowOfTask(int task);
   void TagRowWithTask(int row, int task);  // -1: none
+  int TaskOfRow(int row);                  // -1: none
   // From a start until the end of the queue has reached the window.
   bool QueueRunning() const { return endReportDue_; }
   // Whether a row other than AExceptRow writes the output AName (a path or a

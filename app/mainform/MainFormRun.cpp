@@ -4,7 +4,6 @@
 #include "app/mainform/MainForm.h"
 
 #include <atomic>
-#include <cstdint>
 
 #include "app/mainform/StartChecks.h"
 
@@ -150,8 +149,8 @@ void TForm1::button28Click(rtl::TObject*) {
   // Each row by its place in the request.
   std::vector<int> rowOf(result ? result->Rows.size() : 0, -1);
   for (int r = 0; r < RowCount(); ++r) {
-    const auto tag = reinterpret_cast<std::intptr_t>(lvFiles->Items()->Items(r)->Data());
-    if (tag > 0 && std::size_t(tag - 1) < rowOf.size()) rowOf[std::size_t(tag - 1)] = r;
+    const int k = TaskOfRow(r);
+    if (k >= 0 && std::size_t(k) < rowOf.size()) rowOf[std::size_t(k)] = r;
     TagRowWithTask(r, -1);
   }
   // Closed while the rows were checked: nothing starts.
@@ -220,11 +219,9 @@ std::shared_ptr<TStartResult> TForm1::AwaitStartChecks(TStartRequest ARequest) {
   // changes it, and the pickers are locked.
   const bool addEnabled = btnAdd->Enabled();
   bool enabled[4];
-  for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart}) {
-    enabled[c] = QueueCommandEnabled(c);
-    SetQueueCommand(c, false);
-  }
-  SetAddCommandsEnabled(false);
+  for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart})
+    if ((enabled[c] = QueueCommandEnabled(c))) SetQueueCommand(c, false);
+  if (addEnabled) SetAddCommandsEnabled(false);
   Button22->Click();
   auto answer = std::make_shared<std::shared_ptr<TStartResult>>();
   auto arrived = std::make_shared<std::atomic<bool>>(false);
@@ -243,8 +240,9 @@ std::shared_ptr<TStartResult> TForm1::AwaitStartChecks(TStartRequest ARequest) {
   }
   --startWaits_;
   // As they were: a start that runs sets its own state next.
-  for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart}) SetQueueCommand(c, enabled[c]);
-  SetAddCommandsEnabled(addEnabled);
+  for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart})
+    if (enabled[c]) SetQueueCommand(c, true);
+  if (addEnabled) SetAddCommandsEnabled(true);
   Button23->Click();
   return std::move(*answer);
 }
