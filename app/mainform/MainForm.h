@@ -451,7 +451,8 @@ class TForm1 : public forms::TForm {
   bool closeAfterWait_ = false;
   int playerWaits_ = 0;
   // A start checks its rows beside the window (StartChecks.h) while the
-  // window goes on answering; the answer, or none when the window closed.
+  // window goes on answering, its queue commands and pickers held; a close
+  // asked for meanwhile is carried out once the answer is in.
   int startWaits_ = 0;
   std::shared_ptr<TStartResult> AwaitStartChecks(TStartRequest ARequest);
   // From a start until the end of the queue has reached the window: a close

@@ -147,14 +147,14 @@ void TForm1::button28Click(rtl::TObject*) {
     }
   } leftTasks{result};
   // Each row by its place in the request.
-  std::vector<int> rowOf(result ? result->Rows.size() : 0, -1);
+  std::vector<int> rowOf(result->Rows.size(), -1);
   for (int r = 0; r < RowCount(); ++r) {
     const int k = TaskOfRow(r);
     if (k >= 0 && std::size_t(k) < rowOf.size()) rowOf[std::size_t(k)] = r;
     TagRowWithTask(r, -1);
   }
   // Closed while the rows were checked: nothing starts.
-  if (!result || closeAfterWait_) return;
+  if (closeAfterWait_) return;
   bool stuck = false;
   for (std::size_t k = 0; k < result->Rows.size(); ++k) {
     const TStartRowResult& r = result->Rows[k];
