@@ -380,7 +380,7 @@ std::unique_ptr<TFFmpeg> TCustomFFmpegVCL::NewTask() {
 }
 
 bool TCustomFFmpegVCL::OpenInput(TFFmpeg& ATask, int AIndex, const String& AFileName,
-                                 PInputOptions AOptions) {
+                                 PInputOptions AOptions, String& AErrMsg) {
   if (AOptions) {
     if (AOptions->FileName.empty()) AOptions->FileName = AFileName;
     ATask.SetInputOptions(AIndex, *AOptions);
@@ -390,7 +390,7 @@ bool TCustomFFmpegVCL::OpenInput(TFFmpeg& ATask, int AIndex, const String& AFile
   }
   if (!ATask.OpenInputFile(AFileName)) {
     ATask.ResetInputOptions(AIndex);
-    FLastErrMsg = ATask.FLastErrMsg;
+    AErrMsg = ATask.FLastErrMsg;
     return false;
   }
   if (player::TAVProbe* probe = ATask.GetAVProbe(AIndex))
@@ -398,8 +398,8 @@ bool TCustomFFmpegVCL::OpenInput(TFFmpeg& ATask, int AIndex, const String& AFile
   return true;
 }
 
-int TCustomFFmpegVCL::AddTask(const String& AFileName, PInputOptions AOptions) {
-  CheckWorking("AddTask");
+std::unique_ptr<TFFmpeg> TCustomFFmpegVCL::OpenTask(const String& AFileName, PInputOptions AOptions,
+                                                   String& AErrMsg) {
   std::unique_ptr<TFFmpeg> task = NewTask();
   try {
     task->Reset();
@@ -412,7 +412,7 @@ int TCustomFFmpegVCL::AddTask(const String& AFileName, PInputOptions AOptions) {
                                          int64_t APTS) {
       if (!raw->Abandoned()) DoPreviewBitmap(ASender, ABitmap, AFrameNumber, APTS);
     };
-    if (!OpenInput(*task, 0, AFileName, AOptions)) return -1;
+    if (!OpenInput(*task, 0, AFileName, AOptions, AErrMsg)) return nullptr;
     task->FOnProgress = [this, raw](rtl::TObject* ASender, int AFileIndex, int AFrameNumber, float AFPS,
                                     float AQuality, double ABitRate, int64_t ACurrentSize,
                                     int64_t ACurrentDuration, int64_t ATotalDuration) {
@@ -441,11 +441,24 @@ int TCustomFFmpegVCL::AddTask(const String& AFileName, PInputOptions AOptions) {
       });
     };
     task->FOnTerminate = [this](rtl::TObject* ASender) { DoTerminate(ASender); };
-    return FFFmpegList.Add(std::move(task));
+    return task;
   } catch (const std::exception& e) {
-    FLastErrMsg = MessageOf(e);
-    return -1;
+    AErrMsg = MessageOf(e);
+    return nullptr;
   }
+}
+
+int TCustomFFmpegVCL::AdoptTask(std::unique_ptr<TFFmpeg> ATask) {
+  CheckWorking("AddTask");
+  // The preview settings of now, whatever they were when it was opened.
+  ATask->SetPostHooksLocked(WithHook(WithHook(ATask->FPostHooks, phPreview, FPreview), phBitmap, FPreviewBitmap));
+  return FFFmpegList.Add(std::move(ATask));
+}
+
+int TCustomFFmpegVCL::AddTask(const String& AFileName, PInputOptions AOptions) {
+  CheckWorking("AddTask");
+  std::unique_ptr<TFFmpeg> task = OpenTask(AFileName, AOptions, FLastErrMsg);
+  return task ? FFFmpegList.Add(std::move(task)) : -1;
 }
 
 int TCustomFFmpegVCL::AddTask(const String& AFileName, const String& AExtOptions) {
@@ -468,7 +481,7 @@ bool TCustomFFmpegVCL::AddInputFile(int ATaskIndex, const String& AFileName,
     return false;
   }
   try {
-    return OpenInput(*task, n, AFileName, AOptions);
+    return OpenInput(*task, n, AFileName, AOptions, FLastErrMsg);
   } catch (const std::exception& e) {
     task->ResetInputOptions(n);
     FLastErrMsg = MessageOf(e);
@@ -485,11 +498,16 @@ bool TCustomFFmpegVCL::AddInputFile(int ATaskIndex, const String& AFileName,
 bool TCustomFFmpegVCL::SetOutputFile(int ATaskIndex, const String& AFileName,
                                      POutputOptions AOptions) {
   CheckWorking("SetOutputFile");
-  FLastFailure = rfOther;
-  TFFmpeg* task = FFFmpegList.GetItem(ATaskIndex);
+  return SetTaskOutput(*FFFmpegList.GetItem(ATaskIndex), AFileName, AOptions, FLastErrMsg, FLastFailure);
+}
+
+bool TCustomFFmpegVCL::SetTaskOutput(TFFmpeg& ATask, const String& AFileName, POutputOptions AOptions,
+                                     String& AErrMsg, TRunFailure& AFailure) {
+  AFailure = rfOther;
+  TFFmpeg* task = &ATask;
   const int n = task->nb_output_files();
   if (n >= task->MaxFiles()) {
-    FLastErrMsg = rtl::Format(u"max output files %d reached", {task->MaxFiles()});
+    AErrMsg = rtl::Format(u"max output files %d reached", {task->MaxFiles()});
     return false;
   }
   try {
@@ -511,15 +529,15 @@ bool TCustomFFmpegVCL::SetOutputFile(int ATaskIndex, const String& AFileName,
     }
     if (task->OpenOutputFile(AFileName, join) < 0) {
       task->ResetOutputOptions(n);
-      FLastErrMsg = task->FLastErrMsg;
-      FLastFailure = task->LastFailure();
+      AErrMsg = task->FLastErrMsg;
+      AFailure = task->LastFailure();
       return false;
     }
     if (AOptions) ApplyNewStreamOptions(*task, *AOptions, list);
     return true;
   } catch (const std::exception& e) {
     task->ResetOutputOptions(n);
-    FLastErrMsg = MessageOf(e);
+    AErrMsg = MessageOf(e);
     return false;
   }
 }
@@ -535,7 +553,7 @@ bool TCustomFFmpegVCL::SetOutputStream(int ATaskIndex, rtl::TStream* AStream,
   return SetOutputFile(ATaskIndex, StreamName(AStream, APrivateData), AOptions);
 }
 
-void TCustomFFmpegVCL::ClearTasks() {
+std::vector<std::unique_ptr<TFFmpeg>> TCustomFFmpegVCL::TakeTasks() {
   if (FWorking && !FTerminated) throw rtl::Exception("Cannot ClearTasks while working.");
   {
     // The task whose end raised the final event may still be leaving it.
@@ -548,10 +566,29 @@ void TCustomFFmpegVCL::ClearTasks() {
     FPaused = false;
   }
   ReapTerminateThreads(false);
-  RetireOrFree(FFFmpegList.TakeAll());
+  std::vector<std::unique_ptr<TFFmpeg>> tasks = FFFmpegList.TakeAll();
   FLastErrMsg.clear();
   FTerminated = false;
   FWorking = false;
+  return tasks;
+}
+
+void TCustomFFmpegVCL::ClearTasks() { RetireOrFree(TakeTasks()); }
+
+void TCustomFFmpegVCL::ClearTasksBeside() {
+  std::vector<std::unique_ptr<TFFmpeg>> tasks = TakeTasks();
+  if (Stopping()) {
+    RetireOrFree(std::move(tasks));
+    return;
+  }
+  FreeTasksBeside(std::move(tasks));
+}
+
+void TCustomFFmpegVCL::FreeTasksBeside(std::vector<std::unique_ptr<TFFmpeg>> ATasks) {
+  if (ATasks.empty()) return;
+  std::thread([tasks = std::move(ATasks)]() mutable {
+    for (auto& task : tasks) FreeTask(std::move(task));
+  }).detach();
 }
 
 void TCustomFFmpegVCL::RemoveTask(int ATaskIndex) {

@@ -209,6 +209,24 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
                        const rtl::String& APrivateData);
   void ClearTasks();
   void RemoveTask(int ATaskIndex);
+
+  // --- a task opened beside the GUI thread ------------------------------------
+  // Opening a source and setting an output up may wait on a disk. OpenTask
+  // and SetTaskOutput work on a task of their caller's, on any thread, and
+  // touch neither the list nor LastErrMsg or LastFailure (several may run at
+  // once); AdoptTask (GUI thread, refused while Working) puts such a task at
+  // the end of the list and returns its index. A task never adopted is
+  // simply freed, on whatever thread.
+  // The new task with its file open, or nullptr with AErrMsg.
+  std::unique_ptr<TFFmpeg> OpenTask(const rtl::String& AFileName, PInputOptions AOptions, rtl::String& AErrMsg);
+  bool SetTaskOutput(TFFmpeg& ATask, const rtl::String& AFileName, POutputOptions AOptions, rtl::String& AErrMsg,
+                     TRunFailure& AFailure);
+  int AdoptTask(std::unique_ptr<TFFmpeg> ATask);
+  // Freeing a task closes its files, which waits on their disks: these free
+  // tasks on a thread of their own (a task whose run a stop gave up is kept
+  // as ClearTasks keeps it). ClearTasksBeside is ClearTasks so.
+  static void FreeTasksBeside(std::vector<std::unique_ptr<TFFmpeg>> ATasks);
+  void ClearTasksBeside();
   void Exchange(int ATaskIndex1, int ATaskIndex2);
   int TasksCount() const { return FFFmpegList.Count(); }
   TFFmpeg* Task(int ATaskIndex) const { return FFFmpegList.GetItem(ATaskIndex); }
@@ -284,8 +302,11 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
   class TDoTerminateThread;
 
   void CheckWorking(const char* AName) const;
+  // ClearTasks but for freeing the tasks, which it returns.
+  std::vector<std::unique_ptr<TFFmpeg>> TakeTasks();
   std::unique_ptr<TFFmpeg> NewTask();
-  bool OpenInput(TFFmpeg& ATask, int AIndex, const rtl::String& AFileName, PInputOptions AOptions);
+  bool OpenInput(TFFmpeg& ATask, int AIndex, const rtl::String& AFileName, PInputOptions AOptions,
+                 rtl::String& AErrMsg);
   void StartNextTask();
   void DoTerminateAll();
   // Marks the queue ended; true when the caller raises AFinal (serial mode).

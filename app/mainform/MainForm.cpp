@@ -81,7 +81,7 @@ void TForm1::FormCreate(rtl::TObject* Sender) {
 }
 
 void TForm1::FormCloseQuery(rtl::TObject* Sender, bool& CanClose) {
-  if (FFVCL->Stopping() || playerWaits_ > 0) {
+  if (FFVCL->Stopping() || playerWaits_ > 0 || startWaits_ > 0) {
     // Closed from inside a wait: the window closes once the wait is over.
     closeAfterWait_ = true;
     CanClose = false;
@@ -102,7 +102,7 @@ void TForm1::FormCloseQuery(rtl::TObject* Sender, bool& CanClose) {
 }
 
 void TForm1::CloseIfAskedDuringWait() {
-  if (!closeAfterWait_ || FFVCL->Stopping() || playerWaits_ > 0) return;
+  if (!closeAfterWait_ || FFVCL->Stopping() || playerWaits_ > 0 || startWaits_ > 0) return;
   // The queue has ended and its report is on its way to the rows.
   if (endReportDue_ && FFVCL->Terminated()) return;
   closeAfterWait_ = false;
@@ -233,6 +233,10 @@ void* TaskTag(int task) { return reinterpret_cast<void*>(std::intptr_t(task) + 1
 
 void TForm1::TagRowWithTask(int row, int task) {
   lvFiles->Items()->Items(row)->SetData(task < 0 ? nullptr : TaskTag(task));
+}
+
+int TForm1::TaskOfRow(int row) {
+  return int(reinterpret_cast<std::intptr_t>(lvFiles->Items()->Items(row)->Data())) - 1;
 }
 
 int TForm1::RowOfTask(int task) {

@@ -51,6 +51,9 @@
 
 namespace app {
 
+struct TStartRequest;
+struct TStartResult;
+
 // What the window takes from its surroundings; tests replace the parts.
 struct TMainFormEnvironment {
   rtl::String OptionIniFile;      // empty: the program folder's option.ini
@@ -213,6 +216,7 @@ class TForm1 : public forms::TForm {
   // been moved since, or -1 (the row is gone, or no start made that task).
   int RowOfTask(int task);
   void TagRowWithTask(int row, int task);  // -1: none
+  int TaskOfRow(int row);                  // -1: none
   // From a start until the end of the queue has reached the window.
   bool QueueRunning() const { return endReportDue_; }
   // Whether a row other than AExceptRow writes the output AName (a path or a
@@ -320,11 +324,6 @@ class TForm1 : public forms::TForm {
   static constexpr char16_t kSettingsNotSaved[] = u"设置无法保存：设置文件是只读的或无法写入，本次的更改在下次启动时不会保留。";
   void SettingsNotSaved(const rtl::Exception& e);
   static constexpr char16_t kSnapshotNotSaved[] = u"快照没有保存！";
-  // At start: each row whose output name another run is writing, or whose
-  // file exists where it is not to be replaced (overwriting off, or a name
-  // the program picked), takes the next free name after the name the user
-  // gave, before anything runs; the marks of an earlier start go.
-  void PrepareRowsForStart();
   // Whether row `row`'s output name is one the program picked, not the
   // user: a number it put on the name when the row was added, its format
   // changed or a start found the name taken. Such a name is written as with
@@ -343,10 +342,6 @@ class TForm1 : public forms::TForm {
   // (a disk may keep them coarser, and a time put back tells nothing).
   std::vector<engine::TWrittenFile> ownOutputs_;
   void NoteOwnOutput(const engine::TWrittenFile& written);
-  // The record of the window's own earlier output at `path`, where the file
-  // there still holds it as far as its size and fingerprint tell (the run
-  // that may replace it checks the whole content); null where it is not.
-  const engine::TWrittenFile* OwnOutput(const rtl::String& path);
   // The files this window told the user it kept (a stopped run's, a failed
   // run's playable part, a finished output that could not take its name): no
   // row replaces one, whatever its name and the overwriting choice; a row
@@ -370,7 +365,7 @@ class TForm1 : public forms::TForm {
   void NameKeptFileAsOutput(int row, const engine::TFailureReport& failure);
   // At start: the row whose file could not be opened is selected, shows the
   // reason in its progress cell, and a message names the file.
-  void MarkUnreadableRow(int row, const rtl::String& engineText);
+  void MarkUnreadableRow(int row, const rtl::String& engineText, const TOpenFailure& why);
   // Whether the row's progress cell holds the mark of an earlier start or
   // run (a file it could not open, a refused output, a failed run).
   bool RowMarkedUnreadable(int row);
@@ -461,6 +456,11 @@ class TForm1 : public forms::TForm {
   // preview asked for while the player opens follows once it has opened.
   bool closeAfterWait_ = false;
   int playerWaits_ = 0;
+  // A start checks its rows beside the window (StartChecks.h) while the
+  // window goes on answering, its queue commands and pickers held; a close
+  // asked for meanwhile is carried out once the answer is in.
+  int startWaits_ = 0;
+  std::shared_ptr<TStartResult> AwaitStartChecks(TStartRequest ARequest);
   // From a start until the end of the queue has reached the window: a close
   // deferred by a stop's wait also waits for that report, which the engine
   // delivers after the stop has returned.

@@ -89,8 +89,8 @@ namespace {
 
 // The reason line: ours, then the engine's own words when it gave any
 // (without the file's name, which the message shows above).
-rtl::String ReasonLine(const rtl::String& fileName, const rtl::String& engineText) {
-  rtl::String line = TForm1::kReasonPrefix + TForm1::OpenFailureOf(fileName).Long;
+rtl::String ReasonLine(const TForm1::TOpenFailure& why, const rtl::String& fileName, const rtl::String& engineText) {
+  rtl::String line = TForm1::kReasonPrefix + why.Long;
   rtl::String detail = engineText;
   if (const rtl::String named = fileName + u": "; detail.rfind(named, 0) == 0) detail.erase(0, named.size());
   if (!detail.empty()) line += u"（" + detail + u"）";
@@ -100,7 +100,7 @@ rtl::String ReasonLine(const rtl::String& fileName, const rtl::String& engineTex
 }  // namespace
 
 rtl::String TForm1::CannotAddMessage(const rtl::String& fileName, const rtl::String& engineText) {
-  return rtl::String(kCannotAddFile) + u"\n" + fileName + u"\n" + ReasonLine(fileName, engineText);
+  return rtl::String(kCannotAddFile) + u"\n" + fileName + u"\n" + ReasonLine(OpenFailureOf(fileName), fileName, engineText);
 }
 
 rtl::String TForm1::SkippedFilesMessage(const std::vector<TSkippedFile>& files) {
@@ -130,27 +130,6 @@ bool TForm1::RowMarkedUnreadable(int row) {
   return progress == kRunFailedShort || progress == kOutputIsAnInputShort;
 }
 
-namespace {
-
-// The name without its extension, and the extension with its dot.
-std::pair<rtl::String, rtl::String> SplitExtension(const rtl::String& AName) {
-  const std::size_t dot = AName.rfind(u'.');
-  if (dot == rtl::String::npos || dot == 0) return {AName, rtl::String()};
-  return {AName.substr(0, dot), AName.substr(dot)};
-}
-
-// The stem without a trailing "_N"; the stem itself where it has none. Used
-// only on a name the program numbered itself.
-rtl::String WithoutNumber(const rtl::String& AStem) {
-  const std::size_t bar = AStem.rfind(u'_');
-  if (bar == rtl::String::npos || bar == 0 || bar + 1 == AStem.size()) return AStem;
-  for (std::size_t i = bar + 1; i < AStem.size(); ++i)
-    if (AStem[i] < u'0' || AStem[i] > u'9') return AStem;
-  return AStem.substr(0, bar);
-}
-
-}  // namespace
-
 bool TForm1::NamePickedByProgram(int row) {
   return row >= 0 && row < RowCount() && lvFiles->Items()->Items(row)->StateIndex() == kNamePickedState;
 }
@@ -165,74 +144,21 @@ void TForm1::NoteOwnOutput(const engine::TWrittenFile& written) {
   ownOutputs_.push_back(written);
 }
 
-const engine::TWrittenFile* TForm1::OwnOutput(const rtl::String& path) {
-  for (const engine::TWrittenFile& o : ownOutputs_)
-    if (o.Path == path)
-      // Its size and fingerprint here; the run that may replace it reads
-      // its whole content first, and keeps it where any byte differs.
-      return engine::FileHoldsRecordedBytes(rtl::StringToFileName(path),
-                                            {o.Size, o.ModifiedNs, o.Fingerprint, o.Content}, false)
-                 ? &o
-                 : nullptr;
-  return nullptr;
-}
-
 bool TForm1::IsKeptFile(const rtl::String& path) const {
   return std::any_of(keptFiles_.begin(), keptFiles_.end(),
                      [&](const rtl::String& k) { return rtl::PathsFoldAlike(k, path); });
 }
 
-void TForm1::PrepareRowsForStart() {
-  for (int i = 0; i < RowCount(); ++i) {
-    if (RowMarkedUnreadable(i) || Cell(i, qcProgress) == kStoppedKeptShort) SetCell(i, qcProgress, u"");
-    // Nothing reserves a name between adding and starting: the folder may
-    // have changed, the format, or a file may have come since. A name that
-    // another run (another window's) is writing now is taken, overwrite or
-    // not; an existing file is what the user asked to replace when
-    // overwriting is chosen, at the name the user chose. A name the program
-    // picks is a fresh one: neither written by a run nor there at all.
-    auto held = [](const rtl::String& AName) { return engine::PartialFileHeld(rtl::StringToFileName(AName)); };
-    auto fresh = [&held](const rtl::String& AName) { return !held(AName) && !tables::OutputNameTaken(AName); };
-    const rtl::String path = JoinPath(FileOutPutPath, Cell(i, qcOutputName));
-    // What stands at a picked name may be this window's own earlier output
-    // of it, which overwriting replaces like any of its outputs.
-    const bool picked = NamePickedByProgram(i) && !(OverwriteOutput && OwnOutput(path));
-    // Another spelling of the name that folds alike (a user's "Clip.avi"
-    // beside "clip.avi") is no file overwriting replaces: on a card it is
-    // the same file under another name; the name is taken.
-    const bool otherSpelling = engine::OtherSpellingListed(rtl::StringToFileName(path));
-    // A file the window told the user it kept is replaced by no row.
-    const bool kept = IsKeptFile(path) && tables::OutputNameTaken(path);
-    if (!held(path) && !otherSpelling && !kept && (!(picked || !OverwriteOutput) || !tables::OutputNameTaken(path)))
-      continue;
-    // A new number goes on the name the user gave, not on one the program
-    // numbered before (a start after a stop).
-    rtl::String from = path;
-    if (picked) {
-      const auto [stem, ext] = SplitExtension(Cell(i, qcOutputName));
-      from = JoinPath(FileOutPutPath, WithoutNumber(stem) + ext);
-    }
-    const rtl::String chosen = tables::MakeUniqueOutputFileName(
-        from, FileOutPutPath, false, [&fresh](const rtl::String& AName) { return !fresh(AName); },
-        [this, i](const rtl::String& AName) { return OutputNameQueued(AName, i); });
-    const rtl::String name = tables::FileNamePart(chosen);
-    Log(u"***Output exists, renamed: " + Cell(i, qcOutputName) + u" -> " + name);
-    SetCell(i, qcOutputName, name);
-    SetNamePickedByProgram(i, chosen != from);
-    if (i < TJobSlotTable::kSlotCount) JobSlotTable.Output(i).FileName = chosen;
-  }
-}
-
-void TForm1::MarkUnreadableRow(int row, const rtl::String& engineText) {
+void TForm1::MarkUnreadableRow(int row, const rtl::String& engineText, const TOpenFailure& why) {
   const rtl::String file = lvFiles->Items()->Items(row)->Caption();
   // Selecting puts the row's own choices back into the pickers; the mark
   // comes after, so nothing the selection does can take it away.
   SelectRow(row);
   if (row < RowCount()) {
     lvFiles->Items()->Items(row)->MakeVisible(false);
-    SetCell(row, qcProgress, OpenFailureOf(file).Short);
+    SetCell(row, qcProgress, why.Short);
   }
-  ShowMessage(rtl::String(kCannotStartFile) + u"\n" + file + u"\n" + ReasonLine(file, engineText));
+  ShowMessage(rtl::String(kCannotStartFile) + u"\n" + file + u"\n" + ReasonLine(why, file, engineText));
 }
 
 void TForm1::RefuseRowWritingInput(int row, int reader) {

@@ -3,6 +3,10 @@
 // engine, and the action run when the whole queue has ended.
 #include "app/mainform/MainForm.h"
 
+#include <atomic>
+
+#include "app/mainform/StartChecks.h"
+
 #include "engine/MyUtils.h"
 #include "platform/rtl/FileSys.h"
 #include "platform/rtl/SysUtils.h"
@@ -41,8 +45,9 @@ void TForm1::SetRunButton(skin::TbsSkinButton* button, int enabledGlyph, bool en
 // ---------------------------------------------------------------- start
 
 void TForm1::btnStartClick(rtl::TObject*) {
-  // The button is back while the stop still waits for its transcodes.
-  if (FFVCL->Stopping()) return;
+  // The button is back while the stop still waits for its transcodes; a
+  // start already checking its rows is asked again.
+  if (FFVCL->Stopping() || startWaits_ > 0) return;
   // A name still in the editor is the row's before anything runs; one that
   // cannot be used is told and nothing starts.
   if (!RenameSettled()) return;
@@ -64,8 +69,11 @@ void TForm1::btnStartClick(rtl::TObject*) {
     return;
   }
   // A row whose file or output the engine refused ends the start before
-  // anything runs.
-  if (!tasksReady_) return;
+  // anything runs; so does a close asked for while the rows were checked.
+  if (!tasksReady_) {
+    CloseIfAskedDuringWait();
+    return;
+  }
 
   SetAddCommandsEnabled(false);
   bsSkinMenuSpeedButton1->SetGlyph(GlyphImages[std::size_t(kAddGlyph - 1 - 2)]->Picture()->Bitmap());
@@ -90,62 +98,153 @@ void TForm1::btnStartClick(rtl::TObject*) {
 
 void TForm1::button28Click(rtl::TObject*) {
   tasksReady_ = false;
-  FFVCL->ClearTasks();
+  // The tasks of the last start or of the files added go; freeing them
+  // closes their files, on disks that may not answer.
+  FFVCL->ClearTasksBeside();
   const int rows = RowCount();
-  for (int i = 0; i < rows; ++i) TagRowWithTask(i, -1);
-  PrepareRowsForStart();
-  // No row writes a file that a row reads (its own included), whatever name
-  // leads to it; two rows never write one file.
+  TStartRequest request;
+  request.Folder = FileOutPutPath;
+  request.Overwrite = OverwriteOutput;
+  request.OwnOutputs = ownOutputs_;
+  request.KeptFiles = keptFiles_;
+  request.Rows.resize(std::size_t(rows));
   for (int i = 0; i < rows; ++i) {
-    const rtl::String output = JoinPath(FileOutPutPath, Cell(i, qcOutputName));
-    if (const int reader = RowReading(output, -1); reader >= 0) {
-      RefuseRowWritingInput(i, reader);
-      return;
-    }
-  }
-  for (int i = 0; i < rows; ++i)
-    if (OutputNameQueued(Cell(i, qcOutputName), i)) {
-      ShowMessage(Cell(i, qcOutputName) + u"\n" + kOutputNameInUse);
-      return;
-    }
-  for (int i = 0; i < rows; ++i) {
-    if (i >= TJobSlotTable::kSlotCount) {
-      ShowMessage(kNoFreeSlot);
-      return;
-    }
+    // The marks of an earlier start or run go.
+    if (RowMarkedUnreadable(i) || Cell(i, qcProgress) == kStoppedKeptShort) SetCell(i, qcProgress, u"");
+    // Until its task is known, a row carries its place in the request, so
+    // that the answer finds it wherever it has been moved meanwhile.
+    TagRowWithTask(i, i);
+    TStartRow& row = request.Rows[std::size_t(i)];
+    row.Source = lvFiles->Items()->Items(i)->Caption();
+    row.OutputName = Cell(i, qcOutputName);
+    row.Picked = NamePickedByProgram(i);
+    if (i >= TJobSlotTable::kSlotCount) continue;
+    row.HasSlot = true;
     engine::TInputOptions& io = JobSlotTable.Input(i);
     engine::TOutputOptions& oo = JobSlotTable.Output(i);
-    io.FileName = lvFiles->Items()->Items(i)->Caption();
-    auto cell = [&](int c) { return Cell(i, c); };
+    io.FileName = row.Source;
     TQueueCells cells;
-    for (int c = 0; c < kQueueCellCount; ++c) cells[std::size_t(c)] = cell(c);
-    RowCellsToOutputOptions(cells, oo);
-
-    const int task = FFVCL->AddTask(io.FileName, &io);
-    if (task < 0) {
-      // The file can no longer be opened: show which, and start nothing.
-      MarkUnreadableRow(i, FFVCL->LastErrMsg());
-      return;
+    for (int c = 0; c < kQueueCellCount; ++c) cells[std::size_t(c)] = Cell(i, c);
+    try {
+      RowCellsToOutputOptions(cells, oo);
+    } catch (...) {
+      for (int r = 0; r < rows; ++r) TagRowWithTask(r, -1);
+      throw;
     }
-    TagRowWithTask(i, task);
-    // The slot's state text stays in the slot; the engine gets no language.
-    engine::TOutputOptions handed = oo;
-    handed.AudioLanguage.clear();
-    handed.FileName.clear();
-    // Overwriting off, or a name the program picked: what has the name when
-    // the output is done stays.
-    const rtl::String output = JoinPath(FileOutPutPath, cell(qcOutputName));
-    const engine::TWrittenFile* own = OwnOutput(output);
-    handed.KeepExisting = !OverwriteOutput || (NamePickedByProgram(i) && !own);
-    // A picked name replaces only what the window itself wrote there, byte
-    // for byte: what the run reads again at its end, before it replaces it.
-    if (OverwriteOutput && NamePickedByProgram(i) && own) handed.ReplaceOnly = *own;
-    if (!FFVCL->SetOutputFile(task, JoinPath(FileOutPutPath, cell(qcOutputName)), &handed)) {
-      RefuseRowOutput(i, FFVCL->LastErrMsg(), FFVCL->LastFailure());
-      return;
+    row.Input = io;
+    row.Output = oo;
+  }
+  std::shared_ptr<TStartResult> result = AwaitStartChecks(std::move(request));
+  // The tasks no run takes are freed beside the window too.
+  struct TLeftTasks {
+    std::shared_ptr<TStartResult> Result;
+    ~TLeftTasks() {
+      if (!Result) return;
+      std::vector<std::unique_ptr<engine::TFFmpeg>> left;
+      for (TStartRowResult& r : Result->Rows)
+        if (r.Task) left.push_back(std::move(r.Task));
+      engine::TCustomFFmpegVCL::FreeTasksBeside(std::move(left));
+    }
+  } leftTasks{result};
+  // Each row by its place in the request.
+  std::vector<int> rowOf(result->Rows.size(), -1);
+  for (int r = 0; r < RowCount(); ++r) {
+    const int k = TaskOfRow(r);
+    if (k >= 0 && std::size_t(k) < rowOf.size()) rowOf[std::size_t(k)] = r;
+    TagRowWithTask(r, -1);
+  }
+  // Closed while the rows were checked: nothing starts.
+  if (closeAfterWait_) return;
+  bool stuck = false;
+  for (std::size_t k = 0; k < result->Rows.size(); ++k) {
+    const TStartRowResult& r = result->Rows[k];
+    const int row = rowOf[k];
+    if (row < 0) continue;
+    if (r.Renamed) {
+      Log(r.RenameLog);
+      SetCell(row, qcOutputName, r.Name);
+      SetNamePickedByProgram(row, r.Picked);
+      if (k < std::size_t(TJobSlotTable::kSlotCount)) JobSlotTable.Output(int(k)).FileName = r.Chosen;
+    }
+    if (r.Stuck) {
+      // Its disk does not answer: the row says so, and the others go on.
+      stuck = true;
+      SetCell(row, qcProgress, RunFailureOf(engine::rfDiskNotAnswering).Short);
+      Log(u"***Disk not answering: " + lvFiles->Items()->Items(row)->Caption());
     }
   }
-  tasksReady_ = true;
+  // The tasks of the rows before AEnd, in the queue's order.
+  int tasks = 0;
+  auto adopt = [&](std::size_t AEnd) {
+    for (std::size_t k = 0; k < AEnd && k < result->Rows.size(); ++k) {
+      if (!result->Rows[k].Task) continue;
+      const int task = FFVCL->AdoptTask(std::move(result->Rows[k].Task));
+      ++tasks;
+      if (rowOf[k] >= 0) TagRowWithTask(rowOf[k], task);
+    }
+  };
+  const int at = result->Row >= 0 && std::size_t(result->Row) < rowOf.size() ? rowOf[std::size_t(result->Row)] : -1;
+  const TStartRowResult* failed = result->Row >= 0 ? &result->Rows[std::size_t(result->Row)] : nullptr;
+  switch (result->Verdict) {
+    case svWritesInput: {
+      const int reader = std::size_t(result->Reader) < rowOf.size() ? rowOf[std::size_t(result->Reader)] : -1;
+      if (at >= 0 && reader >= 0) RefuseRowWritingInput(at, reader);
+      return;
+    }
+    case svNameInUse:
+      if (at >= 0) ShowMessage(Cell(at, qcOutputName) + u"\n" + kOutputNameInUse);
+      return;
+    case svNoFreeSlot:
+      adopt(std::size_t(result->Row));
+      ShowMessage(kNoFreeSlot);
+      return;
+    case svUnreadable:
+      // The file can no longer be opened: show which, and start nothing.
+      adopt(std::size_t(result->Row));
+      if (at >= 0) MarkUnreadableRow(at, failed->ErrMsg, {failed->WhyShort, failed->WhyLong});
+      return;
+    case svOutputRefused:
+      adopt(std::size_t(result->Row));
+      if (at >= 0) RefuseRowOutput(at, failed->ErrMsg, failed->Failure);
+      return;
+    case svReady: break;
+  }
+  adopt(result->Rows.size());
+  // Rows whose disks did not answer and no other: nothing to run.
+  tasksReady_ = tasks > 0 || !stuck;
+}
+
+std::shared_ptr<TStartResult> TForm1::AwaitStartChecks(TStartRequest ARequest) {
+  // The queue is left as it is while its rows are checked: no command
+  // changes it, and the pickers are locked.
+  const bool addEnabled = btnAdd->Enabled();
+  bool enabled[4];
+  for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart})
+    if ((enabled[c] = QueueCommandEnabled(c))) SetQueueCommand(c, false);
+  if (addEnabled) SetAddCommandsEnabled(false);
+  Button22->Click();
+  auto answer = std::make_shared<std::shared_ptr<TStartResult>>();
+  auto arrived = std::make_shared<std::atomic<bool>>(false);
+  CheckRowsForStart(FFVCL, std::move(ARequest), [answer, arrived](std::shared_ptr<TStartResult> AResult) {
+    *answer = std::move(AResult);
+    arrived->store(true);
+    // Wakes the window's loop.
+    engine::QueueMethodInMainThread([] {});
+  });
+  // The window goes on answering meanwhile; a close asked for now is
+  // carried out once the answer is in.
+  ++startWaits_;
+  while (!arrived->load()) {
+    rtl::CheckSynchronize(20);
+    engine::PumpMessages();
+  }
+  --startWaits_;
+  // As they were: a start that runs sets its own state next.
+  for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart})
+    if (enabled[c]) SetQueueCommand(c, true);
+  if (addEnabled) SetAddCommandsEnabled(true);
+  Button23->Click();
+  return std::move(*answer);
 }
 
 // ---------------------------------------------------------------- pause, resume, stop

@@ -2,6 +2,9 @@
 // changes, limits and refusals, against real media files.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "FFmpegVCLTestSupport.h"
 #include "engine/FFmpegVCL.h"
 #include "engine/MyUtils.h"
@@ -196,6 +199,67 @@ TEST_F(TaskListTest, PropertySetters) {
   vcl_.SetPreviewBitmap(false);
   EXPECT_FALSE(vcl_.Task(1)->FPostHooks.Contains(engine::phBitmap));
   EXPECT_FALSE(vcl_.Task(1)->FPostHooks.Contains(engine::phPreview));
+}
+
+}  // namespace
+
+namespace {
+
+// Tasks opened and set up on threads of their own, side by side, touch
+// nothing of the component's: the list stays empty and LastErrMsg as it
+// was until they are adopted, in the order adopted; each failure comes
+// with its own words; the list is then cleared with its tasks freed on a
+// thread of their own, and the component takes new tasks at once.
+TEST_F(TaskListTest, TasksOpenedBesideTheGuiThreadJoinTheListWhenAdopted) {
+  const std::string clip = Clip();
+  const std::string missing = dir_ / "missing.avi";
+  struct TOpened {
+    std::string Source;
+    rtl::String Output;
+    std::unique_ptr<engine::TFFmpeg> Task;
+    rtl::String Err;
+    bool OutputSet = false;
+    engine::TRunFailure Failure = engine::rfNone;
+  };
+  std::vector<TOpened> opened(4);
+  const std::pair<std::string, const char*> files[] = {
+      {clip, "a.avi"}, {missing, "b.avi"}, {clip, "c.unknownext"}, {clip, "d.avi"}};
+  for (std::size_t i = 0; i < opened.size(); ++i) {
+    opened[i].Source = files[i].first;
+    opened[i].Output = Out(files[i].second);
+  }
+  std::vector<std::thread> threads;
+  for (TOpened& o : opened)
+    threads.emplace_back([&] {
+      TInputOptions in;
+      o.Task = vcl_.OpenTask(U(o.Source), &in, o.Err);
+      TOutputOptions out;
+      if (o.Task) o.OutputSet = vcl_.SetTaskOutput(*o.Task, o.Output, &out, o.Err, o.Failure);
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(vcl_.TasksCount(), 0);
+  EXPECT_TRUE(vcl_.LastErrMsg().empty());
+  EXPECT_TRUE(opened[0].OutputSet && opened[3].OutputSet);
+  EXPECT_FALSE(opened[1].Task);
+  EXPECT_NE(rtl::U8(opened[1].Err).find("missing.avi"), std::string::npos) << rtl::U8(opened[1].Err);
+  ASSERT_TRUE(opened[2].Task);
+  EXPECT_FALSE(opened[2].OutputSet);
+  EXPECT_EQ(opened[2].Failure, engine::rfUnknownFormat);
+
+  engine::TFFmpeg* first = opened[3].Task.get();
+  EXPECT_EQ(vcl_.AdoptTask(std::move(opened[3].Task)), 0);
+  EXPECT_EQ(vcl_.AdoptTask(std::move(opened[0].Task)), 1);
+  EXPECT_EQ(vcl_.Task(0), first);
+  EXPECT_EQ(vcl_.Task(0)->OutputOptions(0)->FileName, Out("d.avi"));
+  engine::TCustomFFmpegVCL::FreeTasksBeside({});
+  engine::TCustomFFmpegVCL::FreeTasksBeside([&] {
+    std::vector<std::unique_ptr<engine::TFFmpeg>> left;
+    left.push_back(std::move(opened[2].Task));
+    return left;
+  }());
+  vcl_.ClearTasksBeside();
+  EXPECT_EQ(vcl_.TasksCount(), 0);
+  EXPECT_EQ(vcl_.AddTask(U(clip), engine::PInputOptions{}), 0);
 }
 
 }  // namespace

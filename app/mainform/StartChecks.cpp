@@ -1,0 +1,551 @@
+#include "app/mainform/StartChecks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "app/mainform/MainForm.h"
+#include "app/tables/OutputFileName.h"
+#include "engine/PartialFile.h"
+#include "platform/rtl/FileSys.h"
+#include "platform/rtl/Strings.h"
+
+namespace app {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------- disk jobs
+
+// How long a thread may stay inside one call on a file, without waking
+// once, before its disk counts as not answering: longer than a healthy disk
+// keeps a call waiting (a slow one wakes its caller as each piece comes).
+constexpr auto kStuckDiskPatience = std::chrono::milliseconds(1200);
+// How often the threads are looked at meanwhile.
+constexpr auto kLookEvery = std::chrono::milliseconds(50);
+// Threads that open the sources side by side.
+constexpr int kStartThreads = 4;
+
+long ThisThreadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+
+// What the kernel tells of a thread: the call it is inside, with its
+// arguments ("running" while it runs), and how often it has gone to sleep.
+std::string TextOf(const std::string& APath) {
+  const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buffer[2048];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string ThreadState(long ATid) {
+  const std::string task = "/proc/self/task/" + std::to_string(ATid);
+  std::string call = TextOf(task + "/syscall");
+  if (call.empty() || call.rfind("running", 0) == 0) return {};
+  // The number of the call first: only calls that work on a file or a disk.
+  static const long kFileCalls[] = {
+      SYS_read, SYS_pread64, SYS_readv, SYS_close, SYS_openat, SYS_fstat, SYS_newfstatat, SYS_statx,
+      SYS_getdents64, SYS_flock, SYS_fcntl, SYS_lseek, SYS_faccessat, SYS_readlinkat, SYS_fgetxattr,
+      SYS_write, SYS_pwrite64, SYS_mkdirat, SYS_unlinkat,
+#ifdef SYS_open
+      SYS_open, SYS_stat, SYS_lstat, SYS_access, SYS_readlink,
+#endif
+  };
+  const long number = std::strtol(call.c_str(), nullptr, 10);
+  bool onFile = false;
+  for (const long c : kFileCalls) onFile = onFile || c == number;
+  if (!onFile) return {};
+  const std::string status = TextOf(task + "/status");
+  const std::size_t at = status.find("voluntary_ctxt_switches:");
+  return call + "|" + (at == std::string::npos ? std::string() : status.substr(at, status.find('\n', at) - at));
+}
+
+enum TJobState { jsWaiting, jsRunning, jsDone, jsGivenUp };
+
+struct TJobs {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::vector<std::function<void()>> Work;
+  std::vector<TJobState> State;
+  std::vector<long> Thread;
+  std::size_t Next = 0;
+};
+
+void RunJobs(const std::shared_ptr<TJobs>& AJobs) {
+  TJobs& jobs = *AJobs;
+  const long tid = ThisThreadId();
+  for (;;) {
+    std::size_t j = 0;
+    {
+      std::lock_guard<std::mutex> g(jobs.Lock);
+      if (jobs.Next >= jobs.Work.size()) return;
+      j = jobs.Next++;
+      jobs.State[j] = jsRunning;
+      jobs.Thread[j] = tid;
+    }
+    jobs.Work[j]();
+    {
+      std::lock_guard<std::mutex> g(jobs.Lock);
+      // Given up meanwhile: another thread has taken the jobs left.
+      if (jobs.State[j] == jsGivenUp) return;
+      jobs.State[j] = jsDone;
+    }
+    jobs.Changed.notify_all();
+  }
+}
+
+void StartJobThread(const std::shared_ptr<TJobs>& AJobs) {
+  std::thread([AJobs] { RunJobs(AJobs); }).detach();
+}
+
+// ---------------------------------------------------------------- names
+
+// One file as the checks compare it: its path as a disk that folds names
+// takes it (rtl::PathsFoldAlike), and its device and inode where it exists.
+struct TIdentity {
+  rtl::String Key;
+  bool Exists = false;
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+};
+
+rtl::String FoldedPath(const rtl::String& APath, bool ATouchDisk) {
+  rtl::String absolute = rtl::ExpandFileName(APath);
+  if (ATouchDisk) {
+    std::error_code ec;
+    const fs::path c = fs::weakly_canonical(fs::path(rtl::StringToFileName(absolute)), ec);
+    if (!ec) absolute = rtl::FileNameToString(c.string());
+  }
+  return rtl::FoldedFileName(rtl::ExcludeTrailingPathDelimiter(absolute));
+}
+
+// ATouchDisk false: from the name alone (a file whose disk did not answer).
+TIdentity IdentityOf(const rtl::String& APath, bool ATouchDisk = true) {
+  TIdentity id;
+  if (APath.empty()) return id;
+  id.Key = FoldedPath(APath, ATouchDisk);
+  struct stat st {};
+  if (ATouchDisk && ::stat(rtl::StringToFileName(APath).c_str(), &st) == 0) {
+    id.Exists = true;
+    id.Dev = st.st_dev;
+    id.Ino = st.st_ino;
+  }
+  return id;
+}
+
+// The rows each file is read by, in the order of the queue.
+class TReaders {
+ public:
+  void Add(int ARow, const TIdentity& AId) {
+    if (!AId.Key.empty()) byKey_[AId.Key].push_back(ARow);
+    if (AId.Exists) byNode_[{AId.Dev, AId.Ino}].push_back(ARow);
+  }
+  // The first row other than AExcept that reads the file AId, or -1: the
+  // same name, one that folds alike, or the same file by device and inode.
+  int First(const TIdentity& AId, int AExcept) const {
+    int first = -1;
+    auto take = [&](const std::vector<int>& ARows) {
+      for (const int r : ARows)
+        if (r != AExcept) {
+          if (first < 0 || r < first) first = r;
+          return;
+        }
+    };
+    if (!AId.Key.empty())
+      if (auto it = byKey_.find(AId.Key); it != byKey_.end()) take(it->second);
+    if (AId.Exists)
+      if (auto it = byNode_.find({AId.Dev, AId.Ino}); it != byNode_.end()) take(it->second);
+    return first;
+  }
+
+ private:
+  std::unordered_map<rtl::String, std::vector<int>> byKey_;
+  std::map<std::pair<dev_t, ino_t>, std::vector<int>> byNode_;
+};
+
+// The rows' output names, as names that fold alike are one name.
+class TOutputNames {
+ public:
+  void Add(int ARow, const rtl::String& AName) { rows_[rtl::FoldedFileName(AName)].push_back(ARow); }
+  void Remove(int ARow, const rtl::String& AName) {
+    auto it = rows_.find(rtl::FoldedFileName(AName));
+    if (it == rows_.end()) return;
+    std::erase(it->second, ARow);
+    if (it->second.empty()) rows_.erase(it);
+  }
+  bool OtherRowWrites(const rtl::String& AName, int AExcept) const {
+    auto it = rows_.find(rtl::FoldedFileName(AName));
+    if (it == rows_.end()) return false;
+    for (const int r : it->second)
+      if (r != AExcept) return true;
+    return false;
+  }
+
+ private:
+  std::unordered_map<rtl::String, std::vector<int>> rows_;
+};
+
+// What the output folders list, read once each: the names by their folded
+// form, with each spelling listed.
+class TListings {
+ public:
+  // Something has that name, or the folder lists one that folds alike
+  // (tables::OutputNameTaken).
+  bool Taken(const rtl::String& AFileName) {
+    std::error_code ec;
+    const fs::path path(rtl::StringToFileName(AFileName));
+    if (fs::exists(fs::symlink_status(path, ec))) return true;
+    return Of(path).count(rtl::FoldedFileName(tables::FileNamePart(AFileName))) > 0;
+  }
+  // The folder lists another spelling of the name that folds alike.
+  bool OtherSpelling(const rtl::String& APath) {
+    const fs::path path(rtl::StringToFileName(APath));
+    const auto& names = Of(path);
+    auto it = names.find(rtl::FoldedFileName(rtl::FileNameToString(path.filename().string())));
+    if (it == names.end()) return false;
+    for (const std::string& spelling : it->second)
+      if (spelling != path.filename().string()) return true;
+    return false;
+  }
+
+ private:
+  using TNames = std::unordered_map<rtl::String, std::vector<std::string>>;
+  const TNames& Of(const fs::path& APath) {
+    const fs::path folder = APath.has_parent_path() ? APath.parent_path() : fs::path(".");
+    auto [it, added] = folders_.try_emplace(folder.string());
+    if (added) {
+      std::error_code ec;
+      for (fs::directory_iterator d(folder, ec), end; !ec && d != end; d.increment(ec)) {
+        const std::string name = d->path().filename().string();
+        it->second[rtl::FoldedFileName(rtl::FileNameToString(name))].push_back(name);
+      }
+    }
+    return it->second;
+  }
+  std::map<std::string, TNames> folders_;
+};
+
+rtl::String JoinPath(const rtl::String& AFolder, const rtl::String& AName) { return TForm1::JoinPath(AFolder, AName); }
+
+std::pair<rtl::String, rtl::String> SplitExtension(const rtl::String& AName) {
+  const std::size_t dot = AName.rfind(u'.');
+  if (dot == rtl::String::npos || dot == 0) return {AName, rtl::String()};
+  return {AName.substr(0, dot), AName.substr(dot)};
+}
+
+// The stem without a trailing "_N"; the stem itself where it has none. Used
+// only on a name the program numbered itself.
+rtl::String WithoutNumber(const rtl::String& AStem) {
+  const std::size_t bar = AStem.rfind(u'_');
+  if (bar == rtl::String::npos || bar == 0 || bar + 1 == AStem.size()) return AStem;
+  for (std::size_t i = bar + 1; i < AStem.size(); ++i)
+    if (AStem[i] < u'0' || AStem[i] > u'9') return AStem;
+  return AStem.substr(0, bar);
+}
+
+// ---------------------------------------------------------------- the start
+
+// One row's work, shared with the thread that does it.
+struct TRowWork {
+  TIdentity Source;
+  std::unique_ptr<engine::TFFmpeg> Task;
+  rtl::String ErrMsg;
+  TForm1::TOpenFailure Why;
+  bool OutputSet = false;
+  engine::TRunFailure Failure = engine::rfNone;
+};
+
+struct TStart {
+  engine::TCustomFFmpegVCL* Engine = nullptr;
+  TStartRequest Request;
+  std::vector<std::shared_ptr<TRowWork>> Work;
+  // The names the start settles on (the request's, or a fresh one).
+  std::vector<rtl::String> Names;
+  std::vector<bool> Picked;
+};
+
+// Each row whose output name is taken (another run writes it, a file the
+// window kept has it, another spelling of it is listed, or an existing file
+// that is not to be replaced has it) takes the next free name after the
+// name the user gave; then no row may write a file a row reads, nor a name
+// another row writes. The same rules as ever, on sets of names.
+void SettleNames(TStart& AStart, const std::vector<bool>& AAnswered, TStartResult& AResult) {
+  const TStartRequest& q = AStart.Request;
+  const int rows = static_cast<int>(q.Rows.size());
+  TReaders readers;
+  TOutputNames names;
+  for (int i = 0; i < rows; ++i) {
+    const TStartRow& row = q.Rows[std::size_t(i)];
+    readers.Add(i, AAnswered[std::size_t(i)] ? AStart.Work[std::size_t(i)]->Source : IdentityOf(row.Source, false));
+    names.Add(i, row.OutputName);
+  }
+  std::unordered_map<rtl::String, const engine::TWrittenFile*> own;
+  for (const engine::TWrittenFile& o : q.OwnOutputs) own[o.Path] = &o;
+  auto ownOutput = [&](const rtl::String& APath) -> const engine::TWrittenFile* {
+    auto it = own.find(APath);
+    if (it == own.end()) return nullptr;
+    const engine::TWrittenFile& o = *it->second;
+    return engine::FileHoldsRecordedBytes(rtl::StringToFileName(APath),
+                                          {o.Size, o.ModifiedNs, o.Fingerprint, o.Content}, false)
+               ? &o
+               : nullptr;
+  };
+  std::unordered_map<rtl::String, bool> kept;
+  for (const rtl::String& k : q.KeptFiles) kept[FoldedPath(k, true)] = true;
+  TListings listings;
+  auto held = [](const rtl::String& AName) { return engine::PartialFileHeld(rtl::StringToFileName(AName)); };
+  auto fresh = [&](const rtl::String& AName) { return !held(AName) && !listings.Taken(AName); };
+  // A row other than AExcept writes the name, or reads the file it leads to.
+  auto queued = [&](const rtl::String& AName, int AExcept) {
+    if (names.OtherRowWrites(tables::FileNamePart(AName), AExcept)) return true;
+    const rtl::String path = AName.find(u'/') == rtl::String::npos ? JoinPath(q.Folder, AName) : AName;
+    return readers.First(IdentityOf(path), AExcept) >= 0;
+  };
+
+  for (int i = 0; i < rows; ++i) {
+    const rtl::String path = JoinPath(q.Folder, AStart.Names[std::size_t(i)]);
+    const bool picked = AStart.Picked[std::size_t(i)] && !(q.Overwrite && ownOutput(path));
+    const bool otherSpelling = listings.OtherSpelling(path);
+    const bool isKept = kept.count(FoldedPath(path, true)) > 0 && listings.Taken(path);
+    if (!held(path) && !otherSpelling && !isKept && (!(picked || !q.Overwrite) || !listings.Taken(path))) continue;
+    rtl::String from = path;
+    if (picked) {
+      const auto [stem, ext] = SplitExtension(AStart.Names[std::size_t(i)]);
+      from = JoinPath(q.Folder, WithoutNumber(stem) + ext);
+    }
+    const rtl::String chosen = tables::MakeUniqueOutputFileName(
+        from, q.Folder, false, [&](const rtl::String& AName) { return !fresh(AName); },
+        [&](const rtl::String& AName) { return queued(AName, i); });
+    const rtl::String name = tables::FileNamePart(chosen);
+    TStartRowResult& r = AResult.Rows[std::size_t(i)];
+    r.Renamed = true;
+    r.RenameLog = u"***Output exists, renamed: " + AStart.Names[std::size_t(i)] + u" -> " + name;
+    r.Name = name;
+    r.Chosen = chosen;
+    r.Picked = chosen != from;
+    names.Remove(i, AStart.Names[std::size_t(i)]);
+    names.Add(i, name);
+    AStart.Names[std::size_t(i)] = name;
+    AStart.Picked[std::size_t(i)] = r.Picked;
+  }
+  // No row writes a file that a row reads (its own included), whatever name
+  // leads to it; two rows never write one file.
+  for (int i = 0; i < rows; ++i)
+    if (const int reader = readers.First(IdentityOf(JoinPath(q.Folder, AStart.Names[std::size_t(i)])), -1);
+        reader >= 0) {
+      AResult.Verdict = svWritesInput;
+      AResult.Row = i;
+      AResult.Reader = reader;
+      return;
+    }
+  for (int i = 0; i < rows; ++i)
+    if (queued(AStart.Names[std::size_t(i)], i)) {
+      AResult.Verdict = svNameInUse;
+      AResult.Row = i;
+      return;
+    }
+}
+
+void RunStart(const std::shared_ptr<TStart>& AStart,
+              const std::function<void(std::shared_ptr<TStartResult>)>& ADone) {
+  TStart& s = *AStart;
+  const TStartRequest& q = s.Request;
+  const std::size_t rows = q.Rows.size();
+  auto result = std::make_shared<TStartResult>();
+  result->Rows.resize(rows);
+
+  // Each row's source: what it is on disk, and opened as a task.
+  std::vector<std::function<void()>> open;
+  for (std::size_t i = 0; i < rows; ++i) {
+    auto work = s.Work[i];
+    engine::TCustomFFmpegVCL* engine = s.Engine;
+    TStartRow row = q.Rows[i];
+    open.push_back([work, engine, row]() mutable {
+      work->Source = IdentityOf(row.Source);
+      if (!row.HasSlot) return;
+      work->Task = engine->OpenTask(row.Source, &row.Input, work->ErrMsg);
+      if (!work->Task) work->Why = TForm1::OpenFailureOf(row.Source);
+    });
+  }
+  const std::vector<bool> answered = RunDiskJobs(std::move(open), kStartThreads);
+  for (std::size_t i = 0; i < rows; ++i) result->Rows[i].Stuck = !answered[i];
+
+  // The names, on the output folder's disk.
+  bool settled = false;
+  {
+    auto names = std::make_shared<TStartResult>();
+    names->Rows.resize(rows);
+    auto start = AStart;
+    settled = RunDiskJobs({[start, answered, names] { SettleNames(*start, answered, *names); }}, 1).front();
+    if (settled) {
+      for (std::size_t i = 0; i < rows; ++i) {
+        TStartRowResult& from = names->Rows[i];
+        TStartRowResult& to = result->Rows[i];
+        to.Renamed = from.Renamed;
+        to.Name = from.Name;
+        to.Chosen = from.Chosen;
+        to.Picked = from.Picked;
+        to.RenameLog = from.RenameLog;
+      }
+      result->Verdict = names->Verdict;
+      result->Row = names->Row;
+      result->Reader = names->Reader;
+    }
+  }
+
+  // Each opened row's output, set up in its task.
+  std::vector<bool> outputAnswered(rows, true);
+  if (settled && result->Verdict == svReady) {
+    std::vector<std::function<void()>> outputs;
+    std::vector<std::size_t> which;
+    std::unordered_map<rtl::String, engine::TWrittenFile> own;
+    for (const engine::TWrittenFile& o : q.OwnOutputs) own[o.Path] = o;
+    for (std::size_t i = 0; i < rows; ++i) {
+      if (!answered[i] || !s.Work[i]->Task) continue;
+      auto work = s.Work[i];
+      engine::TCustomFFmpegVCL* engine = s.Engine;
+      const rtl::String path = JoinPath(q.Folder, s.Names[i]);
+      const bool picked = s.Picked[i];
+      const bool overwrite = q.Overwrite;
+      engine::TOutputOptions handed = q.Rows[i].Output;
+      std::optional<engine::TWrittenFile> record;
+      if (auto it = own.find(path); it != own.end()) record = it->second;
+      outputs.push_back([work, engine, path, picked, overwrite, handed, record]() mutable {
+        // The window's own earlier output there, where the file still holds
+        // it as far as its size and fingerprint tell.
+        const bool own = record && engine::FileHoldsRecordedBytes(
+                                       rtl::StringToFileName(path),
+                                       {record->Size, record->ModifiedNs, record->Fingerprint, record->Content}, false);
+        // The slot's state text stays in the slot; the engine gets no language.
+        handed.AudioLanguage.clear();
+        handed.FileName.clear();
+        // Overwriting off, or a name the program picked: what has the name
+        // when the output is done stays.
+        handed.KeepExisting = !overwrite || (picked && !own);
+        // A picked name replaces only what the window itself wrote there,
+        // byte for byte: what the run reads again at its end.
+        if (overwrite && picked && own) handed.ReplaceOnly = *record;
+        work->OutputSet = engine->SetTaskOutput(*work->Task, path, &handed, work->ErrMsg, work->Failure);
+      });
+      which.push_back(i);
+    }
+    const std::vector<bool> done = RunDiskJobs(std::move(outputs), kStartThreads);
+    for (std::size_t k = 0; k < which.size(); ++k) outputAnswered[which[k]] = done[k];
+  }
+
+  // The first row, in the queue's order, that keeps the start from running.
+  if (!settled) {
+    for (std::size_t i = 0; i < rows; ++i)
+      if (answered[i]) {
+        result->Verdict = svOutputRefused;
+        result->Row = static_cast<int>(i);
+        result->Rows[i].Failure = engine::rfDiskNotAnswering;
+        break;
+      }
+  } else if (result->Verdict == svReady) {
+    for (std::size_t i = 0; i < rows && result->Verdict == svReady; ++i) {
+      TStartRowResult& r = result->Rows[i];
+      if (!q.Rows[i].HasSlot) {
+        result->Verdict = svNoFreeSlot;
+      } else if (r.Stuck) {
+        continue;
+      } else if (!s.Work[i]->Task) {
+        result->Verdict = svUnreadable;
+        r.ErrMsg = s.Work[i]->ErrMsg;
+        r.WhyShort = s.Work[i]->Why.Short;
+        r.WhyLong = s.Work[i]->Why.Long;
+      } else if (!outputAnswered[i]) {
+        result->Verdict = svOutputRefused;
+        r.Failure = engine::rfDiskNotAnswering;
+      } else if (!s.Work[i]->OutputSet) {
+        result->Verdict = svOutputRefused;
+        r.ErrMsg = s.Work[i]->ErrMsg;
+        r.Failure = s.Work[i]->Failure;
+      }
+      if (result->Verdict != svReady) result->Row = static_cast<int>(i);
+    }
+  }
+  // The tasks go to the window; a task still in a job given up stays there.
+  for (std::size_t i = 0; i < rows; ++i)
+    if (answered[i] && outputAnswered[i]) result->Rows[i].Task = std::move(s.Work[i]->Task);
+  ADone(std::move(result));
+}
+
+}  // namespace
+
+std::vector<bool> RunDiskJobs(std::vector<std::function<void()>> AJobs, int AThreads) {
+  const std::size_t count = AJobs.size();
+  if (count == 0) return {};
+  auto jobs = std::make_shared<TJobs>();
+  jobs->Work = std::move(AJobs);
+  jobs->State.assign(count, jsWaiting);
+  jobs->Thread.assign(count, 0);
+  for (int t = 0; t < AThreads && std::size_t(t) < count; ++t) StartJobThread(jobs);
+
+  // Per running job: what its thread was last seen inside, and since when.
+  std::vector<std::string> seen(count);
+  std::vector<Clock::time_point> since(count);
+  std::unique_lock<std::mutex> lock(jobs->Lock);
+  for (;;) {
+    std::vector<std::pair<std::size_t, long>> running;
+    bool left = false;
+    for (std::size_t j = 0; j < count; ++j) {
+      if (jobs->State[j] == jsRunning) running.emplace_back(j, jobs->Thread[j]);
+      left = left || jobs->State[j] == jsWaiting || jobs->State[j] == jsRunning;
+    }
+    if (!left) break;
+    lock.unlock();
+    const Clock::time_point now = Clock::now();
+    std::vector<std::size_t> stuck;
+    for (const auto& [j, tid] : running) {
+      const std::string state = ThreadState(tid);
+      if (state.empty() || state != seen[j]) {
+        seen[j] = state;
+        since[j] = now;
+      } else if (now - since[j] >= kStuckDiskPatience) {
+        stuck.push_back(j);
+      }
+    }
+    lock.lock();
+    for (const std::size_t j : stuck) {
+      if (jobs->State[j] != jsRunning) continue;
+      jobs->State[j] = jsGivenUp;
+      // Its thread is lost to the others: another one takes the jobs left.
+      if (jobs->Next < count) StartJobThread(jobs);
+    }
+    jobs->Changed.wait_for(lock, kLookEvery);
+  }
+  std::vector<bool> ended(count);
+  for (std::size_t j = 0; j < count; ++j) ended[j] = jobs->State[j] == jsDone;
+  return ended;
+}
+
+void CheckRowsForStart(engine::TCustomFFmpegVCL* AEngine, TStartRequest ARequest,
+                       std::function<void(std::shared_ptr<TStartResult>)> ADone) {
+  auto start = std::make_shared<TStart>();
+  start->Engine = AEngine;
+  start->Request = std::move(ARequest);
+  for (const TStartRow& row : start->Request.Rows) {
+    start->Work.push_back(std::make_shared<TRowWork>());
+    start->Names.push_back(row.OutputName);
+    start->Picked.push_back(row.Picked);
+  }
+  std::thread([start, done = std::move(ADone)] { RunStart(start, done); }).detach();
+}
+
+}  // namespace app

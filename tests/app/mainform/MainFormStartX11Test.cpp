@@ -1,0 +1,109 @@
+// The real program under openbox on a private Xvfb (skips without one),
+// started on a queue one of whose files lies on a card that has stopped
+// answering (its FUSE daemon stopped, mounted in a mount namespace of the
+// test's own, which nothing else on the machine sees): the window answers
+// keys all along, the card's row says its disk does not answer, and the
+// rows on the local disk convert while the card still hangs. The screen is
+// written as a picture (TVL_TEST_PICTURES, else the working folder).
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/app/mainform/MainFormX11Util.h"
+#include "tests/support/FuseDisk.h"
+
+namespace {
+
+using namespace mainformx11;
+namespace fs = std::filesystem;
+
+// From here on, what this thread mounts (and the programs it starts) is
+// seen by them alone: the test's thread gets a mount namespace of its own
+// whose mounts do not spread to the machine's. Empty, or why not.
+std::string StartX11PrivateMounts() {
+  if (unshare(CLONE_NEWNS) != 0) return std::string("no usable /dev/fuse in a mount namespace of the test's own: ") +
+                                        std::strerror(errno);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("no usable /dev/fuse: the test's mounts would be seen outside it: ") + std::strerror(errno);
+  return {};
+}
+
+class StartX11Test : public ProgramX11Test {
+ protected:
+  StartX11Test() : ProgramX11Test("mainform-start-x11", true) {}
+  // Overwriting on, nothing done at the end of a queue, the output folder
+  // AFolder.
+  static void StartX11Options(const fs::path& AHome, const fs::path& AFolder) {
+    fs::create_directories(AHome / ".config" / "tavrel");
+    std::ofstream(AHome / ".config" / "tavrel" / "option.ini", std::ios::trunc)
+        << "[Options]\nOverwrite_File=0\nAfter_Done=3\n[OutPath]\nOutPath=" << AFolder.string() << "\n";
+  }
+  // How many times the program has opened its help (F1).
+  static int HelpOpenings(TProgram& AProgram) {
+    const std::string opened = AProgram.Opened();
+    int n = 0;
+    for (std::size_t at = opened.find("help.html"); at != std::string::npos; at = opened.find("help.html", at + 1)) ++n;
+    return n;
+  }
+};
+
+// Rows local1, the card's clip and local2; the card stops answering and 开始
+// is pressed. F1, typed every few tenths of a second from the click on,
+// opens the help each time within a second (the window's thread waits on
+// no disk); both local rows convert while the card still hangs. Then the
+// window closes, and the program ends once the card answers again.
+TEST_F(StartX11Test, AStartWithARowOnAHungCardAnswersKeysAndRunsTheLocalRows) {
+  if (const std::string why = StartX11PrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  // Its cached attributes expire at once, as a share's do after a while.
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const fs::path in = home / "in", out = home / "out";
+  for (const fs::path& d : {in, out}) fs::create_directories(d);
+  ASSERT_TRUE(MakeMpeg4Clip(in / "local1.avi", 2));
+  ASSERT_TRUE(MakeMpeg4Clip(in / "local2.avi", 2, "testsrc2"));
+  ASSERT_TRUE(MakeMpeg4Clip(fs::path(card.Folder()) / "oncard.avi", 2));
+  StartX11Options(home, out);
+  TProgram a(x, home);
+  ASSERT_NE(a.Dpy(), nullptr);
+  ASSERT_TRUE(a.Find({}, 0, 0));
+  ASSERT_TRUE(a.AddFile(in / "local1.avi"));
+  ASSERT_TRUE(a.AddFile(fs::path(card.Folder()) / "oncard.avi"));
+  ASSERT_TRUE(a.AddFile(in / "local2.avi"));
+  ASSERT_TRUE(card.Hang());
+  a.Tool(tsStart);
+  const auto clicked = std::chrono::steady_clock::now();
+  // Each F1 answered within a second, for four seconds (past the time the
+  // start gives a disk before it counts it as not answering).
+  int answered = 0, typed = 0;
+  while (std::chrono::steady_clock::now() - clicked < std::chrono::seconds(4)) {
+    const int before = HelpOpenings(a);
+    a.Keys("F1");
+    ++typed;
+    if (!WaitFor([&] { return HelpOpenings(a) > before; }, 1000)) break;
+    ++answered;
+    Sleep(300);
+  }
+  EXPECT_EQ(answered, typed) << "F1 typed " << typed << " times after 开始, answered " << answered
+                             << " times: the window waited on the card";
+  auto converted = [&](const char* AName) { return fs::exists(out / AName) && !HiddenFilesIn(out); };
+  const bool ran = WaitFor([&] { return converted("local1.avi") && converted("local2.avi"); });
+  Sleep(500);
+  a.Screenshot("mainform_x11_start_with_a_row_on_a_hung_card.png");
+  EXPECT_TRUE(ran) << "the local rows did not convert while the card hangs";
+  EXPECT_FALSE(fs::exists(out / "oncard.avi"));
+  // The window goes while the card still does not answer; the program ends
+  // once it answers again.
+  a.Close(1);
+  EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; })) << "the window did not close";
+  card.Resume();
+  EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
+}
+
+}  // namespace
