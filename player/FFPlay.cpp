@@ -139,6 +139,7 @@ TCustomPlayer::~TCustomPlayer() {
   // The handlers are dropped once the threads that call them have ended.
   FDestroying = true;
   StopFile(true, true);
+  ReapAbandoned(true);
   OnPosition = nullptr;
   OnState = nullptr;
   OnHook = nullptr;
@@ -167,6 +168,10 @@ void TCustomPlayer::UnloadAVLib() {
   Stop(true);
   FRGBContext.reset();
   FHookContext.reset();
+  // An open given up on a disk that has not answered yet still runs inside
+  // the libraries: they stay loaded.
+  ReapAbandoned(false);
+  if (!FAbandoned.empty()) return;
   engine::TFFmpegLoader::Unload(engine::PlayerLibraries);
 }
 
@@ -328,6 +333,7 @@ bool TCustomPlayer::Open(const rtl::String& AFileName, win::HWND AScreenHandle, 
   if (!StreamOpen(AFileName, Ffile_iformat, APaused)) {
     ff::SDL_Quit();
     FSDLStarted = false;
+    if (FStopWhileOpening) ReportError(u"the player was stopped while opening.", true);
     return false;
   }
   Finput_filename = AFileName;
@@ -381,6 +387,8 @@ void TCustomPlayer::DoFileOpen() {
 }
 
 bool TCustomPlayer::StreamOpen(const rtl::String& AFileName, const AVInputFormat* AInputFormat, bool APaused) {
+  ReapAbandoned(false);
+  if (FStopWhileOpening) return false;
   auto* is = new TVideoState(this);
   FFramesShown = 0;
   FFramesDropped = 0;
@@ -395,6 +403,13 @@ bool TCustomPlayer::StreamOpen(const rtl::String& AFileName, const AVInputFormat
   is->parse_tid = std::thread(&TPlayerEngine::ReadThread, is);
   while (is->Opened.load() == 0) {
     ServeMainThread();
+    if (FStopWhileOpening && is->Opened.load() == 0) {
+      // Stopped (or the window closed) while the file's disk keeps the open
+      // waiting: the open is given up now, its thread left to come back.
+      AbandonOpen(is);
+      ResetState();
+      return false;
+    }
     SleepMs(10);
   }
   if (is->Opened.load() > 0) {
@@ -411,6 +426,25 @@ bool TCustomPlayer::StreamOpen(const rtl::String& AFileName, const AVInputFormat
   delete is;
   ResetState();
   return false;
+}
+
+void TCustomPlayer::AbandonOpen(TVideoState* is) {
+  is->abort_request = true;
+  FAbandoned.push_back(is);
+}
+
+void TCustomPlayer::ReapAbandoned(bool AFinal) {
+  std::erase_if(FAbandoned, [AFinal](TVideoState* is) {
+    if (is->ReadDone.load()) {
+      is->parse_tid.join();
+      delete is;
+      return true;
+    }
+    // The player goes while the disk still has not answered: the thread
+    // keeps its state and ends with the process.
+    if (AFinal) is->parse_tid.detach();
+    return AFinal;
+  });
 }
 
 void TCustomPlayer::CloseVideoState() {

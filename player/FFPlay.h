@@ -26,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/FFBaseComponent.h"
 #include "engine/FFUtils.h"
@@ -281,9 +282,16 @@ class TCustomPlayer : public engine::TFFBaseComponent {
   std::atomic<std::thread::id> FPlayThreadId{};
   bool FSDLStarted = false;
   // The GUI thread serves its windows while Open waits: an Open meanwhile is
-  // refused, a Stop meanwhile ends the file once it is open.
+  // refused, a Stop meanwhile gives the open up (a file already open is
+  // ended at once).
   bool FOpening = false;
   bool FStopWhileOpening = false;
+  // Opens given up while their read thread still waited on the file's disk:
+  // each is freed once its thread has come back, or left to the process's
+  // end if the disk never answers.
+  std::vector<TVideoState*> FAbandoned;
+  void AbandonOpen(TVideoState* is);
+  void ReapAbandoned(bool AFinal);
 };
 
 // The player the main window keeps; it publishes the properties above.

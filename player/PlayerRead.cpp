@@ -124,15 +124,19 @@ void TPlayerEngine::ReadThread(TVideoState* is) {
   ff::av_dict_free(&opts);
   if (r < 0) {
     ic = nullptr;
-    p->StoreError(engine::FFmpegErrorText(rtl::S(is->filename), r));
+    if (!is->abort_request.load()) p->StoreError(engine::FFmpegErrorText(rtl::S(is->filename), r));
     goto fail;
   }
+  // An open the player gave up while the disk kept it waiting: the player
+  // has moved on (or gone), so nothing of it is touched from here.
+  if (is->abort_request.load()) goto fail;
   is->ic = ic;
   if (p->genpts) ic->flags |= AVFMT_FLAG_GENPTS;
   if (ff::avformat_find_stream_info(ic, nullptr) < 0) {
-    p->StoreError(Fmt("%s: could not find codec parameters", is->filename.c_str()));
+    if (!is->abort_request.load()) p->StoreError(Fmt("%s: could not find codec parameters", is->filename.c_str()));
     goto fail;
   }
+  if (is->abort_request.load()) goto fail;
   if (ic->pb) ic->pb->eof_reached = 0;
   // Formats whose stamps may jump (MPEG transport streams and the like) are
   // seeked by bytes unless the caller chose. Decided per file: the setting
@@ -169,6 +173,7 @@ void TPlayerEngine::ReadThread(TVideoState* is) {
   }
   if (p->Fvideo_disable) chosen[AVMEDIA_TYPE_VIDEO] = chosen[AVMEDIA_TYPE_SUBTITLE] = -1;
   if (p->Faudio_disable) chosen[AVMEDIA_TYPE_AUDIO] = -1;
+  if (is->abort_request.load()) goto fail;
   if (chosen[AVMEDIA_TYPE_VIDEO] >= 0) {
     // Set before the sound starts; released when the video does not open.
     is->audio_hold_since = ff::av_gettime();
@@ -290,8 +295,9 @@ fail:
   ComponentClose(is, is->subtitle_stream.load());
   if (ic) ff::avformat_close_input(&ic);
   is->ic = nullptr;
-  if (failed) p->PostQuitEvent();
+  if (failed && !is->abort_request.load()) p->PostQuitEvent();
   if (is->Opened.load() == -1) is->Opened = -2;
+  is->ReadDone = true;
 }
 
 int TPlayerEngine::ComponentOpen(TVideoState* is, int AStreamIndex) {

@@ -154,6 +154,8 @@ struct TVideoState {
   bool refresh_wake = false;
 
   std::atomic<int> Opened{0};
+  // Set as the read thread's last step.
+  std::atomic<bool> ReadDone{false};
   int64_t StartTime = 0;
   int64_t Duration = -1;
   int64_t AudioDuration = -1;

@@ -83,8 +83,10 @@ void TForm1::FormCreate(rtl::TObject* Sender) {
 void TForm1::FormCloseQuery(rtl::TObject* Sender, bool& CanClose) {
   if (FFVCL->Stopping() || playerWaits_ > 0 || startWaits_ > 0) {
     // Closed from inside a wait: the window closes once the wait is over.
+    // An open of the player still waiting on the file's disk is given up.
     closeAfterWait_ = true;
     CanClose = false;
+    if (playerWaits_ > 0 && RIDodevu) RIDodevu->Stop(false);
     return;
   }
   if (RIDodevu) {

@@ -452,7 +452,8 @@ class TForm1 : public forms::TForm {
   std::unique_ptr<TOptionIni> ini_;
   bool closing_ = false;
   // The GUI thread serves the windows while it waits for the engine or the
-  // player: a close asked for meanwhile waits for the wait to end, and a
+  // player: a close asked for meanwhile gives up a player's open that still
+  // waits (on the file's disk) and otherwise waits for the wait to end; a
   // preview asked for while the player opens follows once it has opened.
   bool closeAfterWait_ = false;
   int playerWaits_ = 0;

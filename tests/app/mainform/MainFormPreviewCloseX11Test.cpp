@@ -1,0 +1,93 @@
+// The real program on a private bare Xvfb (skips without one or without
+// FUSE): Alt+F4 while the preview shows a local file closes the window and
+// ends the program; Alt+F4 while the preview opens a file on a card that has
+// stopped answering (its FUSE daemon stopped) closes the window while the
+// card still does not answer, and the program ends once the card answers
+// again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "tests/app/mainform/MainFormX11Util.h"
+#include "tests/support/FuseDisk.h"
+
+namespace {
+
+using namespace mainformx11;
+namespace fs = std::filesystem;
+
+// The player's screen (client coordinates of the main window), 200 x 150.
+constexpr int kPreviewCloseScreenLeft = 8 + 521 + 8 + 30, kPreviewCloseScreenTop = kQueueTop + kQueueH + kMargin + 28;
+constexpr int kPreviewCloseScreenW = 200, kPreviewCloseScreenH = 150;
+
+class PreviewCloseX11Test : public ProgramX11Test {
+ protected:
+  PreviewCloseX11Test() : ProgramX11Test("mainform-preview-close-x11") {}
+  static int RowY(int row) { return kQueueListTop + kQueueHeaderH + row * kQueueRowH + kQueueRowH / 2; }
+  static double SecondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  }
+};
+
+TEST_F(PreviewCloseX11Test, AltF4ClosesWhateverThePreviewWaitsFor) {
+  // Its cached attributes expire at once: opening its file asks the card.
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const fs::path local = home / "local.avi", onCard = fs::path(card.Folder()) / "card.avi";
+  ASSERT_TRUE(MakeMpeg4Clip(local, 3, "testsrc2"));
+  ASSERT_TRUE(MakeMpeg4Clip(home / "card.avi", 3));
+  fs::copy_file(home / "card.avi", onCard);
+
+  const struct {
+    const char* name;
+    int row;           // the row selected before Alt+F4 (0 local, 1 on the card)
+    bool cardHangs;    // the card stops answering before the row is selected
+  } cases[] = {
+      {"local_file_shown", 0, false},
+      {"card_file_opening_while_the_card_hangs", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TProgram app(x, home);
+    ASSERT_NE(app.Dpy(), nullptr);
+    ASSERT_TRUE(app.Find({}, 0, 0));
+    ASSERT_TRUE(app.AddFile(local));
+    // Selected by its adding: the preview opens it while the card answers.
+    ASSERT_TRUE(app.AddFile(onCard));
+    Sleep(1000);
+    if (c.cardHangs) {
+      // The local file shown first; the card's file then opened anew.
+      app.Click(kQueueListLeft + 60, RowY(0));
+      Sleep(1000);
+      ASSERT_TRUE(card.Hang());
+    }
+    app.Click(kQueueListLeft + 60, RowY(c.row));
+    if (c.cardHangs) {
+      // The open now waits on the card.
+      Sleep(1500);
+    } else {
+      // The local file's picture on the player's screen.
+      EXPECT_TRUE(WaitFor([&] {
+        const TPixels p = app.Grab(app.X(kPreviewCloseScreenLeft + kPreviewCloseScreenW / 2),
+                                   app.Y(kPreviewCloseScreenTop + kPreviewCloseScreenH / 2), 1, 1);
+        return !p.empty() && p[0] != 0;
+      })) << "the local file is not shown";
+    }
+    app.Screenshot(std::string("mainform_x11_preview_close_") + c.name + ".png");
+    ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
+    const auto asked = std::chrono::steady_clock::now();
+    app.Keys("alt+F4");
+    const bool gone = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; });
+    RecordProperty(std::string("close_seconds_") + c.name, std::to_string(SecondsSince(asked)));
+    EXPECT_TRUE(gone) << "Alt+F4 did not close the window";
+    // (The card answers again only now.)
+    if (c.cardHangs) card.Resume();
+    EXPECT_TRUE(app.Exited(testsupport::kEventWaitMs)) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(app.ExitStatus()) && WEXITSTATUS(app.ExitStatus()) == 0)
+        << "the program ended with wait status " << app.ExitStatus();
+  }
+}
+
+}  // namespace
