@@ -413,16 +413,29 @@ std::unique_ptr<TFFmpeg> TCustomFFmpegVCL::OpenTask(const String& AFileName, PIn
       if (!raw->Abandoned()) DoPreviewBitmap(ASender, ABitmap, AFrameNumber, APTS);
     };
     if (!OpenInput(*task, 0, AFileName, AOptions, AErrMsg)) return nullptr;
-    task->FOnProgress = [this, raw](rtl::TObject* ASender, int AFileIndex, int AFrameNumber, float AFPS,
-                                    float AQuality, double ABitRate, int64_t ACurrentSize,
-                                    int64_t ACurrentDuration, int64_t ATotalDuration) {
+    // The task's last report, which the report of its final sync repeats:
+    // both are made on the task's own thread.
+    auto reported = std::make_shared<TProgressInfo>();
+    task->FOnProgress = [this, raw, reported](rtl::TObject* ASender, int AFileIndex, int AFrameNumber,
+                                              float AFPS, float AQuality, double ABitRate,
+                                              int64_t ACurrentSize, int64_t ACurrentDuration,
+                                              int64_t ATotalDuration) {
       if (raw->Abandoned()) return;
+      reported->FileIndex = AFileIndex;
+      reported->FrameNumber = AFrameNumber;
+      reported->FPS = static_cast<int>(std::nearbyint(AFPS));
+      reported->Quality = AQuality;
+      reported->BitRate = static_cast<float>(ABitRate);
+      reported->CurrentSize = ACurrentSize;
+      reported->CurrentDuration = ACurrentDuration;
+      reported->TotalDuration = ATotalDuration;
       DoProgress(ASender, AFileIndex, AFrameNumber, AFPS, AQuality, ABitRate, ACurrentSize,
                  ACurrentDuration, ATotalDuration);
     };
-    task->FOnSyncing = [this, raw](rtl::TObject* ASender) {
+    task->FOnSyncing = [this, raw, reported](rtl::TObject* ASender) {
       if (raw->Abandoned() || !OnProgress) return;
-      TProgressInfo info;
+      // Where the task stands does not change while its output is written out.
+      TProgressInfo info = *reported;
       info.TaskIndex = FFFmpegList.IndexOf(ASender);
       info.Syncing = true;
       if (!FTriggerEventInMainThread) {

@@ -77,8 +77,8 @@ TEST_F(MarksX11Test, ABadFileAndAnUnreadableRowAreNamedAndAFailedOpenerIsTold) {
 // With overwriting on and the output folder the sources' own: clip.mp4 is
 // named clip.avi, then clip.avi is added (named clip_1.avi). The start is
 // refused with a message naming the file and the row that reads it, and the
-// row is marked. Without the reading row the conversion runs; its hidden
-// output file removed while it is written makes the run fail: a message in
+// row is marked. Without the reading row the conversion runs; its part
+// file removed while it is written makes the run fail: a message in
 // the window's words, the row marked without a size, and the output folder
 // opened (the end-of-queue action) only once the message is closed.
 TEST_F(MarksX11Test, ARowWritingAQueuedFileIsRefusedAndAFailedRunIsMarked) {
@@ -124,10 +124,11 @@ TEST_F(MarksX11Test, ARowWritingAQueuedFileIsRefusedAndAFailedRunIsMarked) {
   bool removed = false;
   WaitFor([&] {
     for (const auto& e : fs::directory_iterator(clips))
-      if (e.path().filename().string().rfind(".clip.avi.", 0) == 0) removed = fs::remove(e.path());
+      if (const std::string n = e.path().filename().string(); n.starts_with("clip.avi.") && n.ends_with(".part"))
+        removed = fs::remove(e.path());
     return removed;
   });
-  ASSERT_TRUE(removed) << "the run wrote no hidden file";
+  ASSERT_TRUE(removed) << "the run wrote no part file";
   // The main windows bear the program's title, and so does a failed run's message.
   auto titled = [&] { return ProgramTitledWindows(x.Display()); };
   ASSERT_TRUE(WaitFor([&] { return titled() >= 2; })) << "no message for the failed run";
@@ -161,7 +162,7 @@ constexpr int kReclickAfterMs = testsupport::kEventWaitMs / 4;
 // A rename refused for a name another row writes keeps its editor on its row
 // with the text selected, so the next name typed replaces it and is taken.
 // Then, while the queue runs, the second row is moved above the first; its
-// hidden output file is removed while it is written, so that it fails: the
+// part file is removed while it is written, so that it fails: the
 // mark and the message are on that file, and "100%" on the file that
 // converted.
 TEST_F(MarksX11Test, ARowMovedDuringTheRunShowsItsOwnFailure) {
@@ -231,7 +232,8 @@ TEST_F(MarksX11Test, ARowMovedDuringTheRunShowsItsOwnFailure) {
   ASSERT_TRUE(WaitFor([&] {
     if (!fs::exists(outputs)) return false;
     for (const auto& e : fs::directory_iterator(outputs))
-      if (e.path().filename().string().rfind(".converts.", 0) == 0) return true;
+      if (const std::string n = e.path().filename().string(); n.starts_with("converts.") && n.ends_with(".part"))
+        return true;
     return false;
   })) << "the first row did not start";
   // The pause, the row's selection and its move reach the program in the
@@ -248,10 +250,11 @@ TEST_F(MarksX11Test, ARowMovedDuringTheRunShowsItsOwnFailure) {
   bool removed = false;
   WaitFor([&] {
     for (const auto& e : fs::directory_iterator(outputs))
-      if (e.path().filename().string().rfind(".renamed.", 0) == 0) removed = fs::remove(e.path());
+      if (const std::string n = e.path().filename().string(); n.starts_with("renamed.") && n.ends_with(".part"))
+        removed = fs::remove(e.path());
     return removed;
   });
-  ASSERT_TRUE(removed) << "the moved row wrote no hidden file";
+  ASSERT_TRUE(removed) << "the moved row wrote no part file";
   auto titled = [&] {
     const std::string ids = Shell("DISPLAY=" + x.Display() + " xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
     return std::count(ids.begin(), ids.end(), '\n') + (ids.empty() ? 0 : 1);
