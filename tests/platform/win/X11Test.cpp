@@ -572,6 +572,69 @@ TEST_P(X11Settling, ActivationSettlesAndModalDialogKeepsFocus) {
   XSync(d, False);
 }
 
+// A dialog the program shows late, after the user went on to another
+// program (the click that asked for it came before the click on the other
+// program's window, which the program never saw): the window manager,
+// which weighs a window it maps by the time of the input that asked for it,
+// or without one the server, leaves the focus where the user went, and the
+// program's windows draw themselves inactive.
+TEST_P(X11Settling, ADialogShownAfterTheUserWentElsewhereLeavesTheFocusThere) {
+  std::string why;
+  if (!StartServer(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(StartWindowSystem(u"X11Late"));
+  auto make = [](int x, HWND owner) {
+    return CreateWindowExW(0, u"X11Late", u"", WS_POPUP | WS_CAPTION, x, 20, 200, 100, owner, 0, nullptr);
+  };
+  HWND owner = make(20, nullptr);
+  ASSERT_NE(owner, nullptr);
+  ShowWindow(owner, SW_SHOW);
+  const Window root = DefaultRootWindow(d);
+  const Window other = XCreateSimpleWindow(d, root, 600, 300, 200, 120, 0, 0, 0xFFFFFF);
+  XStoreName(d, other, "another program");
+  XMapWindow(d, other);
+  XSync(d, False);
+  // The user's click in the middle of `w`; without a window manager the
+  // focus moves with it only into the program's window (the program's own
+  // doing), and the other program takes it itself.
+  auto click = [&](Window w) {
+    XWindowAttributes wa{};
+    if (!PumpUntil([&] { return XGetWindowAttributes(d, w, &wa) && wa.map_state == IsViewable; })) return false;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, w, root, wa.width / 2, wa.height / 2, &x, &y, &child);
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XSync(d, False);
+    if (w == other && !Managed()) {
+      XSetInputFocus(d, other, RevertToParent, CurrentTime);
+      XSync(d, False);
+    }
+    return PumpUntil([&] { return FocusWindow() == w; });
+  };
+  ASSERT_TRUE(click(XOf(owner))) << "the program's window does not take the focus";
+  ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == owner; }));
+  ASSERT_TRUE(click(other)) << "the other program's window does not take the focus";
+  ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == nullptr; }));
+
+  HWND dialog = make(60, owner);
+  ASSERT_NE(dialog, nullptr);
+  EnableWindow(owner, FALSE);
+  ShowWindow(dialog, SW_SHOW);
+  XWindowAttributes wa{};
+  ASSERT_TRUE(PumpUntil([&] { return XGetWindowAttributes(d, XOf(dialog), &wa) && wa.map_state == IsViewable; }));
+  if (Managed()) {
+    ASSERT_TRUE(testsupport::WindowManager::Answers(xvfb.Display()));
+  }
+  PumpUntil([] { return false; }, 500);  // the program reads what came of it
+  EXPECT_EQ(FocusWindow(), other) << "the dialog shown late took the focus from the other program";
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EnableWindow(owner, TRUE);
+  DestroyWindow(dialog);
+  XDestroyWindow(d, other);
+  XSync(d, False);
+}
+
 // Popups, hints and layer windows owned by the application's hidden window
 // are unmanaged (no task-bar entry); a form it owns is an ordinary managed
 // window (not transient for a window nobody sees), and the form's dialog is
