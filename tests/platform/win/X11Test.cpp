@@ -597,20 +597,29 @@ TEST_P(X11Settling, ADialogShownAfterTheUserWentElsewhereLeavesTheFocusThere) {
   // focus moves with it only into the program's window (the program's own
   // doing), and the other program takes it itself.
   auto click = [&](Window w) {
-    XWindowAttributes wa{};
-    if (!PumpUntil([&] { return XGetWindowAttributes(d, w, &wa) && wa.map_state == IsViewable; })) return false;
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(d, w, root, wa.width / 2, wa.height / 2, &x, &y, &child);
-    XTestFakeMotionEvent(d, -1, x, y, 0);
-    XTestFakeButtonEvent(d, 1, True, 0);
-    XTestFakeButtonEvent(d, 1, False, 0);
-    XSync(d, False);
-    if (w == other && !Managed()) {
-      XSetInputFocus(d, other, RevertToParent, CurrentTime);
+    // Clicked again while it does not take the focus: a window manager
+    // may still be framing and placing the window.
+    auto clicked = std::chrono::steady_clock::time_point{};
+    return PumpUntil([&] {
+      if (FocusWindow() == w && clicked != std::chrono::steady_clock::time_point{}) return true;
+      XWindowAttributes wa{};
+      if (std::chrono::steady_clock::now() - clicked < std::chrono::seconds(2) ||
+          !XGetWindowAttributes(d, w, &wa) || wa.map_state != IsViewable)
+        return false;
+      clicked = std::chrono::steady_clock::now();
+      int x = 0, y = 0;
+      Window child = 0;
+      XTranslateCoordinates(d, w, root, wa.width / 2, wa.height / 2, &x, &y, &child);
+      XTestFakeMotionEvent(d, -1, x, y, 0);
+      XTestFakeButtonEvent(d, 1, True, 0);
+      XTestFakeButtonEvent(d, 1, False, 0);
       XSync(d, False);
-    }
-    return PumpUntil([&] { return FocusWindow() == w; });
+      if (w == other && !Managed()) {
+        XSetInputFocus(d, other, RevertToParent, CurrentTime);
+        XSync(d, False);
+      }
+      return false;
+    });
   };
   ASSERT_TRUE(click(XOf(owner))) << "the program's window does not take the focus";
   ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == owner; }));
@@ -1040,16 +1049,25 @@ TEST_P(X11GrabbingManager, AltTabMovesTheActiveWindowWhileAltIsHeld) {
   XSync(d, False);
   // A click as the user's, in the middle of `w`, once it is on the screen.
   auto click = [&](Window w) {
-    XWindowAttributes wa{};
-    if (!PumpUntil([&] { return XGetWindowAttributes(d, w, &wa) && wa.map_state == IsViewable; })) return false;
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(d, w, root, wa.width / 2, wa.height / 2, &x, &y, &child);
-    XTestFakeMotionEvent(d, -1, x, y, 0);
-    XTestFakeButtonEvent(d, 1, True, 0);
-    XTestFakeButtonEvent(d, 1, False, 0);
-    XSync(d, False);
-    return PumpUntil([&] { return FocusWindow() == w; });
+    // Clicked again while it does not take the focus: the window manager
+    // may still be framing and placing the window.
+    auto clicked = std::chrono::steady_clock::time_point{};
+    return PumpUntil([&] {
+      if (FocusWindow() == w && clicked != std::chrono::steady_clock::time_point{}) return true;
+      XWindowAttributes wa{};
+      if (std::chrono::steady_clock::now() - clicked < std::chrono::seconds(2) ||
+          !XGetWindowAttributes(d, w, &wa) || wa.map_state != IsViewable)
+        return false;
+      clicked = std::chrono::steady_clock::now();
+      int x = 0, y = 0;
+      Window child = 0;
+      XTranslateCoordinates(d, w, root, wa.width / 2, wa.height / 2, &x, &y, &child);
+      XTestFakeMotionEvent(d, -1, x, y, 0);
+      XTestFakeButtonEvent(d, 1, True, 0);
+      XTestFakeButtonEvent(d, 1, False, 0);
+      XSync(d, False);
+      return false;
+    });
   };
   ASSERT_TRUE(click(other)) << "the other program's window does not take the focus";
   ASSERT_TRUE(click(XOf(a))) << "our window does not take the focus";
