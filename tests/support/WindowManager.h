@@ -187,7 +187,17 @@ class WindowManager {
     return Answers(ADisplay, [] { return false; });
   }
 
+  // Holds the window manager still, as a busy machine may: it reads nothing
+  // sent meanwhile until Resume. True once it has stopped.
+  bool Pause() {
+    if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0) return false;
+    return WaitUntil([this] { return State() == 'T'; },
+                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+  }
+  bool Resume() { return pid_ > 0 && kill(pid_, SIGCONT) == 0; }
+
   void Stop() {
+    if (pid_ > 0) kill(pid_, SIGCONT);  // a paused one ends on the first ask
     EndGroup(pid_);
     pid_ = -1;
     if (!dir_.empty()) {
@@ -235,6 +245,14 @@ class WindowManager {
     std::ofstream out(fs::path(dir_) / "openbox" / "rc.xml", std::ios::trunc);
     out << rc;
     return bool(out.flush());
+  }
+
+  // The window manager's process state as /proc tells it ('T' stopped).
+  char State() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = stat.rfind(')');
+    return at == std::string::npos || at + 2 >= stat.size() ? '?' : stat[at + 2];
   }
 
   // Whether the window manager has ended (it failed to start).

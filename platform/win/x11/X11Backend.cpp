@@ -1028,14 +1028,16 @@ class X11Backend final : public Backend {
   // answers a request sent now, the focus leaving that window is the
   // manager's own doing (icewm and fluxbox, which keep their own record of
   // the focused window, give it to the window they had focused before), and
-  // is given back (FocusWent). Only with a manager that answers the request
-  // (_NET_REQUEST_FRAME_EXTENTS, for a window it does not manage): the
-  // guard must end.
+  // is given back (FocusWent). Only with a manager seen to answer the
+  // request (_NET_REQUEST_FRAME_EXTENTS, for a window it does not manage):
+  // the guard must end. One that names the request among those it supports
+  // and never answers it (fluxbox) would have the user's first move to
+  // another program after the dialog went undone.
   void GuardHandOver(NativeWindow w) {
     const Window to = handedTo_;
     const bool handed = handedFrom_ == Window(w) && to && tops_.count(to);
     handedTo_ = handedFrom_ = 0;
-    if (!handed || !WindowManagerSupports("_NET_REQUEST_FRAME_EXTENTS")) return;
+    if (!handed || !fencesAnswered_) return;
     guarded_ = to;
     guardUntil_ = SendFence();
   }

@@ -184,7 +184,21 @@ TEST_P(ChoicesX11Test, ANameTheProgramWillNotUseIsToldAtOnce) {
     });
     return p.empty() ? 0.0 : double(n) / double(p.size());
   };
-  ASSERT_TRUE(WaitFor([&] { return light() < 0.5; })) << "the added row is not shown selected";
+  // The open-file dialog gone, the main window has the focus back, and
+  // its list shows the added row selected. (Apart, so that a failure says
+  // which: a row selected in a window without the focus is drawn light.)
+  if (!app.WaitForFocus(app.MainWindow())) {
+    app.Screenshot(Shot("added_row_focus_elsewhere"));
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(app.Dpy(), &focused, &revert);
+    FAIL() << "the focus does not come back to the main window " << app.MainWindow()
+           << " after the open-file dialog; it is in " << focused;
+  }
+  if (!WaitFor([&] { return light() < 0.5; })) {
+    app.Screenshot(Shot("added_row_not_selected"));
+    FAIL() << "the added row is not shown selected";
+  }
   ASSERT_TRUE(WaitFor([&] {
     Shell(app.Env() + "xdotool mousemove " + std::to_string(app.X(60)) + " " + std::to_string(app.Y(RowY(0))) +
           " click --repeat 2 --delay 80 1");

@@ -25,7 +25,8 @@
 // the program draws itself inactive and stays below the user's.
 //
 // Every build runs a sample of the tables: the Moves rows openbox and the
-// bare server had before, and three of them under icewm and fluxbox; of the
+// bare server had before, and four of them under icewm and fluxbox (Alt+Tab
+// from another program back to the dialog among them); of the
 // Dialogs table 选项 with one close for each way back; Alt+Tab with a key
 // under each window manager; Alt+F4 under icewm and fluxbox; the busy window
 // everywhere. The whole tables (every row under every family, every dialog
@@ -396,7 +397,7 @@ std::vector<TFocusRow> MoveRows() {
   const TMove managed[] = {
       {"other_clickdialog_escape", TAway::Other, TBack::ClickDialog, TClose::Escape, true},
       {"other_clickmain_cancel", TAway::Other, TBack::ClickMain, TClose::Cancel, false},
-      {"other_alttab_closebox", TAway::Other, TBack::AltTab, TClose::WindowManager, false},
+      {"other_alttab_closebox", TAway::Other, TBack::AltTab, TClose::WindowManager, true},
       {"second_clickdialog_escape", TAway::SecondWindow, TBack::ClickDialog, TClose::Escape, false},
       {"second_alttab_cancel", TAway::SecondWindow, TBack::AltTab, TClose::Cancel, true},
       {"secondsdialog_clickdialog_escape", TAway::SecondsDialog, TBack::ClickDialog, TClose::Escape, false},

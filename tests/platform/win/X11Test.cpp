@@ -572,6 +572,78 @@ TEST_P(X11Settling, ActivationSettlesAndModalDialogKeepsFocus) {
   XSync(d, False);
 }
 
+// A dialog the program shows late, after the user went on to another
+// program (the click that asked for it came before the click on the other
+// program's window, which the program never saw): the window manager,
+// which weighs a window it maps by the time of the input that asked for it,
+// or without one the server, leaves the focus where the user went, and the
+// program's windows draw themselves inactive.
+TEST_P(X11Settling, ADialogShownAfterTheUserWentElsewhereLeavesTheFocusThere) {
+  std::string why;
+  if (!StartServer(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(StartWindowSystem(u"X11Late"));
+  auto make = [](int x, HWND owner) {
+    return CreateWindowExW(0, u"X11Late", u"", WS_POPUP | WS_CAPTION, x, 20, 200, 100, owner, 0, nullptr);
+  };
+  HWND owner = make(20, nullptr);
+  ASSERT_NE(owner, nullptr);
+  ShowWindow(owner, SW_SHOW);
+  const Window root = DefaultRootWindow(d);
+  const Window other = XCreateSimpleWindow(d, root, 600, 300, 200, 120, 0, 0, 0xFFFFFF);
+  XStoreName(d, other, "another program");
+  XMapWindow(d, other);
+  XSync(d, False);
+  // The user's click in the middle of `w`; without a window manager the
+  // focus moves with it only into the program's window (the program's own
+  // doing), and the other program takes it itself.
+  auto click = [&](Window w) {
+    // Clicked again while it does not take the focus: a window manager
+    // may still be framing and placing the window.
+    auto clicked = std::chrono::steady_clock::time_point{};
+    return PumpUntil([&] {
+      if (FocusWindow() == w && clicked != std::chrono::steady_clock::time_point{}) return true;
+      XWindowAttributes wa{};
+      if (std::chrono::steady_clock::now() - clicked < std::chrono::seconds(2) ||
+          !XGetWindowAttributes(d, w, &wa) || wa.map_state != IsViewable)
+        return false;
+      clicked = std::chrono::steady_clock::now();
+      int x = 0, y = 0;
+      Window child = 0;
+      XTranslateCoordinates(d, w, root, wa.width / 2, wa.height / 2, &x, &y, &child);
+      XTestFakeMotionEvent(d, -1, x, y, 0);
+      XTestFakeButtonEvent(d, 1, True, 0);
+      XTestFakeButtonEvent(d, 1, False, 0);
+      XSync(d, False);
+      if (w == other && !Managed()) {
+        XSetInputFocus(d, other, RevertToParent, CurrentTime);
+        XSync(d, False);
+      }
+      return false;
+    });
+  };
+  ASSERT_TRUE(click(XOf(owner))) << "the program's window does not take the focus";
+  ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == owner; }));
+  ASSERT_TRUE(click(other)) << "the other program's window does not take the focus";
+  ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == nullptr; }));
+
+  HWND dialog = make(60, owner);
+  ASSERT_NE(dialog, nullptr);
+  EnableWindow(owner, FALSE);
+  ShowWindow(dialog, SW_SHOW);
+  XWindowAttributes wa{};
+  ASSERT_TRUE(PumpUntil([&] { return XGetWindowAttributes(d, XOf(dialog), &wa) && wa.map_state == IsViewable; }));
+  if (Managed()) {
+    ASSERT_TRUE(testsupport::WindowManager::Answers(xvfb.Display()));
+  }
+  PumpUntil([] { return false; }, 500);  // the program reads what came of it
+  EXPECT_EQ(FocusWindow(), other) << "the dialog shown late took the focus from the other program";
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EnableWindow(owner, TRUE);
+  DestroyWindow(dialog);
+  XDestroyWindow(d, other);
+  XSync(d, False);
+}
+
 // Popups, hints and layer windows owned by the application's hidden window
 // are unmanaged (no task-bar entry); a form it owns is an ordinary managed
 // window (not transient for a window nobody sees), and the form's dialog is
@@ -850,6 +922,291 @@ TEST_P(X11Focus, AltReleasedElsewhereIsNotHeldAfterwards) {
     EXPECT_EQ(sysChars, 0);
     EXPECT_FALSE(GetKeyState(VK_MENU) & 0x8000);
   }
+  XDestroyWindow(d, other);
+  XSync(d, False);
+}
+
+// Windows of the class X11Route that record the characters typed into
+// each, and the close asks a window manager sends them (kept open): a close
+// ask sent after a key arrives after it, and tells that the key was read.
+struct RouteWindows {
+  std::map<HWND, std::u16string> typed;
+  int closeAsks = 0;
+  void Hook() {
+    gHook = [this](HWND h, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+      if (m == WM_CHAR) typed[h] += char16_t(w);
+      if (m == WM_SYSCOMMAND && (w & 0xFFF0) == SC_CLOSE) return ++closeAsks, LRESULT(0);
+      return std::nullopt;
+    };
+  }
+  static HWND Make(int x, int y, HWND owner = nullptr) {
+    return CreateWindowExW(0, u"X11Route", u"", WS_POPUP | WS_CAPTION, x, y, 200, 100, owner, 0, nullptr);
+  }
+  // A key pressed and released on the fake keyboard, and read by the
+  // program (a close ask to `marker` sent after it has arrived).
+  bool Type(Display* d, KeySym sym, HWND marker) {
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, 0);
+    XTestFakeKeyEvent(d, code, False, 0);
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = Window(GetNativeWindowId(marker));
+    close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    XSendEvent(d, close.xclient.window, False, NoEventMask, &close);
+    XSync(d, False);
+    const int before = closeAsks;
+    return PumpUntil([&] { return closeAsks > before; });
+  }
+};
+
+// Keys reach the window of ours the X server has the focus in, and no
+// other. With the focus at the root (PointerRoot, or the root window) the
+// server gives a key to the window under the pointer, one of ours, which
+// the user has not focused: nothing is typed, and none of the program's
+// windows turns active. A notice that put the focus in window B while the
+// server kept it in A (another client's, read before the server's word):
+// the next key, which the server gives A, is typed into A, which turns
+// active, and nothing into B. Without a window manager, which would move
+// the focus off the root on its own.
+TEST_F(X11, KeysGoOnlyToTheWindowTheServerHasTheFocusIn) {
+  if (!StartServer()) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(StartWindowSystem(u"X11Route"));
+  RouteWindows route;
+  route.Hook();
+  HWND a = RouteWindows::Make(20, 20), b = RouteWindows::Make(300, 20);
+  ASSERT_TRUE(a && b);
+  ShowWindow(b, SW_SHOW);
+  ShowWindow(a, SW_SHOW);
+  auto focusIn = [&](Window w, int revert = RevertToParent) {
+    XSetInputFocus(d, w, revert, CurrentTime);
+    XSync(d, False);
+  };
+  focusIn(XOf(a));
+  ASSERT_TRUE(PumpUntil([&] { return FocusWindow() == XOf(a) && GetActiveWindow() == a; }));
+  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 120, 70);  // into A
+  XSync(d, False);
+
+  const Window root = DefaultRootWindow(d);
+  for (const Window to : {Window(PointerRoot), root}) {
+    SCOPED_TRACE(to == root ? "the focus on the root window" : "the focus at the pointer's root");
+    focusIn(to, to == root ? RevertToParent : RevertToPointerRoot);
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == nullptr; })) << "the program stays active";
+    ASSERT_TRUE(route.Type(d, XK_x, b));
+    EXPECT_EQ(route.typed[a], u"") << "a key went to the window under the pointer";
+    EXPECT_EQ(route.typed[b], u"");
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    focusIn(XOf(a));
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == a; }));
+    ASSERT_TRUE(route.Type(d, XK_y, b));
+    EXPECT_EQ(route.typed[a], u"y");
+    route.typed.clear();
+  }
+
+  // A's focus told to B alone.
+  XEvent in{};
+  in.xfocus.type = FocusIn;
+  in.xfocus.window = XOf(b);
+  in.xfocus.mode = NotifyNormal;
+  in.xfocus.detail = NotifyNonlinear;
+  XSendEvent(d, XOf(b), False, NoEventMask, &in);
+  XSync(d, False);
+  ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == b; }));
+  ASSERT_EQ(FocusWindow(), XOf(a));
+  ASSERT_TRUE(route.Type(d, XK_z, b));
+  EXPECT_EQ(route.typed[a], u"z") << "the key the server gave A was dropped";
+  EXPECT_EQ(route.typed[b], u"");
+  EXPECT_EQ(GetActiveWindow(), a);
+}
+
+// The window managers that switch windows while they hold the keyboard
+// (their Alt+Tab moves the focus before Alt is let go).
+class X11GrabbingManager : public X11Managed {};
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11GrabbingManager,
+                         ::testing::Values(testsupport::TDesktop::Icewm, testsupport::TDesktop::Fluxbox),
+                         DesktopRowName);
+
+// Alt+Tab between our window and another program's: while Alt is still
+// held, the window the manager switched to is the one drawn active (ours,
+// or none of ours), and once Alt is let go the keys typed go there: none
+// into our window left behind, every one into our window come back to.
+TEST_P(X11GrabbingManager, AltTabMovesTheActiveWindowWhileAltIsHeld) {
+  std::string why;
+  if (!StartServer(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(StartWindowSystem(u"X11Route"));
+  RouteWindows route;
+  route.Hook();
+  HWND a = RouteWindows::Make(20, 20);
+  ASSERT_NE(a, nullptr);
+  ShowWindow(a, SW_SHOW);
+  // Another program's window, managed: in the manager's Alt+Tab list.
+  const Window root = DefaultRootWindow(d);
+  const Window other = XCreateSimpleWindow(d, root, 600, 300, 200, 120, 0, 0, 0xFFFFFF);
+  XStoreName(d, other, "another program");
+  XSelectInput(d, other, KeyPressMask);
+  XMapWindow(d, other);
+  XSync(d, False);
+  // A click as the user's, in the middle of `w`, once it is on the screen.
+  auto click = [&](Window w) {
+    // Clicked again while it does not take the focus: the window manager
+    // may still be framing and placing the window.
+    auto clicked = std::chrono::steady_clock::time_point{};
+    return PumpUntil([&] {
+      if (FocusWindow() == w && clicked != std::chrono::steady_clock::time_point{}) return true;
+      XWindowAttributes wa{};
+      if (std::chrono::steady_clock::now() - clicked < std::chrono::seconds(2) ||
+          !XGetWindowAttributes(d, w, &wa) || wa.map_state != IsViewable)
+        return false;
+      clicked = std::chrono::steady_clock::now();
+      int x = 0, y = 0;
+      Window child = 0;
+      XTranslateCoordinates(d, w, root, wa.width / 2, wa.height / 2, &x, &y, &child);
+      XTestFakeMotionEvent(d, -1, x, y, 0);
+      XTestFakeButtonEvent(d, 1, True, 0);
+      XTestFakeButtonEvent(d, 1, False, 0);
+      XSync(d, False);
+      return false;
+    });
+  };
+  ASSERT_TRUE(click(other)) << "the other program's window does not take the focus";
+  ASSERT_TRUE(click(XOf(a))) << "our window does not take the focus";
+  ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == a; }));
+  const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L), tab = XKeysymToKeycode(d, XK_Tab);
+  auto key = [&](KeyCode code, bool down) {
+    XTestFakeKeyEvent(d, code, down, 0);
+    XSync(d, False);
+  };
+  // Alt+Tab to `to`, where the manager moves the focus while Alt is held;
+  // `active`: our window then drawn active (none for the other program).
+  auto altTab = [&](Window to, HWND active) {
+    key(alt, true);
+    key(tab, true);
+    key(tab, false);
+    const bool switched = PumpUntil([&] { return FocusWindow() == to; });
+    const bool drawn = switched && PumpUntil([&] { return GetActiveWindow() == active; });
+    key(alt, false);
+    // The manager lets go of the keyboard once it has read Alt's release:
+    // until then a key typed is its own.
+    ASSERT_TRUE(PumpUntil([&] {
+      if (XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess) return false;
+      XUngrabKeyboard(d, CurrentTime);
+      XSync(d, False);
+      return true;
+    })) << "the window manager holds the keyboard after Alt was let go";
+    ASSERT_TRUE(switched) << "the window manager did not switch while Alt was held; the focus is in "
+                          << FocusWindow();
+    EXPECT_TRUE(drawn) << "while Alt is held the active window is " << GetActiveWindow() << ", not " << active;
+  };
+
+  {
+    SCOPED_TRACE("to the other program");
+    altTab(other, nullptr);
+    if (HasFatalFailure()) return;
+    XEvent e;
+    while (XCheckTypedWindowEvent(d, other, KeyPress, &e)) {
+    }
+    ASSERT_TRUE(route.Type(d, XK_x, a));
+    EXPECT_EQ(route.typed[a], u"") << "a key meant for the other program was typed into ours";
+    EXPECT_TRUE(XCheckTypedWindowEvent(d, other, KeyPress, &e)) << "the other program got no key";
+    EXPECT_EQ(GetActiveWindow(), nullptr) << "our window left behind is drawn active";
+  }
+  {
+    SCOPED_TRACE("back to ours");
+    altTab(XOf(a), a);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(route.Type(d, XK_y, a));
+    EXPECT_EQ(route.typed[a], u"y");
+    EXPECT_EQ(GetActiveWindow(), a);
+  }
+  XDestroyWindow(d, other);
+  XSync(d, False);
+}
+
+// A dialog closing hands the focus to its owner. A window manager that
+// keeps a record of its own of the focused window (icewm, fluxbox) may give
+// the focus, before it has read the program's request, to a window of its
+// choice: until it has read a request sent after the dialog went, such a
+// move is undone, once; after that a move is the user's and stands. The
+// manager is held still (as a busy machine holds it) while the dialog
+// closes, and the move made meanwhile by another client stands for its
+// own. fluxbox names that request among those it supports but never
+// answers it: there the program keeps no such guard, and the user's first
+// move after a dialog closed stands all the same.
+TEST_P(X11UnderManager, TheFocusHandedToADialogsOwnerIsKeptUntilTheManagerHasReadIt) {
+  std::string why;
+  if (!StartServer(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(StartWindowSystem(u"X11Route"));
+  const Window other = MapOtherProgramsWindow(d, 600, 400, 80, 60);
+  ASSERT_NE(other, Window(0));
+  HWND owner = RouteWindows::Make(20, 20);
+  ASSERT_NE(owner, nullptr);
+  ShowWindow(owner, SW_SHOW);
+  // Gives `w` the focus, again while a window manager still moves it on.
+  auto focus = [&](Window w) {
+    return PumpUntil([&] {
+      if (FocusWindow() == w) return true;
+      XSetInputFocus(d, w, RevertToParent, CurrentTime);
+      XSync(d, False);
+      return false;
+    });
+  };
+  ASSERT_TRUE(focus(XOf(owner)));
+  ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == owner; }));
+  HWND dialog = RouteWindows::Make(60, 60, owner);
+  ASSERT_NE(dialog, nullptr);
+  EnableWindow(owner, FALSE);
+  ShowWindow(dialog, SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return FocusWindow() == XOf(dialog) && GetActiveWindow() == dialog; }))
+      << "the dialog does not take the focus";
+
+  // The manager has answered what the program sent it so far.
+  ASSERT_TRUE(testsupport::WindowManager::Answers(xvfb.Display()));
+  PumpUntil([] { return false; }, 300);
+  if (GetParam() != testsupport::TDesktop::Fluxbox) {
+    ASSERT_TRUE(wm_.Pause());
+    EnableWindow(owner, TRUE);
+    ShowWindow(dialog, SW_HIDE);
+    const bool handed = PumpUntil([&] { return FocusWindow() == XOf(owner) && GetActiveWindow() == owner; });
+    XSetInputFocus(d, other, RevertToParent, CurrentTime);
+    XSync(d, False);
+    const bool kept = handed && PumpUntil([&] { return FocusWindow() == XOf(owner) && GetActiveWindow() == owner; });
+    wm_.Resume();
+    ASSERT_TRUE(handed) << "the owner does not get the focus as its dialog closes";
+    EXPECT_TRUE(kept) << "the focus stays in the window given it before the window manager read the request: "
+                      << FocusWindow();
+    // Once the manager has read everything sent before a request of the
+    // test's, a move is the user's.
+    ASSERT_TRUE(testsupport::WindowManager::Answers(xvfb.Display()));
+    PumpUntil([] { return false; }, 300);  // the program reads what the manager answered it
+    ASSERT_TRUE(focus(XOf(owner)));
+    XSetInputFocus(d, other, RevertToParent, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(PumpUntil([&] { return GetActiveWindow() == nullptr; }));
+    PumpUntil([] { return false; }, 500);  // a while longer
+    EXPECT_EQ(FocusWindow(), other) << "a move of the user's was undone";
+  } else {
+    EnableWindow(owner, TRUE);
+    ShowWindow(dialog, SW_HIDE);
+  }
+
+  // The same without a move of the manager's: closed while the manager
+  // runs, and the user goes on to the other program afterwards.
+  ASSERT_TRUE(focus(XOf(owner)));
+  EnableWindow(owner, FALSE);
+  ShowWindow(dialog, SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return FocusWindow() == XOf(dialog) && GetActiveWindow() == dialog; }));
+  EnableWindow(owner, TRUE);
+  ShowWindow(dialog, SW_HIDE);
+  ASSERT_TRUE(PumpUntil([&] { return FocusWindow() == XOf(owner) && GetActiveWindow() == owner; }));
+  ASSERT_TRUE(testsupport::WindowManager::Answers(xvfb.Display()));
+  PumpUntil([] { return false; }, 300);
+  XSetInputFocus(d, other, RevertToParent, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(PumpUntil([&] { return GetActiveWindow() == nullptr; }));
+  PumpUntil([] { return false; }, 500);
+  EXPECT_EQ(FocusWindow(), other) << "the user's move after the dialog closed was undone";
+  DestroyWindow(dialog);
   XDestroyWindow(d, other);
   XSync(d, False);
 }
