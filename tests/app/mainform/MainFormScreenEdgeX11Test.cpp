@@ -120,14 +120,15 @@ TEST_P(ScreenEdgeX11Test, AltF4ClosesWhileTheRunsCardDoesNotAnswer) {
   ASSERT_TRUE(app.Find({}, 0, 0));
   ASSERT_TRUE(app.AddFile(in / "long.avi"));
   app.Tool(tsStart);
-  auto hiddenBytes = [&] {
+  // The output in progress, under its part name beside the target.
+  auto partBytes = [&] {
     std::uintmax_t bytes = 0;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(card.Folder(), ec))
-      if (e.path().filename().string().rfind(".", 0) == 0) bytes += e.file_size(ec);
+      if (e.path().filename().string().ends_with(".part")) bytes += e.file_size(ec);
     return bytes;
   };
-  ASSERT_TRUE(WaitFor([&] { return hiddenBytes() >= 256 * 1024; })) << "the run did not start";
+  ASSERT_TRUE(WaitFor([&] { return partBytes() >= 256 * 1024; })) << "the run did not start";
   ASSERT_TRUE(card.Hang());
   ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
   const auto asked = std::chrono::steady_clock::now();
