@@ -353,8 +353,9 @@ class TForm1 : public forms::TForm {
   static constexpr char16_t kStoppedKeptShort[] = u"已另存";
   // The mark of a row whose run has ended its conversion and is writing its
   // output out to the disk (a slow stick takes a while); the progress it
-  // showed before, by task, for a stopped run's end to show again.
-  static constexpr char16_t kSyncingShort[] = u"正在写入磁盘";
+  // showed before, by task, for a stopped run's end to show again. Four
+  // characters, as the progress column shows them whole.
+  static constexpr char16_t kSyncingShort[] = u"写入磁盘";
   std::vector<std::pair<int, rtl::String>> syncingRows_;
   // A file a run kept beside its output under the output's name numbered
   // (a stop's, a finished output's) becomes the row's output: named

@@ -244,7 +244,7 @@ TEST_F(DiskX11Test, AWindowClosesWhileItsCardDoesNotAnswer) {
 
 // The stick the output goes to takes seconds to write out the finished file
 // (its sync waits on a lock the test holds, loaded into the program): the
-// row says 正在写入磁盘 meanwhile; 停止 and then closing the window, longer
+// row says 写入磁盘 meanwhile; 停止 and then closing the window, longer
 // than any call of a healthy disk takes, give nothing up: no message comes,
 // and once the stick has written it out the whole conversion is at the
 // output's name, nothing else beside it, and the program ends.

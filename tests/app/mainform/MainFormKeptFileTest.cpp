@@ -354,7 +354,7 @@ TEST_F(MainFormKeptFileTest, AStopOrACloseEndsARunWhoseCardStoppedAnswering) {
 
 // The card takes seconds to write out the finished output (its final sync):
 // 停止 at that point, then closing the window, wait for it while the window
-// serves its messages, and the row says 正在写入磁盘 meanwhile. The run is
+// serves its messages, and the row says 写入磁盘 meanwhile. The run is
 // told complete, nothing is told as failed, and the whole conversion is at
 // the output's name, nothing else beside it.
 TEST_F(MainFormKeptFileTest, AStopAndACloseWaitForAFinishedOutputBeingWrittenOut) {
@@ -395,7 +395,7 @@ TEST_F(MainFormKeptFileTest, AStopAndACloseWaitForAFinishedOutputBeingWrittenOut
                                            });
   helper.join();
   ASSERT_TRUE(done);
-  EXPECT_EQ(during, u"正在写入磁盘");
+  EXPECT_EQ(during, u"写入磁盘");
   // The close waits for the stop.
   EXPECT_FALSE(canClose);
   for (int i = 0; i < 50; ++i) {
