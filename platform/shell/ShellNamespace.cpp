@@ -38,6 +38,18 @@ const char16_t kComputerName[] = u"计算机";
 const char16_t kHomeName[] = u"主文件夹";
 const char16_t kRootName[] = u"文件系统";
 constexpr std::string_view kComputerId = "computer";
+
+// The longest mount point above a normalised path, from the mount table alone.
+std::string MountAbove(const std::string& APath) {
+  std::string mount = "/";
+  for (const TMountInfo& m : ReadMounts(false)) {
+    const std::string& mp = m.MountPoint;
+    if (mp.size() > mount.size() && APath.compare(0, mp.size(), mp) == 0 &&
+        (APath.size() == mp.size() || APath[mp.size()] == '/'))
+      mount = mp;
+  }
+  return mount;
+}
 constexpr std::uint8_t ifKnown = 0x80;  // the flag byte holds what enumeration saw
 
 // --- Names -------------------------------------------------------------------
@@ -471,13 +483,7 @@ class TNamespaceFolder final : public IShellFolder, public std::enable_shared_fr
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return errno;
     // Desktop, computer, the longest mount point above the path, then names.
-    std::string mount = "/";
-    for (const TMountInfo& m : ReadMounts(false)) {
-      const std::string& mp = m.MountPoint;
-      if (mp.size() > mount.size() && path.compare(0, mp.size(), mp) == 0 &&
-          (path.size() == mp.size() || path[mp.size()] == '/'))
-        mount = mp;
-    }
+    const std::string mount = MountAbove(path);
     TItemList list(MakeItem(TItemKind::Virtual, ifKnown | ifFolder, kComputerId));
     auto append = [&](TItemKind kind, std::string_view bytes, std::uint8_t flags) {
       TItemList item(MakeItem(kind, flags, bytes));
@@ -590,13 +596,7 @@ std::string DiskOfPath(const std::string& Path) {
 PItemIDList FolderItemListOfPath(const std::string& Path) {
   const std::string path = NormalisePath(Path);
   if (path.empty()) return nullptr;
-  std::string mount = "/";
-  for (const TMountInfo& m : ReadMounts(false)) {
-    const std::string& mp = m.MountPoint;
-    if (mp.size() > mount.size() && path.compare(0, mp.size(), mp) == 0 &&
-        (path.size() == mp.size() || path[mp.size()] == '/'))
-      mount = mp;
-  }
+  const std::string mount = MountAbove(path);
   TItemList list(MakeItem(TItemKind::Virtual, ifKnown | ifFolder, kComputerId));
   auto append = [&](TItemKind kind, std::string_view bytes) {
     TItemList item(MakeItem(kind, ifKnown | ifFolder, bytes));

@@ -24,28 +24,8 @@
 #include "engine/PartialFile.h"
 #include "tests/app/mainform/MainFormRunTestUtil.h"
 #include "tests/support/FuseDisk.h"
+#include "tests/support/SlowSyncCard.h"
 
-// A stick that takes its time to write out what it was given: while
-// SlowSyncCard is set, the next sync of a file on that card first stops the
-// card's FUSE daemon, so that the sync waits in the system until the test
-// lets the card answer again.
-std::atomic<testsupport::FuseDisk*> SlowSyncCard{nullptr};
-std::atomic<int> SlowSyncs{0};
-
-extern "C" int fsync(int AFd) {
-  static const auto system = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-  if (testsupport::FuseDisk* card = SlowSyncCard.load()) {
-    char link[64], path[4096];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", AFd);
-    const ssize_t n = readlink(link, path, sizeof path - 1);
-    if (n > 0 && std::string(path, static_cast<size_t>(n)).starts_with(card->Folder() + "/") &&
-        SlowSyncCard.compare_exchange_strong(card, nullptr)) {
-      card->Hang();
-      ++SlowSyncs;
-    }
-  }
-  return system(AFd);
-}
 
 namespace mainformtest {
 namespace {
