@@ -80,7 +80,13 @@ class LoopDisk {
   // What the machine does after an error of the disk: unmounted, checked
   // and repaired, mounted again. False where it could not be mounted again.
   bool Check() {
-    Unmount();
+    // A file another test's process still holds on the disk (a folder being
+    // listed, a program ending) keeps it mounted a while: the check waits for
+    // it rather than run on a mounted disk.
+    if (!Unmount()) {
+      why_ = "the disk could not be unmounted for its check";
+      return false;
+    }
     RunCommand("e2fsck -fy '" + image_ + "' >/dev/null 2>&1");
     Mount();
     return mounted_;
@@ -99,11 +105,13 @@ class LoopDisk {
     trigger_ = "/sys/fs/ext4/" + name + "/trigger_fs_error";
     if (access(trigger_.c_str(), W_OK) != 0) trigger_.clear();
   }
-  void Unmount() {
-    if (!mounted_) return;
-    for (int i = 0; i < 50 && RunCommand("umount '" + folder_ + "' 2>/dev/null") != 0; ++i)
+  bool Unmount() {
+    if (!mounted_) return true;
+    bool done = false;
+    for (int i = 0; i < 600 && !(done = RunCommand("umount '" + folder_ + "' 2>/dev/null") == 0); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     mounted_ = false;
+    return done;
   }
   // The guard (DiskGuard.h): unmounts the folder (lazily) and detaches the
   // image's loop devices once the test is gone without undoing the mount.
