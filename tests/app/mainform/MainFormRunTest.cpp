@@ -811,7 +811,9 @@ TEST_F(MainFormRunTest, ANameTheProgramPicksReplacesNoFile) {
     std::string hidden;
     int lock = -1;
     bool locked = false;
-    if (c.held) ASSERT_EQ(0, engine::CreatePartialFile((dest / "long.avi").string(), hidden, lock, locked));
+    if (c.held) {
+      ASSERT_EQ(0, engine::CreatePartialFile((dest / "long.avi").string(), hidden, lock, locked));
+    }
     form->bsSkinButton2->ButtonClick();
     for (std::size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(Cell(int(i), app::qcOutputName), c.names[i]) << i;
     ASSERT_TRUE(WaitForEndOfQueue());
@@ -824,7 +826,9 @@ TEST_F(MainFormRunTest, ANameTheProgramPicksReplacesNoFile) {
       std::ifstream in(dest / f);
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's " + f) << f << " was replaced";
     }
-    if (c.replaced) EXPECT_NE(Probe((dest / first).string(), "stream=codec_name", "v:0"), "");
+    if (c.replaced) {
+      EXPECT_NE(Probe((dest / first).string(), "stream=codec_name", "v:0"), "");
+    }
     delete options;
     options = nullptr;
     delete form;

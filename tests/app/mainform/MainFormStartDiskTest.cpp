@@ -89,7 +89,9 @@ TEST_F(MainFormStartDiskTest, OnlyARowWhoseCardDoesNotAnswerIsLeftOut) {
     {
       std::unique_ptr<TSlowCard> slow;
       if (c.Disk == sdSlow) slow = std::make_unique<TSlowCard>(card.DaemonPid());
-      if (c.Disk == sdHung) ASSERT_TRUE(card.Hang());
+      if (c.Disk == sdHung) {
+        ASSERT_TRUE(card.Hang());
+      }
       form->bsSkinButton2->ButtonClick();
     }
     ASSERT_TRUE(form->FFVCL->Working()) << U(form->mmoLog->Lines()->Text());
