@@ -269,11 +269,6 @@ void TCustomFFmpeg::WaitForRunThread() {
   FThread = nullptr;
 }
 
-namespace {
-
-// The call the thread ATid is blocked in, as /proc tells it (its number and
-// arguments), where it is one that works on a file or a disk; empty while
-// the thread runs, or waits on anything else (a lock, a sleep, a poll).
 std::string BlockedFileCall(long ATid) {
   if (ATid <= 0) return {};
   const int fd = open(("/proc/self/task/" + std::to_string(ATid) + "/syscall").c_str(), O_RDONLY | O_CLOEXEC);
@@ -299,6 +294,8 @@ std::string BlockedFileCall(long ATid) {
     if (c == call) return std::string(text, static_cast<size_t>(n));
   return {};
 }
+
+namespace {
 
 // How long a stop waits for a run whose thread stays inside one call on a
 // disk while it converts before it gives the run up: longer than a healthy

@@ -170,6 +170,11 @@ int64_t LocalFileSize(const char* AUrl);
 // times) as one text; empty where there is none.
 std::string LocalFileIdentity(const char* AUrl);
 
+// The call the thread ATid is blocked in, as /proc tells it (its number and
+// arguments), where it is one that works on a file or a disk; empty while
+// the thread runs, or waits on anything else (a lock, a sleep, a poll).
+std::string BlockedFileCall(long ATid);
+
 // Runs one object's conversion; owned and joined by that object.
 class TConvertThread final : public rtl::TThread {
  public:

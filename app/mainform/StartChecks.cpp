@@ -42,8 +42,7 @@ constexpr int kStartThreads = 4;
 
 long ThisThreadId() { return static_cast<long>(::syscall(SYS_gettid)); }
 
-// What the kernel tells of a thread: the call it is inside, with its
-// arguments ("running" while it runs), and how often it has gone to sleep.
+// The text of a small file of /proc, read at once.
 std::string TextOf(const std::string& APath) {
   const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
@@ -53,23 +52,13 @@ std::string TextOf(const std::string& APath) {
   return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
+// What the kernel tells of a thread inside a call on a file or a disk: the
+// call with its arguments, and how often the thread has gone to sleep; empty
+// while it runs or waits on anything else.
 std::string ThreadState(long ATid) {
+  const std::string call = engine::BlockedFileCall(ATid);
+  if (call.empty()) return {};
   const std::string task = "/proc/self/task/" + std::to_string(ATid);
-  std::string call = TextOf(task + "/syscall");
-  if (call.empty() || call.rfind("running", 0) == 0) return {};
-  // The number of the call first: only calls that work on a file or a disk.
-  static const long kFileCalls[] = {
-      SYS_read, SYS_pread64, SYS_readv, SYS_close, SYS_openat, SYS_fstat, SYS_newfstatat, SYS_statx,
-      SYS_getdents64, SYS_flock, SYS_fcntl, SYS_lseek, SYS_faccessat, SYS_readlinkat, SYS_fgetxattr,
-      SYS_write, SYS_pwrite64, SYS_mkdirat, SYS_unlinkat,
-#ifdef SYS_open
-      SYS_open, SYS_stat, SYS_lstat, SYS_access, SYS_readlink,
-#endif
-  };
-  const long number = std::strtol(call.c_str(), nullptr, 10);
-  bool onFile = false;
-  for (const long c : kFileCalls) onFile = onFile || c == number;
-  if (!onFile) return {};
   const std::string status = TextOf(task + "/status");
   const std::size_t at = status.find("voluntary_ctxt_switches:");
   return call + "|" + (at == std::string::npos ? std::string() : status.substr(at, status.find('\n', at) - at));
