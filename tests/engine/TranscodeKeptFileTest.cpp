@@ -196,7 +196,7 @@ TEST_F(KeptFileTest, AFileToldAsKeptIsNeverRemovedByALaterRun) {
     if (real) {
       EXPECT_TRUE(real->ReadOnly());
       // What the machine does after such an error.
-      ASSERT_TRUE(real->Check());
+      ASSERT_TRUE(real->Check()) << real->Why();
     }
     if (c.then == TThen::RuntimeFolderRemoved || c.then == TThen::Restarted) std::filesystem::remove_all(runtime);
     if (c.then == TThen::StateFolderRemoved) std::filesystem::remove_all(state);

@@ -87,6 +87,13 @@ class LoopDisk {
       why_ = "the disk could not be unmounted for its check";
       return false;
     }
+    // Unmounted here, the disk lives on while a mount namespace made
+    // meanwhile still holds a copy of it: its loop device stays, and a mount
+    // now would find the old read-only disk again. Checked once it is gone.
+    if (!Detached()) {
+      why_ = "the disk stays in use elsewhere (a mount namespace's copy) after it was unmounted";
+      return false;
+    }
     RunCommand("e2fsck -fy '" + image_ + "' >/dev/null 2>&1");
     Mount();
     return mounted_;
@@ -112,6 +119,14 @@ class LoopDisk {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     mounted_ = false;
     return done;
+  }
+  // Whether no loop device holds the image any more (waits a while).
+  bool Detached() const {
+    for (int i = 0; i < 600; ++i) {
+      if (RunShell("losetup -n -O NAME -j '" + image_ + "' 2>/dev/null").empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
   }
   // The guard (DiskGuard.h): unmounts the folder (lazily) and detaches the
   // image's loop devices once the test is gone without undoing the mount.

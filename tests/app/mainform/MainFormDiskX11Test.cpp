@@ -131,7 +131,7 @@ TEST_F(DiskX11Test, AFileToldAsKeptSurvivesTheNextStartOfTheProgram) {
     ASSERT_TRUE(a.Close());
   }
   // What the machine does after such an error.
-  ASSERT_TRUE(disk.Check());
+  ASSERT_TRUE(disk.Check()) << disk.Why();
   ASSERT_TRUE(fs::exists(kept));
   const std::string bytes = FileText(kept);
   EXPECT_NEAR(std::stod(Duration(kept)), 8.0, 0.3);

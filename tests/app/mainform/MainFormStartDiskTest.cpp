@@ -17,19 +17,11 @@
 
 #include "tests/app/mainform/MainFormRunTestUtil.h"
 #include "tests/support/FuseDisk.h"
+#include "tests/support/PrivateMounts.h"
 
 namespace mainformtest {
 namespace {
 
-// From here on, what this thread mounts (and the threads it starts) is
-// seen by them alone, not by the machine. Empty, or why not.
-std::string StartDiskPrivateMounts() {
-  if (unshare(CLONE_NEWNS) != 0)
-    return std::string("no usable /dev/fuse in a mount namespace of the test's own: ") + std::strerror(errno);
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    return std::string("no usable /dev/fuse: the test's mounts would be seen outside it: ") + std::strerror(errno);
-  return {};
-}
 
 enum TStartDiskKind { sdAnswers, sdSlow, sdHung };
 
@@ -60,7 +52,7 @@ class TSlowCard {
 class MainFormStartDiskTest : public MainFormRunTest {};
 
 TEST_F(MainFormStartDiskTest, OnlyARowWhoseCardDoesNotAnswerIsLeftOut) {
-  if (const std::string why = StartDiskPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
   if (!card.Mounted()) GTEST_SKIP() << card.Why();
   const std::string local = Clip("start local.avi", 1);

@@ -18,22 +18,13 @@
 
 #include "tests/app/mainform/MainFormX11Util.h"
 #include "tests/support/FuseDisk.h"
+#include "tests/support/PrivateMounts.h"
 
 namespace {
 
 using namespace mainformx11;
 namespace fs = std::filesystem;
 
-// From here on, what this thread mounts (and the programs it starts) is
-// seen by them alone: the test's thread gets a mount namespace of its own
-// whose mounts do not spread to the machine's. Empty, or why not.
-std::string StartX11PrivateMounts() {
-  if (unshare(CLONE_NEWNS) != 0) return std::string("no usable /dev/fuse in a mount namespace of the test's own: ") +
-                                        std::strerror(errno);
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    return std::string("no usable /dev/fuse: the test's mounts would be seen outside it: ") + std::strerror(errno);
-  return {};
-}
 
 class StartX11Test : public ProgramX11Test {
  protected:
@@ -60,7 +51,7 @@ class StartX11Test : public ProgramX11Test {
 // no disk); both local rows convert while the card still hangs. Then the
 // window closes, and the program ends once the card answers again.
 TEST_F(StartX11Test, AStartWithARowOnAHungCardAnswersKeysAndRunsTheLocalRows) {
-  if (const std::string why = StartX11PrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   // Its cached attributes expire at once, as a share's do after a while.
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
   if (!card.Mounted()) GTEST_SKIP() << card.Why();

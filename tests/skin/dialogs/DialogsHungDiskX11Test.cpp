@@ -34,6 +34,7 @@
 #include "skin/dialogs/bsDialogs.h"
 #include "skin/dialogs/bsOpenDialogs.h"
 #include "tests/support/FuseDisk.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XdoTool.h"
 #include "tests/support/Xvfb.h"
@@ -51,7 +52,10 @@ enum class THungRun { Inside, Passed, Failed, Skipped };
 // Outside the namespace: runs this one test again inside a private mount
 // namespace and reports what it did there. Inside: Inside.
 THungRun RunInPrivateMounts(std::string& AOutput) {
-  if (getenv("TVL_PRIVATE_MOUNTS")) return THungRun::Inside;
+  if (getenv("TVL_PRIVATE_MOUNTS")) {
+    testsupport::DropOtherTestsMounts();
+    return THungRun::Inside;
+  }
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   char exe[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
