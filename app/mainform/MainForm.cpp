@@ -259,16 +259,39 @@ bool TForm1::OutputNameQueued(const rtl::String& AName, int AExceptRow) {
   for (int i = 0; i < RowCount(); ++i)
     if (i != AExceptRow && SameOutputName(Cell(i, app::qcOutputName), part)) return true;
   // A file another row is to read is never written over, overwrite or not;
-  // nor the file being added, which is to be read too.
+  // nor the file being added, which is to be read too. The name is looked at
+  // in the output folder only; the rows' files are known by what was learnt
+  // of them as they were added, so a row whose disk stopped answering since
+  // holds nothing up.
   const rtl::String path = AName.find(u'/') == rtl::String::npos ? JoinPath(FileOutPutPath, AName) : AName;
-  if (addingFile_ && tables::SameFileOnDisk(path, Video.Video_AddFileName)) return true;
-  return RowReading(path, AExceptRow) >= 0;
+  const tables::TFileIdentity target = tables::FileIdentityOf(path);
+  if (addingFile_ && tables::SameFile(target, addingSource_)) return true;
+  return RowReading(target, AExceptRow) >= 0;
 }
 
-int TForm1::RowReading(const rtl::String& APath, int AExceptRow) {
+int TForm1::RowReading(const tables::TFileIdentity& AFile, int AExceptRow) {
   for (int i = 0; i < RowCount(); ++i)
-    if (i != AExceptRow && tables::SameFileOnDisk(APath, lvFiles->Items()->Items(i)->Caption())) return i;
+    if (i != AExceptRow && tables::SameFile(AFile, RowSource(i))) return i;
   return -1;
+}
+
+tables::TFileIdentity TForm1::RowSource(int row) {
+  const rtl::String caption = lvFiles->Items()->Items(row)->Caption();
+  if (auto it = rowSources_.find(caption); it != rowSources_.end()) return it->second;
+  return tables::FileIdentityOf(caption, false);
+}
+
+void TForm1::RememberRowSource(const rtl::String& ACaption, const tables::TFileIdentity& AFile) {
+  // Files of rows gone since are let go once they outnumber the rows.
+  if (rowSources_.size() > std::size_t(2 * RowCount() + 64)) {
+    std::unordered_map<rtl::String, tables::TFileIdentity> kept;
+    for (int i = 0; i < RowCount(); ++i) {
+      const rtl::String caption = lvFiles->Items()->Items(i)->Caption();
+      if (auto it = rowSources_.find(caption); it != rowSources_.end()) kept.insert(*it);
+    }
+    rowSources_.swap(kept);
+  }
+  rowSources_[ACaption] = AFile;
 }
 
 // ---------------------------------------------------------------- command state

@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "app/forms/AboutBox.h"
@@ -24,6 +25,7 @@
 #include "app/queue/QueueModel.h"
 #include "app/queue/QueueOptions.h"
 #include "app/tables/CodecParameterSetter.h"
+#include "app/tables/OutputFileName.h"
 #include "app/tables/VideoFields.h"
 #include "engine/FFmpegLogger.h"
 #include "engine/FFmpegVCL.h"
@@ -223,9 +225,13 @@ class TForm1 : public forms::TForm {
   // bare name: its file-name part is compared; all rows share one folder),
   // or reads it (a bare name is taken in the output folder).
   bool OutputNameQueued(const rtl::String& AName, int AExceptRow);
-  // The first row other than AExceptRow whose file APath is (by device and
-  // inode when both exist), or -1.
-  int RowReading(const rtl::String& APath, int AExceptRow);
+  // The first row other than AExceptRow whose file AFile is (tables::SameFile),
+  // or -1. No row's file is looked at on its disk.
+  int RowReading(const tables::TFileIdentity& AFile, int AExceptRow);
+  // The row's file as it was when the row was added (from its name alone
+  // where nothing was learnt of it).
+  tables::TFileIdentity RowSource(int row);
+  void RememberRowSource(const rtl::String& ACaption, const tables::TFileIdentity& AFile);
   // Enables or disables one of the queue commands with its glyph.
   enum TQueueCommand { qcRemove, qcRename, qcClear, qcStart };
   void SetQueueCommand(TQueueCommand command, bool enabled);
@@ -475,6 +481,9 @@ class TForm1 : public forms::TForm {
     TForm1* f_;
   };
   bool addingFile_ = false;  // the codec step then writes no row
+  tables::TFileIdentity addingSource_;  // the file being added, while addingFile_
+  // Each row's file by its caption, learnt as it was added (RowSource).
+  std::unordered_map<rtl::String, tables::TFileIdentity> rowSources_;
   bool tasksReady_ = false;  // the last rebuild made a task with its output for every row
   // Failure messages open now; the queue's end action waits for them.
   int failuresShown_ = 0;

@@ -42,6 +42,10 @@ TForm1::TFileResult TForm1::AddOneFile(const rtl::String& name, bool focusList) 
   const std::int64_t size = probe->FileSize();
   ProgressBar1->SetPosition(0);
   Video.Video_AddFileName = name;
+  // What the file is, learnt while its disk has just answered the probe: the
+  // names the window makes later are checked against it without a look at
+  // that disk, which may have stopped answering by then.
+  addingSource_ = tables::FileIdentityOf(name);
   // The slot the file will take must exist before the file becomes a task:
   // a file that no slot can hold is refused.
   if (!JobSlotTable.HasFree()) {
@@ -98,6 +102,7 @@ TForm1::TFileResult TForm1::AddOneFile(const rtl::String& name, bool focusList) 
   const TQueueCells cells = AddedRowCells(file, oo, Video);
   forms::TListItem* item = lvFiles->Items()->Add();
   item->SetCaption(io.FileName.empty() ? name : io.FileName);
+  RememberRowSource(item->Caption(), addingSource_);
   for (const rtl::String& c : cells) item->SubItems()->Add(c);
   // A number the program put on the source's name (that name was taken) is
   // the program's: recorded on the row now.

@@ -104,37 +104,14 @@ void StartJobThread(const std::shared_ptr<TJobs>& AJobs) {
 
 // ---------------------------------------------------------------- names
 
-// One file as the checks compare it: its path as a disk that folds names
-// takes it (rtl::PathsFoldAlike), and its device and inode where it exists.
-struct TIdentity {
-  rtl::String Key;
-  bool Exists = false;
-  dev_t Dev = 0;
-  ino_t Ino = 0;
-};
+// One file as the checks compare it (tables::FileIdentityOf).
+using TIdentity = tables::TFileIdentity;
 
-rtl::String FoldedPath(const rtl::String& APath, bool ATouchDisk) {
-  rtl::String absolute = rtl::ExpandFileName(APath);
-  if (ATouchDisk) {
-    std::error_code ec;
-    const fs::path c = fs::weakly_canonical(fs::path(rtl::StringToFileName(absolute)), ec);
-    if (!ec) absolute = rtl::FileNameToString(c.string());
-  }
-  return rtl::FoldedFileName(rtl::ExcludeTrailingPathDelimiter(absolute));
-}
+rtl::String FoldedPath(const rtl::String& APath, bool ATouchDisk) { return tables::FoldedPathOf(APath, ATouchDisk); }
 
 // ATouchDisk false: from the name alone (a file whose disk did not answer).
 TIdentity IdentityOf(const rtl::String& APath, bool ATouchDisk = true) {
-  TIdentity id;
-  if (APath.empty()) return id;
-  id.Key = FoldedPath(APath, ATouchDisk);
-  struct stat st {};
-  if (ATouchDisk && ::stat(rtl::StringToFileName(APath).c_str(), &st) == 0) {
-    id.Exists = true;
-    id.Dev = st.st_dev;
-    id.Ino = st.st_ino;
-  }
-  return id;
+  return tables::FileIdentityOf(APath, ATouchDisk);
 }
 
 // The rows each file is read by, in the order of the queue.

@@ -90,10 +90,36 @@ bool SameFileOnDisk(const rtl::String& a, const rtl::String& b) {
   // Paths a disk that folds case or normalises takes for one lead to one
   // file, whatever this disk is: its inode numbers do not tell it (FUSE
   // gives each spelling a number of its own).
-  if (rtl::PathsFoldAlike(a, b)) return true;
-  struct stat sa {}, sb {};
-  return stat(rtl::StringToFileName(a).c_str(), &sa) == 0 && stat(rtl::StringToFileName(b).c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return SameFile(FileIdentityOf(a), FileIdentityOf(b));
+}
+
+rtl::String FoldedPathOf(const rtl::String& path, bool ATouchDisk) {
+  if (path.empty()) return {};
+  rtl::String absolute = rtl::ExpandFileName(path);
+  if (ATouchDisk) {
+    std::error_code ec;
+    const std::filesystem::path c = std::filesystem::weakly_canonical(rtl::StringToFileName(absolute), ec);
+    if (!ec) absolute = rtl::FileNameToString(c.string());
+  }
+  return rtl::FoldedFileName(rtl::ExcludeTrailingPathDelimiter(absolute));
+}
+
+TFileIdentity FileIdentityOf(const rtl::String& path, bool ATouchDisk) {
+  TFileIdentity id;
+  if (path.empty()) return id;
+  id.Key = FoldedPathOf(path, ATouchDisk);
+  struct stat st {};
+  if (ATouchDisk && stat(rtl::StringToFileName(path).c_str(), &st) == 0) {
+    id.Exists = true;
+    id.Dev = st.st_dev;
+    id.Ino = st.st_ino;
+  }
+  return id;
+}
+
+bool SameFile(const TFileIdentity& a, const TFileIdentity& b) {
+  if (!a.Key.empty() && a.Key == b.Key) return true;
+  return a.Exists && b.Exists && a.Dev == b.Dev && a.Ino == b.Ino;
 }
 
 }  // namespace tables

@@ -7,6 +7,8 @@
 // the file system reads as one separator.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 
 #include "platform/rtl/Types.h"
@@ -44,5 +46,22 @@ bool OutputNameTaken(const rtl::String& fileName);
 // alike (rtl::PathsFoldAlike: one file on a disk that folds case), or the
 // same device and inode when both exist (links count).
 bool SameFileOnDisk(const rtl::String& a, const rtl::String& b);
+
+// A file as names are compared: its whole path with links resolved, folded
+// as a disk that folds names takes it, and its device and inode where it
+// exists. Taken once where the file's disk may be looked at, it stands for
+// the file later without a look at that disk.
+struct TFileIdentity {
+  rtl::String Key;
+  bool Exists = false;
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+};
+// ATouchDisk false: from the name alone (nothing resolved, no device).
+TFileIdentity FileIdentityOf(const rtl::String& path, bool ATouchDisk = true);
+// The folded whole path of FileIdentityOf alone.
+rtl::String FoldedPathOf(const rtl::String& path, bool ATouchDisk = true);
+// SameFileOnDisk on two identities.
+bool SameFile(const TFileIdentity& a, const TFileIdentity& b);
 
 }  // namespace tables

@@ -9,10 +9,12 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "tests/app/mainform/MainFormRunTestUtil.h"
@@ -104,6 +106,96 @@ TEST_F(MainFormStartDiskTest, OnlyARowWhoseCardDoesNotAnswerIsLeftOut) {
       EXPECT_TRUE(fs::exists(out / "oncard.avi"));
     }
   }
+}
+
+// While a row's card does not answer, the window still names the other rows
+// at once: choosing a row, its format, a rename and adding a file decide
+// from what the window learnt of each row's file when it was added, never
+// from a look at the card. What leads to a file a row reads (its name, a
+// symbolic link, a hard link in the output folder) is still never chosen.
+TEST_F(MainFormStartDiskTest, NamingRowsNeverWaitsForAnotherRowsCard) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const fs::path src = home / "src", other = home / "other", out = home / "out";
+  for (const fs::path& d : {src, other, out}) fs::create_directories(d);
+  const std::string clip = Clip("naming.avi", 1);
+  const std::string onCard = MakeClip(fs::path(card.Folder()) / "oncard.avi", 1);
+  fs::copy_file(clip, src / "clip.avi");
+  fs::copy_file(clip, out / "name.mp4");
+  fs::create_symlink(src / "clip.avi", out / "soft.mp4");
+  fs::create_hard_link(src / "clip.avi", out / "hard.mp4");
+  for (const char* n : {"plain.avi", "name.avi", "soft.avi", "hard.avi", "added.avi"}) fs::copy_file(clip, other / n);
+
+  CreateWithOptions();
+  form->OverwriteOutput = true;  // only what a row reads makes a name taken
+  runDialogs.FolderAnswers.push_back(S(out.string()));
+  form->bsSkinButtonBrowse->ButtonClick();
+  ASSERT_EQ(form->FileOutPutPath, S(out.string()));
+  AddFilesToRun({onCard, (out / "name.mp4").string(), (src / "clip.avi").string()});
+  const struct {
+    const char* File;
+    const char16_t* Named;  // after the change to MP4
+  } rows[] = {
+      {"plain.avi", u"plain.mp4"},  // nothing reads out/plain.mp4
+      {"name.avi", u"name_1.mp4"},  // a row reads out/name.mp4
+      {"soft.avi", u"soft_1.mp4"},  // out/soft.mp4 leads to a file a row reads
+      {"hard.avi", u"hard_1.mp4"},  // out/hard.mp4 is that file under another name
+  };
+  for (const auto& r : rows) AddFilesToRun({(other / r.File).string()});
+  ASSERT_EQ(form->RowCount(), 7) << U(form->mmoLog->Lines()->Text());
+
+  // The card stops answering; should the window look at it after all, it
+  // is let go after 8 s, and the step that waited shows it.
+  ASSERT_TRUE(card.Hang());
+  const pid_t daemon = card.DaemonPid();
+  // Until the kernel's last answers from the card expire, a look at the
+  // card may still be answered from them: the card counts as hung once a
+  // look at its file is kept waiting (as on a share hung long ago).
+  ASSERT_TRUE(testsupport::Await([&] {
+    auto back = std::make_shared<std::atomic<bool>>(false);
+    std::thread([back, file = onCard] {
+      struct stat st {};
+      ::stat(file.c_str(), &st);
+      *back = true;
+    }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return !*back;
+  }));
+  std::atomic<bool> done{false};
+  std::thread letGo([&] {
+    for (int i = 0; i < 800 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) kill(daemon, SIGCONT);
+  });
+  auto timed = [](const std::function<void()>& AStep) {
+    const auto t0 = std::chrono::steady_clock::now();
+    AStep();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  constexpr double kAtOnce = 1.0;
+  for (std::size_t k = 0; k < std::size(rows); ++k) {
+    SCOPED_TRACE(rows[k].File);
+    const int row = 3 + int(k);
+    EXPECT_LT(timed([&] { form->lvFiles->SetItemIndex(row); }), kAtOnce);
+    EXPECT_LT(timed([&] { form->bsSkinOfficeComboBox1->SetIndex(1); }), kAtOnce);  // MP4
+    EXPECT_EQ(Cell(row, app::qcOutputName), rows[k].Named);
+  }
+  // A rename onto a file a row reads is refused, at once.
+  runDialogs.Messages.clear();
+  form->lvFiles->SetItemIndex(3);
+  form->bsSkinButton21->ButtonClick();
+  form->edt->SetText(u"name");
+  EXPECT_LT(timed([&] { form->edtExit(form->edt); }), kAtOnce);
+  ASSERT_EQ(runDialogs.Messages.size(), 1u);
+  EXPECT_EQ(runDialogs.Messages[0], String(TForm1::kOutputNameInUse));
+  form->edt->SetText(u"plain");
+  form->edtExit(form->edt);
+  // Adding a local file is named at once too.
+  EXPECT_LT(timed([&] { AddFilesToRun({(other / "added.avi").string()}); }), kAtOnce);
+  EXPECT_EQ(form->RowCount(), 8);
+  done = true;
+  letGo.join();
+  card.Resume();
 }
 
 }  // namespace
