@@ -22,6 +22,7 @@
 #include "tests/app/mainform/MainFormX11Util.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FuseDisk.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/LoopDisk.h"
 
 namespace {
@@ -156,6 +157,7 @@ TEST_F(DiskX11Test, AFileToldAsKeptSurvivesTheNextStartOfTheProgram) {
 // why and where its part is; both windows close while the card still does
 // not answer.
 TEST_F(DiskX11Test, TheWindowsWhileACardStopsAnswering) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   // Its cached attributes expire at once, as a share's do after a while.
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
   if (!card.Mounted()) GTEST_SKIP() << card.Why();
@@ -219,6 +221,7 @@ TEST_F(DiskX11Test, TheWindowsWhileACardStopsAnswering) {
 // the window goes while the card still does not answer; the program ends
 // once the card answers again.
 TEST_F(DiskX11Test, AWindowClosesWhileItsCardDoesNotAnswer) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string());
   if (!card.Mounted()) GTEST_SKIP() << card.Why();
   const fs::path in = home / "in";

@@ -24,6 +24,7 @@
 #include "engine/PartialFile.h"
 #include "tests/app/mainform/MainFormRunTestUtil.h"
 #include "tests/support/FuseDisk.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/SlowSyncCard.h"
 
 
@@ -268,6 +269,7 @@ TEST_F(MainFormKeptFileTest, TheWindowsOwnEarlierOutputIsWhatItWroteByteForByte)
 // run left its partial file: the window converts into a folder of another
 // disk all the same, while the card does not answer.
 TEST_F(MainFormKeptFileTest, ACardThatStoppedAnsweringHoldsUpNoRunOnAnotherDisk) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   // Its cached attributes expire at once, as a share's do after a while.
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
   if (!card.Mounted()) GTEST_SKIP() << card.Why();
@@ -297,6 +299,7 @@ TEST_F(MainFormKeptFileTest, ACardThatStoppedAnsweringHoldsUpNoRunOnAnotherDisk)
 // why, and the message where the part written is kept: its visible partial
 // file, which stays just there when the card answers again.
 TEST_F(MainFormKeptFileTest, AStopOrACloseEndsARunWhoseCardStoppedAnswering) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   for (const bool close : {false, true}) {
     SCOPED_TRACE(close ? "the window closed" : "停止");
     testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, (home / (close ? "c" : "s")).string());
@@ -338,6 +341,7 @@ TEST_F(MainFormKeptFileTest, AStopOrACloseEndsARunWhoseCardStoppedAnswering) {
 // told complete, nothing is told as failed, and the whole conversion is at
 // the output's name, nothing else beside it.
 TEST_F(MainFormKeptFileTest, AStopAndACloseWaitForAFinishedOutputBeingWrittenOut) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string());
   if (!card.Mounted()) GTEST_SKIP() << card.Why();
   Window(card.Folder());
@@ -396,6 +400,7 @@ TEST_F(MainFormKeptFileTest, AStopAndACloseWaitForAFinishedOutputBeingWrittenOut
 // output's name. (The card answers again after a while however the test
 // goes, so that a window that waits for it is seen to.)
 TEST_F(MainFormKeptFileTest, AStateFolderThatStopsAnsweringHoldsUpNoStopOrClose) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   for (const bool close : {false, true}) {
     SCOPED_TRACE(close ? "the window closed" : "停止");
     testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, (home / (close ? "c" : "s")).string());

@@ -12,6 +12,7 @@
 
 #include "tests/app/mainform/MainFormX11Util.h"
 #include "tests/support/FuseDisk.h"
+#include "tests/support/PrivateMounts.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ class PreviewCloseX11Test : public ProgramX11Test {
 };
 
 TEST_F(PreviewCloseX11Test, AltF4ClosesWhateverThePreviewWaitsFor) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   // Its cached attributes expire at once: opening its file asks the card.
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
   if (!card.Mounted()) GTEST_SKIP() << card.Why();

@@ -16,6 +16,7 @@
 
 #include "tests/app/mainform/MainFormX11Util.h"
 #include "tests/support/FuseDisk.h"
+#include "tests/support/PrivateMounts.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ TEST_P(ScreenEdgeX11Test, OptionsOpenWhollyInsideTheWorkArea) {
 // stopped); Alt+F4 in the main window closes it while the card still does
 // not answer. The program ends once the card answers again.
 TEST_P(ScreenEdgeX11Test, AltF4ClosesWhileTheRunsCardDoesNotAnswer) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string());
   if (!card.Mounted()) GTEST_SKIP() << card.Why();
   const fs::path in = home / "in";
