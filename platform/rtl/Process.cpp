@@ -1,11 +1,17 @@
 #include "platform/rtl/Process.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -26,6 +32,66 @@ void Reap(pid_t pid, const std::function<void(int)>& onExit) {
   }
   if (!onExit || r != pid) return;
   onExit(WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0);
+}
+
+// Marks every descriptor of ours from 3 up close-on-exec. The child does not
+// close them itself before its exec: the file system is told of each close,
+// and one whose disk does not answer (a hung share or card) keeps the closing
+// thread waiting; the child closing it before its exec would keep the caller
+// waiting too, as posix_spawn returns only once the exec is done. Marked, the
+// files are let go by the exec (or the failed child's exit) once the caller
+// has been released. What hands a descriptor to a child on purpose does so
+// with dup2, which clears the mark on the copy.
+void MarkOursCloseOnExec() {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // A kernel without that flag: one descriptor at a time.
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return;
+  const int own = ::dirfd(fds);
+  while (const dirent* e = ::readdir(fds)) {
+    char* end = nullptr;
+    const long fd = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end || fd < 3 || fd == own) continue;
+    const int flags = ::fcntl(int(fd), F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(int(fd), F_SETFD, flags | FD_CLOEXEC);
+  }
+  ::closedir(fds);
+}
+
+// The file the program's name leads to, as an exec would look it up (PATH,
+// for a name without '/'): 0 and the path, or why there is none (ENOENT;
+// EACCES where a file of that name is found but cannot be run). Looked up
+// here rather than by the exec: a child whose exec fails ends holding copies
+// of our descriptors, and posix_spawn waits for that end, which lets go of
+// them and so waits for a disk that does not answer.
+int ResolveProgram(const std::string& program, std::string& path) {
+  auto runnable = [](const std::string& candidate) {
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) != 0) return errno == ENOTDIR ? ENOENT : errno;
+    if (!S_ISREG(st.st_mode) || ::access(candidate.c_str(), X_OK) != 0) return EACCES;
+    return 0;
+  };
+  if (program.find('/') != std::string::npos) {
+    path = program;
+    return runnable(program);
+  }
+  const char* env = std::getenv("PATH");
+  const std::string dirs = env ? env : "/bin:/usr/bin";
+  int error = ENOENT;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+    const std::string dir = dirs.substr(at, end - at);
+    const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+    if (const int e = runnable(candidate); e == 0) {
+      path = candidate;
+      return 0;
+    } else if (e == EACCES) {
+      error = EACCES;
+    }
+    if (end == dirs.size()) break;
+    at = end + 1;
+  }
+  return error;
 }
 
 String ErrorText(const std::string& program, int error) {
@@ -54,11 +120,8 @@ TStartResult StartProgram(const String& Program, const std::vector<String>& Args
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
-  ::posix_spawn_file_actions_init(&actions);
   ::posix_spawnattr_init(&attr);
-  ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   sigset_t none, defaults;
   sigemptyset(&none);
   sigfillset(&defaults);
@@ -68,10 +131,14 @@ TStartResult StartProgram(const String& Program, const std::vector<String>& Args
   ::posix_spawnattr_setsigdefault(&attr, &defaults);
   ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
+  std::string path;
+  int error = ResolveProgram(program, path);
   pid_t pid = 0;
-  // glibc reports a failed exec (missing program, no permission) here.
-  const int error = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
+  if (error == 0) {
+    MarkOursCloseOnExec();
+    // glibc reports a failed exec (a file that is not a program) here.
+    error = ::posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+  }
   ::posix_spawnattr_destroy(&attr);
   if (error != 0) {
     result.ErrorText = ErrorText(program, error);

@@ -6,7 +6,9 @@
 // characters); Strings are passed as UTF-8. The child starts in a session of
 // its own with default signal handling, an empty signal mask, and no file
 // descriptors of ours beyond 0, 1 and 2, so it neither holds our files or
-// display connection open nor dies with our terminal.
+// display connection open nor dies with our terminal. Ours are marked
+// close-on-exec (left to the exec to let go), so a file of ours on a disk
+// that does not answer never keeps the caller waiting.
 //
 // Nobody waits for the program, yet it never lingers as a zombie: a small
 // detached thread per child reaps exactly that child (no SIGCHLD handler is

@@ -1,10 +1,12 @@
 #include "platform/rtl/Process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,8 @@
 #include <thread>
 
 #include "platform/rtl/Strings.h"
+#include "tests/support/FuseDisk.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/Wait.h"
 
 using namespace rtl;
@@ -117,4 +121,59 @@ TEST_F(ProcessTest, ExitCodeIsReportedOnceTheProgramEnds) {
   bool called = false;
   EXPECT_FALSE(StartProgram(u"/nonexistent/tvl-program", {}, [&](int) { called = true; }));
   EXPECT_FALSE(called);
+}
+
+// Files of ours open on a card that has stopped answering (its FUSE daemon
+// stopped, in a mount namespace of the test's own): a start returns at once,
+// whether the program starts or cannot; the started one runs once the card
+// answers again, and holds none of them.
+TEST_F(ProcessTest, FilesOfOursOnADiskThatDoesNotAnswerHoldUpNoStart) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, dir_);
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const std::string onCard = card.Folder() + "/open.bin";
+  // One without close-on-exec, one with it, both written to.
+  const int plain = ::open(onCard.c_str(), O_WRONLY | O_CREAT, 0644);
+  const int marked = ::open(onCard.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(plain, 0);
+  ASSERT_GE(marked, 0);
+  ASSERT_EQ(::write(plain, "x", 1), 1);
+  ASSERT_EQ(::write(marked, "y", 1), 1);
+  ASSERT_TRUE(card.Hang());
+  // Should a start wait for the card after all, the card answers again
+  // after 8 s, and the start's time shows it.
+  const pid_t daemon = card.DaemonPid();
+  std::atomic<bool> done{false};
+  std::thread letGo([&] {
+    for (int i = 0; i < 800 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) ::kill(daemon, SIGCONT);
+  });
+  auto seconds = [](auto since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+  };
+  const std::string fds = dir_ + "/fds";
+  std::promise<int> ended;
+  auto t0 = std::chrono::steady_clock::now();
+  TStartResult started = StartProgram(u"sh", {u"-c", u"ls /proc/$$/fd > \"$1\"", u"sh", Utf8ToString(fds)},
+                                      [&](int code) { ended.set_value(code); });
+  const double startSeconds = seconds(t0);
+  t0 = std::chrono::steady_clock::now();
+  TStartResult missing = StartProgram(u"/nonexistent/tvl-program", {});
+  const double missingSeconds = seconds(t0);
+  done = true;
+  letGo.join();
+  EXPECT_LT(startSeconds, 1.0);
+  EXPECT_LT(missingSeconds, 1.0);
+  ASSERT_TRUE(started) << U8(started.ErrorText);
+  EXPECT_FALSE(missing);
+  EXPECT_NE(U8(missing.ErrorText).find("No such file"), std::string::npos) << U8(missing.ErrorText);
+
+  card.Resume();
+  auto f = ended.get_future();
+  ASSERT_EQ(f.wait_for(testsupport::kEventWait), std::future_status::ready);
+  EXPECT_EQ(f.get(), 0);
+  std::istringstream listed(Read(fds));
+  for (int fd; listed >> fd;) EXPECT_TRUE(fd != plain && fd != marked) << "inherited our file on the card: " << fd;
+  ::close(plain);
+  ::close(marked);
 }
