@@ -145,8 +145,12 @@ void TForm1::NoteOwnOutput(const engine::TWrittenFile& written) {
 }
 
 bool TForm1::IsKeptFile(const rtl::String& path) const {
+  // By the names alone: a kept file lies where a run stopped, often on a
+  // disk that stopped answering. (A start compares the kept files with the
+  // outputs on their disks, beside the window.)
+  const rtl::String folded = tables::FoldedPathOf(path, false);
   return std::any_of(keptFiles_.begin(), keptFiles_.end(),
-                     [&](const rtl::String& k) { return rtl::PathsFoldAlike(k, path); });
+                     [&](const rtl::String& k) { return tables::FoldedPathOf(k, false) == folded; });
 }
 
 void TForm1::MarkUnreadableRow(int row, const rtl::String& engineText, const TOpenFailure& why) {

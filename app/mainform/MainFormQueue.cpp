@@ -240,7 +240,8 @@ void TForm1::btnClearClick(rtl::TObject*) {
   // No row is left to rename.
   renameRow_ = -1;
   edt->SetVisible(false);
-  FFVCL->ClearTasks();
+  // Freeing the tasks closes their files, on disks that may not answer.
+  FFVCL->ClearTasksBeside();
   lvFiles->Items()->Clear();
   SetAddCommandsEnabled(true);
   for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart}) SetQueueCommand(c, false);

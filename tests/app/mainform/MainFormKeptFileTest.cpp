@@ -9,6 +9,7 @@
 // on real exFAT and FAT cards (tests/support/FuseDisk.h).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -333,6 +334,61 @@ TEST_F(MainFormKeptFileTest, AStopOrACloseEndsARunWhoseCardStoppedAnswering) {
     EXPECT_GT(fs::file_size(card.Folder() + "/long.avi.part"), 256u * 1024);
     CloseWindow();
   }
+}
+
+// A part kept earlier on a local disk; then a run into a card that stops
+// answering, stopped, with a row whose source is on the card waiting behind
+// it: the run's end (its part told as kept beside the earlier one) and 清空
+// (freeing the tasks, which closes their files on the card) are done while
+// the card still does not answer. Should the window wait for the card after
+// all, the card answers again after 20 s, and the test sees it was waited for.
+TEST_F(MainFormKeptFileTest, ARunsEndAndClearingNeverWaitForACardThatDoesNotAnswer) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  Window(home / "local");
+  const fs::path cut = LongSource("cut", "long.avi");
+  AddFilesToRun({cut.string()});
+  CutAtFirstReport(cut);
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(WaitForEndOfQueue());
+  ASSERT_EQ(form->keptFiles_.size(), 1u);  // the part, told as kept
+  form->FFVCL->OnProgress = [this](rtl::TObject* ASender, engine::PProgressInfo AInfo) {
+    form->FFVCLProgress(ASender, AInfo);
+  };
+  runDialogs.Warnings.clear();
+  form->btnClear->Click();
+  AddFilesToRun({LongSource("src", "long.avi").string()});
+
+  runDialogs.FolderAnswers.push_back(S(card.Folder()));
+  form->bsSkinButtonBrowse->ButtonClick();
+  AddFilesToRun({MakeClip(fs::path(card.Folder()) / "oncard.avi", 1)});
+  ASSERT_EQ(form->RowCount(), 2);
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(WaitForWrittenBytes(256 * 1024));
+  ASSERT_TRUE(card.Hang());
+  const pid_t daemon = card.DaemonPid();
+  std::atomic<bool> done{false}, letGo{false};
+  std::thread answer([&] {
+    for (int i = 0; i < 2000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) {
+      letGo = true;
+      kill(daemon, SIGCONT);
+    }
+  });
+  form->btnStop->Click();
+  ASSERT_TRUE(WaitForEndOfQueue());
+  const bool endedWhileHung = !letGo;
+  EXPECT_EQ(form->keptFiles_.size(), 2u);
+  form->btnClear->Click();
+  const bool clearedWhileHung = !letGo;
+  done = true;
+  answer.join();
+  EXPECT_TRUE(endedWhileHung) << "the run's end waited for the card";
+  EXPECT_TRUE(clearedWhileHung) << "清空 waited for the card";
+  EXPECT_EQ(form->RowCount(), 0);
+  card.Resume();
+  CloseWindow();
 }
 
 // The card takes seconds to write out the finished output (its final sync):
