@@ -7,9 +7,16 @@
 // written as a picture (TVL_TEST_PICTURES, else the working folder).
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <thread>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -91,6 +98,109 @@ TEST_F(StartX11Test, AStartWithARowOnAHungCardAnswersKeysAndRunsTheLocalRows) {
   EXPECT_FALSE(fs::exists(out / "oncard.avi"));
   // The window goes while the card still does not answer; the program ends
   // once it answers again.
+  a.Close(1);
+  EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; })) << "the window did not close";
+  card.Resume();
+  EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
+}
+
+// Rows local1, the card's clip and local2; the card stops answering, and the
+// user clicks the local rows in turns. After each click the window is pinged
+// as a window manager does (_NET_WM_PING): every ping is answered within a
+// second (choosing a row looks at no other row's disk). The longest wait for
+// an answer is recorded. Should the window wait for the card after all, the
+// card answers again after 30 s.
+TEST_F(StartX11Test, ClickingRowsWhileAnotherRowsCardHangsLeavesTheWindowAnswering) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const fs::path in = home / "in", out = home / "out";
+  for (const fs::path& d : {in, out}) fs::create_directories(d);
+  ASSERT_TRUE(MakeMpeg4Clip(in / "local1.avi", 2));
+  ASSERT_TRUE(MakeMpeg4Clip(in / "local2.avi", 2, "testsrc2"));
+  const fs::path onCard = fs::path(card.Folder()) / "oncard.avi";
+  ASSERT_TRUE(MakeMpeg4Clip(onCard, 2));
+  StartX11Options(home, out);
+  TProgram a(x, home);
+  ASSERT_NE(a.Dpy(), nullptr);
+  ASSERT_TRUE(a.Find({}, 0, 0));
+  ASSERT_TRUE(a.AddFile(in / "local1.avi"));
+  ASSERT_TRUE(a.AddFile(onCard));
+  ASSERT_TRUE(a.AddFile(in / "local2.avi"));
+  ASSERT_TRUE(card.Hang());
+  // The card counts as hung once a look at its file is kept waiting (until
+  // then the kernel may answer from what the card said last).
+  ASSERT_TRUE(WaitFor([&] {
+    auto back = std::make_shared<std::atomic<bool>>(false);
+    std::thread([back, file = onCard.string()] {
+      struct stat st {};
+      ::stat(file.c_str(), &st);
+      *back = true;
+    }).detach();
+    Sleep(300);
+    return !*back;
+  }));
+  const pid_t daemon = card.DaemonPid();
+  std::atomic<bool> done{false}, letGo{false};
+  std::thread answer([&] {
+    for (int i = 0; i < 3000 && !done; ++i) Sleep(10);
+    if (!done) {
+      letGo = true;
+      kill(daemon, SIGCONT);
+    }
+  });
+  auto rowY = [](int row) { return kQueueListTop + kQueueHeaderH + row * kQueueRowH + kQueueRowH / 2; };
+  Display* d = a.Dpy();
+  const Window main = Window(std::stoul(a.MainWindow()));
+  const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False), ping = XInternAtom(d, "_NET_WM_PING", False);
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  // Pings the window at ATime; true once it answers within AMs.
+  auto answers = [&](Time ATime, int AMs) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = main;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(ping);
+    e.xclient.data.l[1] = long(ATime);
+    e.xclient.data.l[2] = long(main);
+    XSendEvent(d, main, False, NoEventMask, &e);
+    XSync(d, False);
+    return WaitFor([&] {
+      while (XPending(d)) {
+        XEvent r;
+        XNextEvent(d, &r);
+        if (r.type == ClientMessage && r.xclient.message_type == protocols && Atom(r.xclient.data.l[0]) == ping &&
+            Time(r.xclient.data.l[1]) == ATime)
+          return true;
+      }
+      return false;
+    }, AMs);
+  };
+  ASSERT_TRUE(answers(1, 5000)) << "the window answers no ping";
+  double longest = 0;
+  int answered = 0, clicks = 0;
+  for (int k = 0; k < 8; ++k) {
+    a.Click(kQueueListLeft + 60, rowY(k % 2 == 0 ? 0 : 2));
+    ++clicks;
+    const auto clicked = std::chrono::steady_clock::now();
+    auto took = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count(); };
+    const bool answer1 = answers(Time(100 + k), 1000);
+    double seconds = took();
+    if (k == 0) a.Screenshot("mainform_x11_row_clicked_while_another_rows_card_hangs.png");
+    if (!answer1 && answers(Time(100 + k), 60000)) seconds = took();  // how long it took after all
+    longest = std::max(longest, seconds);
+    if (!answer1) break;
+    ++answered;
+    Sleep(200);
+  }
+  RecordProperty("longest_click_to_answer_seconds", std::to_string(longest));
+  std::printf("longest wait from a row click to the window's answer: %.2f s (%d of %d clicks answered within 1 s)\n",
+              longest, answered, clicks);
+  done = true;
+  answer.join();
+  EXPECT_EQ(answered, clicks) << "the window waited on the card after a row click";
+  EXPECT_FALSE(letGo);
   a.Close(1);
   EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; })) << "the window did not close";
   card.Resume();
