@@ -43,6 +43,7 @@
 #include "tests/engine/TranscodeTestUtils.h"
 #include "tests/support/FuseDisk.h"
 #include "tests/support/LoopDisk.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/Wait.h"
 #include "tests/support/SlowSyncCard.h"
 
@@ -577,6 +578,7 @@ TEST_F(KeptNameTest, APartsNameIsFreeInTheListToo) {
 // a run is writing there now. A run wholly on another disk converts all the
 // same, while the card still does not answer: no run looks at another disk.
 TEST_F(KeptNameTest, ARunOnAnotherDiskNeverWaitsForOneThatStoppedAnswering) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   enum class TOnCard { KilledRun, RunningNow };
   const struct {
     const char* name;
@@ -634,6 +636,7 @@ TEST_F(KeptNameTest, ARunOnAnotherDiskNeverWaitsForOneThatStoppedAnswering) {
 // is, under its visible partial name, which the message gives; when the
 // disk answers again, its thread ends without touching it.
 TEST_F(KeptNameTest, AStopEndsARunWhoseOwnDiskStoppedAnswering) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   const std::string longer = Dir / "longer.mkv";
   ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=30 -c:v mpeg4 -q:v 2 " + longer));
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, Dir.path().string());
@@ -755,6 +758,7 @@ TEST_F(KeptNameTest, AStopWaitsForAFinishedOutputToBeWrittenOut) {
 // stop and the list's clearing (as a closing window asks) return, all while
 // that disk still does not answer. The run's own file is where it was told.
 TEST_F(KeptNameTest, AStateFolderThatStopsAnsweringHoldsUpNoStopOrClose) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   const std::string longer = Dir / "longer.mkv";
   ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=30 -c:v mpeg4 -q:v 2 " + longer));
   testsupport::FuseDisk home(testsupport::TFuseKind::ExFat, Dir.path().string());
