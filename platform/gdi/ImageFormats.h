@@ -232,8 +232,10 @@ class TPreviewImage : public TGraphic {
   rtl::TRect part_;
   int destW_ = 0, destH_ = 0;
   std::unique_ptr<TBitmap> pixels_;
-  // All of the picture as a fitted read decoded it, before it was reduced.
+  // All of the picture as a fitted read decoded it, before it was reduced,
+  // and the picture's pixels each of its pixels stands for across and down.
   std::shared_ptr<Surface> decoded_;
+  int decodedScale_ = 1;
   std::unique_ptr<TRowReader> rows_;
   rtl::String refusal_;
   bool inStrip_ = false;  // drawing one strip of a part shown that one read does not make

@@ -369,11 +369,15 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
   }
   bool allocated = true;
   try {
-    // Kept: the decoded part as it is, reduced once it is whole.
+    // Kept: the decoded part as it is, reduced once it is whole. Else
+    // decoded at a smaller scale, each pixel weighs in the boxes of the
+    // picture's own pixels by the pixels it stands for.
     TReadPlan decoded = scaled;
     decoded.width = scaled.part.Width();
     decoded.height = scaled.part.Height();
-    reducer = std::make_unique<TPixelReducer>(ow, oh, keep ? decoded : scaled);
+    if (keep) reducer = std::make_unique<TPixelReducer>(ow, oh, decoded);
+    else if (scale > 1) reducer = std::make_unique<TPixelReducer>(int(cinfo.image_width), int(cinfo.image_height), plan);
+    else reducer = std::make_unique<TPixelReducer>(ow, oh, scaled);
     row.resize(std::size_t(cinfo.output_width) * cinfo.output_components);
     px.resize(cinfo.output_width);
   } catch (...) {
@@ -383,14 +387,17 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
     tooLarge = request.memoryCap != 0;
     std::longjmp(err.jump, 1);
   }
+  // The decoded rows the reducer takes.
+  const int by = keep || scale == 1 ? 1 : scale;
+  const int firstRow = reducer->FirstRow() / by, endRow = std::min(oh, (reducer->EndRow() + by - 1) / by);
   // Rows above the part are skipped: decoded only as far as the rows below need.
-  if (reducer->FirstRow() > 0) jpeg_skip_scanlines(&cinfo, JDIMENSION(reducer->FirstRow()));
-  while (int(cinfo.output_scanline) < reducer->EndRow()) {
+  if (firstRow > 0) jpeg_skip_scanlines(&cinfo, JDIMENSION(firstRow));
+  while (int(cinfo.output_scanline) < endRow) {
     const int y = int(cinfo.output_scanline);
     JSAMPROW r = row.data();
     jpeg_read_scanlines(&cinfo, &r, 1);
     CountWork(WorkCounters().rowsDecoded);
-    if (y < reducer->FirstRow()) continue;
+    if (y < firstRow) continue;
     for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
       const JSAMPLE* p = row.data() + std::size_t(x) * cinfo.output_components;
       std::uint32_t R, G, B;
@@ -405,9 +412,10 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
       }
       px[x] = 0xFF000000u | R << 16 | G << 8 | B;
     }
-    reducer->Add(int(left), y, px.data(), int(cinfo.output_width));
+    reducer->AddScaled(by, int(left), y, px.data(), int(cinfo.output_width));
   }
   // Rows below the part are not decoded.
+  const int pictureWidth = int(cinfo.image_width), pictureHeight = int(cinfo.image_height);
   if (cinfo.output_scanline < cinfo.output_height) jpeg_abort_decompress(&cinfo);
   else jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
@@ -419,7 +427,8 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
       reduce.width = plan.width;
       reduce.height = plan.height;
       request.decoded = std::move(out);
-      out = ReduceSurface(*request.decoded, reduce, false);
+      request.decodedScale = scale;
+      out = ReduceSurface(*request.decoded, reduce, false, scale, pictureWidth, pictureHeight);
     }
   } catch (...) {
     if (request.memoryCap) RefuseTooLargeToPreview();
