@@ -193,6 +193,20 @@ std::unique_ptr<Surface> TPreviewImage::Read(const TReadRequest& request) {
   if (kind_ != pkPng && kind_ != pkGif && kind_ != pkTiff) pixels_.reset();
   switch (kind_) {
     case pkJpeg: {
+      if (whole_) {
+        // A file decoded whole for any part: read at its own size, its
+        // scans are decoded once and the parts read from them; a read at
+        // another scale decodes them its own way, the scans let go first.
+        int w = 0, h = 0;
+        DecodedWhole(*data_, kind_, w, h);
+        TReadRequest probe = request;
+        probe.memoryCap = 0;
+        if (w > 0 && h > 0 && !PlanRead(probe, w, h, true).Reduces()) {
+          if (!scans_) scans_ = OpenJpegScans(data_, request);
+          if (scans_) return scans_->Read(request);
+        }
+        scans_.reset();
+      }
       TReadRequest keeping = request;
       keeping.keepDecoded = true;
       std::unique_ptr<Surface> s = DecodeJpeg(d, n, keeping);
@@ -306,6 +320,7 @@ void TPreviewImage::Keep(std::unique_ptr<Surface> s, const rtl::TRect& part, int
 }
 
 void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWidth, int viewHeight, bool stretched) {
+  scans_.reset();  // what decoding the file held until now holds
   TPreviewImage read;
   read.data_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
   read.kind_ = kind;
@@ -393,6 +408,7 @@ void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWid
   decoded_ = std::move(read.decoded_);
   decodedScale_ = read.decodedScale_;
   rows_ = std::move(read.rows_);
+  scans_ = std::move(read.scans_);
   refusal_.clear();
   Changed();
 }
@@ -401,6 +417,7 @@ void TPreviewImage::Assign(rtl::TPersistent* source) {
   if (auto* p = dynamic_cast<TPreviewImage*>(source)) {
     if (p == this) return;
     rows_.reset();  // it reads the file held until now
+    scans_.reset();
     data_ = p->data_;
     kind_ = p->kind_;
     whole_ = p->whole_;
