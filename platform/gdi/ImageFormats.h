@@ -172,10 +172,14 @@ void MetafileSize(const std::uint8_t* data, std::size_t size, int& width, int& h
 // largest entry, drawn blended) and BMP files, any side up to 65,535.
 //
 // What a read decoded is kept for the next paints where that spares the
-// file: a fitted JPEG's pixels as decoded (at an eighth of its size, say),
-// which a view resized within their resolution is made from; and the
-// reader of a picture decoded from its top (PNG, GIF, TIFF strips), which a
-// view scrolled down goes on with from the row where the last read stopped.
+// file and gives what a read would: a fitted JPEG's pixels as decoded (at
+// an eighth of its size, say), which a view resized within their
+// resolution is reduced from; a progressive JPEG's scans as decoded, which
+// every part read at natural size is read from; and the reader of a
+// picture decoded from its top (PNG, GIF, TIFF strips), which a view
+// scrolled down goes on with from the row where the last read stopped.
+// The pixels read serve the view size they were read for: a view of
+// another size reads afresh (or from the JPEG's pixels as decoded).
 class TJpegScans;
 
 class TPreviewImage : public TGraphic {

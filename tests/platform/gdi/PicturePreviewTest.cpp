@@ -432,10 +432,10 @@ double MeanDifference(const Surface& a, const Surface& b);
 // Dragging a natural-size preview of a progressive JPEG down by 40 steps
 // decodes each row of the picture at most twice in all (a band is read
 // ahead, not the file again at every step), and shows the picture's rows
-// where they are; a fitted preview whose view shrinks a little draws from
-// the pixels it holds, one resized within the resolution the file was
-// decoded at (an eighth: 375 x 250) is made from those pixels, as a read of
-// the file would make it, and one larger reads the file again.
+// where they are; a fitted preview resized within the resolution the file
+// was decoded at (an eighth: 375 x 250), narrower or wider, is made from
+// those pixels, as a read of the file would make it, and one larger reads
+// the file again.
 TEST(PicturePreview, ScrollingAndResizingReuseWhatWasRead) {
   constexpr int kW = 3000, kH = 2000, kSide = 400, kStep = 40;
   const auto pixel = [](int x, int y) { return std::uint32_t(y % 251) << 16 | std::uint32_t(x % 241) << 8 | 0x40u; };
@@ -1240,8 +1240,9 @@ TEST(PicturePreview, ALargeProgressivePhotoShowsEverywhereAtNaturalSize) {
 
 // Scrolling a natural-size progressive JPEG sideways decodes the file
 // again seldom (a picture whose pixels fit a band: never), and widening a
-// fitted view a pixel at a time reuses the read within a few per cent, and
-// reads a growing view a few per cent larger than asked.
+// fitted view a pixel at a time is made from the pixels as decoded while
+// they hold the view's size: the file is decoded again only where a view
+// needs a finer scale.
 TEST(PicturePreview, ScrollingSidewaysAndWideningDecodeSeldom) {
   constexpr int kW = 6000, kH = 1000, kSide = 400;
   const std::string path = Temp("wide-progressive.jpg");
@@ -1261,15 +1262,14 @@ TEST(PicturePreview, ScrollingSidewaysAndWideningDecodeSeldom) {
     b.Canvas()->StretchDraw({0, 0, side, side}, fitted.Graphic());
   }
   EXPECT_LE(WorkCounters().wholeDecodes - before, 1u) << "decodes while widening by a pixel ten times";
-  // On to twice the view: each read made larger than the view asks serves
-  // the next few per cent of widening as well.
+  // On to twice the view: decoded at a quarter of its size for the load
+  // (1500 x 250), again at a half (3000 x 500) once the view is taller than
+  // 250 pixels, which serves the rest of the way.
   for (int side = kView + 11; side <= 2 * kView; ++side) {
     TBitmap b(side, side);
     b.Canvas()->StretchDraw({0, 0, side, side}, fitted.Graphic());
   }
-  // A read about every eight per cent (four asked, four more served): nine
-  // from 190 to 380 pixels, where reading only what is asked takes 16.
-  EXPECT_LE(WorkCounters().wholeDecodes - before, 10u) << "decodes while widening by a pixel to twice the view";
+  EXPECT_EQ(WorkCounters().wholeDecodes - before, 1u) << "decodes while widening by a pixel to twice the view";
   fs::remove(path);
 }
 
