@@ -172,10 +172,16 @@ void MetafileSize(const std::uint8_t* data, std::size_t size, int& width, int& h
 // largest entry, drawn blended) and BMP files, any side up to 65,535.
 //
 // What a read decoded is kept for the next paints where that spares the
-// file: a fitted JPEG's pixels as decoded (at an eighth of its size, say),
-// which a view resized within their resolution is made from; and the
-// reader of a picture decoded from its top (PNG, GIF, TIFF strips), which a
-// view scrolled down goes on with from the row where the last read stopped.
+// file and gives what a read would: a fitted JPEG's pixels as decoded (at
+// an eighth of its size, say), which a view resized within their
+// resolution is reduced from; a progressive JPEG's scans as decoded, which
+// every part read at natural size is read from; and the reader of a
+// picture decoded from its top (PNG, GIF, TIFF strips), which a view
+// scrolled down goes on with from the row where the last read stopped.
+// The pixels read serve the view size they were read for: a view of
+// another size reads afresh (or from the JPEG's pixels as decoded).
+class TJpegScans;
+
 class TPreviewImage : public TGraphic {
  public:
   enum TKind { pkJpeg, pkPng, pkGif, pkTiff, pkIco, pkBmp };
@@ -232,9 +238,14 @@ class TPreviewImage : public TGraphic {
   rtl::TRect part_;
   int destW_ = 0, destH_ = 0;
   std::unique_ptr<TBitmap> pixels_;
-  // All of the picture as a fitted read decoded it, before it was reduced.
+  // All of the picture as a fitted read decoded it, before it was reduced,
+  // and the picture's pixels each of its pixels stands for across and down.
   std::shared_ptr<Surface> decoded_;
+  int decodedScale_ = 1;
   std::unique_ptr<TRowReader> rows_;
+  // A progressive JPEG's scans as decoded for a read at its own size: the
+  // next parts at that size are read from them, not decoded again.
+  std::unique_ptr<TJpegScans> scans_;
   rtl::String refusal_;
   bool inStrip_ = false;  // drawing one strip of a part shown that one read does not make
 };
@@ -278,6 +289,26 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
 // What decoding a JPEG file holds whatever part is read: for a file of
 // several scans its coefficients and libjpeg's work, else 0.
 std::uint64_t JpegWholeDecodeBytes(const std::uint8_t* data, std::size_t size);
+// A JPEG file of several scans decoded once and held as decoded (its
+// coefficients and libjpeg's work: what JpegWholeDecodeBytes tells): parts
+// of the picture are read from it at the picture's own size (or reduced
+// from that) without decoding the file again. One thread at a time.
+class TJpegScans {
+ public:
+  virtual ~TJpegScans() = default;
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // The part and size `request` asks, as DecodeJpeg makes it at full scale.
+  virtual std::unique_ptr<Surface> Read(const TReadRequest& request) = 0;
+
+ protected:
+  int width_ = 0, height_ = 0;
+};
+// Decodes the scans of a preview's file (`request` as for its first read,
+// which its memory cap must hold beside them); nullptr for a file of one
+// scan. Errors as DecodeJpeg's. The file's bytes are held while it is.
+std::unique_ptr<TJpegScans> OpenJpegScans(std::shared_ptr<const std::vector<std::uint8_t>> data,
+                                          const TReadRequest& request);
 // Why a JPEG file is cut short (its markers run past its end or no end
 // marker follows its last scan), or empty.
 std::string JpegCutShort(const std::uint8_t* data, std::size_t size);

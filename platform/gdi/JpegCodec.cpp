@@ -369,11 +369,15 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
   }
   bool allocated = true;
   try {
-    // Kept: the decoded part as it is, reduced once it is whole.
+    // Kept: the decoded part as it is, reduced once it is whole. Else
+    // decoded at a smaller scale, each pixel weighs in the boxes of the
+    // picture's own pixels by the pixels it stands for.
     TReadPlan decoded = scaled;
     decoded.width = scaled.part.Width();
     decoded.height = scaled.part.Height();
-    reducer = std::make_unique<TPixelReducer>(ow, oh, keep ? decoded : scaled);
+    if (keep) reducer = std::make_unique<TPixelReducer>(ow, oh, decoded);
+    else if (scale > 1) reducer = std::make_unique<TPixelReducer>(int(cinfo.image_width), int(cinfo.image_height), plan);
+    else reducer = std::make_unique<TPixelReducer>(ow, oh, scaled);
     row.resize(std::size_t(cinfo.output_width) * cinfo.output_components);
     px.resize(cinfo.output_width);
   } catch (...) {
@@ -383,14 +387,17 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
     tooLarge = request.memoryCap != 0;
     std::longjmp(err.jump, 1);
   }
+  // The decoded rows the reducer takes.
+  const int by = keep || scale == 1 ? 1 : scale;
+  const int firstRow = reducer->FirstRow() / by, endRow = std::min(oh, (reducer->EndRow() + by - 1) / by);
   // Rows above the part are skipped: decoded only as far as the rows below need.
-  if (reducer->FirstRow() > 0) jpeg_skip_scanlines(&cinfo, JDIMENSION(reducer->FirstRow()));
-  while (int(cinfo.output_scanline) < reducer->EndRow()) {
+  if (firstRow > 0) jpeg_skip_scanlines(&cinfo, JDIMENSION(firstRow));
+  while (int(cinfo.output_scanline) < endRow) {
     const int y = int(cinfo.output_scanline);
     JSAMPROW r = row.data();
     jpeg_read_scanlines(&cinfo, &r, 1);
     CountWork(WorkCounters().rowsDecoded);
-    if (y < reducer->FirstRow()) continue;
+    if (y < firstRow) continue;
     for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
       const JSAMPLE* p = row.data() + std::size_t(x) * cinfo.output_components;
       std::uint32_t R, G, B;
@@ -405,9 +412,10 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
       }
       px[x] = 0xFF000000u | R << 16 | G << 8 | B;
     }
-    reducer->Add(int(left), y, px.data(), int(cinfo.output_width));
+    reducer->AddScaled(by, int(left), y, px.data(), int(cinfo.output_width));
   }
   // Rows below the part are not decoded.
+  const int pictureWidth = int(cinfo.image_width), pictureHeight = int(cinfo.image_height);
   if (cinfo.output_scanline < cinfo.output_height) jpeg_abort_decompress(&cinfo);
   else jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
@@ -419,13 +427,146 @@ std::unique_ptr<Surface> DecodeJpeg(const std::uint8_t* data, std::size_t size, 
       reduce.width = plan.width;
       reduce.height = plan.height;
       request.decoded = std::move(out);
-      out = ReduceSurface(*request.decoded, reduce, false);
+      request.decodedScale = scale;
+      out = ReduceSurface(*request.decoded, reduce, false, scale, pictureWidth, pictureHeight);
     }
   } catch (...) {
     if (request.memoryCap) RefuseTooLargeToPreview();
     throw rtl::EInvalidGraphic("JPEG image is not valid: image too large");
   }
   return out;
+}
+
+}  // namespace gdi
+
+namespace gdi {
+
+namespace {
+// libjpeg's buffered-image mode: the scans are decoded into the picture's
+// coefficients once; each read is an output pass over them from the top
+// (rows above the part skipped), whole rows across (a cropped pass narrows
+// what the next passes may read), ended where the part ends.
+class TJpegScansImpl : public TJpegScans {
+ public:
+  explicit TJpegScansImpl(std::shared_ptr<const std::vector<std::uint8_t>> data) : data_(std::move(data)) {}
+  ~TJpegScansImpl() override {
+    if (created_) jpeg_destroy_decompress(&cinfo_);
+  }
+  std::unique_ptr<Surface> Read(const TReadRequest& request) override;
+  void SetSize(int width, int height) {
+    width_ = width;
+    height_ = height;
+  }
+
+  std::shared_ptr<const std::vector<std::uint8_t>> data_;
+  jpeg_decompress_struct cinfo_{};
+  ErrorMgr err_{};
+  ScanBudget budget_{};
+  bool created_ = false, cmyk_ = false, broken_ = false;
+};
+
+std::unique_ptr<Surface> TJpegScansImpl::Read(const TReadRequest& request) {
+  if (broken_) throw rtl::EInvalidGraphic("JPEG image is not valid: its decoding ended in an error");
+  const TReadPlan plan = PlanRead(request, width_, height_, true);
+  std::unique_ptr<TPixelReducer> reducer = std::make_unique<TPixelReducer>(width_, height_, plan);
+  std::vector<JSAMPLE> row(std::size_t(width_) * std::size_t(cinfo_.output_components));
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(width_));
+  std::strcpy(err_.message, "image too large");
+  if (setjmp(err_.jump)) {
+    broken_ = true;
+    if (err_.pub.msg_code == JERR_NO_BACKING_STORE) RefuseTooLargeToPreview();
+    throw rtl::EInvalidGraphic((std::string("JPEG image is not valid: ") + err_.message).c_str());
+  }
+  jpeg_start_output(&cinfo_, cinfo_.input_scan_number);
+  if (reducer->FirstRow() > 0) jpeg_skip_scanlines(&cinfo_, JDIMENSION(reducer->FirstRow()));
+  while (int(cinfo_.output_scanline) < reducer->EndRow()) {
+    const int y = int(cinfo_.output_scanline);
+    JSAMPROW r = row.data();
+    jpeg_read_scanlines(&cinfo_, &r, 1);
+    CountWork(WorkCounters().rowsDecoded);
+    if (y < reducer->FirstRow()) continue;
+    for (int x = 0; x < width_; ++x) {
+      const JSAMPLE* p = row.data() + std::size_t(x) * std::size_t(cinfo_.output_components);
+      std::uint32_t R = p[0], G = p[1], B = p[2];
+      if (cmyk_) {  // Adobe files store inverted CMYK
+        R = R * p[3] / 255;
+        G = G * p[3] / 255;
+        B = B * p[3] / 255;
+      }
+      px[std::size_t(x)] = 0xFF000000u | R << 16 | G << 8 | B;
+    }
+    reducer->Add(0, y, px.data(), width_);
+  }
+  // Ended where the part ends: the next pass starts from the top again.
+  jpeg_finish_output(&cinfo_);
+  return reducer->Finish();
+}
+}  // namespace
+
+std::unique_ptr<TJpegScans> OpenJpegScans(std::shared_ptr<const std::vector<std::uint8_t>> data,
+                                          const TReadRequest& request) {
+  const std::uint8_t* d = data->data();
+  const std::size_t size = data->size();
+  if (!request.memoryCap || size < 4 || d[0] != 0xFF || d[1] != 0xD8) return nullptr;
+  auto scans = std::make_unique<TJpegScansImpl>(std::move(data));
+  jpeg_decompress_struct& cinfo = scans->cinfo_;
+  ErrorMgr& err = scans->err_;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnError;
+  err.pub.emit_message = OnMessage;
+  std::strcpy(err.message, "image too large");
+  volatile bool tooLarge = false, scansTooMany = false;
+  if (setjmp(err.jump)) {
+    tooLarge = tooLarge || err.pub.msg_code == JERR_NO_BACKING_STORE || err.pub.msg_code == JERR_IMAGE_TOO_BIG;
+    if (scansTooMany) RefuseTooMuchWorkToPreview();
+    if (tooLarge) RefuseTooLargeToPreview();
+    throw rtl::EInvalidGraphic((std::string("JPEG image is not valid: ") + err.message).c_str());
+  }
+  jpeg_create_decompress(&cinfo);
+  scans->created_ = true;
+  jpeg_mem_src(&cinfo, d, static_cast<unsigned long>(size));
+  jpeg_read_header(&cinfo, TRUE);
+  if (!jpeg_has_multiple_scans(&cinfo)) return nullptr;
+  scans->cmyk_ = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  cinfo.out_color_space = scans->cmyk_ ? JCS_CMYK : JCS_RGB;
+  if (cinfo.image_width == 0 || cinfo.image_height == 0) std::longjmp(err.jump, 1);
+  tooLarge = cinfo.image_width > JDIMENSION(kMaxPreviewSide) || cinfo.image_height > JDIMENSION(kMaxPreviewSide);
+  if (tooLarge) std::longjmp(err.jump, 1);
+  scans->SetSize(int(cinfo.image_width), int(cinfo.image_height));
+  // As DecodeJpeg: the scans' work told from their headers, the
+  // coefficients and libjpeg's work beside the first read's pixels.
+  scansTooMany = ScanVisits(cinfo, d, size) > kScanVisits;
+  if (scansTooMany) std::longjmp(err.jump, 1);
+  const std::uint64_t output = ReadOutputBytes(PlanRead(request, scans->Width(), scans->Height(), true));
+  tooLarge = CoefficientBytes(cinfo) + JpegWorkBytes(cinfo) + output > request.memoryCap;
+  if (tooLarge) std::longjmp(err.jump, 1);
+  cinfo.mem->max_memory_to_use = long(request.memoryCap - output);
+  {
+    const std::string why = JpegCutShort(d, size);  // gone before the jump
+    if (!why.empty()) std::snprintf(err.message, sizeof err.message, "%s", why.c_str());
+  }
+  if (std::strcmp(err.message, "image too large") != 0) std::longjmp(err.jump, 1);
+  scans->budget_.pub.progress_monitor = CountScans;
+  scans->budget_.err = &err;
+  scans->budget_.limit = kScanVisits;
+  scans->budget_.tooLarge = &scansTooMany;
+  cinfo.progress = &scans->budget_.pub;
+  CountWork(WorkCounters().wholeDecodes);
+  cinfo.buffered_image = TRUE;
+  jpeg_start_decompress(&cinfo);
+  CountScans(reinterpret_cast<j_common_ptr>(&cinfo));  // the first scan, its header read with the file's
+  for (;;) {
+    const int r = jpeg_consume_input(&cinfo);
+    if (r == JPEG_REACHED_EOI) break;
+    if (r == JPEG_SUSPENDED) {
+      std::snprintf(err.message, sizeof err.message, "Premature end of JPEG file");
+      std::longjmp(err.jump, 1);
+    }
+    // Each scan counted once it starts, as a decode of it counts it.
+    if (r == JPEG_REACHED_SOS) CountScans(reinterpret_cast<j_common_ptr>(&cinfo));
+  }
+  cinfo.progress = nullptr;
+  return scans;
 }
 
 }  // namespace gdi

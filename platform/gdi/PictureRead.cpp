@@ -232,6 +232,75 @@ void TPixelReducer::AddRunTo(S* row, int first, int end, std::uint32_t p) {
   }
 }
 
+void TPixelReducer::AddScaled(int scale, int x, int y, const std::uint32_t* px, int n) {
+  if (scale <= 1) return Add(x, y, px, n);
+  if (n > 0 && decoding_) CountWork(WorkCounters().pixelsDecoded, std::uint64_t(n));
+  const std::int64_t firstRow = std::max<std::int64_t>(std::int64_t(y) * scale, top_),
+                     endRow = std::min<std::int64_t>((std::int64_t(y) + 1) * scale, bottom_);
+  if (n <= 0 || firstRow >= endRow) return;
+  const std::int64_t pw = right_ - left_, ph = bottom_ - top_;
+  if (scale_ != scale && !(direct_ && !streamed_)) {
+    // Which output columns each decoded column's picture columns fall in:
+    // at most two, an output pixel's box being at least `scale` wide.
+    const int columns = int((std::int64_t(right_) + scale - 1) / scale);
+    scaledOut_.assign(std::size_t(columns), -1);
+    scaledFirst_.assign(std::size_t(columns), 0);
+    scaledRest_.assign(std::size_t(columns), 0);
+    bool twoAtMost = true;
+    for (int j = 0; j < columns; ++j) {
+      const std::int64_t a = std::max<std::int64_t>(std::int64_t(j) * scale, left_),
+                         b = std::min<std::int64_t>((std::int64_t(j) + 1) * scale, right_);
+      if (a >= b) continue;
+      const int c = colOut_[std::size_t(a - left_)], last = colOut_[std::size_t(b - 1 - left_)];
+      twoAtMost = twoAtMost && last <= c + 1;
+      const std::int64_t next = left_ + (std::int64_t(c + 1) * pw + outW_ - 1) / outW_;
+      scaledOut_[std::size_t(j)] = c;
+      scaledFirst_[std::size_t(j)] = std::uint32_t(std::min(b, next) - a);
+      scaledRest_[std::size_t(j)] = std::uint32_t(b - std::min(b, next));
+    }
+    if (!twoAtMost) scaledOut_.clear();
+    scale_ = scale;
+  }
+  if (scaledOut_.empty() || (direct_ && !streamed_)) {
+    // Boxes narrower than a decoded pixel, or no reduction: pixel by pixel.
+    const bool decoding = decoding_;
+    decoding_ = false;
+    for (std::int64_t fy = firstRow; fy < endRow; ++fy)
+      for (int i = 0; i < n; ++i) AddRun(int(std::int64_t(x + i) * scale), int(fy), px[i], scale);
+    decoding_ = decoding;
+    return;
+  }
+  // The picture rows it stands for, output row by output row, each weighing as many rows as fall in it.
+  for (std::int64_t fy = firstRow; fy < endRow;) {
+    const int row = rowOut_[std::size_t(fy - top_)];
+    const std::int64_t end = std::min<std::int64_t>(endRow, top_ + (std::int64_t(row + 1) * ph + outH_ - 1) / outH_);
+    const std::uint32_t rows = std::uint32_t(end - fy);
+    if (streamed_) AddScaledTo(Sums(int(fy)), x, px, n, rows);
+    else if (!narrow_.empty()) AddScaledTo(RowSums(narrow_, int(fy)), x, px, n, rows);
+    else AddScaledTo(RowSums(sums_, int(fy)), x, px, n, rows);
+    fy = end;
+  }
+}
+
+template <typename S>
+void TPixelReducer::AddScaledTo(S* row, int x, const std::uint32_t* px, int n, std::uint32_t rows) {
+  using T = decltype(S::a);
+  const int end = std::min<int>(x + n, int(scaledOut_.size()));
+  for (int j = std::max(0, x); j < end; ++j) {
+    const int c = scaledOut_[std::size_t(j)];
+    if (c < 0) continue;
+    const std::uint32_t p = px[j - x];
+    const T a = T(p >> 24), r = T((p >> 16) & 0xFF), g = T((p >> 8) & 0xFF), b = T(p & 0xFF);
+    const std::uint32_t k = scaledFirst_[std::size_t(j)] * rows, rest = scaledRest_[std::size_t(j)] * rows;
+    S& s = row[c];
+    s.a += a * k, s.r += r * k, s.g += g * k, s.b += b * k, s.n += k;
+    if (rest) {
+      S& t = row[c + 1];
+      t.a += a * rest, t.r += r * rest, t.g += g * rest, t.b += b * rest, t.n += rest;
+    }
+  }
+}
+
 TPixelReducer::TSum* TPixelReducer::Sums(int y) {
   const int row = rowOut_[std::size_t(y - top_)];
   if (!streamed_) return sums_.data() + std::size_t(row) * std::size_t(outW_);
@@ -270,7 +339,19 @@ std::unique_ptr<Surface> TPixelReducer::MeansOf(const std::vector<S>& sums) {
   return out;
 }
 
-std::unique_ptr<Surface> ReduceSurface(const Surface& s, const TReadRequest& request, bool decoding) {
+std::unique_ptr<Surface> ReduceSurface(const Surface& s, const TReadRequest& request, bool decoding, int scale,
+                                       int width, int height) {
+  if (scale > 1) {
+    const TReadPlan plan = PlanRead(request, width, height, true);
+    TPixelReducer reducer(width, height, plan, 32, 0xFF000000u, decoding);
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(s.Width()));
+    const int end = std::min(s.Height(), (reducer.EndRow() + scale - 1) / scale);
+    for (int y = reducer.FirstRow() / scale; y < end; ++y) {
+      s.ReadSpan(0, y, s.Width(), row.data());
+      reducer.AddScaled(scale, 0, y, row.data(), s.Width());
+    }
+    return reducer.Finish();
+  }
   const TReadPlan plan = PlanRead(request, s.Width(), s.Height(), true);
   TPixelReducer reducer(s.Width(), s.Height(), plan, 32, 0xFF000000u, decoding);
   std::vector<std::uint32_t> row(static_cast<std::size_t>(s.Width()));

@@ -33,6 +33,9 @@ struct TReadRequest {
   // resized within that resolution is made from them without the file.
   bool keepDecoded = false;
   mutable std::shared_ptr<Surface> decoded;
+  // The picture's pixels each of those pixels stands for, across and down
+  // (a JPEG decoded at an eighth of its size: 8).
+  mutable int decodedScale = 1;
 };
 
 // The memory a preview may hold: the file, what reading it takes and the
@@ -131,6 +134,14 @@ class TPixelReducer {
   void Add(int x, int y, const std::uint32_t* px, int n, int step = 1);
   // `n` pixels of one colour of source row y from column x on.
   void AddRun(int x, int y, std::uint32_t px, int n);
+  // `n` pixels of row y of the picture decoded at 1/`scale` of its size
+  // (width x height, the size the reducer's source has), from column x of
+  // that row on: each stands for the scale x scale pixels of the picture
+  // it covers (fewer at the right and bottom edges), and weighs in each
+  // output pixel's box by as many of them as the box holds, so that every
+  // box is the picture's own (not rounded to whole decoded pixels). With
+  // rows in order, each decoded row is given in one call, down the picture.
+  void AddScaled(int scale, int x, int y, const std::uint32_t* px, int n);
   // Whether the pixels given from now on are decoded from a file.
   void SetDecoding(bool decoding) { decoding_ = decoding; }
   std::unique_ptr<Surface> Finish();
@@ -153,6 +164,11 @@ class TPixelReducer {
   template <typename S>
   void AddRunTo(S* row, int first, int end, std::uint32_t p);
   template <typename S>
+  void AddScaledTo(S* row, int x, const std::uint32_t* px, int n, std::uint32_t rows);
+  // The sums of the output row that source row y falls in, all sums held.
+  template <typename S>
+  S* RowSums(std::vector<S>& sums, int y) { return sums.data() + std::size_t(rowOut_[std::size_t(y - top_)]) * std::size_t(outW_); }
+  template <typename S>
   std::unique_ptr<Surface> MeansOf(const std::vector<S>& sums);
   // The means of output row `row_` from its sums into `direct_`, the sums cleared (rows in order).
   void FlushRow();
@@ -167,11 +183,20 @@ class TPixelReducer {
   std::vector<std::uint32_t> colCount_, rowCount_;  // source columns / rows in each output column / row
   std::vector<TSum> sums_;
   std::vector<TNarrowSum> narrow_;  // every output pixel's sums, when they fit 32 bits
+  // For AddScaled at scale_: per decoded column, its first output column
+  // (-1: none of the part) and how many of its picture columns fall in it;
+  // the rest fall in the next output column.
+  int scale_ = 0;
+  std::vector<int> scaledOut_;
+  std::vector<std::uint32_t> scaledFirst_, scaledRest_;
 };
 
 // A decoded surface's planned part at the planned size (readers that can
-// only decode whole pictures; `decoding` as for TPixelReducer).
-std::unique_ptr<Surface> ReduceSurface(const Surface& s, const TReadRequest& request, bool decoding = true);
+// only decode whole pictures; `decoding` as for TPixelReducer). A surface
+// decoded at 1/`scale` of a picture of width x height is reduced as that
+// picture (the request's part and size in its pixels, see AddScaled).
+std::unique_ptr<Surface> ReduceSurface(const Surface& s, const TReadRequest& request, bool decoding = true,
+                                       int scale = 1, int width = 0, int height = 0);
 
 // A picture read from its top row down that stays open between reads, so
 // that a view scrolled on down decodes only the rows it has not passed:

@@ -17,9 +17,8 @@ namespace {
 // view or so; the band stays within the pixels a read may make (less of a
 // margin only where a file leaves room for little more than the view).
 constexpr int kMargin = 256;
-// A read serves a view a few per cent larger than the one it was made for,
-// and a read made for a larger view than the last is taken that much larger,
-// so that widening a view step by step reads again only now and then.
+// A read made within what a read may make can come out a little smaller
+// than asked (BoundRead): its pixels still serve the view they were read for.
 constexpr double kHeadroom = 1.04;
 
 rtl::TRect Band(const rtl::TRect& shown, std::int64_t maxPixels) {
@@ -194,12 +193,27 @@ std::unique_ptr<Surface> TPreviewImage::Read(const TReadRequest& request) {
   if (kind_ != pkPng && kind_ != pkGif && kind_ != pkTiff) pixels_.reset();
   switch (kind_) {
     case pkJpeg: {
+      if (whole_) {
+        // A file decoded whole for any part: read at its own size, its
+        // scans are decoded once and the parts read from them; a read at
+        // another scale decodes them its own way, the scans let go first.
+        int w = 0, h = 0;
+        DecodedWhole(*data_, kind_, w, h);
+        TReadRequest probe = request;
+        probe.memoryCap = 0;
+        if (w > 0 && h > 0 && !PlanRead(probe, w, h, true).Reduces()) {
+          if (!scans_) scans_ = OpenJpegScans(data_, request);
+          if (scans_) return scans_->Read(request);
+        }
+        scans_.reset();
+      }
       TReadRequest keeping = request;
       keeping.keepDecoded = true;
       std::unique_ptr<Surface> s = DecodeJpeg(d, n, keeping);
       request.naturalWidth = keeping.naturalWidth;
       request.naturalHeight = keeping.naturalHeight;
       decoded_ = std::move(keeping.decoded);
+      decodedScale_ = keeping.decodedScale;
       return s;
     }
     case pkPng:
@@ -306,6 +320,7 @@ void TPreviewImage::Keep(std::unique_ptr<Surface> s, const rtl::TRect& part, int
 }
 
 void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWidth, int viewHeight, bool stretched) {
+  scans_.reset();  // what decoding the file held until now holds
   TPreviewImage read;
   read.data_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
   read.kind_ = kind;
@@ -391,7 +406,9 @@ void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWid
   destH_ = read.destH_;
   pixels_ = std::move(read.pixels_);
   decoded_ = std::move(read.decoded_);
+  decodedScale_ = read.decodedScale_;
   rows_ = std::move(read.rows_);
+  scans_ = std::move(read.scans_);
   refusal_.clear();
   Changed();
 }
@@ -400,6 +417,7 @@ void TPreviewImage::Assign(rtl::TPersistent* source) {
   if (auto* p = dynamic_cast<TPreviewImage*>(source)) {
     if (p == this) return;
     rows_.reset();  // it reads the file held until now
+    scans_.reset();
     data_ = p->data_;
     kind_ = p->kind_;
     whole_ = p->whole_;
@@ -408,6 +426,7 @@ void TPreviewImage::Assign(rtl::TPersistent* source) {
     height_ = p->height_;
     pixels_.reset();  // read again when drawn
     decoded_ = p->decoded_;
+    decodedScale_ = p->decodedScale_;
     refusal_ = p->refusal_;
     Changed();
     return;
@@ -498,35 +517,34 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
     return;
   }
   const double needX = std::min(1.0, 1 / sx) * k, needY = std::min(1.0, 1 / sy) * k;
-  // The pixels held serve while they cover the part shown at no less than
-  // that resolution less a few per cent, and at most a quarter more: a view
-  // resized a little reuses them.
-  const auto scaleServes = [](double held, double needed) {
-    return held * kHeadroom >= needed * (1 - 1e-9) && held <= needed * 1.25 + 1e-9;
-  };
+  // The pixels held serve a paint of the destination size they were read
+  // for, which covers the part shown at the resolution read (within what
+  // rounding a read within its memory takes): they are what a read would
+  // make again. A view of any other size reads afresh: its reduction is
+  // the picture's own boxes at that size, not the pixels held stretched.
   const bool covered =
-      pixels_ && part_.Left <= needed.Left && part_.Top <= needed.Top && part_.Right >= needed.Right &&
-      part_.Bottom >= needed.Bottom && scaleServes(double(pixels_->Width()) / part_.Width(), needX) &&
-      scaleServes(double(pixels_->Height()) / part_.Height(), needY);
-  // A view larger than the one the pixels held were read for is read a few
-  // per cent larger still (unless the read is already as large as it may be).
-  const bool grows = k >= 1 && pixels_ && double(pixels_->Width()) / part_.Width() < needX;
-  const double more = grows ? kHeadroom : 1.0;
-  // A fitted JPEG's pixels as decoded serve a view of no more than their
-  // resolution (less a few per cent): made from them, not from the file,
-  // when what that makes is no more than a read would.
-  bool fromDecoded = !covered && decoded_ && double(decoded_->Width()) / width_ * kHeadroom >= needX * (1 - 1e-9) &&
-                     double(decoded_->Height()) / height_ * kHeadroom >= needY * (1 - 1e-9);
+      pixels_ && destW_ == r.Width() && destH_ == r.Height() && part_.Left <= needed.Left &&
+      part_.Top <= needed.Top && part_.Right >= needed.Right && part_.Bottom >= needed.Bottom &&
+      double(pixels_->Width()) / part_.Width() * kHeadroom >= needX * (1 - 1e-9) &&
+      double(pixels_->Height()) / part_.Height() * kHeadroom >= needY * (1 - 1e-9);
+  // A fitted JPEG's pixels as decoded (at 1/scale of its size) serve a view
+  // that a read would decode at that scale or a smaller one: made from
+  // them by the same reduction (each of their pixels weighing in a box by
+  // the picture's pixels it stands for), not from the file, when what that
+  // makes is no more than a read would.
   TReadRequest reduce;
-  if (fromDecoded) {
-    reduce.width = std::clamp(int(std::lround(r.Width() * k * more)), 1, decoded_->Width());
-    reduce.height = std::clamp(int(std::lround(r.Height() * k * more)), 1, decoded_->Height());
-    const std::uint64_t bytes = ReadOutputBytes(PlanRead(reduce, decoded_->Width(), decoded_->Height(), true));
-    fromDecoded = bytes <= ReadBytes() && bytes + decoded_->ByteSize() <= ReadCap();
+  bool fromDecoded = false;
+  if (!covered && decoded_) {
+    reduce.width = std::clamp(int(std::lround(r.Width() * k)), 1, width_);
+    reduce.height = std::clamp(int(std::lround(r.Height() * k)), 1, height_);
+    const TReadPlan plan = PlanRead(reduce, width_, height_, true);
+    fromDecoded = width_ / decodedScale_ >= plan.width && height_ / decodedScale_ >= plan.height &&
+                  ReadOutputBytes(plan) <= ReadBytes() && ReadOutputBytes(plan) + decoded_->ByteSize() <= ReadCap();
   }
   if (fromDecoded) {
     pixels_.reset();
-    Keep(ReduceSurface(*decoded_, reduce, false), {0, 0, width_, height_}, r.Width(), r.Height());
+    Keep(ReduceSurface(*decoded_, reduce, false, decodedScale_, width_, height_), {0, 0, width_, height_}, r.Width(),
+         r.Height());
   } else if (!covered) {
     // The part shown and a band around it, at the resolution above; a band
     // of no more pixels than a read may make at that resolution.
@@ -540,7 +558,7 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
     }
     const std::uint64_t readBytes = ReadBytes();
     // Pixels a read makes for each destination pixel: one where it reduces, fewer where the view is larger.
-    const double perDestPixel = std::min(1.0, sx) * std::min(1.0, sy) * k * k * more * more;
+    const double perDestPixel = std::min(1.0, sx) * std::min(1.0, sy) * k * k;
     const std::int64_t maxPixels = std::max<std::int64_t>(
         1, std::int64_t(double(readBytes) / PixelBytes(!natural || k < 1, inOrder_) / perDestPixel));
     const rtl::TRect band = ReadBand(shown, r, whole, kind_ != pkBmp && kind_ != pkIco, maxPixels, dx, dy);
@@ -558,8 +576,8 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
     }
     TReadRequest request;
     request.part = part;
-    request.width = std::max(1, int(std::lround(part.Width() * needX * more)));
-    request.height = std::max(1, int(std::lround(part.Height() * needY * more)));
+    request.width = std::max(1, int(std::lround(part.Width() * needX)));
+    request.height = std::max(1, int(std::lround(part.Height() * needY)));
     BoundRead(request, width_, height_, inOrder_, readBytes);
     std::unique_ptr<Surface> s;
     try {

@@ -228,7 +228,8 @@ std::uint32_t DetailedPhotoPixel(int x, int y) {
 // band it must hold (its coefficients and camera data fill the rest), seen
 // at natural size in large views and scrolled from its top to its bottom
 // and back, sideways too: every paint shows exactly the file's pixels at
-// the place in view, whatever the band a read may make.
+// the place in view, whatever the band a read may make, and the file's
+// scans are decoded once, for the load, not again at every scroll.
 TEST(PhotoAtTheBoundScrolled, EveryPaintAtNaturalSizeIsTheFilesPixels) {
   constexpr int kW = 3200, kH = 2400;
   const Bytes photo = EncodedJpeg(kW, kH, true, DetailedPhotoPixel, 3, true, 90);
@@ -245,6 +246,7 @@ TEST(PhotoAtTheBoundScrolled, EveryPaintAtNaturalSizeIsTheFilesPixels) {
       SCOPED_TRACE(std::to_string(left) + " bytes left, view " + std::to_string(vw) + " x " + std::to_string(vh));
       TPicture picture;
       ASSERT_NO_THROW(picture.LoadPreview(rtl::Utf8ToString(path), vw, vh, false));
+      const std::uint64_t loaded = WorkCounters().wholeDecodes;
       TBitmap view(vw, vh);
       // Down the left edge half a view and more at a time, across,
       // back up the right edge, then back to the top left.
@@ -279,6 +281,8 @@ TEST(PhotoAtTheBoundScrolled, EveryPaintAtNaturalSizeIsTheFilesPixels) {
                         << 10 * std::log10(255.0 * 255.0 / (squares / (3.0 * vw * vh))) << " dB";
         }
       }
+      // The scans decoded for the load serve every part: no paint decodes the file again.
+      EXPECT_EQ(WorkCounters().wholeDecodes - loaded, 0u) << "whole decodes while the view was moved";
     }
     RecordProperty("decodes" + std::to_string(left), std::to_string(WorkCounters().wholeDecodes - decodes));
     std::printf("%llu bytes left: %llu whole decodes for %d paints\n", static_cast<unsigned long long>(left),

@@ -432,10 +432,10 @@ double MeanDifference(const Surface& a, const Surface& b);
 // Dragging a natural-size preview of a progressive JPEG down by 40 steps
 // decodes each row of the picture at most twice in all (a band is read
 // ahead, not the file again at every step), and shows the picture's rows
-// where they are; a fitted preview whose view shrinks a little draws from
-// the pixels it holds, one resized within the resolution the file was
-// decoded at (an eighth: 375 x 250) is made from those pixels, as a read of
-// the file would make it, and one larger reads the file again.
+// where they are; a fitted preview resized within the resolution the file
+// was decoded at (an eighth: 375 x 250), narrower or wider, is made from
+// those pixels, as a read of the file would make it, and one larger reads
+// the file again.
 TEST(PicturePreview, ScrollingAndResizingReuseWhatWasRead) {
   constexpr int kW = 3000, kH = 2000, kSide = 400, kStep = 40;
   const auto pixel = [](int x, int y) { return std::uint32_t(y % 251) << 16 | std::uint32_t(x % 241) << 8 | 0x40u; };
@@ -479,6 +479,70 @@ TEST(PicturePreview, ScrollingAndResizingReuseWhatWasRead) {
     }
   }
   fs::remove(path);
+}
+
+// A picture of 8 x 8 blocks of colours in no order: a JPEG decoded at an
+// eighth, a quarter or a half of its size holds each block's colour (or
+// its quarters'), so that a reduction of it can be the picture's own.
+std::uint32_t BlocksPixel(int x, int y) {
+  std::uint32_t h = std::uint32_t(x / 8) * 2654435761u ^ std::uint32_t(y / 8) * 40503u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  return (h ^ (h >> 15)) & 0xFFFFFF;
+}
+
+// The picture painted fitted into a view of w x h.
+std::unique_ptr<TBitmap> PaintFitted(TGraphic* g, int w, int h) {
+  auto view = std::make_unique<TBitmap>(w, h);
+  view->Canvas()->StretchDraw({0, 0, w, h}, g);
+  return view;
+}
+
+// A fitted preview is the picture's own pixels reduced into the view's
+// boxes, at every view size: a JPEG decoded at an eighth, a quarter or a
+// half of its size gives the boxes of its own pixels, not boxes rounded to
+// whole decoded pixels; and a view resized (wider, as the splitter widens
+// it, or a little narrower) is painted as a preview read at that size is,
+// pixel for pixel, not the pixels held stretched. The same picture as a
+// PNG, read at full size, is its reference's exact boxes.
+TEST(PicturePreview, FittedViewsOfAnySizeAreThePicturesOwnBoxes) {
+  constexpr int kW = 1600, kH = 1200;
+  const auto pixel = [](int x, int y) { return BlocksPixel(x, y); };
+  const Bytes jpeg = EncodedJpeg(kW, kH, true, pixel, 3, true, 100);
+  // Each file's own pixels: the JPEG decoded whole by libjpeg, the PNG's as written.
+  const std::unique_ptr<Surface> decoded = DecodeJpeg(jpeg.data(), jpeg.size());
+  Surface written(kW, kH, 32, true);
+  std::vector<std::uint32_t> row(kW);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) row[std::size_t(x)] = 0xFF000000u | pixel(x, y);
+    written.Commit(0, y, kW, row.data());
+  }
+  for (const auto& [ext, file] : {std::pair{std::string("jpg"), jpeg}, {std::string("png"), RgbPng(kW, kH, false, pixel)}}) {
+    SCOPED_TRACE(ext);
+    const Surface& whole = ext == "jpg" ? *decoded : written;
+    const std::string path = Temp("boxes." + ext);
+    WriteFile(path, file);
+    TPicture shown;
+    shown.LoadPreview(rtl::Utf8ToString(path), kView, kView, true);
+    // Views read at an eighth (150 x 100), a quarter (190 x 190) and a half
+    // (640 x 480, 1280 x 640) of the JPEG's size; widened from the dialog's
+    // column and narrowed a little.
+    for (const auto& [w, h] : {std::pair{kView, kView}, {640, 480}, {1280, 640}, {1200, 600}, {150, 100}, {kView, kView}}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+      const std::unique_ptr<TBitmap> view = PaintFitted(shown.Graphic(), w, h);
+      TPicture fresh;
+      fresh.LoadPreview(rtl::Utf8ToString(path), w, h, true);
+      EXPECT_EQ(MeanDifference(*view->GetSurface(), *PaintFitted(fresh.Graphic(), w, h)->GetSurface()), 0.0)
+          << "as a preview read at that size";
+      TReadRequest boxes;
+      boxes.width = w;
+      boxes.height = h;
+      const std::unique_ptr<Surface> reference = ReduceSurface(whole, boxes);
+      EXPECT_LE(MeanDifference(*view->GetSurface(), *reference), ext == "png" ? 0.0 : 0.5) << "the picture's own boxes";
+      if (w == 1280) Keep(*view, "boxes-" + ext + "-widened");
+    }
+    fs::remove(path);
+  }
 }
 
 // A BMP preview reads the rows it shows from the file: every depth (1, 4
@@ -846,6 +910,40 @@ TEST(PixelReducer, RowsInOrderMakeThePictureAllSumsMake) {
   }
 }
 
+// A picture decoded at 1/2, 1/4 or 1/8 of its size (a JPEG scaled by
+// libjpeg), each pixel standing for its block of the picture, is reduced
+// into the boxes of the picture's own pixels: a picture of flat blocks
+// reduced from its blocks is, pixel for pixel, the picture reduced from
+// all its pixels. Random parts (on and off the blocks' edges, the last
+// blocks cut by the picture's edge) and sizes (boxes narrower than a block
+// too), rows in order and not (then decoded rows given in two pieces).
+TEST(PixelReducer, ScaledPixelsWeighByThePicturesPixelsTheyStandFor) {
+  std::mt19937 rng(31);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    const int scale = 2 << (trial % 3), W = 1 + int(rng() % 120), H = 1 + int(rng() % 80);
+    const int bw = (W + scale - 1) / scale, bh = (H + scale - 1) / scale;
+    std::vector<std::uint32_t> blocks(std::size_t(bw) * std::size_t(bh));
+    for (auto& b : blocks) b = 0xFF000000u | (rng() & 0xFFFFFF);
+    TReadPlan plan = RandomPlan(rng, W, H);
+    plan.rowsInOrder = trial % 2;
+    TPixelReducer whole(W, H, plan), scaled(W, H, plan);
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(W));
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) row[std::size_t(x)] = blocks[std::size_t(y / scale) * std::size_t(bw) + std::size_t(x / scale)];
+      whole.Add(0, y, row.data(), W);
+    }
+    for (int y = 0; y < bh; ++y) {
+      const std::uint32_t* b = blocks.data() + std::size_t(y) * std::size_t(bw);
+      // In order, a decoded row is given whole (its picture rows may fall in two output rows).
+      const int cut = plan.rowsInOrder ? bw : int(rng() % std::uint32_t(bw + 1));
+      scaled.AddScaled(scale, 0, y, b, cut);
+      scaled.AddScaled(scale, cut, y, b + cut, bw - cut);
+    }
+    ExpectSamePicture(whole, scaled);
+  }
+}
+
 // An EMF of one EMR_STRETCHDIBITS: a bitmap of w x h (header at 80 with a
 // palette of four: black, red, green, blue; bits after it) onto (dx, 0), dw
 // x 30 of the 40 x 40 frame.
@@ -1142,8 +1240,9 @@ TEST(PicturePreview, ALargeProgressivePhotoShowsEverywhereAtNaturalSize) {
 
 // Scrolling a natural-size progressive JPEG sideways decodes the file
 // again seldom (a picture whose pixels fit a band: never), and widening a
-// fitted view a pixel at a time reuses the read within a few per cent, and
-// reads a growing view a few per cent larger than asked.
+// fitted view a pixel at a time is made from the pixels as decoded while
+// they hold the view's size: the file is decoded again only where a view
+// needs a finer scale.
 TEST(PicturePreview, ScrollingSidewaysAndWideningDecodeSeldom) {
   constexpr int kW = 6000, kH = 1000, kSide = 400;
   const std::string path = Temp("wide-progressive.jpg");
@@ -1163,15 +1262,14 @@ TEST(PicturePreview, ScrollingSidewaysAndWideningDecodeSeldom) {
     b.Canvas()->StretchDraw({0, 0, side, side}, fitted.Graphic());
   }
   EXPECT_LE(WorkCounters().wholeDecodes - before, 1u) << "decodes while widening by a pixel ten times";
-  // On to twice the view: each read made larger than the view asks serves
-  // the next few per cent of widening as well.
+  // On to twice the view: decoded at a quarter of its size for the load
+  // (1500 x 250), again at a half (3000 x 500) once the view is taller than
+  // 250 pixels, which serves the rest of the way.
   for (int side = kView + 11; side <= 2 * kView; ++side) {
     TBitmap b(side, side);
     b.Canvas()->StretchDraw({0, 0, side, side}, fitted.Graphic());
   }
-  // A read about every eight per cent (four asked, four more served): nine
-  // from 190 to 380 pixels, where reading only what is asked takes 16.
-  EXPECT_LE(WorkCounters().wholeDecodes - before, 10u) << "decodes while widening by a pixel to twice the view";
+  EXPECT_EQ(WorkCounters().wholeDecodes - before, 1u) << "decodes while widening by a pixel to twice the view";
   fs::remove(path);
 }
 
@@ -1448,8 +1546,7 @@ TEST(PicturePreview, AViewMovedReadsOnlyWhatItHasNotRead) {
       {"baseline JPEG of 4000 x 3000, fitted", "jpg", EncodedJpeg(4000, 3000, false, SmoothPhotoPixel), kWiden, nullptr,
        0.13, 0, 0},
       // Neighbours: a progressive photo that leaves a band of many views, a
-      // BMP read where it is, a PNG fitted (read again once a view is a few
-      // per cent larger).
+      // BMP read where it is.
       {"progressive 4:4:4 JPEG of 6000 x 6000 in 5.4 MB", "jpg",
        JpegPaddedTo(FlatProgressiveJpeg(6000, 6000, 3, 5, 0, false), 5'400'000), kScroll, nullptr, 1.0, 0, 0},
       {"24-bit BMP of 400 x 20000", "bmp",
@@ -1468,7 +1565,9 @@ TEST(PicturePreview, AViewMovedReadsOnlyWhatItHasNotRead) {
          return f.b;
        }(),
        kDrag, RowsPixel, 0, 0, 0},
-      {"PNG of 3000 x 2000, fitted", "png", RgbPng(3000, 2000, false, RowsPixel), kWiden, nullptr, 2.0, 0, 0},
+      // A PNG fitted is read at each size it is painted at: a read made for
+      // another size is not the picture's own boxes at this one.
+      {"PNG of 3000 x 2000, fitted", "png", RgbPng(3000, 2000, false, RowsPixel), kWiden, nullptr, 11.0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
