@@ -34,13 +34,13 @@ struct TWritten {
 
 TWritten WrittenIn(const std::string& AFile) {
   TWritten w;
-  const std::string samples = "ffprobe -v error -select_streams a:0 -show_entries frame=nb_samples -of csv=p=0 '" +
-                              AFile + "' 2>/dev/null | awk '{s+=$1} END {print s+0}'";
-  if (FILE* f = testsupport::ShellOutputStream(samples.c_str())) {
-    if (std::fscanf(f, "%lld", &w.Samples) != 1) w.Samples = -1;
+  const std::string cmd = "ffprobe -v error -select_streams a:0 -show_entries frame=nb_samples:format=duration "
+                          "-of default=nw=1 '" + AFile + "' 2>/dev/null | awk -F= '/^nb_samples=/{s+=$2} "
+                          "/^duration=/{d=$2} END {printf \"%d %.6f\\n\", s, d}'";
+  if (FILE* f = testsupport::ShellOutputStream(cmd.c_str())) {
+    if (std::fscanf(f, "%lld %lf", &w.Samples, &w.Length) != 2) w.Samples = -1;
     std::fclose(f);
   }
-  w.Length = transcodetest::ToDouble(transcodetest::Probe(AFile)["format.duration"]);
   for (const auto& [t, y] : transcodetest::PictureBrightness(AFile)) w.Shown.emplace_back(t, std::lround(y - 16));
   w.Pictures = static_cast<int>(w.Shown.size());
   return w;
