@@ -137,17 +137,17 @@ class GapsAndEditsTest : public ::testing::Test {
 };
 
 // Where a container keeps a packet's duration as the distance to the next
-// one (MP4), the packet before a gap lasts the gap. A recording's own gaps
-// (a still, pictures or sound going on after a pause) are kept as the
-// ffmpeg tool keeps them; the gap before packets a fault put 20 minutes
-// ahead at the end is no still: they follow the packets before them, as in
-// the undamaged recording.
+// one (MP4 without B-pictures, as phones record), the packet before a gap
+// lasts the gap. A recording's own gaps (a still, pictures or sound going on
+// after a pause) are kept as the ffmpeg tool keeps them; the gap before
+// packets a fault put 20 minutes ahead at the end is no still: they follow
+// the packets before them, as in the undamaged recording.
 TEST_F(GapsAndEditsTest, ARecordingsGapsAreKeptTheGapBeforeAFaultIsNoStill) {
   const std::string sound = Sound("sound.mp4", gapsandedits::kH264NoB);
   const std::string alone =
       Make("alone.mp4", gapsandedits::kPictures + "8 -vf \"" + gapsandedits::kNumbers + "\" " + gapsandedits::kH264NoB);
   std::vector<TRow> rows;
-  rows.push_back({"a 2.4 s still, B-pictures (MP4)",
+  rows.push_back({"a 2.5 s still, B-pictures (MP4)",
                   Make("still.mp4", gapsandedits::kPictures + "6 -vf \"" + gapsandedits::kNumbers +
                                         ",select='not(between(n\\,51\\,111))'\" -fps_mode vfr " + gapsandedits::kH264)});
   rows.push_back({"the pictures going on after a 3 s gap, beside the sound (MP4)",
