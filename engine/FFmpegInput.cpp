@@ -46,6 +46,22 @@ bool EditHidesSamples(const AVFormatContext* AIc) {
   return false;
 }
 
+// A transport stream whose muxer names a stream only in a later version of
+// its program table (a player's muxer adds the pictures' stream once they
+// come, after seconds of sound): read as far as the first version, the
+// stream's size is not found, nor its start, and the input's length is
+// that of the others alone.
+bool StreamsAnnouncedLate(const AVFormatContext* AIc) {
+  if (!AIc->iformat || std::strcmp(AIc->iformat->name, "mpegts") != 0) return false;
+  for (unsigned i = 0; i < AIc->nb_streams; ++i) {
+    const AVCodecParameters* par = AIc->streams[i]->codecpar;
+    if ((par->codec_type == AVMEDIA_TYPE_VIDEO && par->width <= 0) ||
+        (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate <= 0))
+      return true;
+  }
+  return false;
+}
+
 // A transport stream's demuxer takes the first timestamp it reads as the
 // reference of its clock's wrap: when those first packets lie more than a
 // minute after the rest (a stream's first packets far ahead), it lays the
@@ -242,6 +258,8 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName) {
     return fail(FFmpegErrorText(AFileName, ret));
   }
 
+  // A program asked for keeps the streams the first open found.
+  const bool programAsked = Fopt_programid != 0;
   if (Fopt_programid) {
     for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
     bool found = false;
@@ -263,9 +281,17 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName) {
     std::lock_guard<std::recursive_mutex> g(CodecLock);
     ret = ff::avformat_find_stream_info(ic, nullptr);
   }
-  if (ret >= 0 && !customIO && EditHidesSamples(ic)) {
-    // Opened again without its edits: every sample with its own times,
-    // which the run's time line judges.
+  // Which demuxer option the input is opened again with, if any.
+  const char* againWith = nullptr;
+  if (ret >= 0 && !customIO) {
+    // Without its edits: every sample with its own times, which the run's
+    // time line judges.
+    if (EditHidesSamples(ic)) againWith = "ignore_editlist";
+    // Reading every version of its program table: the streams it adds
+    // then have their start, and the input's length is theirs too.
+    else if (!programAsked && StreamsAnnouncedLate(ic)) againWith = "scan_all_pmts";
+  }
+  if (againWith) {
     AVFormatContext* again = ff::avformat_alloc_context();
     if (!again) throw FFmpegException("avformat_alloc_context failed");
     again->flags = ic->flags;
@@ -274,10 +300,10 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName) {
     again->subtitle_codec_id = ic->subtitle_codec_id;
     if (FOptions.avformat_opts)
       SetContextOptions(FOptions, again, FOptions.avformat_opts, AV_OPT_FLAG_DECODING_PARAM);
-    AVDictionary* edits = nullptr;
-    ff::av_dict_set(&edits, "ignore_editlist", "1", 0);
-    int r = ff::avformat_open_input(&again, name.c_str(), ic->iformat, &edits);
-    ff::av_dict_free(&edits);
+    AVDictionary* againOptions = nullptr;
+    ff::av_dict_set(&againOptions, againWith, "1", 0);
+    int r = ff::avformat_open_input(&again, name.c_str(), ic->iformat, &againOptions);
+    ff::av_dict_free(&againOptions);
     if (r >= 0) {
       std::lock_guard<std::recursive_mutex> g(CodecLock);
       r = ff::avformat_find_stream_info(again, nullptr);

@@ -17,7 +17,10 @@
 //  - the last still of a slideshow not held by the stills' rhythm (cut):
 //    the slideshow rows;
 //  - the stream's next packet not telling a fault from a still (a fault's
-//    gap kept as a still): "one picture 4 s late".
+//    gap kept as a still): "one picture 4 s late";
+//  - a transport stream's later program tables not read while it opens
+//    (the pictures a player's muxer announces late have no start, and the
+//    input's length is the sound's): the VLC slideshow row.
 // Faults lie from a tenth of a second to hours away (0.1 s, 0.3 s, 0.8 s,
 // 3 s, 4 s, 5 s, 6 s, 5 min, 15 min, 20 min, 40 min, 2 h), in the first
 // packets of one stream or of every stream, with and without B-pictures,

@@ -234,7 +234,7 @@ std::string TSpec::Text() const {
   for (const TFault& f : Faults)
     t += Fmt("; %c packets %d..+%d %s by %.3f s (%c)", f.Stream, f.First, f.Count, f.Offset < 0 ? "early" : "late",
              std::fabs(f.Offset), f.Clock);
-  if (Tool == tMkvmerge) t += Fmt("; by mkvmerge from %s", ContainerName(ToolFrom));
+  if (Tool == tMkvmerge) t += Fmt("; by mkvmerge from %s%s", ContainerName(ToolFrom), Pictures2 ? ", appended" : "");
   if (MkvSync) t += Fmt(" with the sound %d ms later", MkvSync);
   else if (Tool == tGStreamer || Tool == tFragmented || Tool == tVlc) t += Fmt("; by %s", ToolName(Tool));
   t += Fmt("; profile %d", Profile);
@@ -682,7 +682,21 @@ TSpec DrawNew(uint64_t ASeed, int AIndex) {
     s.SoundCodec = "aac";
     s.MkvSync = rng.I(1, 30) * 100;
     if (s.Shape == sStillMiddle) s.Gaps.push_back({s.Pictures / 2, Grid(rng.Log(1.0, 8.0))});
-    end = s.Pictures / kRate;
+    // Or two recordings appended (file + file), the second's clock where
+    // its own recording put it; drawn apart, so that the other mkvmerge
+    // recordings stay what they were.
+    TRng append(ASeed * 0xBF58476D1CE4E5B9ull + static_cast<uint64_t>(AIndex) * 0x94D049BB133111EBull + 29);
+    if (append.Chance(0.4)) {
+      s.Shape = sJoin;
+      s.Gaps.clear();
+      s.MkvSync = 0;
+      // (Made first as one file of the two byte after byte, which only
+      // these containers carry.)
+      s.ToolFrom = append.Pick(std::vector<int>{cMKV, cTS});
+      s.Pictures2 = append.I(50, 125);
+      s.Clock2 = append.Chance(0.5) ? 0 : Grid(append.Log(1.0, 100.0));
+    }
+    end = (s.Pictures + s.Pictures2) / kRate;
     for (const auto& g : s.Gaps) end += g.second;
   }
   s.SoundFrom = 0;
@@ -1039,6 +1053,7 @@ std::vector<TSpec> SuiteSample() {
       "a 4 s still at the start, MPEG-PS by VLC",
       "a 3 s still in the middle, MPEG-TS by VLC",
       "a 3 s still in the middle, MPEG-PS by VLC",
+      "slideshow of stills 2 s apart, MPEG-TS by VLC",
       "the clock 12 s back in the pictures, 5 s later in the sound, MPEG-TS",
       "the clock 12 s back in the pictures, 30 s later in the sound, MPEG-TS",
       "the clock past 2^31 ms, FLV",
@@ -1389,6 +1404,12 @@ namespace {
 bool Holds(const TReadBack& AInput, const TSpec& ASpec, const TTruth& ATruth, std::string& AWhy) {
   const TReadBack truth = FromTruth(ATruth);
   const bool jumps = ASpec.Shape == sJoin || ASpec.Shape == sClockRestart || ASpec.Shape == sWrap;
+  // (A player's muxer may leave the pictures out altogether: the few it
+  // may leave out at the end are then all of a slideshow's.)
+  if (!truth.Frames.empty() && !AInput.Video) {
+    AWhy = "no pictures";
+    return false;
+  }
   std::map<int, const TShown*> read;
   for (const TShown& f : AInput.Frames)
     if (f.N >= 0 && !read.count(f.N)) read[f.N] = &f;
@@ -1486,6 +1507,14 @@ bool RemuxWithTool(const TSpec& S, const std::string& AIn, const std::string& AO
     return RunTool({"sh", "-c", "mkvmerge -q -o \"$1\" --sync \"1:$3\" \"$2\"; [ $? -le 1 ]", "sh", AOut, AIn,
                     std::to_string(S.MkvSync)},
                    300, &AError);
+  if (S.Tool == tMkvmerge && S.Pictures2) {
+    // The two recordings the input was joined from, appended.
+    const std::string dir = std::filesystem::path(AIn).parent_path().string();
+    const std::string ext = std::filesystem::path(AIn).extension().string();
+    return RunTool({"sh", "-c", "mkvmerge -q -o \"$1\" \"$2\" + \"$3\"; [ $? -le 1 ]", "sh", AOut,
+                    dir + "/part1" + ext, dir + "/part2" + ext},
+                   300, &AError);
+  }
   if (S.Tool == tMkvmerge)  // 1: done with warnings
     return RunTool({"sh", "-c", "mkvmerge -q -o \"$1\" \"$2\"; [ $? -le 1 ]", "sh", AOut, AIn}, 300, &AError);
   if (S.Tool == tVlc) {

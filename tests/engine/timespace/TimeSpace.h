@@ -152,7 +152,7 @@ TSpec DrawOwn(uint64_t ASeed, int AIndex, int AAttempt = 0);
 TSpec DrawReal(uint64_t ASeed, int AIndex, int AAttempt = 0);
 // Shapes of tools and clocks the space above does not draw: VLC's muxers
 // (TS, PS, MP4, Matroska) from variable-rate Matroska with stills and
-// slideshows, mkvmerge's --sync, FLV clocks past 2^31 and 2^32 ms, a
+// slideshows, mkvmerge's --sync and appends, FLV clocks past 2^31 and 2^32 ms, a
 // transport stream's clock stepping back in one stream and seconds later
 // in the other, and its 33-bit wrap. Each drawn as it stands (no further
 // attempt).
