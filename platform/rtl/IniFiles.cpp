@@ -114,8 +114,12 @@ bool AtomicWriteFile(const std::string& path, const std::string& bytes) {
   const auto slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string tmp = (dir == "/" ? std::string() : dir) + "/." + base + ".XXXXXX";
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  // A name the user sees, as every file the program writes has: one left
+  // by a save cut short (the program killed, the machine off) is there to
+  // be found, beside the old file, which is whole.
+  static constexpr char kSuffix[] = ".part";
+  std::string tmp = (dir == "/" ? std::string() : dir) + "/" + base + ".XXXXXX" + kSuffix;
+  const int fd = ::mkostemps(tmp.data(), int(sizeof kSuffix - 1), O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   const int err = errno;

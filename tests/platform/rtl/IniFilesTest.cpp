@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -210,6 +211,30 @@ TEST_F(Ini, AFailedWriteLeavesTheOldFileWhole) {
   EXPECT_FALSE(WritePrivateProfileString(u"Options", u"a=b", u"1", Path()));
   EXPECT_FALSE(WritePrivateProfileString(u"Op]tions", u"k", u"1", Path()));
   EXPECT_EQ(Get(), original);
+}
+
+// A save cut short (here the process killed by the file size limit midway
+// through the new text) leaves the old file whole, and what it wrote under a
+// name the user sees beside it, never a hidden one.
+TEST_F(Ini, ASaveCutShortLeavesTheOldFileWholeAndItsPartVisible) {
+  const std::string original = "[Options]\r\nThread_Count=2\r\n";
+  Put(original);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    rlimit small{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_DFL);
+    WritePrivateProfileString(u"Options", u"Thread_Count", String(5000, u'x'), Path());
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_EQ(Get(), original);
+  const std::vector<std::string> left = Files();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0], "option.ini");
+  EXPECT_TRUE(left[1].starts_with("option.ini.") && left[1].ends_with(".part")) << left[1];
 }
 
 TEST_F(Ini, WritesReplaceTheFileButKeepItsModeAndLinks) {
