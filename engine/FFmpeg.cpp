@@ -89,7 +89,7 @@ TCustomFFmpeg::TCustomFFmpeg(int AMaxFiles) {
 
 TCustomFFmpeg::~TCustomFFmpeg() {
   Stop(true);
-  FThreadObj.reset();
+  TakeRunThread();
   FTermThread.reset();
   ReleaseResources();
   FHookContext.reset();
@@ -157,7 +157,7 @@ TConvertThread* TCustomFFmpeg::StartConvert(bool AUseThread, rtl::TThreadPriorit
     return nullptr;
   }
   // A thread left from an earlier run (after Reset) is joined before a new one.
-  FThreadObj.reset();
+  TakeRunThread();
   FConverting = true;
   FBroken = false;
   FFinished = false;
@@ -189,6 +189,7 @@ TConvertThread* TCustomFFmpeg::StartConvert(bool AUseThread, rtl::TThreadPriorit
   // Reset here rather than when the thread begins, so that a Stop issued
   // before the thread has started still waits for the run.
   FStopEvent.ResetEvent();
+  std::lock_guard<std::mutex> g(FThreadLock);
   FThreadObj = std::make_unique<TConvertThread>(this, APriority);
   FThread = FThreadObj.get();
   return FThread;
@@ -242,22 +243,28 @@ void TCustomFFmpeg::Stop(bool AWaitFor) {
     FPaused = false;
   }
   FPauseCond.notify_all();
-  TConvertThread* thread = FThread;
-  if (!thread) return;
-  if (!thread->Started()) {
-    // Never started by its owner: it cannot end by itself, so it runs now
-    // and meets the stop at once.
-    thread->Start();
+  {
+    std::lock_guard<std::mutex> g(FThreadLock);
+    TConvertThread* thread = FThread;
+    if (!thread) return;
+    if (!thread->Started()) {
+      // Never started by its owner: it cannot end by itself, so it runs now
+      // and meets the stop at once.
+      thread->Start();
+    }
   }
   if (AWaitFor) WaitForRunThread();
 }
 
 void TCustomFFmpeg::WaitForRunThread() {
-  TConvertThread* thread = FThread;
-  // A run given up is waited for by no one.
-  if (!thread || FAbandoned) return;
-  // Asked from inside the run (its own notification): it cannot wait for itself.
-  if (rtl::GetCurrentThreadId() == thread->ThreadID()) return;
+  {
+    std::lock_guard<std::mutex> g(FThreadLock);
+    TConvertThread* thread = FThread;
+    // A run given up is waited for by no one.
+    if (!thread || FAbandoned) return;
+    // Asked from inside the run (its own notification): it cannot wait for itself.
+    if (rtl::GetCurrentThreadId() == thread->ThreadID()) return;
+  }
   const bool onMain = rtl::GetCurrentThreadId() == rtl::MainThreadID();
   while (FStopEvent.WaitFor(20) != rtl::wrSignaled) {
     if (onMain) {
@@ -265,8 +272,17 @@ void TCustomFFmpeg::WaitForRunThread() {
       PumpMessages();
     }
   }
-  FThreadObj.reset();
-  FThread = nullptr;
+  TakeRunThread();
+}
+
+void TCustomFFmpeg::TakeRunThread() {
+  std::unique_ptr<TConvertThread> ended;
+  {
+    std::lock_guard<std::mutex> g(FThreadLock);
+    ended = std::move(FThreadObj);
+    FThread = nullptr;
+  }
+  // Joined here, by the one caller that took it.
 }
 
 std::string BlockedFileCall(long ATid) {
@@ -313,12 +329,18 @@ int64_t NowMs() {
 
 bool TCustomFFmpeg::WatchStop() {
   if (FAbandoned || RunThreadGone()) return true;
-  TConvertThread* thread = FThread;
-  if (!thread->Started()) return false;
+  long tid = 0;
+  {
+    std::lock_guard<std::mutex> g(FThreadLock);
+    TConvertThread* thread = FThread;
+    if (!thread) return true;
+    if (!thread->Started()) return false;
+    tid = static_cast<long>(thread->ThreadID());
+  }
   // The same call, with the same arguments, all along: the disk does not
   // answer. Anything else (the thread runs, or moved on) starts the count
   // again, so a slow machine or a slow disk is waited for.
-  const std::string now = BlockedFileCall(static_cast<long>(thread->ThreadID()));
+  const std::string now = BlockedFileCall(tid);
   if (now.empty() || now != FStuckIn) {
     FStuckIn = now;
     FStuckSinceMs = NowMs();
@@ -354,7 +376,13 @@ bool TCustomFFmpeg::AbandonStuckRun() {
   return true;
 }
 
-bool TCustomFFmpeg::RunThreadGone() const { return !FThread || FStopEvent.WaitFor(0) == rtl::wrSignaled; }
+bool TCustomFFmpeg::RunThreadGone() const {
+  {
+    std::lock_guard<std::mutex> g(FThreadLock);
+    if (!FThread) return true;
+  }
+  return FStopEvent.WaitFor(0) == rtl::wrSignaled;
+}
 
 void TCustomFFmpeg::Cancel(bool AWaitFor) {
   if (FConverting) {
@@ -377,15 +405,22 @@ void TCustomFFmpeg::Cancel(bool AWaitFor) {
 }
 
 void TCustomFFmpeg::Pause() {
-  if (!FThread) return;
+  {
+    std::lock_guard<std::mutex> g(FThreadLock);
+    if (!FThread) return;
+  }
   std::lock_guard<std::mutex> g(FPauseLock);
   FPaused = true;
 }
 
 void TCustomFFmpeg::Resume() {
   {
+    std::lock_guard<std::mutex> g(FThreadLock);
+    if (!FThread) return;
+  }
+  {
     std::lock_guard<std::mutex> g(FPauseLock);
-    if (!FThread || !FPaused) return;
+    if (!FPaused) return;
     FPaused = false;
   }
   FPauseCond.notify_all();

@@ -566,6 +566,8 @@ class TCustomFFmpeg : public rtl::TObject {
   // GUI thread meanwhile when called on it; then joins it. A run given up
   // (WatchStop) is waited for by no one.
   void WaitForRunThread();
+  // Takes the run's thread from this object and joins it, if there is one.
+  void TakeRunThread();
   // Tells the run's end for a run whose thread is stuck on a disk, and
   // leaves the thread to itself; false (nothing done) where the run has
   // begun to settle its outputs.
@@ -636,8 +638,12 @@ class TCustomFFmpeg : public rtl::TObject {
   bool SetPresetOption(const std::string& AKey, const std::string& AValue, int AMediaType,
                        const std::string& APreset, const std::string& ALine);
 
-  TConvertThread* FThread = nullptr;              // the run's thread, while it exists
-  std::unique_ptr<TConvertThread> FThreadObj;     // owns it until joined
+  // The run's thread, while it exists, and its owner until joined. A stop
+  // and a close may ask from two threads at once: both pointers change, and
+  // the thread is looked at, only under FThreadLock; it is joined outside it.
+  TConvertThread* FThread = nullptr;
+  std::unique_ptr<TConvertThread> FThreadObj;
+  mutable std::mutex FThreadLock;
   std::unique_ptr<TDoTerminateThread> FTermThread;
   mutable rtl::TEvent FStopEvent{true, true};
   rtl::TEvent FTermEvent{true, true};

@@ -116,8 +116,9 @@ bool AtomicWriteFile(const std::string& path, const std::string& bytes) {
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   // A name the user sees, as every file the program writes has: one left
   // by a save cut short (the program killed, the machine off) is there to
-  // be found, beside the old file, which is whole.
-  static constexpr char kSuffix[] = ".part";
+  // be found, beside the old file, which is whole. Not ".part", which names
+  // a conversion's output under way.
+  static constexpr char kSuffix[] = ".tmp";
   std::string tmp = (dir == "/" ? std::string() : dir) + "/" + base + ".XXXXXX" + kSuffix;
   const int fd = ::mkostemps(tmp.data(), int(sizeof kSuffix - 1), O_CLOEXEC);
   if (fd < 0) return false;

@@ -234,7 +234,7 @@ TEST_F(Ini, ASaveCutShortLeavesTheOldFileWholeAndItsPartVisible) {
   const std::vector<std::string> left = Files();
   ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left[0], "option.ini");
-  EXPECT_TRUE(left[1].starts_with("option.ini.") && left[1].ends_with(".part")) << left[1];
+  EXPECT_TRUE(left[1].starts_with("option.ini.") && left[1].ends_with(".tmp")) << left[1];
 }
 
 TEST_F(Ini, WritesReplaceTheFileButKeepItsModeAndLinks) {
