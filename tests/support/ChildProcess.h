@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,12 +20,21 @@
 
 namespace testsupport {
 
+// Ends a child of fork that never exec'd, with ACode, at once. The child is a
+// copy of the test process: _exit would run a sanitizer's end-of-process
+// checks in it, which report what the test's own threads are doing at that
+// moment (a thread that has ended and is not joined yet counts as leaked) and
+// turn an exit code of 0 into the sanitizer's own.
+[[noreturn]] inline void ChildExit(int ACode) {
+  for (;;) syscall(SYS_exit_group, ACode);
+}
+
 // To be called in a child between fork and exec: a process group of its own
 // (so that the whole group can be ended), and SIGKILL when the test goes.
 inline void BindToTest(pid_t parent) {
   setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(127);  // the test ended before the prctl
+  if (getppid() != parent) ChildExit(127);  // the test ended before the prctl
 }
 
 // Ends the group led by pid: SIGTERM, then SIGKILL when the leader has not
@@ -70,7 +80,7 @@ class ChildProcess {
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
       execv(path, argv.data());
-      _exit(127);
+      ChildExit(127);
     }
     return pid_ > 0;
   }
@@ -105,10 +115,10 @@ namespace shelldetail {
   // Taken with sigwaitinfo: none may be ignored, as the test may have had them.
   for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
   prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != parent) _exit(127);  // the test ended before the prctl
+  if (getppid() != parent) ChildExit(127);  // the test ended before the prctl
   if (closeFd >= 0) close(closeFd);
   const pid_t sh = fork();
-  if (sh < 0) _exit(127);
+  if (sh < 0) ChildExit(127);
   if (sh == 0) {
     setpgid(0, 0);
     sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -117,7 +127,7 @@ namespace shelldetail {
       close(outFd);
     }
     execl("/bin/sh", "sh", "-c", cmd, static_cast<char*>(nullptr));
-    _exit(127);
+    ChildExit(127);
   }
   setpgid(sh, sh);  // whichever of the two runs first
   if (outFd >= 0) close(outFd);
@@ -129,12 +139,12 @@ namespace shelldetail {
       const pid_t r = waitpid(sh, &status, WNOHANG);
       if (r != sh) continue;
       kill(-sh, SIGKILL);  // what the command left running in its group
-      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      ChildExit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
     if (sig > 0) {
       kill(-sh, SIGKILL);
       waitpid(sh, nullptr, 0);
-      _exit(128 + sig);
+      ChildExit(128 + sig);
     }
   }
 }
