@@ -432,6 +432,36 @@ class X11Managed : public X11, public ::testing::WithParamInterface<testsupport:
       return why = std::string(testsupport::DesktopName(GetParam())) + " is not available", false;
     return true;
   }
+  // A click as the user's in the middle of `w`, once it is on the screen,
+  // clicked again while the focus does not come to it (a window manager may
+  // still be framing and placing the window); true once `w` has the focus
+  // after a click. Without a window manager a click moves the focus only
+  // into the program's windows (the program's own doing): another program's
+  // window (`anotherProgram`) takes it itself.
+  bool ClickUntilFocused(Window w, bool anotherProgram = false) {
+    const Window root = DefaultRootWindow(d);
+    auto clicked = std::chrono::steady_clock::time_point{};
+    return PumpUntil([&] {
+      if (FocusWindow() == w && clicked != std::chrono::steady_clock::time_point{}) return true;
+      XWindowAttributes wa{};
+      if (std::chrono::steady_clock::now() - clicked < std::chrono::seconds(2) ||
+          !XGetWindowAttributes(d, w, &wa) || wa.map_state != IsViewable)
+        return false;
+      clicked = std::chrono::steady_clock::now();
+      int x = 0, y = 0;
+      Window child = 0;
+      XTranslateCoordinates(d, w, root, wa.width / 2, wa.height / 2, &x, &y, &child);
+      XTestFakeMotionEvent(d, -1, x, y, 0);
+      XTestFakeButtonEvent(d, 1, True, 0);
+      XTestFakeButtonEvent(d, 1, False, 0);
+      XSync(d, False);
+      if (anotherProgram && !Managed()) {
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        XSync(d, False);
+      }
+      return false;
+    });
+  }
   testsupport::WindowManager wm_;
 };
 
@@ -593,37 +623,9 @@ TEST_P(X11Settling, ADialogShownAfterTheUserWentElsewhereLeavesTheFocusThere) {
   XStoreName(d, other, "another program");
   XMapWindow(d, other);
   XSync(d, False);
-  // The user's click in the middle of `w`; without a window manager the
-  // focus moves with it only into the program's window (the program's own
-  // doing), and the other program takes it itself.
-  auto click = [&](Window w) {
-    // Clicked again while it does not take the focus: a window manager
-    // may still be framing and placing the window.
-    auto clicked = std::chrono::steady_clock::time_point{};
-    return PumpUntil([&] {
-      if (FocusWindow() == w && clicked != std::chrono::steady_clock::time_point{}) return true;
-      XWindowAttributes wa{};
-      if (std::chrono::steady_clock::now() - clicked < std::chrono::seconds(2) ||
-          !XGetWindowAttributes(d, w, &wa) || wa.map_state != IsViewable)
-        return false;
-      clicked = std::chrono::steady_clock::now();
-      int x = 0, y = 0;
-      Window child = 0;
-      XTranslateCoordinates(d, w, root, wa.width / 2, wa.height / 2, &x, &y, &child);
-      XTestFakeMotionEvent(d, -1, x, y, 0);
-      XTestFakeButtonEvent(d, 1, True, 0);
-      XTestFakeButtonEvent(d, 1, False, 0);
-      XSync(d, False);
-      if (w == other && !Managed()) {
-        XSetInputFocus(d, other, RevertToParent, CurrentTime);
-        XSync(d, False);
-      }
-      return false;
-    });
-  };
-  ASSERT_TRUE(click(XOf(owner))) << "the program's window does not take the focus";
+  ASSERT_TRUE(ClickUntilFocused(XOf(owner))) << "the program's window does not take the focus";
   ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == owner; }));
-  ASSERT_TRUE(click(other)) << "the other program's window does not take the focus";
+  ASSERT_TRUE(ClickUntilFocused(other, true)) << "the other program's window does not take the focus";
   ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == nullptr; }));
 
   HWND dialog = make(60, owner);
@@ -1047,30 +1049,8 @@ TEST_P(X11GrabbingManager, AltTabMovesTheActiveWindowWhileAltIsHeld) {
   XSelectInput(d, other, KeyPressMask);
   XMapWindow(d, other);
   XSync(d, False);
-  // A click as the user's, in the middle of `w`, once it is on the screen.
-  auto click = [&](Window w) {
-    // Clicked again while it does not take the focus: the window manager
-    // may still be framing and placing the window.
-    auto clicked = std::chrono::steady_clock::time_point{};
-    return PumpUntil([&] {
-      if (FocusWindow() == w && clicked != std::chrono::steady_clock::time_point{}) return true;
-      XWindowAttributes wa{};
-      if (std::chrono::steady_clock::now() - clicked < std::chrono::seconds(2) ||
-          !XGetWindowAttributes(d, w, &wa) || wa.map_state != IsViewable)
-        return false;
-      clicked = std::chrono::steady_clock::now();
-      int x = 0, y = 0;
-      Window child = 0;
-      XTranslateCoordinates(d, w, root, wa.width / 2, wa.height / 2, &x, &y, &child);
-      XTestFakeMotionEvent(d, -1, x, y, 0);
-      XTestFakeButtonEvent(d, 1, True, 0);
-      XTestFakeButtonEvent(d, 1, False, 0);
-      XSync(d, False);
-      return false;
-    });
-  };
-  ASSERT_TRUE(click(other)) << "the other program's window does not take the focus";
-  ASSERT_TRUE(click(XOf(a))) << "our window does not take the focus";
+  ASSERT_TRUE(ClickUntilFocused(other, true)) << "the other program's window does not take the focus";
+  ASSERT_TRUE(ClickUntilFocused(XOf(a))) << "our window does not take the focus";
   ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == a; }));
   const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L), tab = XKeysymToKeycode(d, XK_Tab);
   auto key = [&](KeyCode code, bool down) {
