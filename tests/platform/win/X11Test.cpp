@@ -1737,6 +1737,53 @@ TEST_F(X11InputMethod, ServerStartedLaterIsUsed) {
 #endif
 }
 
+// A key another program has bound on the window itself (a window manager's
+// key for the window) is taken with a grab on the window: the server tells
+// the grab's start and end as the focus leaving the window and coming back
+// into it (modes NotifyGrab and NotifyUngrab). The focus never left: text
+// from the input method goes on reaching the window.
+TEST_F(X11InputMethod, AKeyTheWindowManagerTakesOnTheWindowLeavesItsInputMethodInPlace) {
+#ifndef TVL_XIM_SERVER
+  GTEST_SKIP() << "the test input method server was not built (libxcb-imdkit-dev)";
+#else
+  if (!StartServerForIm()) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(StartIm());
+  ASSERT_TRUE(StartWindowSystem(u"X11Keys"));
+  KeyWindow kw;
+  ASSERT_TRUE(kw.Open(d));
+  ASSERT_TRUE(PumpUntil([&] { return !ImProperty("TVL_XIM_STYLE", 1).empty(); }));
+  // The commit key, then a plain one: that comes back from the input method
+  // after the text, or, with the window's keys no longer going through it,
+  // straight after a commit key that typed nothing.
+  const KeyCode plain = XKeysymToKeycode(d, XK_b);
+  const std::string want = rtl::StringToUtf8(text + u"b");
+  auto typedThroughIm = [&] {
+    kw.typed.clear();
+    for (KeyCode k : {key, plain}) {
+      XTestFakeKeyEvent(d, k, True, 0);
+      XTestFakeKeyEvent(d, k, False, 0);
+    }
+    XFlush(d);
+    PumpUntil([&] { return kw.typed.find(u'b') != std::u16string::npos; });
+    return rtl::StringToUtf8(kw.typed);
+  };
+  ASSERT_EQ(typedThroughIm(), want);
+
+  const Window w = XOf(kw.h);
+  const KeyCode bound = XKeysymToKeycode(d, XK_F6);
+  XGrabKey(d, bound, AnyModifier, w, False, GrabModeAsync, GrabModeAsync);
+  XSync(d, False);
+  XTestFakeKeyEvent(d, bound, True, 0);
+  XTestFakeKeyEvent(d, bound, False, 0);
+  XSync(d, False);
+  XEvent e;
+  ASSERT_TRUE(PumpUntil([&] { return XCheckTypedWindowEvent(d, w, KeyRelease, &e) == True; }))
+      << "the manager's key was not the manager's";
+  EXPECT_EQ(typedThroughIm(), want) << "text from the input method no longer reaches the window";
+  EXPECT_EQ(GetActiveWindow(), kw.h);
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(Styles, X11InputMethod, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "RootStyle" : "OverTheSpot"; });
 
