@@ -51,9 +51,24 @@ bool EditHidesSamples(const AVFormatContext* AIc) {
 // come, after seconds of sound): read as far as the first version, the
 // stream's size is not found, nor its start, and the input's length is
 // that of the others alone.
-bool StreamsAnnouncedLate(const AVFormatContext* AIc) {
+// With a program asked (AProgram, 0: none), the streams only other
+// programs name are not read, and tell nothing.
+bool StreamsAnnouncedLate(const AVFormatContext* AIc, int AProgram) {
   if (!AIc->iformat || std::strcmp(AIc->iformat->name, "mpegts") != 0) return false;
+  auto othersOnly = [&](unsigned AStream) {
+    bool other = false;
+    for (unsigned p = 0; p < AIc->nb_programs; ++p) {
+      const AVProgram* prog = AIc->programs[p];
+      for (unsigned k = 0; k < prog->nb_stream_indexes; ++k) {
+        if (prog->stream_index[k] != AStream) continue;
+        if (prog->id == AProgram) return false;
+        other = true;
+      }
+    }
+    return other;
+  };
   for (unsigned i = 0; i < AIc->nb_streams; ++i) {
+    if (AProgram != 0 && othersOnly(i)) continue;
     const AVCodecParameters* par = AIc->streams[i]->codecpar;
     if ((par->codec_type == AVMEDIA_TYPE_VIDEO && par->width <= 0) ||
         (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate <= 0))
@@ -377,22 +392,25 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName) {
     return fail(FFmpegErrorText(AFileName, ret));
   }
 
-  // A program asked for keeps the streams the first open found.
-  const bool programAsked = Fopt_programid != 0;
-  if (Fopt_programid) {
-    for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
+  // A program asked for: only its streams are read.
+  const int program = Fopt_programid;
+  auto selectProgram = [program](AVFormatContext* AIc) {
+    for (unsigned i = 0; i < AIc->nb_streams; ++i) AIc->streams[i]->discard = AVDISCARD_ALL;
     bool found = false;
-    for (unsigned p = 0; p < ic->nb_programs; ++p) {
-      AVProgram* prog = ic->programs[p];
-      if (prog->id != Fopt_programid) {
+    for (unsigned p = 0; p < AIc->nb_programs; ++p) {
+      AVProgram* prog = AIc->programs[p];
+      if (prog->id != program) {
         prog->discard = AVDISCARD_ALL;
         continue;
       }
       found = true;
       for (unsigned k = 0; k < prog->nb_stream_indexes; ++k)
-        ic->streams[prog->stream_index[k]]->discard = AVDISCARD_DEFAULT;
+        AIc->streams[prog->stream_index[k]]->discard = AVDISCARD_DEFAULT;
     }
-    if (!found) return fail(u"Specified program id not found");
+    return found;
+  };
+  if (program) {
+    if (!selectProgram(ic)) return fail(u"Specified program id not found");
     Fopt_programid = 0;
   }
 
@@ -403,13 +421,13 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName) {
   // Which demuxer option the input is opened again with, if any.
   const char* againWith = nullptr;
   bool withoutEdits = false;
-  if (ret >= 0 && !customIO) {
+  if (ret >= 0) {
     // Without its edits: every sample with its own times, which the run's
     // time line judges.
-    if (EditHidesSamples(ic)) againWith = "ignore_editlist";
+    if (!customIO && EditHidesSamples(ic)) againWith = "ignore_editlist";
     // Reading every version of its program table: the streams it adds
     // then have their start, and the input's length is theirs too.
-    else if (!programAsked && StreamsAnnouncedLate(ic)) againWith = "scan_all_pmts";
+    else if (StreamsAnnouncedLate(ic, program)) againWith = "scan_all_pmts";
   }
   if (againWith) {
     AVFormatContext* again = ff::avformat_alloc_context();
@@ -420,20 +438,35 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName) {
     again->subtitle_codec_id = ic->subtitle_codec_id;
     if (FOptions.avformat_opts)
       SetContextOptions(FOptions, again, FOptions.avformat_opts, AV_OPT_FLAG_DECODING_PARAM);
-    AVDictionary* againOptions = nullptr;
-    ff::av_dict_set(&againOptions, againWith, "1", 0);
-    int r = ff::avformat_open_input(&again, name.c_str(), ic->iformat, &againOptions);
-    ff::av_dict_free(&againOptions);
+    // A name of our own file access is read through a reader of its own.
+    AVIOContext* againIO = nullptr;
+    int r = customIO ? OpenUnicodeAVIO(&againIO, name, AVIO_FLAG_READ) : 0;
+    if (r >= 0) {
+      again->pb = againIO;
+      AVDictionary* againOptions = nullptr;
+      ff::av_dict_set(&againOptions, againWith, "1", 0);
+      r = ff::avformat_open_input(&again, name.c_str(), ic->iformat, &againOptions);
+      ff::av_dict_free(&againOptions);
+      if (r < 0) again = nullptr;  // freed by the failed open
+    }
+    // The program asked for is read again alone.
+    if (r >= 0 && program && !selectProgram(again)) r = AVERROR_STREAM_NOT_FOUND;
     if (r >= 0) {
       std::lock_guard<std::recursive_mutex> g(CodecLock);
       r = ff::avformat_find_stream_info(again, nullptr);
     }
     if (r >= 0) {
       ff::avformat_close_input(&ic);
+      if (customIO) CloseUnicodeAVIO(&customIO);
       ic = again;
+      customIO = againIO;
       withoutEdits = std::strcmp(againWith, "ignore_editlist") == 0;
-    } else if (again) {
-      ff::avformat_close_input(&again);
+    } else {
+      if (again && again->iformat)
+        ff::avformat_close_input(&again);
+      else if (again)
+        ff::avformat_free_context(again);
+      if (againIO) CloseUnicodeAVIO(&againIO);
     }
   }
   if (ret < 0 && Fverbose >= 0) {

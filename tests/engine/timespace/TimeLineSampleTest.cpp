@@ -30,9 +30,12 @@
 // stream far from its times. The bench judges the whole space.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "engine/FFmpeg.h"
+#include "platform/rtl/Strings.h"
 #include "tests/engine/FFmpegVCLTestSupport.h"
 #include "tests/engine/timespace/TimeSpace.h"
 
@@ -94,6 +97,67 @@ TEST(TimeLineWrap, AnInputOpensWhereItsRecordingStartsAndLastsAsLong) {
     return;
   }
   FAIL() << "no such row";
+}
+
+// A transport stream whose muxer names its pictures' stream only in a later
+// version of its program table opens with that stream and its length
+// however it is opened: under a name only our own file access reads, and
+// with its program asked for, as under its plain name.
+TEST(TimeLineLateStream, EveryWayOfOpeningFindsThePicturesAndTheLength) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  const timespace::TSpec* row = nullptr;
+  const std::vector<timespace::TSpec> rows = timespace::NamedRows();
+  for (const timespace::TSpec& s : rows)
+    if (s.Name == "slideshow of stills 2 s apart, MPEG-TS by VLC") row = &s;
+  ASSERT_NE(row, nullptr);
+  const timespace::TRecording r = timespace::Make(*row, dir.path().string());
+  ASSERT_TRUE(r.Error.empty()) << r.Error;
+  struct TOpened {
+    int Width = 0;
+    int64_t Length = 0;
+    int Program = 0;
+  };
+  auto open = [](const std::string& AName, int AProgram) {
+    engine::TCustomFFmpeg e(2);
+    e.Reset();
+    e.Fopt_programid = AProgram;
+    TOpened o;
+    EXPECT_TRUE(e.OpenInputFile(rtl::Utf8ToString(AName))) << rtl::U8(e.LastErrMsg());
+    if (e.Fnb_input_files != 1) return o;
+    const AVFormatContext* ic = e.Finput_files[0];
+    for (unsigned i = 0; i < ic->nb_streams; ++i)
+      if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && ic->streams[i]->discard != AVDISCARD_ALL)
+        o.Width = std::max(o.Width, ic->streams[i]->codecpar->width);
+    o.Length = e.FTotalOutputDuration;
+    if (ic->nb_programs > 0) o.Program = ic->programs[0]->id;
+    return o;
+  };
+  const TOpened plain = open(r.Input, 0);
+  ASSERT_GT(plain.Width, 0);
+  // The stills' length, not the 2 s of sound the first table names.
+  ASSERT_GT(plain.Length, 6000000);
+  ASSERT_NE(plain.Program, 0);
+  const std::string unicodeName = (dir.path() / "幻灯片.ts").string();
+  std::filesystem::copy_file(r.Input, unicodeName);
+  const struct {
+    const char* Way;
+    std::string Name;
+    int Program;
+    bool Narrow;
+  } ways[] = {{"our own file access", unicodeName, 0, true},
+              {"its program asked for", r.Input, plain.Program, false},
+              {"both", unicodeName, plain.Program, true}};
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.Way);
+    // A code page that cannot hold the name: it is read through our own
+    // file access.
+    if (w.Narrow) rtl::SetAnsiCodePage("ISO-8859-1");
+    const TOpened o = open(w.Name, w.Program);
+    rtl::SetAnsiCodePage("UTF-8");
+    EXPECT_EQ(o.Width, plain.Width);
+    EXPECT_NEAR(static_cast<double>(o.Length), static_cast<double>(plain.Length), 100000);
+  }
 }
 
 }  // namespace
