@@ -20,7 +20,10 @@
 //    gap kept as a still): "one picture 4 s late";
 //  - a transport stream's later program tables not read while it opens
 //    (the pictures a player's muxer announces late have no start, and the
-//    input's length is the sound's): the VLC slideshow row.
+//    input's length is the sound's): the VLC slideshow row;
+//  - an MP4's edit lists not read for where it ends (a muxer that writes
+//    each still 40 ms long has its stills cut to that): the VLC MP4
+//    slideshow and still near the end.
 // Faults lie from a tenth of a second to hours away (0.1 s, 0.3 s, 0.8 s,
 // 3 s, 4 s, 5 s, 6 s, 5 min, 15 min, 20 min, 40 min, 2 h), in the first
 // packets of one stream or of every stream, with and without B-pictures,
