@@ -449,13 +449,11 @@ void TVideoOutput::Drain(int64_t AReachedUs) {
       count = std::max(count, std::min<int64_t>(std::llrint(due + spacing), end) - sync_opts);
     // The last still of a slideshow is shown as long as the stills before
     // it were (the middle of the last three, so that one odd gap tells
-    // nothing; the first picture has none before it, so that three
-    // pictures hold the last when both gaps were stills'), wherever the
-    // input's end or its other streams end: its own packet's time is that
-    // of a picture.
+    // nothing), wherever the input's end or its other streams end: its
+    // own packet's time is that of a picture.
     const int64_t a = FCopiesBefore[0], b = FCopiesBefore[1], c = FCopiesBefore[2];
     const int64_t rhythm = std::max(std::min(a, b), std::min(std::max(a, b), c));
-    const int64_t held = rhythm > 0 && FPictures > 2 ? rhythm : 0;
+    const int64_t held = rhythm > 0 && FPictures > 3 ? rhythm : 0;
     count = std::max(count, held);
     count = std::min(count, P.max_frames - frame_number);
     const int64_t limit = SlotLimit(P.end_time);
