@@ -424,7 +424,7 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName) {
   if (ret >= 0) {
     // Without its edits: every sample with its own times, which the run's
     // time line judges.
-    if (!customIO && EditHidesSamples(ic)) againWith = "ignore_editlist";
+    if (EditHidesSamples(ic)) againWith = "ignore_editlist";
     // Reading every version of its program table: the streams it adds
     // then have their start, and the input's length is theirs too.
     else if (StreamsAnnouncedLate(ic, program)) againWith = "scan_all_pmts";
