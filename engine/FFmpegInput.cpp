@@ -218,7 +218,7 @@ int64_t EditListEnd(AVFormatContext* AIc) {
     const bool wide = b[0] == 1;
     const int entry = wide ? 20 : 12;
     const uint64_t count = B::Be(b + 4, 4);
-    if (count == 0 || static_cast<uint64_t>(elstEnd - elst - 8) / entry < count) continue;
+    if (count == 0 || elstEnd - elst < 8 || static_cast<uint64_t>(elstEnd - elst - 8) / entry < count) continue;
     unsigned __int128 total = 0;
     for (uint64_t i = 0; i < count; ++i) {
       if (!r.Read(elst + 8 + static_cast<int64_t>(i) * entry, b, entry)) break;
