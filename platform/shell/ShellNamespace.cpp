@@ -582,6 +582,14 @@ PShellFolder GetDesktopShellFolder() {
 
 PItemIDList DesktopItemList() { return EmptyItemList(); }
 
+std::vector<TItemList> DesktopFixedItems() {
+  std::vector<TItemList> items;
+  items.emplace_back(MakeItem(TItemKind::Mount, ifKnown | ifFolder, HomeFolder()));
+  items.emplace_back(MakeItem(TItemKind::Virtual, ifKnown | ifFolder, kComputerId));
+  items.emplace_back(MakeItem(TItemKind::Mount, ifKnown | ifFolder, "/"));
+  return items;
+}
+
 // --- Work on a disk ---------------------------------------------------------------------
 
 std::string DiskOfPath(const std::string& Path) {

@@ -185,6 +185,9 @@ using PShellFolder = std::shared_ptr<IShellFolder>;
 
 PShellFolder GetDesktopShellFolder();
 PItemIDList DesktopItemList();
+// The desktop's items that need no disk, as its enumeration makes them: the
+// home folder, the computer and "/" (the user folders are read from disk).
+std::vector<TItemList> DesktopFixedItems();
 
 // --- Work on a disk, beside the window ---------------------------------------------
 //

@@ -91,7 +91,9 @@ TItemList ParsePath(const String& Text) {
 std::string ReadPathOf(TbsShellFolder* F) {
   const std::string path = F ? F->FileSystemPath() : std::string();
   if (!path.empty()) return path;
-  if (F && F->PathName() == shell::ComputerParsingName) return "/proc/self/mountinfo";
+  if (F && shell::GetDesktopShellFolder()->GetDisplayNameOf(F->AbsoluteID(), shell::SHGDN_FORPARSING) ==
+               shell::ComputerParsingName)
+    return "/proc/self/mountinfo";
   return shell::HomeFolder();
 }
 
@@ -1783,16 +1785,15 @@ void TbsCustomShellComboBox::CancelReads() {
 // from earlier work), and the entries are made again when the disk answers.
 void TbsCustomShellComboBox::AddFolderChildren(int AIndex, TbsShellFolder* AFolder) {
   TItemsUpdate u(FItemsEx.get());
-  auto waitEntry = [&](shell::TDiskAnswer Answer) {
-    TbsItemEx* e = FItemsEx->Insert(AIndex + 1);
-    e->Caption = WaitText(Answer);
-    e->Indent = AFolder->Level() + 1;
-  };
   std::shared_ptr<TChildRead> read;
+  bool waiting = false;
+  shell::TDiskAnswer answer = shell::TDiskAnswer::Done;
   auto it = std::find_if(FReads.begin(), FReads.end(),
                          [&](const auto& r) { return ItemListsEqual(r->Id.get(), AFolder->AbsoluteID()); });
-  if (it != FReads.end() && !(*it)->Done) return waitEntry((*it)->Answer);  // still out: not asked again
-  if (it != FReads.end()) {
+  if (it != FReads.end() && !(*it)->Done) {
+    waiting = true;  // still out: not asked again
+    answer = (*it)->Answer;
+  } else if (it != FReads.end()) {
     read = (*it)->Read;
     FReads.erase(it);
   } else {
@@ -1810,17 +1811,22 @@ void TbsCustomShellComboBox::AddFolderChildren(int AIndex, TbsShellFolder* AFold
         p->Done = true;
         ReadCameBack();
       });
-      const shell::TDiskAnswer answer = shell::RunOnDisk(ReadPathOf(AFolder), pending->Job, shell::kDiskWaitMs);
+      answer = shell::RunOnDisk(ReadPathOf(AFolder), pending->Job, shell::kDiskWaitMs);
       if (answer != shell::TDiskAnswer::Done) {
+        waiting = true;
         pending->Answer = answer;
         FReads.push_back(std::move(pending));
-        return waitEntry(answer);
       }
     }
   }
+  // While the desktop is read its own items are listed all the same (they
+  // need no disk), the wait where its user folders go.
+  const bool desktop = shell::ItemListCount(AFolder->AbsoluteID()) == 0;
+  std::vector<TItemList> fixed;
+  if (waiting && desktop && (FObjectTypes & shell::Bit(shell::otFolders))) fixed = shell::DesktopFixedItems();
   std::vector<std::unique_ptr<TbsShellFolder>> kids;
-  shell::MakeChildren(AFolder, read->Items, kids);
-  const int code = read->Code;
+  shell::MakeChildren(AFolder, waiting ? fixed : read->Items, kids);
+  const int code = waiting ? 0 : read->Code;
   if (code != 0 && kids.empty()) throw rtl::EOSError(shell::FolderErrorText(AFolder, code));
   SortFolderObject = AFolder;
   TFinally clear([] { SortFolderObject = nullptr; });
@@ -1832,6 +1838,11 @@ void TbsCustomShellComboBox::AddFolderChildren(int AIndex, TbsShellFolder* AFold
     e->Data = child;
     e->Indent = child->Level();
     e->ImageIndex = e->SelectedImageIndex = SmallIconOf(child);
+  }
+  if (waiting) {
+    TbsItemEx* e = FItemsEx->Insert(AIndex + 1 + (kids.empty() ? 0 : 1));  // after the home folder
+    e->Caption = WaitText(answer);
+    e->Indent = AFolder->Level() + 1;
   }
 }
 
