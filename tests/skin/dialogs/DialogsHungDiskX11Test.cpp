@@ -723,23 +723,25 @@ TEST(DialogsHungDiskX11, DeletingInTheFolderTreeNeverWaitsForTheCard) {
 }
 
 // 打开 in the open dialog's list on a card that stopped answering after it
-// was listed: the command returns at once and the dialog takes keys; once
-// the card answers the file's program starts, in the file's folder.
+// was listed: a right click on the file, then 打开; the command returns at
+// once and the dialog takes keys; once the card answers the file's program
+// starts, in the file's folder.
 TEST(DialogsHungDiskX11, OpeningAFileOnAHungCardNeverWaitsForIt) {
   TVL_RUN_IN_PRIVATE_MOUNTS();
   HungDiskScene scene;
   std::string why;
   TSceneOptions options;
   options.Hang = false;
+  options.Prepare = [](const fs::path& Card, const fs::path&) { std::ofstream(Card / "DCIM" / "片段.mp4") << "x"; };
   if (!scene.Start(why, options)) GTEST_SKIP() << why;
   const fs::path opener = scene.Root() / "opener", record = scene.Root() / "opened.txt";
   std::ofstream(opener) << "#!/bin/sh\necho \"$PWD|$1\" > '" << record.string() << "'\n";
   fs::permissions(opener, fs::perms::owner_all);
   shell::SetOpenCommandForTests(rtl::Utf8ToString(opener.string()));
-  const std::string clip = scene.CardFolder() + "/clip2.mp4";
+  const std::string dcim = scene.CardFolder() + "/DCIM", clip = dcim + "/片段.mp4";
   skin::TbsSkinOpenDialog d(nullptr);
   d.Title = u"打开文件";
-  d.InitialDir = rtl::Utf8ToString(scene.CardFolder());
+  d.InitialDir = rtl::Utf8ToString(dcim);
   StepRunner steps;
   double took = -1;
   bool keys = false, openedWhileHung = false;
@@ -747,11 +749,21 @@ TEST(DialogsHungDiskX11, OpeningAFileOnAHungCardNeverWaitsForIt) {
   const bool ok = RunDialog(d, steps, [&]() -> std::vector<TStep> {
     auto* F = d.DlgForm();
     auto* L = F->FileListView;
-    shell::TbsShellFolder* f = nullptr;
+    int row = -1;
     for (int i = 0; i < L->FolderCount(); ++i)
-      if (L->FolderAt(i)->FullObjectName() == rtl::Utf8ToString(clip)) f = L->FolderAt(i);
-    if (f && scene.Hang()) took = RunMenuCommand(L, f, u"打开");
-    return {{"mousemove " + CentreOf(F->FileNameEdit) + " click 1 key ctrl+a type --delay 30 abc",
+      if (L->FolderAt(i)->FullObjectName() == rtl::Utf8ToString(clip)) row = i;
+    if (row < 0 || !scene.Hang()) return {{"key Escape", {}, {}}};
+    const rtl::TRect r = L->GetItemRect(row, forms::drLabel);
+    const rtl::TPoint p = L->ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+    return {{"mousemove " + std::to_string(p.X) + " " + std::to_string(p.Y) + " click 3",
+             [L] { return skin::LastShellContextMenu() && L->SelectedFolder(); },
+             [&] {
+               forms::TMenuItem* item = skin::LastShellContextMenu()->Items()->Find(u"打开");
+               const auto from = std::chrono::steady_clock::now();
+               if (item) item->Click();
+               if (item) took = SecondsSince(from);
+             }},
+            {"mousemove " + CentreOf(F->FileNameEdit) + " click 1 key ctrl+a type --delay 30 abc",
              [F] { return F->FileNameEdit->Text() == u"abc"; },
              [&] {
                keys = true;
@@ -771,7 +783,7 @@ TEST(DialogsHungDiskX11, OpeningAFileOnAHungCardNeverWaitsForIt) {
   std::ifstream in(record);
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, scene.CardFolder() + "|" + clip) << "the program starts in the file's folder, with the file";
+  EXPECT_EQ(line, dcim + "|" + clip) << "the program starts in the file's folder, with the file";
 }
 
 }  // namespace
