@@ -13,8 +13,11 @@
 // the reading to the disk's worker (shell::RunOnDisk) and show the folder
 // when it comes back. Meanwhile the list says so in its area ("正在读取…",
 // or "没有响应" when the disk has not come back from earlier work), and a
-// tree node being read shows one grey child saying the same; everything
-// else stays live, and going elsewhere drops the wait.
+// tree node being read shows one grey child saying the same, and the combo
+// box one grey entry in place of the folders still to come; everything
+// else stays live, and going elsewhere drops the wait. The context menu's
+// 删除 and 打开 run on their items' disk too; their views hear of them
+// when the disk answers.
 //
 // GUI thread only; the change notifiers and the disk workers deliver on the
 // GUI thread too.

@@ -5,7 +5,9 @@
 // dialog opens, answers keys and closes on Esc while the card still hangs;
 // browsing into the card shows that it does not answer, Esc still closes
 // the dialog, and a card that answers again is listed in full. A local
-// folder lists as before. The card is resumed only by a watchdog that stops
+// folder lists as before. The home folder on the card: the look-in box drops
+// at once and says where it waits. 删除 and 打开 on a card that stops
+// answering return at once and finish when it answers. The card is resumed only by a watchdog that stops
 // a broken run: a dialog that waited for the card shows only after that,
 // which the checks catch. Times are recorded as figures, never asserted.
 // Screens go to TVL_TEST_PICTURES, else the working folder.
