@@ -64,7 +64,7 @@ bool AddX11LookWaits(const std::function<void()>& AOpen) {
 }
 
 // "添加" → "添加一个文件": the file's folder is typed into the dialog and
-// listed; then ABeforeName runs, and the name is typed.
+// listed, and the name typed; then ABeforeName runs, and the name is taken.
 bool AddX11Pick(TProgram& AProgram, const fs::path& AFile, const std::function<void()>& ABeforeName) {
   AProgram.MapCharacters(AFile.string());
   if (!AProgram.OpenPopup([&] { AProgram.Tool(tsAdd); })) return false;
@@ -76,12 +76,14 @@ bool AddX11Pick(TProgram& AProgram, const fs::path& AFile, const std::function<v
   const std::string nameField = std::to_string(dx + 216) + " " + std::to_string(dy + dh - 62);
   auto type = [&](const std::string& AText) {
     Shell(AProgram.Env() + "xdotool mousemove " + nameField + " click 1 key ctrl+a type --delay 30 '" + AText + "'");
-    Shell(AProgram.Env() + "xdotool key Return");
   };
   type(AFile.parent_path().string() + "/");
+  Shell(AProgram.Env() + "xdotool key Return");
   Sleep(1500);  // the folder listed
-  ABeforeName();
   type(AFile.filename().string());
+  Sleep(1000);  // the name taken in
+  ABeforeName();
+  Shell(AProgram.Env() + "xdotool key Return");
   if (AProgram.WaitForWindowGone("打开文件", 10000)) return true;
   AProgram.Screenshot("mainform_x11_add_pick_failed.png");
   return false;
@@ -91,10 +93,11 @@ enum TAddX11Place { axFileOnCard, axOutputOnCard };
 
 TEST_F(AddX11Test, AnAddWaitingOnAHungCardLeavesTheWindowAnsweringAndClosable) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
-  // What the card said of its files is kept an hour: the dialog's listing
+  // What the card said of its files is kept an hour (a FAT card, whose
+  // driver takes the kernel's cache times): the dialog's look at the file
   // is still answered from it once the card hangs, as a share's files are
   // for a while; opening a file, or a name it has not seen, asks the card.
-  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=3600,entry_timeout=3600");
+  testsupport::FuseDisk card(testsupport::TFuseKind::Fat, home.string(), "attr_timeout=3600,entry_timeout=3600");
   if (!card.Mounted()) GTEST_SKIP() << card.Why();
   const fs::path in = home / "in";
   fs::create_directories(in);
@@ -134,11 +137,34 @@ TEST_F(AddX11Test, AnAddWaitingOnAHungCardLeavesTheWindowAnsweringAndClosable) {
         Thread.join();
       }
     } letGo(card.DaemonPid());
+    // Whether a thread of the program waits on the card (its FUSE daemon).
+    auto programWaitsOnCard = [&] {
+      std::error_code ec;
+      for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(a.Pid()) + "/task", ec))
+        if (FileText(t.path() / "wchan").find("request_wait_answer") != std::string::npos) return true;
+      return false;
+    };
     auto hang = [&] {
       // The kernel learns the file's attributes while the card answers.
       struct stat known {};
       ASSERT_EQ(::stat(onCard.c_str(), &known), 0);
-      ASSERT_TRUE(card.Hang());
+      // The dialog's own looks at the card are over before the card stops
+      // answering (else the dialog itself finds it not answering): a hang
+      // that caught one is undone and made again.
+      bool caught = true;
+      for (int i = 0; i < 10 && caught; ++i) {
+        ASSERT_TRUE(card.Hang());
+        caught = false;
+        for (int k = 0; k < 5 && !caught; ++k) {
+          Sleep(200);
+          caught = programWaitsOnCard();
+        }
+        if (caught) {
+          card.Resume();
+          Sleep(1000);
+        }
+      }
+      ASSERT_FALSE(caught) << "the dialog kept waiting on the card";
       if (c.Place == axFileOnCard) {
         ASSERT_TRUE(AddX11LookWaits([file = onCard.string()] {
           const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
