@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -213,10 +214,14 @@ TEST_F(AddX11Test, AnAddWaitingOnAHungCardLeavesTheWindowAnsweringAndClosable) {
     // For three seconds from the pick: pings and F1, each answered within a
     // second.
     int pings = 0, pinged = 0, keys = 0, keyed = 0;
+    double longest = 0;
     bool reading = false;
     for (Time t = 100; std::chrono::steady_clock::now() - picked < std::chrono::seconds(3); ++t) {
       ++pings;
-      if (!answers(t, 1000)) break;
+      const auto sent = std::chrono::steady_clock::now();
+      const bool answered = answers(t, 1000);
+      longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
+      if (!answered) break;
       ++pinged;
       const int before = AddX11HelpOpenings(a);
       a.Keys("F1");
@@ -229,8 +234,9 @@ TEST_F(AddX11Test, AnAddWaitingOnAHungCardLeavesTheWindowAnsweringAndClosable) {
       }
       Sleep(200);
     }
-    std::printf("%s: %d of %d pings and %d of %d F1 answered within 1 s while the add waited\n", c.What, pinged,
-                pings, keyed, keys);
+    std::printf("%s: %d of %d pings (the longest wait %.2f s) and %d of %d F1 answered within 1 s while the add "
+                "waited\n",
+                c.What, pinged, pings, longest, keyed, keys);
     EXPECT_EQ(pinged, pings) << "the window did not answer a ping while the add waited on the card";
     EXPECT_EQ(keyed, keys) << "F1 was not answered while the add waited on the card";
     EXPECT_TRUE(reading) << "the title did not say the window reads";
