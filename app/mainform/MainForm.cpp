@@ -81,9 +81,10 @@ void TForm1::FormCreate(rtl::TObject* Sender) {
 }
 
 void TForm1::FormCloseQuery(rtl::TObject* Sender, bool& CanClose) {
-  if (FFVCL->Stopping() || playerWaits_ > 0 || startWaits_ > 0) {
+  if (FFVCL->Stopping() || playerWaits_ > 0 || startWaits_ > 0 || addWaits_ > 0) {
     // Closed from inside a wait: the window closes once the wait is over.
-    // An open of the player still waiting on the file's disk is given up.
+    // An open of the player still waiting on the file's disk is given up,
+    // and so is an add (its wait ends as it sees the close asked for).
     closeAfterWait_ = true;
     CanClose = false;
     if (playerWaits_ > 0 && RIDodevu) RIDodevu->Stop(false);
@@ -104,7 +105,7 @@ void TForm1::FormCloseQuery(rtl::TObject* Sender, bool& CanClose) {
 }
 
 void TForm1::CloseIfAskedDuringWait() {
-  if (!closeAfterWait_ || FFVCL->Stopping() || playerWaits_ > 0 || startWaits_ > 0) return;
+  if (!closeAfterWait_ || FFVCL->Stopping() || playerWaits_ > 0 || startWaits_ > 0 || addWaits_ > 0) return;
   // The queue has ended and its report is on its way to the rows.
   if (endReportDue_ && FFVCL->Terminated()) return;
   closeAfterWait_ = false;

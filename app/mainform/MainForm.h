@@ -436,7 +436,9 @@ class TForm1 : public forms::TForm {
   bool SameOutputName(const rtl::String& a, const rtl::String& b);
 
  private:
-  enum class TFileResult { Added, Skipped, Ended };
+  // GivenUp: the user gave the add up while it waited on a disk; Missing:
+  // no file has the name (skipReason_ says why).
+  enum class TFileResult { Added, Skipped, Ended, GivenUp, Missing };
   TFileResult AddOneFile(const rtl::String& name, bool focusList);
   rtl::String probeError_;  // why the probe refused the file skipped last
   rtl::String skipReason_;  // the progress-cell word of the file skipped last
@@ -480,6 +482,16 @@ class TForm1 : public forms::TForm {
     ~TPlayerWait() { --f_->playerWaits_; }
     TForm1* f_;
   };
+  // An add reads its files, and names its output in the output folder, on a
+  // thread of its own (MainFormQueue.cpp): the window goes on answering,
+  // its caption saying kReadingCaption, its queue commands and pickers held;
+  // Esc or a close gives the add up at once, the thread left to come back
+  // and what it learnt dropped. False when given up so.
+  static constexpr char16_t kReadingCaption[] = u"正在读取…";
+  int addWaits_ = 0;
+  bool addGivenUp_ = false;
+  rtl::String cannotAddText_;  // the message of the file skipped last, made where its disk was read
+  bool AwaitAddJob(std::function<void()> AJob);
   bool addingFile_ = false;  // the codec step then writes no row
   tables::TFileIdentity addingSource_;  // the file being added, while addingFile_
   // Each row's file by its caption, learnt as it was added (RowSource).
