@@ -197,7 +197,20 @@ void TForm1::button28Click(rtl::TObject*) {
     row.Input = io;
     row.Output = oo;
   }
+  // Each row says it is being read while its check runs; it shows what it
+  // showed before once its check has answered.
+  std::vector<rtl::String> shown(static_cast<std::size_t>(rows));
+  for (int i = 0; i < rows; ++i) {
+    shown[std::size_t(i)] = Cell(i, qcProgress);
+    SetCell(i, qcProgress, kReadingShort);
+  }
   std::shared_ptr<TStartResult> result = AwaitStartChecks(std::move(request));
+  for (int r = 0; r < RowCount(); ++r) {
+    const int k = TaskOfRow(r);
+    const bool waits = result && k >= 0 && std::size_t(k) < result->Rows.size() && result->Rows[std::size_t(k)].Waiting;
+    if (k >= 0 && std::size_t(k) < shown.size() && !waits && Cell(r, qcProgress) == kReadingShort)
+      SetCell(r, qcProgress, shown[std::size_t(k)]);
+  }
   if (!result) {
     // Closed while the rows were checked: nothing starts.
     for (int r = 0; r < RowCount(); ++r) TagRowWithTask(r, -1);
