@@ -468,7 +468,7 @@ class TForm1 : public forms::TForm {
   int playerWaits_ = 0;
   // A start checks its rows beside the window (StartChecks.h) while the
   // window goes on answering, its queue commands and pickers held; a close
-  // asked for meanwhile is carried out once the answer is in.
+  // asked for meanwhile gives the start up and is carried out at once.
   int startWaits_ = 0;
   std::shared_ptr<TStartResult> AwaitStartChecks(TStartRequest ARequest);
   // Rows whose sources' disks had not answered when the run started: each

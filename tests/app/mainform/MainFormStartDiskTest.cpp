@@ -20,6 +20,7 @@
 #include <functional>
 #include <thread>
 
+#include "engine/MyUtils.h"
 #include "tests/app/mainform/MainFormRunTestUtil.h"
 #include "tests/support/FuseDisk.h"
 #include "tests/support/PrivateMounts.h"
@@ -180,6 +181,46 @@ TEST_F(MainFormStartDiskTest, NoRowIsLeftOutForItsCardTakingLong) {
     EXPECT_EQ(fromCard, std::vector<std::string>{"oncard.avi"});
     EXPECT_EQ(form->FFVCL->TasksCount(), 2);
   }
+}
+
+// The output folder lies on the card, which stops answering: 开始 waits
+// for it with the window serving, and a close asked meanwhile gives the
+// start up at once; nothing is written on the card when it answers again.
+TEST_F(MainFormStartDiskTest, ACloseGivesUpAStartWaitingOnItsOutputFolder) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  CreateWithOptions();
+  form->Show();
+  runDialogs.FolderAnswers.push_back(S(card.Folder()));
+  form->bsSkinButtonBrowse->ButtonClick();
+  AddFilesToRun({Clip("to card.avi", 1)});
+  ASSERT_EQ(form->RowCount(), 1);
+  ASSERT_TRUE(card.Hang());
+  std::thread closer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    engine::QueueMethodInMainThread([this] { form->Close(); });
+  });
+  // Should the start wait for the card after all, the card answers after 8 s.
+  std::atomic<bool> back{false};
+  std::thread letGo([&back, daemon = card.DaemonPid()] {
+    for (int i = 0; i < 800 && !back; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(daemon, SIGCONT);
+  });
+  const auto clicked = std::chrono::steady_clock::now();
+  form->bsSkinButton2->ButtonClick();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+  closer.join();
+  back = true;
+  letGo.join();
+  EXPECT_LT(took, 2.0);
+  EXPECT_FALSE(form->Visible());
+  EXPECT_FALSE(form->FFVCL->Working());
+  card.Resume();
+  ServeFor(1000);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(card.Folder())) names.push_back(e.path().filename().string());
+  EXPECT_TRUE(names.empty()) << names.front();
 }
 
 // While a row's card does not answer, the window still names the other rows
