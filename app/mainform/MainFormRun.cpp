@@ -207,7 +207,9 @@ void TForm1::button28Click(rtl::TObject*) {
   std::shared_ptr<TStartResult> result = AwaitStartChecks(std::move(request));
   for (int r = 0; r < RowCount(); ++r) {
     const int k = TaskOfRow(r);
-    const bool waits = result && k >= 0 && std::size_t(k) < result->Rows.size() && result->Rows[std::size_t(k)].Waiting;
+    // A row that still waits goes on saying so, if the start runs.
+    const bool waits = result && result->Verdict == svReady && k >= 0 && std::size_t(k) < result->Rows.size() &&
+                       result->Rows[std::size_t(k)].Waiting;
     if (k >= 0 && std::size_t(k) < shown.size() && !waits && Cell(r, qcProgress) == kReadingShort)
       SetCell(r, qcProgress, shown[std::size_t(k)]);
   }

@@ -224,6 +224,8 @@ struct TStart {
   // The names the start settles on (the request's, or a fresh one).
   std::vector<rtl::String> Names;
   std::vector<bool> Picked;
+  // The window's own earlier outputs by their paths.
+  std::unordered_map<rtl::String, const engine::TWrittenFile*> OwnByPath;
   std::shared_ptr<TLateRows> Late = std::make_shared<TLateRows>();
   // Waiting rows whose sources answered before the names were settled: they
   // are set up once the names are.
@@ -241,8 +243,7 @@ void SetUpOutput(TStart& AStart, std::size_t I) {
   const bool picked = AStart.Picked[I];
   engine::TOutputOptions handed = q.Rows[I].Output;
   std::optional<engine::TWrittenFile> record;
-  for (const engine::TWrittenFile& o : q.OwnOutputs)
-    if (o.Path == path) record = o;
+  if (auto it = AStart.OwnByPath.find(path); it != AStart.OwnByPath.end()) record = *it->second;
   // The window's own earlier output there, where the file still holds it
   // as far as its size and fingerprint tell.
   const bool own = record && engine::FileHoldsRecordedBytes(
@@ -584,6 +585,7 @@ void CheckRowsForStart(engine::TCustomFFmpegVCL* AEngine, TStartRequest ARequest
     start->Names.push_back(row.OutputName);
     start->Picked.push_back(row.Picked);
   }
+  for (const engine::TWrittenFile& o : start->Request.OwnOutputs) start->OwnByPath[o.Path] = &o;
   std::thread([start, done = std::move(ADone)] { RunStart(start, done); }).detach();
 }
 
