@@ -98,6 +98,7 @@ void TForm1::FormCloseQuery(rtl::TObject* Sender, bool& CanClose) {
   FFVCL->OnCustomHook = nullptr;
   FFVCL->OnProgress = nullptr;
   FFVCL->OnTerminate = nullptr;
+  GiveUpWaitingRows();
   FFVCL->Stop(true);
   if (FFLogger) FFLogger->SetOnLog({});
   closing_ = true;

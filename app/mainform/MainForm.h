@@ -55,6 +55,8 @@ namespace app {
 
 struct TStartRequest;
 struct TStartResult;
+struct TLateRow;
+class TLateRows;
 
 // What the window takes from its surroundings; tests replace the parts.
 struct TMainFormEnvironment {
@@ -468,9 +470,15 @@ class TForm1 : public forms::TForm {
   int playerWaits_ = 0;
   // A start checks its rows beside the window (StartChecks.h) while the
   // window goes on answering, its queue commands and pickers held; a close
-  // asked for meanwhile is carried out once the answer is in.
+  // asked for meanwhile gives the start up and is carried out at once.
   int startWaits_ = 0;
   std::shared_ptr<TStartResult> AwaitStartChecks(TStartRequest ARequest);
+  // Rows whose sources' disks had not answered when the run started: each
+  // joins the run once its check answers; a stop or a close gives them up.
+  std::shared_ptr<TLateRows> lateRows_;
+  int lateCount_ = 0;
+  void JoinLateRow(TLateRow& row);
+  void GiveUpWaitingRows();
   // From a start until the end of the queue has reached the window: a close
   // deferred by a stop's wait also waits for that report, which the engine
   // delivers after the stop has returned.
