@@ -470,8 +470,10 @@ class TForm1 : public forms::TForm {
   int playerWaits_ = 0;
   // A start checks its rows beside the window (StartChecks.h) while the
   // window goes on answering, its queue commands and pickers held; a close
-  // asked for meanwhile gives the start up and is carried out at once.
+  // asked for meanwhile gives the start up and is carried out at once; so
+  // does 停止, which stands ready while the rows are checked.
   int startWaits_ = 0;
+  bool startGivenUp_ = false;
   std::shared_ptr<TStartResult> AwaitStartChecks(TStartRequest ARequest);
   // Rows whose sources' disks had not answered when the run started: each
   // joins the run once its check answers; a stop or a close gives them up.
@@ -546,6 +548,8 @@ class TForm1 : public forms::TForm {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   void SetRunButton(skin::TbsSkinButton* button, int enabledGlyph, bool enabled, bool refresh);
   void ShowPaused(bool paused);
+  // 停止 on the tool bar, its button and its menu item, ready or not.
+  void ShowStopReady(bool ready);
   void ShowPauseButton(bool pause);
 };
 

@@ -22,7 +22,8 @@ namespace {
 constexpr int kAddGlyph = 3, kStartGlyph = 5, kPauseGlyph = 7, kResumeGlyph = 9, kStopGlyph = 11;
 
 // The progress cell of a row whose source's disk has not answered yet.
-constexpr const char16_t* kReadingShort = u"正在读取…";
+// The text fits the column: the dialogs' longer 正在读取… would be cut.
+constexpr const char16_t* kReadingShort = u"正在读取";
 
 // A waiting row carries its place in the start's request in its item's
 // data, apart from the tags of tasks (which are positive): TaskOfRow sees
@@ -214,7 +215,7 @@ void TForm1::button28Click(rtl::TObject*) {
       SetCell(r, qcProgress, shown[std::size_t(k)]);
   }
   if (!result) {
-    // Closed while the rows were checked: nothing starts.
+    // Closed, or stopped, while the rows were checked: nothing starts.
     for (int r = 0; r < RowCount(); ++r) TagRowWithTask(r, -1);
     return;
   }
@@ -243,8 +244,8 @@ void TForm1::button28Click(rtl::TObject*) {
     if (k >= 0 && std::size_t(k) < rowOf.size()) rowOf[std::size_t(k)] = r;
     TagRowWithTask(r, -1);
   }
-  // Closed while the rows were checked: nothing starts.
-  if (closeAfterWait_) return;
+  // Closed, or stopped, while the rows were checked: nothing starts.
+  if (closeAfterWait_ || startGivenUp_) return;
   int waitingRows = 0;
   for (std::size_t k = 0; k < result->Rows.size(); ++k) {
     const TStartRowResult& r = result->Rows[k];
@@ -341,14 +342,17 @@ std::shared_ptr<TStartResult> TForm1::AwaitStartChecks(TStartRequest ARequest) {
     // Wakes the window's loop.
     engine::QueueMethodInMainThread([] {});
   });
-  // The window goes on answering meanwhile; a close asked for now gives
-  // the start up (the checks may wait on a disk that does not answer).
+  // The window goes on answering meanwhile; a close or 停止 asked for now
+  // gives the start up (the checks may wait on a disk that does not answer).
+  const bool stopEnabled = btnStop->Enabled();
+  ShowStopReady(true);
+  startGivenUp_ = false;
   ++startWaits_;
   std::shared_ptr<TStartResult> result;
   for (;;) {
     {
       std::lock_guard<std::mutex> g(answer->Lock);
-      if (answer->Arrived || closeAfterWait_) {
+      if (answer->Arrived || closeAfterWait_ || startGivenUp_) {
         answer->GivenUp = !answer->Arrived;
         result = std::move(answer->Result);
         break;
@@ -358,6 +362,7 @@ std::shared_ptr<TStartResult> TForm1::AwaitStartChecks(TStartRequest ARequest) {
     engine::PumpMessages();
   }
   --startWaits_;
+  ShowStopReady(stopEnabled);
   // As they were: a start that runs sets its own state next.
   for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart})
     if (enabled[c]) SetQueueCommand(c, true);
@@ -407,12 +412,22 @@ void TForm1::bsSkinButton12Click(rtl::TObject*) {
   ShowPauseButton(true);
 }
 
+void TForm1::ShowStopReady(bool ready) {
+  btnStop->SetEnabled(ready);
+  SetRunButton(bsSkinButton10, kStopGlyph, ready, false);
+  if (N8) N8->SetEnabled(ready);
+}
+
 void TForm1::btnStopClick(rtl::TObject*) {
+  // Asked while a start still checks its rows: the start is given up, and
+  // nothing runs.
+  if (startWaits_ > 0) {
+    startGivenUp_ = true;
+    return;
+  }
   // Asked again (menu, keys) while the first stop waits.
   if (FFVCL->Stopping()) return;
-  btnStop->SetEnabled(false);
-  SetRunButton(bsSkinButton10, kStopGlyph, false, false);
-  if (N8) N8->SetEnabled(false);
+  ShowStopReady(false);
   stopAsked_ = true;
   // The Start button comes back at once; its menu item waits for a new queue.
   SetRunButton(bsSkinButton2, kStartGlyph, true, true);

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "engine/MyUtils.h"
+#include "platform/forms/StdCtrls.h"
 #include "tests/app/mainform/MainFormRunTestUtil.h"
 #include "tests/support/FuseDisk.h"
 #include "tests/support/PrivateMounts.h"
@@ -137,12 +138,15 @@ TEST_F(MainFormStartDiskTest, NoRowIsLeftOutForItsCardTakingLong) {
     EXPECT_EQ(Caption(localRow), S(local));
     if (c.Disk == sdLate || c.Disk == sdHung) {
       // The local row converts while the card's row waits, saying so.
-      EXPECT_EQ(Cell(cardRow, app::qcProgress), u"正在读取…");
+      EXPECT_EQ(Cell(cardRow, app::qcProgress), u"正在读取");
+      EXPECT_LE(forms::FontTextWidth(form->lvFiles->Font(), Cell(cardRow, app::qcProgress)) + 12,
+                form->lvFiles->Columns()->Items(app::qcProgress + 1)->Width())
+          << "the progress cell cuts its text";
       ASSERT_TRUE(ServeUntil([&] { return Cell(localRow, app::qcProgress) == u"100%"; }));
     }
     if (c.Disk == sdHung) {
       ServeFor(500);
-      EXPECT_EQ(Cell(cardRow, app::qcProgress), u"正在读取…");
+      EXPECT_EQ(Cell(cardRow, app::qcProgress), u"正在读取");
       EXPECT_TRUE(form->btnStop->Enabled()) << "the run ended while a row still waits";
       // A stop gives the wait up at once; nothing is written for the row,
       // not even once its card answers.
@@ -156,7 +160,7 @@ TEST_F(MainFormStartDiskTest, NoRowIsLeftOutForItsCardTakingLong) {
       // checks, and the row is converted once, under its own name.
       form->bsSkinButton2->ButtonClick();
       ASSERT_TRUE(form->FFVCL->Working()) << U(form->mmoLog->Lines()->Text());
-      EXPECT_EQ(Cell(cardRow, app::qcProgress), u"正在读取…");
+      EXPECT_EQ(Cell(cardRow, app::qcProgress), u"正在读取");
       card.Resume();
     }
     ASSERT_TRUE(WaitForEndOfQueue());
@@ -184,43 +188,67 @@ TEST_F(MainFormStartDiskTest, NoRowIsLeftOutForItsCardTakingLong) {
 }
 
 // The output folder lies on the card, which stops answering: 开始 waits
-// for it with the window serving, and a close asked meanwhile gives the
-// start up at once; nothing is written on the card when it answers again.
-TEST_F(MainFormStartDiskTest, ACloseGivesUpAStartWaitingOnItsOutputFolder) {
+// for it with the window serving, 停止 ready, and a close or a stop asked
+// meanwhile gives the start up at once: the row shows what it showed, and
+// nothing is written on the card when it answers again.
+TEST_F(MainFormStartDiskTest, ACloseOrAStopGivesUpAStartWaitingOnItsOutputFolder) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
-  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
-  if (!card.Mounted()) GTEST_SKIP() << card.Why();
-  CreateWithOptions();
-  form->Show();
-  runDialogs.FolderAnswers.push_back(S(card.Folder()));
-  form->bsSkinButtonBrowse->ButtonClick();
-  AddFilesToRun({Clip("to card.avi", 1)});
-  ASSERT_EQ(form->RowCount(), 1);
-  ASSERT_TRUE(card.Hang());
-  std::thread closer([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    engine::QueueMethodInMainThread([this] { form->Close(); });
-  });
-  // Should the start wait for the card after all, the card answers after 8 s.
-  std::atomic<bool> back{false};
-  std::thread letGo([&back, daemon = card.DaemonPid()] {
-    for (int i = 0; i < 800 && !back; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    kill(daemon, SIGCONT);
-  });
-  const auto clicked = std::chrono::steady_clock::now();
-  form->bsSkinButton2->ButtonClick();
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
-  closer.join();
-  back = true;
-  letGo.join();
-  EXPECT_LT(took, 2.0);
-  EXPECT_FALSE(form->Visible());
-  EXPECT_FALSE(form->FFVCL->Working());
-  card.Resume();
-  ServeFor(1000);
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(card.Folder())) names.push_back(e.path().filename().string());
-  EXPECT_TRUE(names.empty()) << names.front();
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "closed" : "stopped");
+    testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+    if (!card.Mounted()) GTEST_SKIP() << card.Why();
+    delete options;
+    options = nullptr;
+    delete form;
+    form = nullptr;
+    CreateWithOptions();
+    form->Show();
+    runDialogs.FolderAnswers.push_back(S(card.Folder()));
+    form->bsSkinButtonBrowse->ButtonClick();
+    AddFilesToRun({Clip("to card.avi", 1)});
+    ASSERT_EQ(form->RowCount(), 1);
+    const rtl::String shownBefore = Cell(0, app::qcProgress);
+    ASSERT_TRUE(card.Hang());
+    bool stopReady = false;
+    std::thread asker([this, close, &stopReady] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      engine::QueueMethodInMainThread([this, close, &stopReady] {
+        stopReady = form->btnStop->Enabled() && form->bsSkinButton10->Enabled();
+        if (close)
+          form->Close();
+        else
+          form->bsSkinButton10->ButtonClick();
+      });
+    });
+    // Should the start wait for the card after all, the card answers after 8 s.
+    std::atomic<bool> back{false};
+    std::thread letGo([&back, daemon = card.DaemonPid()] {
+      for (int i = 0; i < 800 && !back; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      kill(daemon, SIGCONT);
+    });
+    const auto clicked = std::chrono::steady_clock::now();
+    form->bsSkinButton2->ButtonClick();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+    asker.join();
+    back = true;
+    letGo.join();
+    EXPECT_LT(took, 2.0);
+    EXPECT_FALSE(form->FFVCL->Working());
+    if (close) {
+      EXPECT_FALSE(form->Visible());
+    } else {
+      EXPECT_TRUE(stopReady) << "停止 was not offered while the rows were checked";
+      EXPECT_TRUE(form->Visible());
+      EXPECT_EQ(Cell(0, app::qcProgress), shownBefore);
+      EXPECT_TRUE(form->btnStart->Enabled());
+      EXPECT_FALSE(form->btnStop->Enabled());
+    }
+    card.Resume();
+    ServeFor(1000);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(card.Folder())) names.push_back(e.path().filename().string());
+    EXPECT_TRUE(names.empty()) << names.front();
+  }
 }
 
 // While a row's card does not answer, the window still names the other rows
