@@ -345,7 +345,7 @@ bool TForm1::QueueCommandEnabled(TQueueCommand command) const {
 
 void TForm1::SetAddCommandsEnabled(bool enabled) {
   bsSkinMenuSpeedButton1->SetEnabled(enabled);
-  bsSkinMenuSpeedButton1->SetGlyph(GlyphImages[1]->Picture()->Bitmap());
+  bsSkinMenuSpeedButton1->SetGlyph(GlyphImages[enabled ? 1 : 0]->Picture()->Bitmap());
   bsSkinMenuSpeedButton1->RefreshButton();
   btnAdd->SetEnabled(enabled);
   for (forms::TMenuItem* item : {N11111, N2222, N3331})
