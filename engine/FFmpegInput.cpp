@@ -51,9 +51,24 @@ bool EditHidesSamples(const AVFormatContext* AIc) {
 // come, after seconds of sound): read as far as the first version, the
 // stream's size is not found, nor its start, and the input's length is
 // that of the others alone.
-bool StreamsAnnouncedLate(const AVFormatContext* AIc) {
+// With a program asked (AProgram, 0: none), the streams only other
+// programs name are not read, and tell nothing.
+bool StreamsAnnouncedLate(const AVFormatContext* AIc, int AProgram) {
   if (!AIc->iformat || std::strcmp(AIc->iformat->name, "mpegts") != 0) return false;
+  auto othersOnly = [&](unsigned AStream) {
+    bool other = false;
+    for (unsigned p = 0; p < AIc->nb_programs; ++p) {
+      const AVProgram* prog = AIc->programs[p];
+      for (unsigned k = 0; k < prog->nb_stream_indexes; ++k) {
+        if (prog->stream_index[k] != AStream) continue;
+        if (prog->id == AProgram) return false;
+        other = true;
+      }
+    }
+    return other;
+  };
   for (unsigned i = 0; i < AIc->nb_streams; ++i) {
+    if (AProgram != 0 && othersOnly(i)) continue;
     const AVCodecParameters* par = AIc->streams[i]->codecpar;
     if ((par->codec_type == AVMEDIA_TYPE_VIDEO && par->width <= 0) ||
         (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate <= 0))
@@ -104,6 +119,125 @@ void UnwrapStarts(AVFormatContext* AIc) {
     if (end > start) AIc->duration = end - start;
   }
   AIc->start_time = start;
+}
+
+// The boxes of an MP4/MOV file read through the demuxer's own byte reader,
+// which is put back where it stood.
+class TBoxReader {
+ public:
+  explicit TBoxReader(AVIOContext* APb) : FPb(APb), FSaved(ff::avio_seek(APb, 0, SEEK_CUR)) {}
+  ~TBoxReader() {
+    if (FSaved >= 0) ff::avio_seek(FPb, FSaved, SEEK_SET);
+  }
+  TBoxReader(const TBoxReader&) = delete;
+  TBoxReader& operator=(const TBoxReader&) = delete;
+
+  // The box at APos within [APos, AEnd): its type, where its body starts
+  // and where it ends; false at the end or on a box that does not fit.
+  bool Box(int64_t APos, int64_t AEnd, uint32_t& AType, int64_t& ABody, int64_t& ABoxEnd) {
+    uint8_t h[16];
+    if (APos + 8 > AEnd || !Read(APos, h, 8)) return false;
+    uint64_t size = Be(h, 4);
+    AType = static_cast<uint32_t>(Be(h + 4, 4));
+    ABody = APos + 8;
+    if (size == 1) {
+      if (!Read(APos + 8, h + 8, 8)) return false;
+      size = Be(h + 8, 8);
+      ABody = APos + 16;
+    } else if (size == 0) {
+      size = static_cast<uint64_t>(AEnd - APos);  // to the end of what holds it
+    }
+    if (size < static_cast<uint64_t>(ABody - APos) || size > static_cast<uint64_t>(AEnd - APos)) return false;
+    ABoxEnd = APos + static_cast<int64_t>(size);
+    return true;
+  }
+  // The first box of type AType within [APos, AEnd).
+  bool Find(int64_t APos, int64_t AEnd, uint32_t AType, int64_t& ABody, int64_t& ABoxEnd) {
+    uint32_t type = 0;
+    for (int64_t pos = APos; Box(pos, AEnd, type, ABody, ABoxEnd); pos = ABoxEnd)
+      if (type == AType) return true;
+    return false;
+  }
+  bool Read(int64_t APos, uint8_t* ABuffer, int ASize) {
+    return ff::avio_seek(FPb, APos, SEEK_SET) == APos && ff::avio_read(FPb, ABuffer, ASize) == ASize;
+  }
+  static uint64_t Be(const uint8_t* ABytes, int ASize) {
+    uint64_t v = 0;
+    for (int i = 0; i < ASize; ++i) v = (v << 8) | ABytes[i];
+    return v;
+  }
+  static constexpr uint32_t Tag(const char (&AName)[5]) {
+    return (uint32_t(uint8_t(AName[0])) << 24) | (uint32_t(uint8_t(AName[1])) << 16) |
+           (uint32_t(uint8_t(AName[2])) << 8) | uint32_t(uint8_t(AName[3]));
+  }
+
+ private:
+  AVIOContext* FPb;
+  int64_t FSaved;
+};
+
+// Where the pictures and sound of an MP4/MOV file are presented to by its
+// edit lists (microseconds on the movie's time line), INT64_MIN when no
+// track of them has one. A muxer may give every sample a nominal duration
+// (a still as long as any picture) and say only in the edit list how long
+// its track is shown: the movie's and the tracks' durations then sum those
+// nominal durations, and end long before the last picture is due.
+int64_t EditListEnd(AVFormatContext* AIc) {
+  if (!AIc->pb || !AIc->iformat || !std::strstr(AIc->iformat->name, "mov")) return INT64_MIN;
+  TBoxReader r(AIc->pb);
+  using B = TBoxReader;
+  const int64_t size = ff::avio_size(AIc->pb);
+  if (size <= 0) return INT64_MIN;
+  int64_t moov = 0, moovEnd = 0, body = 0, end = 0;
+  if (!r.Find(0, size, B::Tag("moov"), moov, moovEnd) || !r.Find(moov, moovEnd, B::Tag("mvhd"), body, end))
+    return INT64_MIN;
+  uint8_t b[32];
+  // Version, flags, the times of creation and change, the time scale.
+  if (!r.Read(body, b, 1)) return INT64_MIN;
+  const int at = b[0] == 1 ? 20 : 12;
+  if (!r.Read(body + at, b, 4)) return INT64_MIN;
+  const uint64_t movieScale = B::Be(b, 4);
+  if (movieScale == 0) return INT64_MIN;
+  int64_t presented = INT64_MIN;
+  uint32_t type = 0;
+  int64_t trak = 0, trakEnd = 0;
+  for (int64_t pos = moov; r.Box(pos, moovEnd, type, trak, trakEnd); pos = trakEnd) {
+    if (type != B::Tag("trak")) continue;
+    int64_t mdia = 0, mdiaEnd = 0, hdlr = 0, hdlrEnd = 0, edts = 0, edtsEnd = 0, elst = 0, elstEnd = 0;
+    if (!r.Find(trak, trakEnd, B::Tag("mdia"), mdia, mdiaEnd) || !r.Find(mdia, mdiaEnd, B::Tag("hdlr"), hdlr, hdlrEnd) ||
+        !r.Read(hdlr + 8, b, 4))
+      continue;
+    const uint64_t handler = B::Be(b, 4);
+    if (handler != B::Tag("vide") && handler != B::Tag("soun")) continue;
+    if (!r.Find(trak, trakEnd, B::Tag("edts"), edts, edtsEnd) || !r.Find(edts, edtsEnd, B::Tag("elst"), elst, elstEnd) ||
+        !r.Read(elst, b, 8))
+      continue;
+    // Each entry: the segment's duration in the movie's time scale, where
+    // it starts in the track's media (-1: an empty edit, time passing with
+    // nothing shown), and its rate.
+    const bool wide = b[0] == 1;
+    const int entry = wide ? 20 : 12;
+    const uint64_t count = B::Be(b + 4, 4);
+    if (count == 0 || elstEnd - elst < 8 || static_cast<uint64_t>(elstEnd - elst - 8) / entry < count) continue;
+    unsigned __int128 total = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+      if (!r.Read(elst + 8 + static_cast<int64_t>(i) * entry, b, entry)) break;
+      total += wide ? B::Be(b, 8) : B::Be(b, 4);
+    }
+    const unsigned __int128 us = total * 1000000 / movieScale;
+    if (us < static_cast<unsigned __int128>(INT64_MAX)) presented = std::max(presented, static_cast<int64_t>(us));
+  }
+  return presented;
+}
+
+// An MP4/MOV input whose edit lists show its pictures or sound for longer
+// than its header says it lasts ends where they do.
+void EndAsEdited(AVFormatContext* AIc) {
+  if (AIc->duration == AV_NOPTS_VALUE || AIc->duration <= 0) return;
+  const int64_t edited = EditListEnd(AIc);
+  if (edited == INT64_MIN) return;
+  const int64_t start = AIc->start_time != AV_NOPTS_VALUE ? AIc->start_time : 0;
+  if (edited - start > AIc->duration) AIc->duration = edited - start;
 }
 
 }  // namespace
@@ -258,22 +392,25 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName) {
     return fail(FFmpegErrorText(AFileName, ret));
   }
 
-  // A program asked for keeps the streams the first open found.
-  const bool programAsked = Fopt_programid != 0;
-  if (Fopt_programid) {
-    for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
+  // A program asked for: only its streams are read.
+  const int program = Fopt_programid;
+  auto selectProgram = [program](AVFormatContext* AIc) {
+    for (unsigned i = 0; i < AIc->nb_streams; ++i) AIc->streams[i]->discard = AVDISCARD_ALL;
     bool found = false;
-    for (unsigned p = 0; p < ic->nb_programs; ++p) {
-      AVProgram* prog = ic->programs[p];
-      if (prog->id != Fopt_programid) {
+    for (unsigned p = 0; p < AIc->nb_programs; ++p) {
+      AVProgram* prog = AIc->programs[p];
+      if (prog->id != program) {
         prog->discard = AVDISCARD_ALL;
         continue;
       }
       found = true;
       for (unsigned k = 0; k < prog->nb_stream_indexes; ++k)
-        ic->streams[prog->stream_index[k]]->discard = AVDISCARD_DEFAULT;
+        AIc->streams[prog->stream_index[k]]->discard = AVDISCARD_DEFAULT;
     }
-    if (!found) return fail(u"Specified program id not found");
+    return found;
+  };
+  if (program) {
+    if (!selectProgram(ic)) return fail(u"Specified program id not found");
     Fopt_programid = 0;
   }
 
@@ -283,13 +420,14 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName) {
   }
   // Which demuxer option the input is opened again with, if any.
   const char* againWith = nullptr;
-  if (ret >= 0 && !customIO) {
+  bool withoutEdits = false;
+  if (ret >= 0) {
     // Without its edits: every sample with its own times, which the run's
     // time line judges.
     if (EditHidesSamples(ic)) againWith = "ignore_editlist";
     // Reading every version of its program table: the streams it adds
     // then have their start, and the input's length is theirs too.
-    else if (!programAsked && StreamsAnnouncedLate(ic)) againWith = "scan_all_pmts";
+    else if (StreamsAnnouncedLate(ic, program)) againWith = "scan_all_pmts";
   }
   if (againWith) {
     AVFormatContext* again = ff::avformat_alloc_context();
@@ -300,19 +438,35 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName) {
     again->subtitle_codec_id = ic->subtitle_codec_id;
     if (FOptions.avformat_opts)
       SetContextOptions(FOptions, again, FOptions.avformat_opts, AV_OPT_FLAG_DECODING_PARAM);
-    AVDictionary* againOptions = nullptr;
-    ff::av_dict_set(&againOptions, againWith, "1", 0);
-    int r = ff::avformat_open_input(&again, name.c_str(), ic->iformat, &againOptions);
-    ff::av_dict_free(&againOptions);
+    // A name of our own file access is read through a reader of its own.
+    AVIOContext* againIO = nullptr;
+    int r = customIO ? OpenUnicodeAVIO(&againIO, name, AVIO_FLAG_READ) : 0;
+    if (r >= 0) {
+      again->pb = againIO;
+      AVDictionary* againOptions = nullptr;
+      ff::av_dict_set(&againOptions, againWith, "1", 0);
+      r = ff::avformat_open_input(&again, name.c_str(), ic->iformat, &againOptions);
+      ff::av_dict_free(&againOptions);
+      if (r < 0) again = nullptr;  // freed by the failed open
+    }
+    // The program asked for is read again alone.
+    if (r >= 0 && program && !selectProgram(again)) r = AVERROR_STREAM_NOT_FOUND;
     if (r >= 0) {
       std::lock_guard<std::recursive_mutex> g(CodecLock);
       r = ff::avformat_find_stream_info(again, nullptr);
     }
     if (r >= 0) {
       ff::avformat_close_input(&ic);
+      if (customIO) CloseUnicodeAVIO(&customIO);
       ic = again;
-    } else if (again) {
-      ff::avformat_close_input(&again);
+      customIO = againIO;
+      withoutEdits = std::strcmp(againWith, "ignore_editlist") == 0;
+    } else {
+      if (again && again->iformat)
+        ff::avformat_close_input(&again);
+      else if (again)
+        ff::avformat_free_context(again);
+      if (againIO) CloseUnicodeAVIO(&againIO);
     }
   }
   if (ret < 0 && Fverbose >= 0) {
@@ -322,6 +476,8 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName) {
   }
 
   UnwrapStarts(ic);
+  // (Opened without its edits, its times are the media's, not the movie's.)
+  if (!withoutEdits) EndAsEdited(ic);
   int64_t timestamp = Fstart_time;
   if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
   if (Fstart_time != 0) {

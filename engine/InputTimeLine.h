@@ -119,7 +119,10 @@
 //     kStreamsApart (ended, or paused), the stream's own packets ("a still
 //     after the sound has ended, under a short header").
 //  9. An input ends where its header's duration says (not one guessed from
-//     the bit rate); joined inputs follow each other, so none ends the
+//     the bit rate), or an MP4/MOV where its edit lists show its pictures
+//     or sound to, when that is further ("slideshow of stills 2 s apart,
+//     MP4 by VLC", a time-space row: a muxer that writes each still 40 ms
+//     long); joined inputs follow each other, so none ends the
 //     output, and what an input holds is handed on at its own end (the
 //     transcode suite's joined inputs test).
 //

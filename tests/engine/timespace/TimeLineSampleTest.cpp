@@ -20,7 +20,10 @@
 //    gap kept as a still): "one picture 4 s late";
 //  - a transport stream's later program tables not read while it opens
 //    (the pictures a player's muxer announces late have no start, and the
-//    input's length is the sound's): the VLC slideshow row.
+//    input's length is the sound's): the VLC slideshow row;
+//  - an MP4's edit lists not read for where it ends (a muxer that writes
+//    each still 40 ms long has its stills cut to that): the VLC MP4
+//    slideshow and still near the end.
 // Faults lie from a tenth of a second to hours away (0.1 s, 0.3 s, 0.8 s,
 // 3 s, 4 s, 5 s, 6 s, 5 min, 15 min, 20 min, 40 min, 2 h), in the first
 // packets of one stream or of every stream, with and without B-pictures,
@@ -30,9 +33,13 @@
 // stream far from its times. The bench judges the whole space.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 
+#include "engine/FFEntries.h"
 #include "engine/FFmpeg.h"
+#include "platform/rtl/Strings.h"
 #include "tests/engine/FFmpegVCLTestSupport.h"
 #include "tests/engine/timespace/TimeSpace.h"
 
@@ -94,6 +101,99 @@ TEST(TimeLineWrap, AnInputOpensWhereItsRecordingStartsAndLastsAsLong) {
     return;
   }
   FAIL() << "no such row";
+}
+
+// An input opens alike however it is opened: under a name only our own
+// file access reads, and with its program asked for, as under its plain
+// name. A transport stream whose muxer names its pictures' stream only in a
+// later version of its program table is read again for it (its pictures
+// then have their size, and the input its length); an MP4 whose edit hides
+// its other samples is read again without its edits.
+TEST(TimeLineOpenedAgain, EveryWayOfOpeningAnInputOpensItAlike) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  struct TOpened {
+    int Width = 0;
+    int64_t Length = 0, VideoStart = 0, VideoLength = 0;
+    int Program = 0;
+    // The pictures the demuxer hides.
+    int Hidden = 0;
+  };
+  auto open = [](const std::string& AName, int AProgram) {
+    engine::TCustomFFmpeg e(2);
+    e.Reset();
+    e.Fopt_programid = AProgram;
+    TOpened o;
+    EXPECT_TRUE(e.OpenInputFile(rtl::Utf8ToString(AName))) << rtl::U8(e.LastErrMsg());
+    if (e.Fnb_input_files != 1) return o;
+    const AVFormatContext* ic = e.Finput_files[0];
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+      const AVStream* st = ic->streams[i];
+      if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || st->discard == AVDISCARD_ALL) continue;
+      o.Width = std::max(o.Width, st->codecpar->width);
+      o.VideoStart = st->start_time;
+      o.VideoLength = st->duration;
+    }
+    o.Length = e.FTotalOutputDuration;
+    if (ic->nb_programs > 0) o.Program = ic->programs[0]->id;
+    AVPacket* pkt = ff::av_packet_alloc();
+    while (ff::av_read_frame(e.Finput_files[0], pkt) >= 0) {
+      const bool picture = ic->streams[pkt->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+      if (picture && (pkt->flags & AV_PKT_FLAG_DISCARD)) ++o.Hidden;
+      ff::av_packet_unref(pkt);
+    }
+    ff::av_packet_free(&pkt);
+    return o;
+  };
+  const struct {
+    const char* Row;
+    const char* UnicodeName;
+    bool Programs;
+    int64_t AtLeast;  // microseconds the input lasts opened as it should
+  } rows[] = {
+      // The stills' length, not the 2 s of sound the first table names.
+      {"slideshow of stills 2 s apart, MPEG-TS by VLC", "幻灯片.ts", true, 6000000},
+      // The 20 minutes to the pictures the edit starts with.
+      {"first 3 pictures presented 20 min late, MP4", "剪辑.mp4", false, 1200000000},
+  };
+  const std::vector<timespace::TSpec> named = timespace::NamedRows();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Row);
+    const auto spec =
+        std::find_if(named.begin(), named.end(), [&](const timespace::TSpec& s) { return s.Name == row.Row; });
+    ASSERT_NE(spec, named.end());
+    const std::string made = (dir.path() / std::to_string(&row - rows)).string();
+    const timespace::TRecording r = timespace::Make(*spec, made);
+    ASSERT_TRUE(r.Error.empty()) << r.Error;
+    const TOpened plain = open(r.Input, 0);
+    ASSERT_GT(plain.Width, 0);
+    ASSERT_EQ(plain.Hidden, 0);
+    ASSERT_GT(plain.Length, row.AtLeast);
+    const std::string unicodeName = made + "/" + row.UnicodeName;
+    std::filesystem::copy_file(r.Input, unicodeName);
+    const struct {
+      const char* Way;
+      std::string Name;
+      bool Program, Narrow;
+    } ways[] = {{"our own file access", unicodeName, false, true},
+                {"its program asked for", r.Input, true, false},
+                {"both", unicodeName, true, true}};
+    ASSERT_TRUE(!row.Programs || plain.Program != 0);
+    for (const auto& w : ways) {
+      if (w.Program && !row.Programs) continue;
+      SCOPED_TRACE(w.Way);
+      // A code page that cannot hold the name: it is read through our own
+      // file access.
+      if (w.Narrow) rtl::SetAnsiCodePage("ISO-8859-1");
+      const TOpened o = open(w.Name, w.Program ? plain.Program : 0);
+      rtl::SetAnsiCodePage("UTF-8");
+      EXPECT_EQ(o.Width, plain.Width);
+      EXPECT_NEAR(static_cast<double>(o.Length), static_cast<double>(plain.Length), 100000);
+      EXPECT_EQ(o.VideoStart, plain.VideoStart);
+      EXPECT_EQ(o.VideoLength, plain.VideoLength);
+      EXPECT_EQ(o.Hidden, plain.Hidden);
+    }
+  }
 }
 
 }  // namespace

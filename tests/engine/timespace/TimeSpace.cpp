@@ -1006,6 +1006,34 @@ std::vector<TSpec> NamedRows() {
   // still: a row of the bench, not of the suite).
   row("first 3 pictures presented 5 s late, MP4", cMP4, fFirstAhead, "h264", 0, aSame, 1901).Setts =
       "pts='if(lt(N\\,3)\\,PTS+5/TB\\,PTS)'";
+  // 14. A player's MP4 muxer from a variable-rate Matroska: every picture
+  // written 40 ms long, a still too, so that the movie's and the tracks'
+  // durations end a fraction of a second in; only the edit list says how
+  // long the pictures are shown.
+  {
+    TSpec& s = row("slideshow of stills 2 s apart, MP4 by VLC", cMP4, sSlidesFixed, "h264", 2, aNone, 1901);
+    s.Tool = tVlc;
+    s.Pictures = 6;
+    for (int i = 1; i < 6; ++i) s.Gaps.push_back({i, 2.0 - 1 / kRate});
+    TSpec& t = row("a 4 s still near the end, MP4 by VLC", cMP4, sStillEnd, "h264", 0, aNone, 1911);
+    t.Tool = tVlc;
+    t.Gop = 10;
+    t.Pictures = 175;
+    t.Gaps = {{160, 4.0}};
+    // With its sound (which the muxer ends with the pictures' durations).
+    TSpec& u = row("a 4 s still at the start, MP4 by VLC", cMP4, sStillStart, "h264", 2, aSame, 1900);
+    u.Tool = tVlc;
+    u.Gop = 10;
+    u.Pictures = 150;
+    u.Gaps = {{1, 4.0}};
+  }
+  // 15. Ordinary MP4 clips whose sound ends after or before the pictures,
+  // and a last picture presented past the rest: the file's own durations
+  // and edit lists end them as the header does.
+  row("sound 3 s longer than the pictures, MP4", cMP4, sPlain, "h264", 2, aLonger, 1901).SoundTo = 13;
+  row("sound ending at 6 s of 10, MP4 to AVI", cMP4, sPlain, "h264", 0, aShorter, 1900).SoundTo = 6;
+  row("the last picture presented 5 s late, MP4", cMP4, fLastAhead, "h264", 0, aSame, 1901).Faults = {
+      fault('v', 'p', -1, 1, 5.0)};
   for (TSpec& s : rows) {
     if (s.Sound == aNone) s.SoundTo = 0;
     if (s.SelectEvery) continue;
@@ -1059,6 +1087,12 @@ std::vector<TSpec> SuiteSample() {
       "the clock past 2^31 ms, FLV",
       "the clock past 2^31 ms, FLV to AVI",
       "the clock past 2^31 ms in 32 bits, FLV",
+      "slideshow of stills 2 s apart, MP4 by VLC",
+      "a 4 s still near the end, MP4 by VLC",
+      "a 4 s still at the start, MP4 by VLC",
+      "sound 3 s longer than the pictures, MP4",
+      "sound ending at 6 s of 10, MP4 to AVI",
+      "the last picture presented 5 s late, MP4",
   };
   std::vector<TSpec> picked;
   for (const TSpec& s : NamedRows())
