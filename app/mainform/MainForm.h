@@ -475,6 +475,15 @@ class TForm1 : public forms::TForm {
   int startWaits_ = 0;
   bool startGivenUp_ = false;
   std::shared_ptr<TStartResult> AwaitStartChecks(TStartRequest ARequest);
+  // While a wait serves the window, the queue is left as it is: no command
+  // changes it and the pickers are locked; ReleaseQueue gives back what was
+  // enabled.
+  struct TQueueHold {
+    bool Add = false;
+    bool Commands[4] = {};
+  };
+  TQueueHold HoldQueue();
+  void ReleaseQueue(const TQueueHold& held);
   // Rows whose sources' disks had not answered when the run started: each
   // joins the run once its check answers; a stop or a close gives them up.
   std::shared_ptr<TLateRows> lateRows_;

@@ -155,12 +155,7 @@ bool TForm1::AwaitAddJob(std::function<void()> AJob) {
   addGivenUp_ = false;
   const rtl::String caption = Caption();
   SetCaption(caption + u" - " + kReadingCaption);
-  const bool addEnabled = btnAdd->Enabled();
-  bool enabled[4];
-  for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart})
-    if ((enabled[c] = QueueCommandEnabled(c))) SetQueueCommand(c, false);
-  if (addEnabled) SetAddCommandsEnabled(false);
-  Button22->Click();
+  const TQueueHold held = HoldQueue();
   const forms::TShortCutEvent shortCut = bsBusinessSkinForm1->OnShortCut;
   bsBusinessSkinForm1->OnShortCut = [this, shortCut](win::MSG& AMsg, bool& AHandled) {
     if (AMsg.message == win::WM_KEYDOWN && AMsg.wParam == win::WPARAM(win::VK_ESCAPE)) {
@@ -176,10 +171,7 @@ bool TForm1::AwaitAddJob(std::function<void()> AJob) {
   }
   wait->Listening.store(false);
   bsBusinessSkinForm1->OnShortCut = shortCut;
-  for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart})
-    if (enabled[c]) SetQueueCommand(c, true);
-  if (addEnabled) SetAddCommandsEnabled(true);
-  Button23->Click();
+  ReleaseQueue(held);
   SetCaption(caption);
   --addWaits_;
   return !addGivenUp_ && !closeAfterWait_;

@@ -315,14 +315,8 @@ void TForm1::button28Click(rtl::TObject*) {
 }
 
 std::shared_ptr<TStartResult> TForm1::AwaitStartChecks(TStartRequest ARequest) {
-  // The queue is left as it is while its rows are checked: no command
-  // changes it, and the pickers are locked.
-  const bool addEnabled = btnAdd->Enabled();
-  bool enabled[4];
-  for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart})
-    if ((enabled[c] = QueueCommandEnabled(c))) SetQueueCommand(c, false);
-  if (addEnabled) SetAddCommandsEnabled(false);
-  Button22->Click();
+  // The queue is left as it is while its rows are checked.
+  const TQueueHold held = HoldQueue();
   struct TAnswer {
     std::mutex Lock;
     std::shared_ptr<TStartResult> Result;
@@ -364,11 +358,25 @@ std::shared_ptr<TStartResult> TForm1::AwaitStartChecks(TStartRequest ARequest) {
   --startWaits_;
   ShowStopReady(stopEnabled);
   // As they were: a start that runs sets its own state next.
-  for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart})
-    if (enabled[c]) SetQueueCommand(c, true);
-  if (addEnabled) SetAddCommandsEnabled(true);
-  Button23->Click();
+  ReleaseQueue(held);
   return result;
+}
+
+TForm1::TQueueHold TForm1::HoldQueue() {
+  TQueueHold held;
+  held.Add = btnAdd->Enabled();
+  for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart})
+    if ((held.Commands[c] = QueueCommandEnabled(c))) SetQueueCommand(c, false);
+  if (held.Add) SetAddCommandsEnabled(false);
+  Button22->Click();
+  return held;
+}
+
+void TForm1::ReleaseQueue(const TQueueHold& held) {
+  for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart})
+    if (held.Commands[c]) SetQueueCommand(c, true);
+  if (held.Add) SetAddCommandsEnabled(true);
+  Button23->Click();
 }
 
 // ---------------------------------------------------------------- pause, resume, stop

@@ -155,31 +155,7 @@ TEST_F(StartX11Test, ClickingRowsWhileAnotherRowsCardHangsLeavesTheWindowAnsweri
   auto rowY = [](int row) { return kQueueListTop + kQueueHeaderH + row * kQueueRowH + kQueueRowH / 2; };
   Display* d = a.Dpy();
   const Window main = Window(std::stoul(a.MainWindow()));
-  const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False), ping = XInternAtom(d, "_NET_WM_PING", False);
-  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
-  // Pings the window at ATime; true once it answers within AMs.
-  auto answers = [&](Time ATime, int AMs) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = main;
-    e.xclient.message_type = protocols;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(ping);
-    e.xclient.data.l[1] = long(ATime);
-    e.xclient.data.l[2] = long(main);
-    XSendEvent(d, main, False, NoEventMask, &e);
-    XSync(d, False);
-    return WaitFor([&] {
-      while (XPending(d)) {
-        XEvent r;
-        XNextEvent(d, &r);
-        if (r.type == ClientMessage && r.xclient.message_type == protocols && Atom(r.xclient.data.l[0]) == ping &&
-            Time(r.xclient.data.l[1]) == ATime)
-          return true;
-      }
-      return false;
-    }, AMs);
-  };
+  auto answers = [&](Time ATime, int AMs) { return PingAnswered(d, main, ATime, AMs); };
   ASSERT_TRUE(answers(1, 5000)) << "the window answers no ping";
   double longest = 0;
   int answered = 0, clicks = 0;

@@ -99,6 +99,35 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kEv
   return done();
 }
 
+// Pings AWindow at ATime as a window manager does (_NET_WM_PING, through a
+// connection of the test's own); true once the answer comes within AMs.
+inline bool PingAnswered(Display* ADisplay, Window AWindow, Time ATime, int AMs) {
+  const Atom protocols = XInternAtom(ADisplay, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(ADisplay, "_NET_WM_PING", False);
+  // The answer goes to the root window.
+  XSelectInput(ADisplay, DefaultRootWindow(ADisplay), SubstructureNotifyMask);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = AWindow;
+  e.xclient.message_type = protocols;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(ping);
+  e.xclient.data.l[1] = long(ATime);
+  e.xclient.data.l[2] = long(AWindow);
+  XSendEvent(ADisplay, AWindow, False, NoEventMask, &e);
+  XSync(ADisplay, False);
+  return WaitFor([&] {
+    while (XPending(ADisplay)) {
+      XEvent r;
+      XNextEvent(ADisplay, &r);
+      if (r.type == ClientMessage && r.xclient.message_type == protocols && Atom(r.xclient.data.l[0]) == ping &&
+          Time(r.xclient.data.l[1]) == ATime)
+        return true;
+    }
+    return false;
+  }, AMs);
+}
+
 inline void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The whole text of a file ("" when there is none).
