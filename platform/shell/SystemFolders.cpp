@@ -298,9 +298,11 @@ std::vector<TUserFolder> UserFolders() {
   }
   std::vector<TUserFolder> r;
   for (const char* key : kKeys) {
-    for (const auto& [k, path] : *named) {
+    for (const auto& entry : *named) {
+      const std::string& k = entry.first;
+      const std::string& path = entry.second;
       if (k != key || path.empty() || path == home) continue;
-      if (std::any_of(r.begin(), r.end(), [&](const TUserFolder& u) { return u.Path == path; })) continue;
+      if (std::any_of(r.begin(), r.end(), [&path](const TUserFolder& u) { return u.Path == path; })) continue;
       // Whether it is a folder, asked on its own disk's worker.
       auto folder = std::make_shared<std::atomic<bool>>(false);
       auto look = std::make_shared<TDiskJob>([folder, p = path] { *folder = IsDirectory(p); }, nullptr);
