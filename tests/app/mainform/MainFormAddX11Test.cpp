@@ -180,7 +180,7 @@ TEST_F(AddX11Test, AnAddWaitingOnAHungCardLeavesTheWindowAnsweringAndClosable) {
     };
     if (c.Place == axOutputOnCard) {
       hang();
-      ASSERT_TRUE(a.AddFile(in / "local.avi"));
+      ASSERT_TRUE(a.AddFile(in / "local.avi", false));
     } else {
       ASSERT_TRUE(AddX11Pick(a, onCard, hang));
     }

@@ -429,7 +429,15 @@ class TProgram {
   }
 
   // "添加" → "添加一个文件", then the folder and the name typed into the dialog.
-  bool AddFile(const std::filesystem::path& file) {
+  // Adds a file through 添加一个文件; unless told not to wait (a file whose
+  // disk is meant to keep the add reading), until the window has read it
+  // (its title no longer says so): until then the queue's commands are held.
+  bool AddFile(const std::filesystem::path& file, bool AWaitRead = true) {
+    auto read = [&] {
+      return !AWaitRead || WaitFor([&] {
+        return Shell(env_ + "xdotool getwindowname " + main_).find("正在读取") == std::string::npos;
+      });
+    };
     MapCharacters(file.string());
     // The add menu is a window of its own: its item is clicked once it shows.
     if (!OpenPopup([&] { Tool(tsAdd); })) return false;
@@ -448,7 +456,7 @@ class TProgram {
     const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
     while (std::chrono::steady_clock::now() < until) {
       if (!WaitFor([&] { return FindWindow("打开文件").empty() || HasFocus(dlg); })) return false;
-      if (FindWindow("打开文件").empty()) return true;
+      if (FindWindow("打开文件").empty()) return read();
       // (xdotool takes every word after "type" as text: Return goes apart.)
       Shell(env_ + "xdotool mousemove " + nameField + " click 1 key ctrl+a type --delay 30 '" +
             file.parent_path().string() + "/'");
@@ -456,7 +464,7 @@ class TProgram {
       Shell(env_ + "xdotool mousemove " + nameField + " click 1 key ctrl+a type --delay 30 '" +
             file.filename().string() + "'");
       Shell(env_ + "xdotool key Return");
-      if (WaitForWindowGone("打开文件", kRetypeAfterMs)) return true;
+      if (WaitForWindowGone("打开文件", kRetypeAfterMs)) return read();
     }
     return false;
   }
