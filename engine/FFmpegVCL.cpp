@@ -574,6 +574,7 @@ std::vector<std::unique_ptr<TFFmpeg>> TCustomFFmpegVCL::TakeTasks() {
     FCompleteTasks = 0;
     FCurrentTask = -1;
     FPendingTasks = 0;
+    FLateTasks = 0;
     FTaskEnded.clear();
     FThreadMode = false;
     FPaused = false;
@@ -657,7 +658,7 @@ void TCustomFFmpegVCL::SetProgressInterval(int AValue) {
 
 // --- running ------------------------------------------------------------------------
 
-void TCustomFFmpegVCL::Start(int AThreadCount) {
+void TCustomFFmpegVCL::Start(int AThreadCount, int ALateTasks) {
   CheckWorking("StartTask");
   // Every task learns what the others read and write before any of them
   // writes.
@@ -683,14 +684,17 @@ void TCustomFFmpegVCL::Start(int AThreadCount) {
   FThreadSlots = FThreadMode ? AThreadCount : 1;
   FPaused = false;
   FFinalDue = false;
+  FLateTasks = FThreadMode ? std::max(0, ALateTasks) : 0;
   FWorking = true;
-  if (FPendingTasks == 0) {
+  if (FPendingTasks == 0 && FLateTasks == 0) {
     // Nothing will end, so the queue ends now.
     g.unlock();
     DoTerminateAll();
     return;
   }
   if (FThreadMode) {
+    // Only late tasks: the first to join starts.
+    if (FPendingTasks == 0) return;
     // Tasks that end at once start their successors from their own threads,
     // under the same lock, so no more than AThreadCount run at a time.
     while (FPendingTasks > 0) {
@@ -749,6 +753,40 @@ void TCustomFFmpegVCL::StartNextTask() {
   task->StartConvert(false, FThreadPriority);
 }
 
+int TCustomFFmpegVCL::JoinTask(std::unique_ptr<TFFmpeg>& ATask) {
+  std::lock_guard<rtl::TCriticalSection> g(FTerminateLock);
+  if (!ATask || !FWorking || FTerminated || FLateTasks <= 0) return -1;
+  --FLateTasks;
+  ATask->SetPostHooksLocked(WithHook(WithHook(ATask->FPostHooks, phPreview, FPreview), phBitmap, FPreviewBitmap));
+  const int index = FFFmpegList.Add(std::move(ATask));
+  FTaskEnded.push_back(false);
+  // What the queue reads and writes, the newcomer included, for it and for
+  // the tasks not started yet (those running keep what they were given).
+  std::vector<TCustomFFmpeg::TListedInput> inputs;
+  std::vector<std::string> outputs;
+  for (int i = 0; i <= index; ++i) {
+    const auto own = FFFmpegList.GetItem(i)->LocalInputs(i);
+    inputs.insert(inputs.end(), own.begin(), own.end());
+    const auto written = FFFmpegList.GetItem(i)->LocalOutputs();
+    outputs.insert(outputs.end(), written.begin(), written.end());
+  }
+  for (int i = FCurrentTask; i <= index; ++i) {
+    FFFmpegList.GetItem(i)->SetListedInputs(inputs);
+    FFFmpegList.GetItem(i)->SetListedOutputs(outputs);
+  }
+  ++FPendingTasks;
+  // A free slot takes it at once; otherwise the next task to end starts it.
+  if (FCurrentTask - FCompleteTasks < FThreadSlots) StartNextTask();
+  return index;
+}
+
+void TCustomFFmpegVCL::DropLateTask() {
+  TTerminateInfo final;
+  std::lock_guard<rtl::TCriticalSection> g(FTerminateLock);
+  if (!FWorking || FTerminated || FLateTasks <= 0) return;
+  if (--FLateTasks == 0 && FPendingTasks == 0 && FCompleteTasks >= TasksCount()) EndQueueLocked(final);
+}
+
 void TCustomFFmpegVCL::Pause() {
   std::lock_guard<rtl::TCriticalSection> g(FTerminateLock);
   if (!FWorking || FTerminated) return;
@@ -769,6 +807,15 @@ void TCustomFFmpegVCL::Stop(bool AWaitFor) {
     if (!FWorking || FTerminated) return;
     FPendingTasks = 0;
     FPaused = false;
+    // Every task has ended and only late ones were awaited: nothing will
+    // end any more, so the queue ends now.
+    if (FLateTasks > 0 && FCompleteTasks >= TasksCount()) {
+      FLateTasks = 0;
+      TTerminateInfo final;
+      EndQueueLocked(final);
+      return;
+    }
+    FLateTasks = 0;
   }
   // Without the lock: ending tasks take it to report. While this waits the
   // GUI thread serves its windows, so a second Stop, a ClearTasks or the
@@ -921,7 +968,7 @@ void TCustomFFmpegVCL::DoTerminate(rtl::TObject* ASender) {
     ++FCompleteTasks;
     if (FPendingTasks > 0) {
       if (FThreadMode) StartNextTask();
-    } else if (FCompleteTasks >= TasksCount()) {
+    } else if (FCompleteTasks >= TasksCount() && FLateTasks == 0) {
       if (FThreadMode)
         EndQueueLocked(directFinal);
       else

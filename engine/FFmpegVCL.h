@@ -236,10 +236,19 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
   // --- running ---------------------------------------------------------------------
   // AThreadCount above 0: thread mode, at most that many tasks at once, returns
   // at once. 0 or less: serial mode, returns after the final OnTerminate.
-  void Start(int AThreadCount);
+  // ALateTasks (thread mode): tasks still to come, each by JoinTask or
+  // DropLateTask; the queue does not end before every one has come.
+  void Start(int AThreadCount, int ALateTasks = 0);
+  // A late task joins the running queue at its end (GUI thread) and returns
+  // its index; -1 when no late task is awaited any more (a stop, or none
+  // was), and the task stays the caller's.
+  int JoinTask(std::unique_ptr<TFFmpeg>& ATask);
+  // A late task that will not come: the queue may end without it.
+  void DropLateTask();
   void Pause();
   void Resume();
-  // Ends the pending tasks and breaks off the running ones; with AWaitFor
+  // Ends the pending tasks and breaks off the running ones (late tasks are
+  // awaited no more); with AWaitFor
   // returns when they have ended (serving the GUI thread's queue and its
   // window messages meanwhile). A Stop made while another one waits waits
   // as well. While a stop waits, the task list keeps its tasks alive: a
@@ -340,6 +349,7 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
   int FCompleteTasks = 0;
   int FCurrentTask = -1;
   int FPendingTasks = 0;
+  int FLateTasks = 0;  // awaited, not yet joined or dropped
   // Tasks already counted as ended in this run: a task whose stop crosses
   // its own end may be reported twice, and is counted once.
   std::vector<bool> FTaskEnded;

@@ -168,10 +168,10 @@ void TCustomPlayer::UnloadAVLib() {
   Stop(true);
   FRGBContext.reset();
   FHookContext.reset();
-  // An open given up on a disk that has not answered yet still runs inside
-  // the libraries: they stay loaded.
+  // An open given up on a disk that has not answered yet, or a file let go
+  // of and still being closed, runs inside the libraries: they stay loaded.
   ReapAbandoned(false);
-  if (!FAbandoned.empty()) return;
+  if (!FAbandoned.empty() || TPlayerEngine::InputsClosingBeside() > 0) return;
   engine::TFFmpegLoader::Unload(engine::PlayerLibraries);
 }
 

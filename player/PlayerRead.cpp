@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/FFmpegLogger.h"
@@ -293,7 +295,12 @@ fail:
   ComponentClose(is, is->audio_stream.load());
   ComponentClose(is, is->video_stream.load());
   ComponentClose(is, is->subtitle_stream.load());
-  if (ic) ff::avformat_close_input(&ic);
+  if (ic) {
+    if (is->abort_request.load())
+      CloseInputBeside(ic);
+    else
+      ff::avformat_close_input(&ic);
+  }
   is->ic = nullptr;
   if (failed && !is->abort_request.load()) p->PostQuitEvent();
   if (is->Opened.load() == -1) is->Opened = -2;
@@ -453,6 +460,29 @@ void TPlayerEngine::HoldAudio(TVideoState* is) {
   is->audio_hold_since = ff::av_gettime();
   is->audio_hold = true;
 }
+
+namespace {
+std::atomic<int> gClosingBeside{0};
+}  // namespace
+
+void TPlayerEngine::CloseInputBeside(AVFormatContext* ic) {
+  // Nothing of the player's is asked from here on.
+  ic->interrupt_callback = {};
+  ++gClosingBeside;
+  try {
+    std::thread([ic]() mutable {
+      NameThread("tvl-player-close");
+      ff::avformat_close_input(&ic);
+      --gClosingBeside;
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: closed here, as before.
+    ff::avformat_close_input(&ic);
+    --gClosingBeside;
+  }
+}
+
+int TPlayerEngine::InputsClosingBeside() { return gClosingBeside.load(); }
 
 void TPlayerEngine::StreamClose(TVideoState* is) {
   is->abort_request = true;

@@ -198,6 +198,12 @@ struct TPlayerEngine {
   static double MasterClock(TVideoState* is);
   static double ComputeTargetTime(TVideoState* is, double APts);
   static void StreamClose(TVideoState* is);
+  // A file the player has let go of is closed on a thread of its own: the
+  // close may wait on a disk that no longer answers (a share, a card), and
+  // neither the player's stop nor the window waits for it. How many such
+  // closes are still under way (the libraries stay loaded meanwhile).
+  static void CloseInputBeside(AVFormatContext* ic);
+  static int InputsClosingBeside();
   // Makes the sound wait for the next picture shown (with a video stream).
   static void HoldAudio(TVideoState* is);
   // Logs a playback problem (not stored in LastErrMsg).

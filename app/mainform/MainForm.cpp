@@ -81,9 +81,10 @@ void TForm1::FormCreate(rtl::TObject* Sender) {
 }
 
 void TForm1::FormCloseQuery(rtl::TObject* Sender, bool& CanClose) {
-  if (FFVCL->Stopping() || playerWaits_ > 0 || startWaits_ > 0) {
+  if (FFVCL->Stopping() || playerWaits_ > 0 || startWaits_ > 0 || addWaits_ > 0) {
     // Closed from inside a wait: the window closes once the wait is over.
-    // An open of the player still waiting on the file's disk is given up.
+    // An open of the player still waiting on the file's disk is given up,
+    // and so is an add (its wait ends as it sees the close asked for).
     closeAfterWait_ = true;
     CanClose = false;
     if (playerWaits_ > 0 && RIDodevu) RIDodevu->Stop(false);
@@ -97,6 +98,7 @@ void TForm1::FormCloseQuery(rtl::TObject* Sender, bool& CanClose) {
   FFVCL->OnCustomHook = nullptr;
   FFVCL->OnProgress = nullptr;
   FFVCL->OnTerminate = nullptr;
+  GiveUpWaitingRows();
   FFVCL->Stop(true);
   if (FFLogger) FFLogger->SetOnLog({});
   closing_ = true;
@@ -104,7 +106,7 @@ void TForm1::FormCloseQuery(rtl::TObject* Sender, bool& CanClose) {
 }
 
 void TForm1::CloseIfAskedDuringWait() {
-  if (!closeAfterWait_ || FFVCL->Stopping() || playerWaits_ > 0 || startWaits_ > 0) return;
+  if (!closeAfterWait_ || FFVCL->Stopping() || playerWaits_ > 0 || startWaits_ > 0 || addWaits_ > 0) return;
   // The queue has ended and its report is on its way to the rows.
   if (endReportDue_ && FFVCL->Terminated()) return;
   closeAfterWait_ = false;
@@ -343,7 +345,7 @@ bool TForm1::QueueCommandEnabled(TQueueCommand command) const {
 
 void TForm1::SetAddCommandsEnabled(bool enabled) {
   bsSkinMenuSpeedButton1->SetEnabled(enabled);
-  bsSkinMenuSpeedButton1->SetGlyph(GlyphImages[1]->Picture()->Bitmap());
+  bsSkinMenuSpeedButton1->SetGlyph(GlyphImages[enabled ? 1 : 0]->Picture()->Bitmap());
   bsSkinMenuSpeedButton1->RefreshButton();
   btnAdd->SetEnabled(enabled);
   for (forms::TMenuItem* item : {N11111, N2222, N3331})

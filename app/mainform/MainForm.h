@@ -55,6 +55,8 @@ namespace app {
 
 struct TStartRequest;
 struct TStartResult;
+struct TLateRow;
+class TLateRows;
 
 // What the window takes from its surroundings; tests replace the parts.
 struct TMainFormEnvironment {
@@ -436,7 +438,9 @@ class TForm1 : public forms::TForm {
   bool SameOutputName(const rtl::String& a, const rtl::String& b);
 
  private:
-  enum class TFileResult { Added, Skipped, Ended };
+  // GivenUp: the user gave the add up while it waited on a disk; Missing:
+  // no file has the name (skipReason_ says why).
+  enum class TFileResult { Added, Skipped, Ended, GivenUp, Missing };
   TFileResult AddOneFile(const rtl::String& name, bool focusList);
   rtl::String probeError_;  // why the probe refused the file skipped last
   rtl::String skipReason_;  // the progress-cell word of the file skipped last
@@ -466,9 +470,26 @@ class TForm1 : public forms::TForm {
   int playerWaits_ = 0;
   // A start checks its rows beside the window (StartChecks.h) while the
   // window goes on answering, its queue commands and pickers held; a close
-  // asked for meanwhile is carried out once the answer is in.
+  // asked for meanwhile gives the start up and is carried out at once; so
+  // does 停止, which stands ready while the rows are checked.
   int startWaits_ = 0;
+  bool startGivenUp_ = false;
   std::shared_ptr<TStartResult> AwaitStartChecks(TStartRequest ARequest);
+  // While a wait serves the window, the queue is left as it is: no command
+  // changes it and the pickers are locked; ReleaseQueue gives back what was
+  // enabled.
+  struct TQueueHold {
+    bool Add = false;
+    bool Commands[4] = {};
+  };
+  TQueueHold HoldQueue();
+  void ReleaseQueue(const TQueueHold& held);
+  // Rows whose sources' disks had not answered when the run started: each
+  // joins the run once its check answers; a stop or a close gives them up.
+  std::shared_ptr<TLateRows> lateRows_;
+  int lateCount_ = 0;
+  void JoinLateRow(TLateRow& row);
+  void GiveUpWaitingRows();
   // From a start until the end of the queue has reached the window: a close
   // deferred by a stop's wait also waits for that report, which the engine
   // delivers after the stop has returned.
@@ -480,6 +501,16 @@ class TForm1 : public forms::TForm {
     ~TPlayerWait() { --f_->playerWaits_; }
     TForm1* f_;
   };
+  // An add reads its files, and names its output in the output folder, on a
+  // thread of its own (MainFormQueue.cpp): the window goes on answering,
+  // its caption saying kReadingCaption, its queue commands and pickers held;
+  // Esc or a close gives the add up at once, the thread left to come back
+  // and what it learnt dropped. False when given up so.
+  static constexpr char16_t kReadingCaption[] = u"正在读取…";
+  int addWaits_ = 0;
+  bool addGivenUp_ = false;
+  rtl::String cannotAddText_;  // the message of the file skipped last, made where its disk was read
+  bool AwaitAddJob(std::function<void()> AJob);
   bool addingFile_ = false;  // the codec step then writes no row
   tables::TFileIdentity addingSource_;  // the file being added, while addingFile_
   // Each row's file by its caption, learnt as it was added (RowSource).
@@ -526,6 +557,8 @@ class TForm1 : public forms::TForm {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   void SetRunButton(skin::TbsSkinButton* button, int enabledGlyph, bool enabled, bool refresh);
   void ShowPaused(bool paused);
+  // 停止 on the tool bar, its button and its menu item, ready or not.
+  void ShowStopReady(bool ready);
   void ShowPauseButton(bool pause);
 };
 

@@ -3,13 +3,18 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "app/mainform/MainForm.h"
+#include "app/tables/PresetTexts.h"
 #include "engine/MyUtils.h"
 #include "platform/rtl/FileSys.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 
 namespace app {
 
@@ -23,82 +28,255 @@ bool TForm1::EnsureLibraries() {
   return false;
 }
 
+namespace {
+
+// One file's add, shared with the thread that reads the disks for it: what
+// the window hands over, and what is learnt there.
+struct TAddWork {
+  rtl::String Name;
+  bool HasSlot = true;  // a job slot is free: the file may become a task
+  engine::TCustomFFmpegVCL* Engine = nullptr;
+  engine::TProbePtr Probe;
+  engine::TInputOptions Input;
+  engine::TOutputOptions Output;
+  bool Named = false;  // the profile gave OutputName, to be made unique
+  rtl::String OutputName, Folder;
+  bool Overwrite = false;
+  // The rows' output names and files, as the window knows them.
+  std::vector<rtl::String> RowNames;
+  std::vector<tables::TFileIdentity> RowSources;
+
+  bool Exists = true, Loaded = false;
+  rtl::String ProbeError, CannotAdd;
+  TForm1::TOpenFailure Why;
+  std::int64_t Duration = 0, Size = 0;
+  tables::TFileIdentity Source;
+  bool Opened = false;  // the file became a task
+  std::unique_ptr<engine::TFFmpeg> Task;
+  bool HasInfo = false;
+  rtl::String TaskError, FileInfo;
+  bool OutputSet = false;
+  rtl::String OutputError;
+  engine::TRunFailure Failure = engine::rfNone;
+  // The user gave the add up: the engine is asked nothing more.
+  std::atomic<bool> GivenUp{false};
+};
+
+// Whether another row writes the output name, or reads the file it leads to,
+// or it is the file being added (which is to be read too).
+bool QueuedForAdd(const TAddWork& w, const rtl::String& AName) {
+  const rtl::String part = tables::FileNamePart(AName);
+  for (const rtl::String& n : w.RowNames)
+    if (rtl::NamesFoldAlike(n, part)) return true;
+  const rtl::String path = AName.find(u'/') == rtl::String::npos ? TForm1::JoinPath(w.Folder, AName) : AName;
+  const tables::TFileIdentity target = tables::FileIdentityOf(path);
+  if (tables::SameFile(target, w.Source)) return true;
+  for (const tables::TFileIdentity& r : w.RowSources)
+    if (tables::SameFile(target, r)) return true;
+  return false;
+}
+
+// The disk part of adding a file: the probe first (a file it cannot open is
+// given up before anything else), then the file as a task, its output name
+// made unique in the output folder and its output set up.
+void ReadForAdd(TAddWork& w) {
+  struct TProbeDone {
+    TAddWork& W;
+    ~TProbeDone() { W.Probe.reset(); }  // its file is closed here, not on the window's thread
+  } probeDone{w};
+  if (!rtl::FileExists(w.Name)) {
+    w.Exists = false;
+    w.Why = TForm1::OpenFailureOf(w.Name);
+    return;
+  }
+  if (!w.Probe->LoadFile(w.Name)) {
+    w.ProbeError = w.Probe->LastErrMsg();
+    w.Why = TForm1::OpenFailureOf(w.Name);
+    w.CannotAdd = TForm1::CannotAddMessage(w.Name, w.ProbeError);
+    return;
+  }
+  w.Loaded = true;
+  w.Duration = w.Probe->FileStreamInfo().Duration;
+  w.Size = w.Probe->FileSize();
+  w.Probe.reset();
+  // What the file is, learnt while its disk has just answered the probe: the
+  // names the window makes later are checked against it without a look at
+  // that disk, which may have stopped answering by then.
+  w.Source = tables::FileIdentityOf(w.Name);
+  if (!w.HasSlot || w.GivenUp) return;
+  w.Task = w.Engine->OpenTask(w.Name, &w.Input, w.TaskError);
+  if (!w.Task) {
+    // Gone or changed since the probe read it.
+    w.Why = TForm1::OpenFailureOf(w.Name);
+    w.CannotAdd = TForm1::CannotAddMessage(w.Name, w.TaskError);
+    return;
+  }
+  w.Opened = true;
+  if (player::TAVProbe* probe = w.Task->AVProbe(0)) {
+    w.HasInfo = true;
+    w.FileInfo = probe->FileInfoText();
+  }
+  // No output is created before its conversion starts, so the names the
+  // other rows are to write count as taken, overwrite or not: two rows never
+  // share one output.
+  if (w.Named)
+    w.OutputName = tables::MakeUniqueOutputFileName(w.OutputName, w.Folder, w.Overwrite, tables::OutputNameTaken,
+                                                    [&w](const rtl::String& AName) { return QueuedForAdd(w, AName); });
+  if (w.GivenUp) return;
+  w.OutputSet = w.Engine->SetTaskOutput(*w.Task, w.OutputName, &w.Output, w.OutputError, w.Failure);
+  // A task that gets no output closes its file here.
+  if (!w.OutputSet) w.Task.reset();
+}
+
+// Lets go of an add's work on a thread of its own: a task it may still hold
+// closes its file there.
+void DropAddWork(std::shared_ptr<TAddWork> AWork) {
+  AWork->GivenUp = true;
+  std::thread([work = std::move(AWork)]() mutable { work.reset(); }).detach();
+}
+
+}  // namespace
+
+bool TForm1::AwaitAddJob(std::function<void()> AJob) {
+  struct TWait {
+    std::atomic<bool> Done{false}, Listening{true};
+  };
+  auto wait = std::make_shared<TWait>();
+  std::thread([wait, job = std::move(AJob)] {
+    job();
+    wait->Done.store(true);
+    // Wakes the window's loop, unless it has gone on.
+    if (wait->Listening.load()) engine::QueueMethodInMainThread([] {});
+  }).detach();
+  // The window goes on answering meanwhile and says what it waits for; the
+  // queue is left as it is (no command changes it, the pickers are locked),
+  // and Esc gives the add up.
+  ++addWaits_;
+  addGivenUp_ = false;
+  const rtl::String caption = Caption();
+  SetCaption(caption + u" - " + kReadingCaption);
+  const TQueueHold held = HoldQueue();
+  const forms::TShortCutEvent shortCut = bsBusinessSkinForm1->OnShortCut;
+  bsBusinessSkinForm1->OnShortCut = [this, shortCut](win::MSG& AMsg, bool& AHandled) {
+    if (AMsg.message == win::WM_KEYDOWN && AMsg.wParam == win::WPARAM(win::VK_ESCAPE)) {
+      addGivenUp_ = true;
+      AHandled = true;
+      return;
+    }
+    if (shortCut) shortCut(AMsg, AHandled);
+  };
+  while (!wait->Done.load() && !addGivenUp_ && !closeAfterWait_) {
+    rtl::CheckSynchronize(20);
+    engine::PumpMessages();
+  }
+  wait->Listening.store(false);
+  bsBusinessSkinForm1->OnShortCut = shortCut;
+  ReleaseQueue(held);
+  SetCaption(caption);
+  --addWaits_;
+  return !addGivenUp_ && !closeAfterWait_;
+}
+
 TForm1::TFileResult TForm1::AddOneFile(const rtl::String& name, bool focusList) {
   auto failure = [this](const rtl::String& line) {
     Log(u"");
     Log(line);
     Log(u"");
   };
-  // The probe first: a file it cannot open is given up before anything else.
-  player::TAVProbe* probe = FFVCL->AVProbe();
   outputError_.clear();
-  if (!probe->LoadFile(name)) {
-    probeError_ = probe->LastErrMsg();
-    skipReason_ = OpenFailureOf(name).Short;
-    failure(u"***File load error: " + probeError_);
-    return TFileResult::Skipped;
-  }
-  const std::int64_t duration = probe->FileStreamInfo().Duration;
-  const std::int64_t size = probe->FileSize();
-  ProgressBar1->SetPosition(0);
-  Video.Video_AddFileName = name;
-  // What the file is, learnt while its disk has just answered the probe: the
-  // names the window makes later are checked against it without a look at
-  // that disk, which may have stopped answering by then.
-  addingSource_ = tables::FileIdentityOf(name);
+  auto work = std::make_shared<TAddWork>();
+  work->Name = name;
   // The slot the file will take must exist before the file becomes a task:
   // a file that no slot can hold is refused.
-  if (!JobSlotTable.HasFree()) {
-    failure(u"***File open error: " + rtl::String(kNoFreeSlot));
-    ShowMessage(kNoFreeSlot);
-    return TFileResult::Ended;
+  work->HasSlot = JobSlotTable.HasFree();
+  work->Engine = FFVCL;
+  work->Probe.reset(new player::TAVProbe(nullptr));
+  // The profile's parameters go to this file only: the row that happens to
+  // be selected keeps the settings its own pickers gave it. Its output name
+  // is made unique where the output folder is read.
+  tables::TVideoFields video = Video;
+  video.Video_AddFileName = name;
+  tables::TCodecParameterSetter setter(CodecSetter);
+  setter.FileExists = [](const rtl::String&) { return false; };
+  setter.Queued = nullptr;
+  tables::TCodecStepInput input;
+  input.Selection = Selection();
+  input.OutputFolder = Video_OutPut_Folder_Edit->Text();
+  input.Overwrite = OverwriteOutput;
+  work->Named = setter.Apply(video, input);
+  tables::TPresetTexts texts;
+  const auto presetBoxes = PresetBoxes();
+  for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = presetBoxes[i]->Text();
+  tables::ApplyPresetTexts(texts, video);
+  engine::InitInputOptions(work->Input);
+  engine::InitOutputOptions(work->Output);
+  VideoFieldsToOutputOptions(video, work->Output);
+  work->OutputName = video.Video_OutPutFileName;
+  work->Folder = input.OutputFolder;
+  work->Overwrite = OverwriteOutput;
+  for (int i = 0; i < RowCount(); ++i) {
+    work->RowNames.push_back(Cell(i, app::qcOutputName));
+    work->RowSources.push_back(RowSource(i));
   }
-
-  engine::TInputOptions io;
-  engine::InitInputOptions(io);
-  const int task = FFVCL->AddTask(name, &io);
-  if (task < 0) {
-    // Gone or changed since the probe read it.
-    probeError_ = FFVCL->LastErrMsg();
-    skipReason_ = OpenFailureOf(name).Short;
-    failure(u"***File open error: " + probeError_);
-    return TFileResult::Skipped;
-  }
-  Log(u"");
-  if (player::TAVProbe* taskProbe = FFVCL->GetTaskAVProbe(task, 0)) Log(taskProbe->FileInfoText());
-  T_Movie_PLayer_FileName = name;
-
-  engine::TOutputOptions oo;
-  engine::InitOutputOptions(oo);
-  // The profile's parameters go to this file only: the row that happens to be
-  // selected keeps the settings its own pickers gave it.
-  addingFile_ = true;
-  Button5->Click();
-  addingFile_ = false;
-  Button13->Click();
-  VideoFieldsToOutputOptions(Video, oo);
-
-  if (!FFVCL->SetOutputFile(task, Video.Video_OutPutFileName, &oo)) {
-    // The output cannot be had (its folder gone, its name refused): the
-    // file is not added, and the user is told why.
-    outputError_ = FFVCL->LastErrMsg();
-    outputFailure_ = FFVCL->LastFailure();
-    skipReason_ = RunFailureOf(outputFailure_).Short;
-    FFVCL->RemoveTask(task);
-    failure(u"***Cannot do convert, error: " + outputError_);
-    return TFileResult::Skipped;
-  }
-
-  bsSkinPanel5->SetVisible(false);
   TAddedFile file;
-  file.DurationMicroseconds = duration;
-  file.SizeBytes = size;
-  file.TaskIndex = task;
   file.CategoryIndex = bsSkinOfficeComboBox2->ItemIndex();
   file.FormatIndex = bsSkinOfficeComboBox1->ItemIndex();
   const auto boxes = std::array<TPresetPicker*, 6>{bsSkinComboBox1, bsSkinComboBox2, bsSkinComboBox3,
                                                    bsSkinComboBox4, bsSkinComboBox9, bsSkinComboBox10};
   for (std::size_t i = 0; i < boxes.size(); ++i) file.Presets[i] = boxes[i]->ItemIndex();
+
+  if (!AwaitAddJob([work] { ReadForAdd(*work); })) {
+    DropAddWork(std::move(work));
+    return TFileResult::GivenUp;
+  }
+  TAddWork& w = *work;
+  if (!w.Exists) {
+    skipReason_ = w.Why.Short;
+    return TFileResult::Missing;
+  }
+  if (!w.Loaded) {
+    probeError_ = w.ProbeError;
+    cannotAddText_ = w.CannotAdd;
+    skipReason_ = w.Why.Short;
+    failure(u"***File load error: " + probeError_);
+    return TFileResult::Skipped;
+  }
+  ProgressBar1->SetPosition(0);
+  Video = video;
+  Video.Video_OutPutFileName = w.OutputName;
+  addingSource_ = w.Source;
+  if (!w.HasSlot) {
+    failure(u"***File open error: " + rtl::String(kNoFreeSlot));
+    ShowMessage(kNoFreeSlot);
+    return TFileResult::Ended;
+  }
+  if (!w.Opened) {
+    probeError_ = w.TaskError;
+    cannotAddText_ = w.CannotAdd;
+    skipReason_ = w.Why.Short;
+    failure(u"***File open error: " + probeError_);
+    return TFileResult::Skipped;
+  }
+  Log(u"");
+  if (w.HasInfo) Log(w.FileInfo);
+  T_Movie_PLayer_FileName = name;
+  if (!w.OutputSet) {
+    // The output cannot be had (its folder gone, its name refused): the
+    // file is not added, and the user is told why.
+    outputError_ = w.OutputError;
+    outputFailure_ = w.Failure;
+    skipReason_ = RunFailureOf(outputFailure_).Short;
+    failure(u"***Cannot do convert, error: " + outputError_);
+    return TFileResult::Skipped;
+  }
+  const int task = FFVCL->AdoptTask(std::move(w.Task));
+  const engine::TInputOptions& io = w.Input;
+  const engine::TOutputOptions& oo = w.Output;
+
+  bsSkinPanel5->SetVisible(false);
+  file.DurationMicroseconds = w.Duration;
+  file.SizeBytes = w.Size;
+  file.TaskIndex = task;
   const TQueueCells cells = AddedRowCells(file, oo, Video);
   forms::TListItem* item = lvFiles->Items()->Add();
   item->SetCaption(io.FileName.empty() ? name : io.FileName);
@@ -136,14 +314,18 @@ void TForm1::FocusListAndSelect(int index) {
 }
 
 void TForm1::btnAddClick(rtl::TObject*) {
+  if (addWaits_ > 0) return;
   TLogBatch batch(this);
   Button6->Click();
   if (!EnsureLibraries()) return;
   if (!env_.Dialogs || !env_.Dialogs->ExecuteOpen(OpenDialog1)) return;
-  if (!rtl::FileExists(OpenDialog1.FileName)) return;
   const TFileResult result = AddOneFile(OpenDialog1.FileName, true);
+  if (result == TFileResult::GivenUp) {
+    CloseIfAskedDuringWait();
+    return;
+  }
   if (result == TFileResult::Skipped)
-    ShowMessage(outputError_.empty() ? CannotAddMessage(OpenDialog1.FileName, probeError_)
+    ShowMessage(outputError_.empty() ? cannotAddText_
                                      : CannotAddOutputMessage(OpenDialog1.FileName, outputError_, outputFailure_));
   if (result != TFileResult::Added) return;
   FocusListAndSelect(RowCount() - 1);
@@ -152,13 +334,14 @@ void TForm1::btnAddClick(rtl::TObject*) {
 void TForm1::AddFromList(const std::vector<rtl::String>& names, bool folder, int rowsBefore) {
   std::vector<TSkippedFile> skipped;
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    if (!rtl::FileExists(*it)) {
-      skipped.push_back({*it, OpenFailureOf(*it).Short});
-      continue;
-    }
     const TFileResult r = AddOneFile(*it, false);
+    if (r == TFileResult::GivenUp) {
+      // The command ends at once, the rows added so far kept.
+      CloseIfAskedDuringWait();
+      return;
+    }
     if (r == TFileResult::Ended) break;
-    if (r == TFileResult::Skipped) skipped.push_back({*it, skipReason_});
+    if (r == TFileResult::Skipped || r == TFileResult::Missing) skipped.push_back({*it, skipReason_});
   }
   if (RowCount() > 0) FocusListAndSelect(RowCount() - 1);
   // One message: the folder's, and how many files were skipped.
@@ -169,26 +352,47 @@ void TForm1::AddFromList(const std::vector<rtl::String>& names, bool folder, int
 }
 
 void TForm1::Button8Click(rtl::TObject*) {
+  if (addWaits_ > 0) return;
   TLogBatch batch(this);
   Button6->Click();
   if (!EnsureLibraries()) return;
   if (!env_.Dialogs || !env_.Dialogs->ExecuteOpen(OpenDialog2)) return;
-  if (!rtl::FileExists(OpenDialog2.FileName)) return;
+  auto exists = std::make_shared<bool>(false);
+  if (!AwaitAddJob([exists, name = OpenDialog2.FileName] { *exists = rtl::FileExists(name); })) {
+    CloseIfAskedDuringWait();
+    return;
+  }
+  if (!*exists) return;
   const std::vector<rtl::String> names = OpenDialog2.Files;
   AddFromList(names, false, RowCount());
 }
 
 void TForm1::Button12Click(rtl::TObject*) {
+  if (addWaits_ > 0) return;
   TLogBatch batch(this);
   const int rowsBefore = RowCount();
   Button6->Click();
   if (!EnsureLibraries()) return;
   if (!env_.Dialogs || !env_.Dialogs->ExecuteSelectDirectory(bsSkinSelectDirectoryDialog1)) return;
   const rtl::String folder = bsSkinSelectDirectoryDialog1.Directory;
-  if (folder.empty() || !rtl::DirectoryExists(folder)) return;
+  if (folder.empty()) return;
+  // The folder is listed beside the window too.
+  struct TListing {
+    bool IsFolder = false;
+    std::optional<std::vector<rtl::String>> Files;
+  };
+  auto listing = std::make_shared<TListing>();
+  if (!AwaitAddJob([listing, folder] {
+        listing->IsFolder = rtl::DirectoryExists(folder);
+        if (listing->IsFolder) listing->Files = app::GetFilenames(folder, u"*.*");
+      })) {
+    CloseIfAskedDuringWait();
+    return;
+  }
+  if (!listing->IsFolder) return;
   ListBox1->Items()->Clear();
   std::vector<rtl::String> names;
-  if (auto files = GetFilenames(folder, u"*.*")) names = std::move(*files);
+  if (listing->Files) names = std::move(*listing->Files);
   for (const rtl::String& n : names) ListBox1->Items()->Add(n);
   AddFromList(names, true, rowsBefore);
 }
@@ -292,8 +496,9 @@ void TForm1::bsSkinButton4Click(rtl::TObject*) {
 
 void TForm1::StartRename(int row) {
   // Every row's output went to the engine at the start: a name given now
-  // would be a name no file has.
-  if (QueueRunning()) return;
+  // would be a name no file has. An add names its output against the rows'
+  // names as they stood when it began.
+  if (QueueRunning() || addWaits_ > 0) return;
   // A new edit: no refusal of an earlier one is still being told.
   reclaimDue_ = false;
   renameRow_ = row;

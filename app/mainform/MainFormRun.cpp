@@ -4,6 +4,8 @@
 #include "app/mainform/MainForm.h"
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 
 #include "app/mainform/StartChecks.h"
 
@@ -18,6 +20,15 @@ namespace {
 
 // Toolbar glyphs: each enabled picture is followed by its dimmed one at n - 1.
 constexpr int kAddGlyph = 3, kStartGlyph = 5, kPauseGlyph = 7, kResumeGlyph = 9, kStopGlyph = 11;
+
+// The progress cell of a row whose source's disk has not answered yet.
+// The text fits the column: the dialogs' longer 正在读取… would be cut.
+constexpr const char16_t* kReadingShort = u"正在读取";
+
+// A waiting row carries its place in the start's request in its item's
+// data, apart from the tags of tasks (which are positive): TaskOfRow sees
+// no task there.
+void* WaitingTag(int place) { return reinterpret_cast<void*>(-std::intptr_t(place) - 2); }
 
 }  // namespace
 
@@ -93,11 +104,63 @@ void TForm1::btnStartClick(rtl::TObject*) {
   const int threads = OptionsDialog ? OptionsDialog->ThreadCount() : 1;
   endReportDue_ = true;
   stopAsked_ = false;
-  FFVCL->Start(threads < 1 ? 1 : threads);
+  FFVCL->Start(threads < 1 ? 1 : threads, lateCount_);
+  // The waiting rows join as their checks answer, on the window's thread.
+  if (lateRows_) {
+    std::shared_ptr<bool> alive = alive_;
+    std::weak_ptr<TLateRows> late = lateRows_;
+    lateRows_->Open([this, alive, late](std::shared_ptr<TLateRow> ARow) {
+      engine::QueueMethodInMainThread([this, alive, late, row = std::move(ARow)] {
+        // What is not taken here frees its task beside the window.
+        if (!*alive || closing_ || late.expired() || late.lock() != lateRows_) return;
+        JoinLateRow(*row);
+      });
+    });
+  }
+}
+
+void TForm1::JoinLateRow(TLateRow& ALate) {
+  int row = -1;
+  for (int r = 0; r < RowCount() && row < 0; ++r)
+    if (lvFiles->Items()->Items(r)->Data() == WaitingTag(ALate.Row)) row = r;
+  if (row < 0) {
+    FFVCL->DropLateTask();
+    return;
+  }
+  TagRowWithTask(row, -1);
+  if (ALate.Verdict == svReady) {
+    const int task = FFVCL->JoinTask(ALate.Task);
+    // A stop came first: the row never runs.
+    SetCell(row, qcProgress, u"");
+    if (task >= 0) TagRowWithTask(row, task);
+    return;
+  }
+  // Told as at the start; the others run on.
+  FFVCL->DropLateTask();
+  SetCell(row, qcProgress, u"");
+  switch (ALate.Verdict) {
+    case svUnreadable: MarkUnreadableRow(row, ALate.ErrMsg, {ALate.WhyShort, ALate.WhyLong}); break;
+    case svWritesInput: RefuseRowWritingInput(row, row); break;
+    default: RefuseRowOutput(row, ALate.ErrMsg, ALate.Failure); break;
+  }
+}
+
+void TForm1::GiveUpWaitingRows() {
+  if (lateRows_) lateRows_->Cancel();
+  lateRows_.reset();
+  lateCount_ = 0;
+  for (int r = 0; r < RowCount(); ++r) {
+    const std::intptr_t tag = reinterpret_cast<std::intptr_t>(lvFiles->Items()->Items(r)->Data());
+    if (tag > -2) continue;
+    TagRowWithTask(r, -1);
+    if (Cell(r, qcProgress) == kReadingShort) SetCell(r, qcProgress, u"");
+  }
 }
 
 void TForm1::button28Click(rtl::TObject*) {
   tasksReady_ = false;
+  // Rows an earlier start still waits for are checked again with the others.
+  GiveUpWaitingRows();
   // The tasks of the last start or of the files added go; freeing them
   // closes their files, on disks that may not answer.
   FFVCL->ClearTasksBeside();
@@ -110,7 +173,8 @@ void TForm1::button28Click(rtl::TObject*) {
   request.Rows.resize(std::size_t(rows));
   for (int i = 0; i < rows; ++i) {
     // The marks of an earlier start or run go.
-    if (RowMarkedUnreadable(i) || Cell(i, qcProgress) == kStoppedKeptShort) SetCell(i, qcProgress, u"");
+    if (RowMarkedUnreadable(i) || Cell(i, qcProgress) == kStoppedKeptShort || Cell(i, qcProgress) == kReadingShort)
+      SetCell(i, qcProgress, u"");
     // Until its task is known, a row carries its place in the request, so
     // that the answer finds it wherever it has been moved meanwhile.
     TagRowWithTask(i, i);
@@ -134,7 +198,34 @@ void TForm1::button28Click(rtl::TObject*) {
     row.Input = io;
     row.Output = oo;
   }
+  // Each row says it is being read while its check runs; it shows what it
+  // showed before once its check has answered.
+  std::vector<rtl::String> shown(static_cast<std::size_t>(rows));
+  for (int i = 0; i < rows; ++i) {
+    shown[std::size_t(i)] = Cell(i, qcProgress);
+    SetCell(i, qcProgress, kReadingShort);
+  }
   std::shared_ptr<TStartResult> result = AwaitStartChecks(std::move(request));
+  for (int r = 0; r < RowCount(); ++r) {
+    const int k = TaskOfRow(r);
+    // A row that still waits goes on saying so, if the start runs.
+    const bool waits = result && result->Verdict == svReady && k >= 0 && std::size_t(k) < result->Rows.size() &&
+                       result->Rows[std::size_t(k)].Waiting;
+    if (k >= 0 && std::size_t(k) < shown.size() && !waits && Cell(r, qcProgress) == kReadingShort)
+      SetCell(r, qcProgress, shown[std::size_t(k)]);
+  }
+  if (!result) {
+    // Closed, or stopped, while the rows were checked: nothing starts.
+    for (int r = 0; r < RowCount(); ++r) TagRowWithTask(r, -1);
+    return;
+  }
+  // The waiting rows are given up unless the start runs.
+  struct TWaitingRows {
+    std::shared_ptr<TLateRows> Late;
+    ~TWaitingRows() {
+      if (Late) Late->Cancel();
+    }
+  } waiting{result->Late};
   // The tasks no run takes are freed beside the window too.
   struct TLeftTasks {
     std::shared_ptr<TStartResult> Result;
@@ -153,9 +244,9 @@ void TForm1::button28Click(rtl::TObject*) {
     if (k >= 0 && std::size_t(k) < rowOf.size()) rowOf[std::size_t(k)] = r;
     TagRowWithTask(r, -1);
   }
-  // Closed while the rows were checked: nothing starts.
-  if (closeAfterWait_) return;
-  bool stuck = false;
+  // Closed, or stopped, while the rows were checked: nothing starts.
+  if (closeAfterWait_ || startGivenUp_) return;
+  int waitingRows = 0;
   for (std::size_t k = 0; k < result->Rows.size(); ++k) {
     const TStartRowResult& r = result->Rows[k];
     const int row = rowOf[k];
@@ -166,12 +257,7 @@ void TForm1::button28Click(rtl::TObject*) {
       SetNamePickedByProgram(row, r.Picked);
       if (k < std::size_t(TJobSlotTable::kSlotCount)) JobSlotTable.Output(int(k)).FileName = r.Chosen;
     }
-    if (r.Stuck) {
-      // Its disk does not answer: the row says so, and the others go on.
-      stuck = true;
-      SetCell(row, qcProgress, RunFailureOf(engine::rfDiskNotAnswering).Short);
-      Log(u"***Disk not answering: " + lvFiles->Items()->Items(row)->Caption());
-    }
+    if (r.Waiting) ++waitingRows;
   }
   // The tasks of the rows before AEnd, in the queue's order.
   int tasks = 0;
@@ -210,41 +296,87 @@ void TForm1::button28Click(rtl::TObject*) {
     case svReady: break;
   }
   adopt(result->Rows.size());
-  // Rows whose disks did not answer and no other: nothing to run.
-  tasksReady_ = tasks > 0 || !stuck;
+  // Its disk has not answered yet: the row says so, and joins the run once
+  // it answers.
+  for (std::size_t k = 0; k < result->Rows.size(); ++k) {
+    if (!result->Rows[k].Waiting) continue;
+    if (rowOf[k] < 0) {
+      --waitingRows;
+      continue;
+    }
+    SetCell(rowOf[k], qcProgress, kReadingShort);
+    lvFiles->Items()->Items(rowOf[k])->SetData(WaitingTag(int(k)));
+  }
+  if (waitingRows > 0) {
+    lateRows_ = std::move(waiting.Late);
+    lateCount_ = waitingRows;
+  }
+  tasksReady_ = true;
 }
 
 std::shared_ptr<TStartResult> TForm1::AwaitStartChecks(TStartRequest ARequest) {
-  // The queue is left as it is while its rows are checked: no command
-  // changes it, and the pickers are locked.
-  const bool addEnabled = btnAdd->Enabled();
-  bool enabled[4];
-  for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart})
-    if ((enabled[c] = QueueCommandEnabled(c))) SetQueueCommand(c, false);
-  if (addEnabled) SetAddCommandsEnabled(false);
-  Button22->Click();
-  auto answer = std::make_shared<std::shared_ptr<TStartResult>>();
-  auto arrived = std::make_shared<std::atomic<bool>>(false);
-  CheckRowsForStart(FFVCL, std::move(ARequest), [answer, arrived](std::shared_ptr<TStartResult> AResult) {
-    *answer = std::move(AResult);
-    arrived->store(true);
+  // The queue is left as it is while its rows are checked.
+  const TQueueHold held = HoldQueue();
+  struct TAnswer {
+    std::mutex Lock;
+    std::shared_ptr<TStartResult> Result;
+    bool Arrived = false, GivenUp = false;
+  };
+  auto answer = std::make_shared<TAnswer>();
+  CheckRowsForStart(FFVCL, std::move(ARequest), [answer](std::shared_ptr<TStartResult> AResult) {
+    {
+      std::lock_guard<std::mutex> g(answer->Lock);
+      if (!answer->GivenUp) {
+        answer->Result = std::move(AResult);
+        answer->Arrived = true;
+      }
+    }
+    // Given up: its waiting rows go, and its tasks are freed here.
+    if (AResult && AResult->Late) AResult->Late->Cancel();
     // Wakes the window's loop.
     engine::QueueMethodInMainThread([] {});
   });
-  // The window goes on answering meanwhile; a close asked for now is
-  // carried out once the answer is in.
+  // The window goes on answering meanwhile; a close or 停止 asked for now
+  // gives the start up (the checks may wait on a disk that does not answer).
+  const bool stopEnabled = btnStop->Enabled();
+  ShowStopReady(true);
+  startGivenUp_ = false;
   ++startWaits_;
-  while (!arrived->load()) {
+  std::shared_ptr<TStartResult> result;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> g(answer->Lock);
+      if (answer->Arrived || closeAfterWait_ || startGivenUp_) {
+        answer->GivenUp = !answer->Arrived;
+        result = std::move(answer->Result);
+        break;
+      }
+    }
     rtl::CheckSynchronize(20);
     engine::PumpMessages();
   }
   --startWaits_;
+  ShowStopReady(stopEnabled);
   // As they were: a start that runs sets its own state next.
+  ReleaseQueue(held);
+  return result;
+}
+
+TForm1::TQueueHold TForm1::HoldQueue() {
+  TQueueHold held;
+  held.Add = btnAdd->Enabled();
   for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart})
-    if (enabled[c]) SetQueueCommand(c, true);
-  if (addEnabled) SetAddCommandsEnabled(true);
+    if ((held.Commands[c] = QueueCommandEnabled(c))) SetQueueCommand(c, false);
+  if (held.Add) SetAddCommandsEnabled(false);
+  Button22->Click();
+  return held;
+}
+
+void TForm1::ReleaseQueue(const TQueueHold& held) {
+  for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart})
+    if (held.Commands[c]) SetQueueCommand(c, true);
+  if (held.Add) SetAddCommandsEnabled(true);
   Button23->Click();
-  return std::move(*answer);
 }
 
 // ---------------------------------------------------------------- pause, resume, stop
@@ -288,17 +420,30 @@ void TForm1::bsSkinButton12Click(rtl::TObject*) {
   ShowPauseButton(true);
 }
 
+void TForm1::ShowStopReady(bool ready) {
+  btnStop->SetEnabled(ready);
+  SetRunButton(bsSkinButton10, kStopGlyph, ready, false);
+  if (N8) N8->SetEnabled(ready);
+}
+
 void TForm1::btnStopClick(rtl::TObject*) {
+  // Asked while a start still checks its rows: the start is given up, and
+  // nothing runs.
+  if (startWaits_ > 0) {
+    startGivenUp_ = true;
+    return;
+  }
   // Asked again (menu, keys) while the first stop waits.
   if (FFVCL->Stopping()) return;
-  btnStop->SetEnabled(false);
-  SetRunButton(bsSkinButton10, kStopGlyph, false, false);
-  if (N8) N8->SetEnabled(false);
+  ShowStopReady(false);
   stopAsked_ = true;
   // The Start button comes back at once; its menu item waits for a new queue.
   SetRunButton(bsSkinButton2, kStartGlyph, true, true);
   btnStart->SetEnabled(true);
   Button23->Click();
+  // The rows still waiting on their disks are given up: nothing is written
+  // for them.
+  GiveUpWaitingRows();
   FFVCL->Stop(true);
   CloseIfAskedDuringWait();
 }

@@ -27,14 +27,9 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // ---------------------------------------------------------------- disk jobs
 
-// How long a thread may stay inside one call on a file, without waking
-// once, before its disk counts as not answering: longer than a healthy disk
-// keeps a call waiting (a slow one wakes its caller as each piece comes).
-constexpr auto kStuckDiskPatience = std::chrono::milliseconds(1200);
 // How often the threads are looked at meanwhile.
 constexpr auto kLookEvery = std::chrono::milliseconds(50);
 // Threads that open the sources side by side.
@@ -42,29 +37,7 @@ constexpr int kStartThreads = 4;
 
 long ThisThreadId() { return static_cast<long>(::syscall(SYS_gettid)); }
 
-// The text of a small file of /proc, read at once.
-std::string TextOf(const std::string& APath) {
-  const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  char buffer[2048];
-  const ssize_t n = ::read(fd, buffer, sizeof buffer);
-  ::close(fd);
-  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-}
-
-// What the kernel tells of a thread inside a call on a file or a disk: the
-// call with its arguments, and how often the thread has gone to sleep; empty
-// while it runs or waits on anything else.
-std::string ThreadState(long ATid) {
-  const std::string call = engine::BlockedFileCall(ATid);
-  if (call.empty()) return {};
-  const std::string task = "/proc/self/task/" + std::to_string(ATid);
-  const std::string status = TextOf(task + "/status");
-  const std::size_t at = status.find("voluntary_ctxt_switches:");
-  return call + "|" + (at == std::string::npos ? std::string() : status.substr(at, status.find('\n', at) - at));
-}
-
-enum TJobState { jsWaiting, jsRunning, jsDone, jsGivenUp };
+enum TJobState { jsWaiting, jsRunning, jsDone };
 
 struct TJobs {
   std::mutex Lock;
@@ -73,6 +46,9 @@ struct TJobs {
   std::vector<TJobState> State;
   std::vector<long> Thread;
   std::size_t Next = 0;
+  int Threads = 0;        // threads taking jobs
+  bool Returned = false;  // RunDiskJobs has returned: a job ending now is late
+  std::function<void(std::size_t)> Late;
 };
 
 void RunJobs(const std::shared_ptr<TJobs>& AJobs) {
@@ -82,23 +58,28 @@ void RunJobs(const std::shared_ptr<TJobs>& AJobs) {
     std::size_t j = 0;
     {
       std::lock_guard<std::mutex> g(jobs.Lock);
-      if (jobs.Next >= jobs.Work.size()) return;
+      if (jobs.Next >= jobs.Work.size()) {
+        --jobs.Threads;
+        return;
+      }
       j = jobs.Next++;
       jobs.State[j] = jsRunning;
       jobs.Thread[j] = tid;
     }
     jobs.Work[j]();
+    bool late = false;
     {
       std::lock_guard<std::mutex> g(jobs.Lock);
-      // Given up meanwhile: another thread has taken the jobs left.
-      if (jobs.State[j] == jsGivenUp) return;
       jobs.State[j] = jsDone;
+      late = jobs.Returned;
     }
     jobs.Changed.notify_all();
+    if (late && jobs.Late) jobs.Late(j);
   }
 }
 
 void StartJobThread(const std::shared_ptr<TJobs>& AJobs) {
+  ++AJobs->Threads;
   std::thread([AJobs] { RunJobs(AJobs); }).detach();
 }
 
@@ -243,7 +224,81 @@ struct TStart {
   // The names the start settles on (the request's, or a fresh one).
   std::vector<rtl::String> Names;
   std::vector<bool> Picked;
+  // The window's own earlier outputs by their paths.
+  std::unordered_map<rtl::String, const engine::TWrittenFile*> OwnByPath;
+  std::shared_ptr<TLateRows> Late = std::make_shared<TLateRows>();
+  // Waiting rows whose sources answered before the names were settled: they
+  // are set up once the names are.
+  std::mutex Lock;
+  bool Settled = false;
+  std::vector<std::size_t> EarlyLate;
 };
+
+// Sets row I's output up in its task (its source open), on the output
+// folder's disk, under the name the start settled on.
+void SetUpOutput(TStart& AStart, std::size_t I) {
+  const TStartRequest& q = AStart.Request;
+  TRowWork& work = *AStart.Work[I];
+  const rtl::String path = JoinPath(q.Folder, AStart.Names[I]);
+  const bool picked = AStart.Picked[I];
+  engine::TOutputOptions handed = q.Rows[I].Output;
+  std::optional<engine::TWrittenFile> record;
+  if (auto it = AStart.OwnByPath.find(path); it != AStart.OwnByPath.end()) record = *it->second;
+  // The window's own earlier output there, where the file still holds it
+  // as far as its size and fingerprint tell.
+  const bool own = record && engine::FileHoldsRecordedBytes(
+                                 rtl::StringToFileName(path),
+                                 {record->Size, record->ModifiedNs, record->Fingerprint, record->Content}, false);
+  // The slot's state text stays in the slot; the engine gets no language.
+  handed.AudioLanguage.clear();
+  handed.FileName.clear();
+  // Overwriting off, or a name the program picked: what has the name when
+  // the output is done stays.
+  handed.KeepExisting = !q.Overwrite || (picked && !own);
+  // A picked name replaces only what the window itself wrote there, byte
+  // for byte: what the run reads again at its end.
+  if (q.Overwrite && picked && own) handed.ReplaceOnly = *record;
+  work.OutputSet = AStart.Engine->SetTaskOutput(*work.Task, path, &handed, work.ErrMsg, work.Failure);
+}
+
+// A waiting row whose source has answered, once the names are settled: set
+// up as the others were, and handed over.
+void FinishLateRow(TStart& AStart, std::size_t I) {
+  TRowWork& work = *AStart.Work[I];
+  auto late = std::make_shared<TLateRow>();
+  late->Row = static_cast<int>(I);
+  if (AStart.Late->Cancelled()) {
+    work.Task.reset();
+    return;
+  }
+  if (!work.Task) {
+    late->Verdict = svUnreadable;
+    late->ErrMsg = work.ErrMsg;
+    late->WhyShort = work.Why.Short;
+    late->WhyLong = work.Why.Long;
+  } else {
+    // Its name was settled while its file was known by its name alone: the
+    // output may still be that very file by another name (a link).
+    const rtl::String path = JoinPath(AStart.Request.Folder, AStart.Names[I]);
+    const TIdentity out = IdentityOf(path);
+    const bool same = (!out.Key.empty() && out.Key == work.Source.Key) ||
+                      (out.Exists && work.Source.Exists && out.Dev == work.Source.Dev && out.Ino == work.Source.Ino);
+    if (same) {
+      late->Verdict = svWritesInput;
+    } else {
+      SetUpOutput(AStart, I);
+      if (!work.OutputSet) {
+        late->Verdict = svOutputRefused;
+        late->ErrMsg = work.ErrMsg;
+        late->Failure = work.Failure;
+      } else {
+        late->Task = std::move(work.Task);
+      }
+    }
+  }
+  work.Task.reset();
+  AStart.Late->Arrive(std::move(late));
+}
 
 // Each row whose output name is taken (another run writes it, a file the
 // window kept has it, another spelling of it is listed, or an existing file
@@ -334,8 +389,11 @@ void RunStart(const std::shared_ptr<TStart>& AStart,
   const std::size_t rows = q.Rows.size();
   auto result = std::make_shared<TStartResult>();
   result->Rows.resize(rows);
+  result->Late = s.Late;
 
-  // Each row's source: what it is on disk, and opened as a task.
+  // Each row's source: what it is on disk, and opened as a task. A row
+  // whose disk has not answered when the others have waits; its check goes
+  // on, and follows once the names are settled.
   std::vector<std::function<void()>> open;
   for (std::size_t i = 0; i < rows; ++i) {
     auto work = s.Work[i];
@@ -348,96 +406,60 @@ void RunStart(const std::shared_ptr<TStart>& AStart,
       if (!work->Task) work->Why = TForm1::OpenFailureOf(row.Source);
     });
   }
-  const std::vector<bool> answered = RunDiskJobs(std::move(open), kStartThreads);
-  for (std::size_t i = 0; i < rows; ++i) result->Rows[i].Stuck = !answered[i];
-
-  // The names, on the output folder's disk.
-  bool settled = false;
-  {
-    auto names = std::make_shared<TStartResult>();
-    names->Rows.resize(rows);
-    auto start = AStart;
-    settled = RunDiskJobs({[start, answered, names] { SettleNames(*start, answered, *names); }}, 1).front();
-    if (settled) {
-      for (std::size_t i = 0; i < rows; ++i) {
-        TStartRowResult& from = names->Rows[i];
-        TStartRowResult& to = result->Rows[i];
-        to.Renamed = from.Renamed;
-        to.Name = from.Name;
-        to.Chosen = from.Chosen;
-        to.Picked = from.Picked;
-        to.RenameLog = from.RenameLog;
+  // (The jobs hold the start until the last of them has answered.)
+  const std::vector<bool> answered = RunDiskJobs(std::move(open), kStartThreads, [start = AStart](std::size_t j) {
+    {
+      std::lock_guard<std::mutex> g(start->Lock);
+      if (!start->Settled) {
+        start->EarlyLate.push_back(j);
+        return;
       }
-      result->Verdict = names->Verdict;
-      result->Row = names->Row;
-      result->Reader = names->Reader;
     }
+    FinishLateRow(*start, j);
+  });
+  for (std::size_t i = 0; i < rows; ++i) result->Rows[i].Waiting = !answered[i];
+
+  // The names, on the output folder's disk (waited for: every row writes
+  // there).
+  {
+    TStartResult names;
+    names.Rows.resize(rows);
+    SettleNames(s, answered, names);
+    for (std::size_t i = 0; i < rows; ++i) {
+      TStartRowResult& from = names.Rows[i];
+      TStartRowResult& to = result->Rows[i];
+      to.Renamed = from.Renamed;
+      to.Name = from.Name;
+      to.Chosen = from.Chosen;
+      to.Picked = from.Picked;
+      to.RenameLog = from.RenameLog;
+    }
+    result->Verdict = names.Verdict;
+    result->Row = names.Row;
+    result->Reader = names.Reader;
   }
 
   // Each opened row's output, set up in its task.
-  std::vector<bool> outputAnswered(rows, true);
-  if (settled && result->Verdict == svReady) {
+  if (result->Verdict == svReady) {
     std::vector<std::function<void()>> outputs;
-    std::vector<std::size_t> which;
-    std::unordered_map<rtl::String, engine::TWrittenFile> own;
-    for (const engine::TWrittenFile& o : q.OwnOutputs) own[o.Path] = o;
-    for (std::size_t i = 0; i < rows; ++i) {
-      if (!answered[i] || !s.Work[i]->Task) continue;
-      auto work = s.Work[i];
-      engine::TCustomFFmpegVCL* engine = s.Engine;
-      const rtl::String path = JoinPath(q.Folder, s.Names[i]);
-      const bool picked = s.Picked[i];
-      const bool overwrite = q.Overwrite;
-      engine::TOutputOptions handed = q.Rows[i].Output;
-      std::optional<engine::TWrittenFile> record;
-      if (auto it = own.find(path); it != own.end()) record = it->second;
-      outputs.push_back([work, engine, path, picked, overwrite, handed, record]() mutable {
-        // The window's own earlier output there, where the file still holds
-        // it as far as its size and fingerprint tell.
-        const bool own = record && engine::FileHoldsRecordedBytes(
-                                       rtl::StringToFileName(path),
-                                       {record->Size, record->ModifiedNs, record->Fingerprint, record->Content}, false);
-        // The slot's state text stays in the slot; the engine gets no language.
-        handed.AudioLanguage.clear();
-        handed.FileName.clear();
-        // Overwriting off, or a name the program picked: what has the name
-        // when the output is done stays.
-        handed.KeepExisting = !overwrite || (picked && !own);
-        // A picked name replaces only what the window itself wrote there,
-        // byte for byte: what the run reads again at its end.
-        if (overwrite && picked && own) handed.ReplaceOnly = *record;
-        work->OutputSet = engine->SetTaskOutput(*work->Task, path, &handed, work->ErrMsg, work->Failure);
-      });
-      which.push_back(i);
-    }
-    const std::vector<bool> done = RunDiskJobs(std::move(outputs), kStartThreads);
-    for (std::size_t k = 0; k < which.size(); ++k) outputAnswered[which[k]] = done[k];
+    for (std::size_t i = 0; i < rows; ++i)
+      if (answered[i] && s.Work[i]->Task) outputs.push_back([AStart, i] { SetUpOutput(*AStart, i); });
+    RunDiskJobs(std::move(outputs), kStartThreads);
   }
 
   // The first row, in the queue's order, that keeps the start from running.
-  if (!settled) {
-    for (std::size_t i = 0; i < rows; ++i)
-      if (answered[i]) {
-        result->Verdict = svOutputRefused;
-        result->Row = static_cast<int>(i);
-        result->Rows[i].Failure = engine::rfDiskNotAnswering;
-        break;
-      }
-  } else if (result->Verdict == svReady) {
+  if (result->Verdict == svReady) {
     for (std::size_t i = 0; i < rows && result->Verdict == svReady; ++i) {
       TStartRowResult& r = result->Rows[i];
       if (!q.Rows[i].HasSlot) {
         result->Verdict = svNoFreeSlot;
-      } else if (r.Stuck) {
+      } else if (r.Waiting) {
         continue;
       } else if (!s.Work[i]->Task) {
         result->Verdict = svUnreadable;
         r.ErrMsg = s.Work[i]->ErrMsg;
         r.WhyShort = s.Work[i]->Why.Short;
         r.WhyLong = s.Work[i]->Why.Long;
-      } else if (!outputAnswered[i]) {
-        result->Verdict = svOutputRefused;
-        r.Failure = engine::rfDiskNotAnswering;
       } else if (!s.Work[i]->OutputSet) {
         result->Verdict = svOutputRefused;
         r.ErrMsg = s.Work[i]->ErrMsg;
@@ -446,58 +468,110 @@ void RunStart(const std::shared_ptr<TStart>& AStart,
       if (result->Verdict != svReady) result->Row = static_cast<int>(i);
     }
   }
-  // The tasks go to the window; a task still in a job given up stays there.
+  // The tasks go to the window.
   for (std::size_t i = 0; i < rows; ++i)
-    if (answered[i] && outputAnswered[i]) result->Rows[i].Task = std::move(s.Work[i]->Task);
+    if (answered[i]) result->Rows[i].Task = std::move(s.Work[i]->Task);
+  // The waiting rows that answered meanwhile follow now (a start that does
+  // not run has them cancelled, and they free their tasks).
+  std::vector<std::size_t> early;
+  {
+    std::lock_guard<std::mutex> g(s.Lock);
+    s.Settled = true;
+    early.swap(s.EarlyLate);
+  }
   ADone(std::move(result));
+  for (const std::size_t j : early) FinishLateRow(s, j);
 }
 
 }  // namespace
 
-std::vector<bool> RunDiskJobs(std::vector<std::function<void()>> AJobs, int AThreads) {
+TLateRow::~TLateRow() {
+  if (!Task) return;
+  std::vector<std::unique_ptr<engine::TFFmpeg>> left;
+  left.push_back(std::move(Task));
+  engine::TCustomFFmpegVCL::FreeTasksBeside(std::move(left));
+}
+
+void TLateRows::Open(std::function<void(std::shared_ptr<TLateRow>)> ADeliver) {
+  std::vector<std::shared_ptr<TLateRow>> arrived;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (cancelled_) return;
+    open_ = true;
+    deliver_ = ADeliver;
+    arrived.swap(arrived_);
+  }
+  for (auto& row : arrived) ADeliver(std::move(row));
+}
+
+void TLateRows::Cancel() {
+  std::vector<std::shared_ptr<TLateRow>> arrived;
+  std::lock_guard<std::mutex> g(lock_);
+  cancelled_ = true;
+  deliver_ = nullptr;
+  arrived.swap(arrived_);
+}
+
+bool TLateRows::Cancelled() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return cancelled_;
+}
+
+void TLateRows::Arrive(std::shared_ptr<TLateRow> ARow) {
+  std::function<void(std::shared_ptr<TLateRow>)> deliver;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (cancelled_) return;
+    if (!open_) {
+      arrived_.push_back(std::move(ARow));
+      return;
+    }
+    deliver = deliver_;
+  }
+  deliver(std::move(ARow));
+}
+
+std::vector<bool> RunDiskJobs(std::vector<std::function<void()>> AJobs, int AThreads,
+                              std::function<void(std::size_t)> ALate) {
   const std::size_t count = AJobs.size();
   if (count == 0) return {};
   auto jobs = std::make_shared<TJobs>();
   jobs->Work = std::move(AJobs);
   jobs->State.assign(count, jsWaiting);
   jobs->Thread.assign(count, 0);
-  for (int t = 0; t < AThreads && std::size_t(t) < count; ++t) StartJobThread(jobs);
-
-  // Per running job: what its thread was last seen inside, and since when.
-  std::vector<std::string> seen(count);
-  std::vector<Clock::time_point> since(count);
+  jobs->Late = std::move(ALate);
   std::unique_lock<std::mutex> lock(jobs->Lock);
+  for (int t = 0; t < AThreads && std::size_t(t) < count; ++t) StartJobThread(jobs);
   for (;;) {
-    std::vector<std::pair<std::size_t, long>> running;
+    std::vector<long> running;
     bool left = false;
     for (std::size_t j = 0; j < count; ++j) {
-      if (jobs->State[j] == jsRunning) running.emplace_back(j, jobs->Thread[j]);
-      left = left || jobs->State[j] == jsWaiting || jobs->State[j] == jsRunning;
+      if (jobs->State[j] == jsRunning) running.push_back(jobs->Thread[j]);
+      left = left || jobs->State[j] != jsDone;
     }
     if (!left) break;
+    const bool queued = jobs->Next < count;
+    const int threads = jobs->Threads;
+    // Only a thread the kernel shows asleep in a call on a file right now
+    // counts; it decides nothing about its row, only whether the others
+    // need a thread of their own or may go on without it.
     lock.unlock();
-    const Clock::time_point now = Clock::now();
-    std::vector<std::size_t> stuck;
-    for (const auto& [j, tid] : running) {
-      const std::string state = ThreadState(tid);
-      if (state.empty() || state != seen[j]) {
-        seen[j] = state;
-        since[j] = now;
-      } else if (now - since[j] >= kStuckDiskPatience) {
-        stuck.push_back(j);
-      }
-    }
+    int asleep = 0;
+    for (const long tid : running)
+      if (!engine::BlockedFileCall(tid).empty()) ++asleep;
     lock.lock();
-    for (const std::size_t j : stuck) {
-      if (jobs->State[j] != jsRunning) continue;
-      jobs->State[j] = jsGivenUp;
-      // Its thread is lost to the others: another one takes the jobs left.
-      if (jobs->Next < count) StartJobThread(jobs);
+    if (asleep == static_cast<int>(running.size()) && asleep >= threads) {
+      if (queued) {
+        StartJobThread(jobs);
+      } else if (jobs->Late && !running.empty()) {
+        break;
+      }
     }
     jobs->Changed.wait_for(lock, kLookEvery);
   }
   std::vector<bool> ended(count);
   for (std::size_t j = 0; j < count; ++j) ended[j] = jobs->State[j] == jsDone;
+  jobs->Returned = true;
   return ended;
 }
 
@@ -511,6 +585,7 @@ void CheckRowsForStart(engine::TCustomFFmpegVCL* AEngine, TStartRequest ARequest
     start->Names.push_back(row.OutputName);
     start->Picked.push_back(row.Picked);
   }
+  for (const engine::TWrittenFile& o : start->Request.OwnOutputs) start->OwnByPath[o.Path] = &o;
   std::thread([start, done = std::move(ADone)] { RunStart(start, done); }).detach();
 }
 

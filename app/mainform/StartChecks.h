@@ -2,8 +2,9 @@
 // the names each row is to write (taken names renumbered, a name a row reads
 // or another row writes refused), each row's source opened and its output
 // set up as an engine task. Every look at a disk runs on threads of its
-// own; a row whose disk does not answer (its thread stays inside one call
-// on a file) is given up and said to be so, and the other rows go on.
+// own. A row whose source's disk has not answered yet when the others are
+// ready is never given up: the others go on, and its check goes on beside
+// them; once it answers the row is handed over as a late row (TLateRows).
 //
 // The checks see the queue as it stood when the start was asked: a row is
 // told by its place then. Each check costs the same per row at any length
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/FFmpegVCL.h"
@@ -49,7 +51,7 @@ enum TStartVerdict {
 };
 
 struct TStartRowResult {
-  bool Stuck = false;        // its source's disk did not answer
+  bool Waiting = false;      // its source's disk had not answered yet
   bool Renamed = false;      // the start gave it another name:
   rtl::String Name;          //   the name,
   rtl::String Chosen;        //   the whole path,
@@ -61,23 +63,58 @@ struct TStartRowResult {
   engine::TRunFailure Failure = engine::rfNone;  // why its output was refused
 };
 
+// A waiting row whose check has answered: its task, set up like any other
+// row's, or why it cannot run (svUnreadable, svWritesInput with itself as
+// the reader, svOutputRefused), with the same texts.
+struct TLateRow {
+  int Row = -1;  // its place in the request
+  TStartVerdict Verdict = svReady;
+  std::unique_ptr<engine::TFFmpeg> Task;
+  rtl::String ErrMsg, WhyShort, WhyLong;
+  engine::TRunFailure Failure = engine::rfNone;
+  // A task no one took is freed beside the caller (it closes files).
+  ~TLateRow();
+};
+
+// The start's waiting rows, handed over as their checks answer.
+class TLateRows {
+ public:
+  // From now on each late row goes to ADeliver, on the thread whose check
+  // answered; those that answered before go now.
+  void Open(std::function<void(std::shared_ptr<TLateRow>)> ADeliver);
+  // Nothing more is handed over; a check that answers later frees what it
+  // made where it is.
+  void Cancel();
+  bool Cancelled() const;
+  void Arrive(std::shared_ptr<TLateRow> ARow);
+
+ private:
+  mutable std::mutex lock_;
+  bool open_ = false, cancelled_ = false;
+  std::function<void(std::shared_ptr<TLateRow>)> deliver_;
+  std::vector<std::shared_ptr<TLateRow>> arrived_;
+};
+
 struct TStartResult {
   std::vector<TStartRowResult> Rows;
   TStartVerdict Verdict = svReady;
   int Row = -1, Reader = -1;
+  std::shared_ptr<TLateRows> Late;  // the waiting rows, as they answer
 };
 
 // Runs the checks on threads of their own and hands the result to ADone on
-// one of them. AEngine makes the tasks; it must outlive the call of ADone.
+// one of them. AEngine makes the tasks; it must outlive the call of ADone
+// and the late rows' checks, until they are cancelled.
 void CheckRowsForStart(engine::TCustomFFmpegVCL* AEngine, TStartRequest ARequest,
                        std::function<void(std::shared_ptr<TStartResult>)> ADone);
 
-// Runs AJobs on up to AThreads threads of their own and returns when each
-// job has ended or been given up: a job whose thread has stayed inside one
-// call on a file (the same call, not woken once) for longer than a healthy
-// disk keeps a call waiting is given up, and another thread takes the jobs
-// still waiting. True for each job that ended. A job given up may end at
-// any later time: it must hold what it uses.
-std::vector<bool> RunDiskJobs(std::vector<std::function<void()>> AJobs, int AThreads);
+// Runs AJobs on threads of their own, AThreads or more: while every thread
+// is asleep in a call on a file (as the kernel tells) and jobs are left,
+// another thread takes them. With ALate, returns once each job has ended or
+// is such a sleeping one, which ALate(j) follows on its thread when it
+// ends; without, returns once each job has ended. True for each job that
+// ended before the return. A job that ends later must hold what it uses.
+std::vector<bool> RunDiskJobs(std::vector<std::function<void()>> AJobs, int AThreads,
+                              std::function<void(std::size_t)> ALate = {});
 
 }  // namespace app

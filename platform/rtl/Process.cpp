@@ -106,6 +106,11 @@ TStartResult StartProgram(const String& Program, const std::vector<String>& Args
 
 TStartResult StartProgram(const String& Program, const std::vector<String>& Args,
                           std::function<void(int ExitCode)> OnExit) {
+  return StartProgram(Program, Args, std::move(OnExit), String());
+}
+
+TStartResult StartProgram(const String& Program, const std::vector<String>& Args,
+                          std::function<void(int ExitCode)> OnExit, const String& WorkingDir) {
   TStartResult result;
   const std::string program = StringToFileName(Program);
   if (program.empty()) {
@@ -131,14 +136,22 @@ TStartResult StartProgram(const String& Program, const std::vector<String>& Args
   ::posix_spawnattr_setsigdefault(&attr, &defaults);
   ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
+  // The child moves to its folder itself, before its exec: this process
+  // keeps its own.
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  const std::string dir = StringToFileName(WorkingDir);
+  if (!dir.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+
   std::string path;
   int error = ResolveProgram(program, path);
   pid_t pid = 0;
   if (error == 0) {
     MarkOursCloseOnExec();
     // glibc reports a failed exec (a file that is not a program) here.
-    error = ::posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+    error = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
   }
+  ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attr);
   if (error != 0) {
     result.ErrorText = ErrorText(program, error);

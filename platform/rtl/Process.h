@@ -37,5 +37,10 @@ TStartResult StartProgram(const String& Program, const std::vector<String>& Args
 // ended it). Not called when the program did not start.
 TStartResult StartProgram(const String& Program, const std::vector<String>& Args,
                           std::function<void(int ExitCode)> OnExit);
+// The same, the program starting in WorkingDir (empty: ours). The child
+// enters it before its exec, and the call waits for that exec: on a disk
+// that does not answer, the caller waits with it.
+TStartResult StartProgram(const String& Program, const std::vector<String>& Args,
+                          std::function<void(int ExitCode)> OnExit, const String& WorkingDir);
 
 }  // namespace rtl

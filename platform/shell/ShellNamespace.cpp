@@ -582,6 +582,14 @@ PShellFolder GetDesktopShellFolder() {
 
 PItemIDList DesktopItemList() { return EmptyItemList(); }
 
+std::vector<TItemList> DesktopFixedItems() {
+  std::vector<TItemList> items;
+  items.emplace_back(MakeItem(TItemKind::Mount, ifKnown | ifFolder, HomeFolder()));
+  items.emplace_back(MakeItem(TItemKind::Virtual, ifKnown | ifFolder, kComputerId));
+  items.emplace_back(MakeItem(TItemKind::Mount, ifKnown | ifFolder, "/"));
+  return items;
+}
+
 // --- Work on a disk ---------------------------------------------------------------------
 
 std::string DiskOfPath(const std::string& Path) {
@@ -626,6 +634,9 @@ TDiskLanes& DiskLanes() {
   static TDiskLanes* lanes = new TDiskLanes;
   return *lanes;
 }
+
+// The disk whose worker this thread is (empty on any other thread).
+thread_local std::string t_laneDisk;
 
 }  // namespace
 
@@ -674,6 +685,7 @@ bool WorkerRunnable(int Tid) {
 // thread, then takes the next job waiting for the disk, until none waits.
 void RunDiskLane(std::string Disk, PDiskJob Job) {
   const int self = static_cast<int>(::gettid());
+  t_laneDisk = Disk;
   while (Job) {
     Job->FWorker = self;
     if (!Job->FCancelled && Job->FRun) {
@@ -698,9 +710,12 @@ void RunDiskLane(std::string Disk, PDiskJob Job) {
       }
     }
     Job->Complete();
-    rtl::TThread::Queue(nullptr, [Job] {
-      if (!Job->FCancelled && !Job->FTaken && Job->FFinished) Job->FFinished();
-    });
+    // A job without a result to hand over (one a worker asked of another
+    // disk, say) queues nothing.
+    if (Job->FFinished)
+      rtl::TThread::Queue(nullptr, [Job] {
+        if (!Job->FCancelled && !Job->FTaken) Job->FFinished();
+      });
     Job = std::move(next);
   }
 }
@@ -708,6 +723,19 @@ void RunDiskLane(std::string Disk, PDiskJob Job) {
 TDiskAnswer RunOnDisk(const std::string& Path, const PDiskJob& Job, int WaitMs) {
   const std::string disk = DiskOfPath(Path);
   Job->FDisk = disk;
+  if (!t_laneDisk.empty() && t_laneDisk == disk) {
+    // The worker of that disk asks it: it is the one to do it.
+    if (!Job->FCancelled && Job->FRun) {
+      try {
+        Job->FRun();
+      } catch (...) {
+      }
+    }
+    Job->Complete();
+    std::lock_guard lock(Job->FLock);
+    Job->FTaken = true;
+    return TDiskAnswer::Done;
+  }
   {
     TDiskLanes& d = DiskLanes();
     std::lock_guard lock(d.Lock);

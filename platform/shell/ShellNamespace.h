@@ -139,8 +139,16 @@ void SetMountInfoFileForTests(const std::string& Path);
 struct TUserFolder {
   std::string Key;   // "DESKTOP", "DOCUMENTS", ...
   std::string Path;  // absolute path bytes
+  // False: its disk did not answer within the wait (RunOnDisk), so it is
+  // listed without a look; reading it shows whether the disk answers.
+  bool Answered = true;
 };
-// The XDG user folders that exist and are not the home folder itself.
+// The XDG user folders that exist and are not the home folder itself. The
+// user-dirs file is read on its own disk's worker and each folder is looked
+// at on its own disk's worker (RunOnDisk; at once on the calling thread when
+// it is that worker), so a folder on a disk that does not answer holds no
+// other disk: it is listed with Answered false. Empty when the user-dirs
+// file's disk did not answer. Any thread (the window's never waits on a disk).
 std::vector<TUserFolder> UserFolders();
 std::string HomeFolder();
 // $XDG_CONFIG_HOME, or ~/.config.
@@ -177,6 +185,9 @@ using PShellFolder = std::shared_ptr<IShellFolder>;
 
 PShellFolder GetDesktopShellFolder();
 PItemIDList DesktopItemList();
+// The desktop's items that need no disk, as its enumeration makes them: the
+// home folder, the computer and "/" (the user folders are read from disk).
+std::vector<TItemList> DesktopFixedItems();
 
 // --- Work on a disk, beside the window ---------------------------------------------
 //
@@ -228,11 +239,13 @@ class TDiskJob {
 };
 using PDiskJob = std::shared_ptr<TDiskJob>;
 
-// Window's thread. Hands Job to the worker of Path's disk and waits for it
-// when that disk has no earlier work outstanding (a disk still busy with
-// earlier work is not waited for at all): while the worker works, and until
-// it has waited WaitMs in all for its disk (asleep in the kernel), at most
-// kDiskWaitMostMs.
+// Window's thread, or a disk's worker asking another disk (its job then has
+// no Finished: what did not come within the wait is not waited for). Hands
+// Job to the worker of Path's disk and waits for it when that disk has no
+// earlier work outstanding (a disk still busy with earlier work is not
+// waited for at all): while the worker works, and until it has waited
+// WaitMs in all for its disk (asleep in the kernel), at most
+// kDiskWaitMostMs. Asked by that disk's own worker, Job runs at once there.
 TDiskAnswer RunOnDisk(const std::string& Path, const PDiskJob& Job, int WaitMs);
 // How long the window's thread lets a worker wait for its disk before it
 // shows that it is reading: long enough for a healthy local folder, short

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cctype>
 #include <fstream>
 #include <mutex>
@@ -252,11 +254,13 @@ std::string HomeFolder() {
   return home.empty() ? "/" : home;
 }
 
-std::vector<TUserFolder> UserFolders() {
-  static const char* const kKeys[] = {"DESKTOP", "DOCUMENTS", "DOWNLOAD", "MUSIC",
-                                      "PICTURES", "VIDEOS", "TEMPLATES", "PUBLICSHARE"};
+namespace {
+
+// The user folders the user-dirs file names (or the usual ones without it),
+// in the file's order, not looked at. Reads the file on the calling thread.
+std::vector<std::pair<std::string, std::string>> NamedUserFolders(const std::string& home) {
+  static const char* const kKeys[] = {"DESKTOP", "DOCUMENTS", "DOWNLOAD", "MUSIC", "PICTURES", "VIDEOS"};
   static const char* const kDefaults[] = {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos"};
-  const std::string home = HomeFolder();
   std::vector<std::pair<std::string, std::string>> found;
   std::ifstream in(JoinPath(ConfigFolder(), "user-dirs.dirs"));
   if (in) {
@@ -276,13 +280,36 @@ std::vector<TUserFolder> UserFolders() {
   } else {
     for (int i = 0; i < 6; ++i) found.emplace_back(kKeys[i], JoinPath(home, kDefaults[i]));
   }
+  return found;
+}
+
+}  // namespace
+
+std::vector<TUserFolder> UserFolders() {
+  static const char* const kKeys[] = {"DESKTOP", "DOCUMENTS", "DOWNLOAD", "MUSIC",
+                                      "PICTURES", "VIDEOS", "TEMPLATES", "PUBLICSHARE"};
+  const std::string home = HomeFolder();
+  // The user-dirs file, on its disk's worker.
+  auto named = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+  auto read = std::make_shared<TDiskJob>([named, home] { *named = NamedUserFolders(home); }, nullptr);
+  if (RunOnDisk(ConfigFolder(), read, kDiskWaitMs) != TDiskAnswer::Done) {
+    read->Cancel();
+    return {};
+  }
   std::vector<TUserFolder> r;
   for (const char* key : kKeys) {
-    for (const auto& entry : found) {
-      const auto& [k, path] = entry;
-      if (k != key || path.empty() || path == home || !IsDirectory(path)) continue;
-      if (std::any_of(r.begin(), r.end(), [&](const TUserFolder& u) { return u.Path == entry.second; })) continue;
-      r.push_back({k, path});
+    for (const auto& entry : *named) {
+      const std::string& k = entry.first;
+      const std::string& path = entry.second;
+      if (k != key || path.empty() || path == home) continue;
+      if (std::any_of(r.begin(), r.end(), [&path](const TUserFolder& u) { return u.Path == path; })) continue;
+      // Whether it is a folder, asked on its own disk's worker.
+      auto folder = std::make_shared<std::atomic<bool>>(false);
+      auto look = std::make_shared<TDiskJob>([folder, p = path] { *folder = IsDirectory(p); }, nullptr);
+      const bool answered = RunOnDisk(path, look, kDiskWaitMs) == TDiskAnswer::Done;
+      if (!answered) look->Cancel();
+      if (answered && !*folder) continue;
+      r.push_back({k, path, answered});
     }
   }
   return r;

@@ -21,6 +21,10 @@ std::unique_ptr<TSoundPlayer> g_player;
 bool OpenDocument(const String& Target) { return OpenDocument(Target, nullptr); }
 
 bool OpenDocument(const String& Target, std::function<void(int ExitCode)> OnFailed) {
+  return OpenDocument(Target, String(), std::move(OnFailed));
+}
+
+bool OpenDocument(const String& Target, const String& WorkingDir, std::function<void(int ExitCode)> OnFailed) {
   if (Target.empty()) return false;
   String program;
   {
@@ -34,7 +38,7 @@ bool OpenDocument(const String& Target, std::function<void(int ExitCode)> OnFail
     onExit = [OnFailed = std::move(OnFailed)](int code) {
       if (code != 0) OnFailed(code);
     };
-  return rtl::StartProgram(program, {arg}, std::move(onExit)).Started;
+  return rtl::StartProgram(program, {arg}, std::move(onExit), WorkingDir).Started;
 }
 
 void SetOpenCommandForTests(const String& Program) {

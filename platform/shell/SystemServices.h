@@ -20,6 +20,10 @@ bool OpenDocument(const String& Target);
 // target does not exist, 3 no program for it, 4 the program failed),
 // OnFailed runs with that code on a thread of the opener's own.
 bool OpenDocument(const String& Target, std::function<void(int ExitCode)> OnFailed);
+// The same, the opener starting in WorkingDir (empty: ours). A folder on a
+// disk that does not answer holds the caller until it answers: a worker's
+// call, not the window's.
+bool OpenDocument(const String& Target, const String& WorkingDir, std::function<void(int ExitCode)> OnFailed);
 // The opener run by OpenDocument ("xdg-open"; empty restores it).
 void SetOpenCommandForTests(const String& Program);
 

@@ -18,10 +18,19 @@ namespace skin {
 
 namespace opendlg {
 
+// The user folders are read on the home folder's disk: a home that does
+// not answer opens the dialog on the home folder, which then shows that it
+// is being read.
 String LastResortFolder() {
-  for (const shell::TUserFolder& U : shell::UserFolders())
-    if (U.Key == "VIDEOS") return rtl::FileNameToString(U.Path);  // UserFolders lists those that exist
-  return rtl::FileNameToString(shell::HomeFolder());
+  const std::string home = shell::HomeFolder();
+  auto videos = std::make_shared<std::string>();
+  if (RunBesideWindow(rtl::FileNameToString(home), [videos] {
+        for (const shell::TUserFolder& U : shell::UserFolders())
+          if (U.Key == "VIDEOS" && U.Answered) *videos = U.Path;  // one that is there
+      }) &&
+      !videos->empty())
+    return rtl::FileNameToString(*videos);
+  return rtl::FileNameToString(home);
 }
 
 // Each folder named here is taken only while it exists: the folder of the

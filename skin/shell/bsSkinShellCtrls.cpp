@@ -17,6 +17,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/SystemFolders.h"
+#include "platform/shell/SystemServices.h"
 #include "platform/shell/Trash.h"
 #include "skin/controls/bsSkinMenuIntf.h"
 #include "skin/data/bsResourceStrData.h"
@@ -84,22 +85,22 @@ TItemList ParsePath(const String& Text) {
   return list;
 }
 
-// The path whose disk a folder's reading goes to: a virtual folder (the
-// desktop, the computer) reads the mount table and the home folder.
+// The path whose disk a folder's reading goes to: the computer reads the
+// mount table alone; the desktop reads the home folder's disk (the
+// user-dirs file; each user folder is looked at on its own disk).
 std::string ReadPathOf(TbsShellFolder* F) {
   const std::string path = F ? F->FileSystemPath() : std::string();
-  return path.empty() ? shell::HomeFolder() : path;
+  if (!path.empty()) return path;
+  if (F && shell::GetDesktopShellFolder()->GetDisplayNameOf(F->AbsoluteID(), shell::SHGDN_FORPARSING) ==
+               shell::ComputerParsingName)
+    return "/proc/self/mountinfo";
+  return shell::HomeFolder();
 }
 
 // The folder part (up to and including the last '/') of a path.
 std::string FolderPart(const std::string& Path) {
   const auto p = Path.rfind('/');
   return p == std::string::npos ? std::string() : Path.substr(0, p + 1);
-}
-
-std::string CurrentDir() {
-  char buf[PATH_MAX];
-  return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
 // Sort state shared by the list view's sorts and the combo box's.
@@ -327,27 +328,35 @@ TShellPrompts& Prompts() {
 
 String Quoted(const String& Name) { return u"\u201C" + Name + u"\u201D"; }
 
-// Moves the items to the trash after asking; true when they went.
-bool TrashItems(forms::TWinControl* Control, const std::vector<std::string>& Paths, const String& Question) {
-  if (Paths.empty()) return false;
-  if (!Prompts().Confirm(Control, u"删除", Question)) return false;
-  std::string failed;
-  std::vector<shell::TTrashedItem> stranded;
-  if (const int code = shell::MoveAllToTrash(Paths, &failed, &stranded)) {
-    String text = rtl::Format(u"无法将%s移到回收站：%s", {Quoted(rtl::FileNameToString(failed.substr(failed.rfind('/') + 1))),
-                                                          shell::TrashErrorMessage(code)});
-    if (!stranded.empty()) {
-      // Said as it is: these went to the trash and could not be put back.
-      text += rtl::Format(u"\n以下 %d 项已移到回收站，未能放回原处：", {static_cast<int>(stranded.size())});
-      for (const shell::TTrashedItem& item : stranded)
-        text += u"\n" + rtl::FileNameToString(item.Original) + u" → " + rtl::FileNameToString(item.Trashed);
-    } else if (Paths.size() > 1) {
-      text += u"\n没有删除任何项目。";
-    }
-    Prompts().ShowError(Control, u"删除", text);
-    return false;
+// What went wrong moving items to the trash, as the user is told it.
+String TrashFailureText(const std::vector<std::string>& Paths, int Code, const std::string& Failed,
+                        const std::vector<shell::TTrashedItem>& Stranded) {
+  String text = rtl::Format(u"无法将%s移到回收站：%s", {Quoted(rtl::FileNameToString(Failed.substr(Failed.rfind('/') + 1))),
+                                                        shell::TrashErrorMessage(Code)});
+  if (!Stranded.empty()) {
+    // Said as it is: these went to the trash and could not be put back.
+    text += rtl::Format(u"\n以下 %d 项已移到回收站，未能放回原处：", {static_cast<int>(Stranded.size())});
+    for (const shell::TTrashedItem& item : Stranded)
+      text += u"\n" + rtl::FileNameToString(item.Original) + u" → " + rtl::FileNameToString(item.Trashed);
+  } else if (Paths.size() > 1) {
+    text += u"\n没有删除任何项目。";
   }
-  return true;
+  return text;
+}
+
+// A command of the menu that touches its items' disk (删除, 打开) runs there,
+// beside the window: Work on the disk's worker, then Done on the window's
+// thread, at once when the disk answers within the wait, else when it
+// answers (not at all when Control has gone by then). Meanwhile the window
+// stays live and the items stay shown as they are.
+void RunCommandBeside(forms::TWinControl* Control, const std::string& Path, std::function<void()> Work,
+                      std::function<void()> Done) {
+  const forms::TLiveness alive = Control->Liveness();
+  auto job = std::make_shared<shell::TDiskJob>(std::move(Work), [alive, Done] {
+    if (alive.Alive()) Done();
+  });
+  if (shell::RunOnDisk(Path.empty() ? shell::HomeFolder() : Path, job, shell::kDiskWaitMs) == shell::TDiskAnswer::Done)
+    Done();
 }
 
 }  // namespace
@@ -445,20 +454,45 @@ void ShowItemsContextMenu(forms::TWinControl* Control, const std::vector<TbsShel
     item->OnClick = [hook, Control, verb, path, paths, question](rtl::TObject*) {
       bool handled = false;
       if (hook) hook->ExecuteCommand(verb, handled);
-      bool ok = true;
-      if (!handled) {
-        if (verb == u"delete") {
-          ok = TrashItems(Control, paths, question);
-        } else {
-          TItemList id;
-          ok = shell::GetDesktopShellFolder()->ParseDisplayName(path, id) == 0;
-          if (ok) {
-            std::unique_ptr<TbsShellFolder> f(shell::FolderObjectFromItemList(id.get()));
-            ok = InvokeItemVerb(f.get(), verb, Control);
-          }
-        }
+      auto completed = [hook, verb](bool Ok) {
+        if (hook) hook->CommandCompleted(verb, Ok);
+      };
+      if (handled) return completed(true);
+      if (verb == u"delete") {
+        // Asked here; the items go to the trash on their disk, all or none.
+        if (paths.empty() || !Prompts().Confirm(Control, u"删除", question)) return completed(false);
+        struct TTrash {
+          int Code = 0;
+          std::string Failed;
+          std::vector<shell::TTrashedItem> Stranded;
+        };
+        auto trash = std::make_shared<TTrash>();
+        RunCommandBeside(
+            Control, paths.front(),
+            [trash, paths] { trash->Code = shell::MoveAllToTrash(paths, &trash->Failed, &trash->Stranded); },
+            [trash, paths, Control, completed] {
+              if (trash->Code != 0)
+                Prompts().ShowError(Control, u"删除",
+                                    TrashFailureText(paths, trash->Code, trash->Failed, trash->Stranded));
+              completed(trash->Code == 0);
+            });
+      } else if (verb == u"open") {
+        // The item is looked for and its program started on its disk; the
+        // program starts in the item's folder.
+        const std::string file = paths.front().empty() ? rtl::StringToFileName(path) : paths.front();
+        auto opened = std::make_shared<std::atomic<bool>>(false);
+        RunCommandBeside(
+            Control, file,
+            [opened, file] {
+              struct stat st;
+              if (file.empty() || ::lstat(file.c_str(), &st) != 0) return;
+              *opened = shell::OpenDocument(rtl::FileNameToString(file),
+                                            rtl::FileNameToString(FolderPart(file)), nullptr);
+            },
+            [opened, completed] { completed(*opened); });
+      } else {
+        completed(false);  // 重命名 is the view's own
       }
-      if (hook) hook->CommandCompleted(verb, ok);
     };
     g_lastMenu->Items()->Add(item);
   }
@@ -649,6 +683,8 @@ void TbsCustomShellTreeView::CancelNodeRead(TTreeNode* Node) {
 void TbsCustomShellTreeView::CancelAllReads() {
   for (auto& [node, job] : FNodeReads) job->Cancel();
   FNodeReads.clear();
+  for (auto& [node, job] : FNodeChecks) job->Cancel();
+  FNodeChecks.clear();
   FPendingSelect = TItemList();
 }
 
@@ -905,6 +941,7 @@ void TbsCustomShellTreeView::Edit(TTreeNode* Node, String& S) {
 
 void TbsCustomShellTreeView::NodeRemoving(TTreeNode* Node) {
   CancelNodeRead(Node);
+  CancelNodeCheck(Node);
   delete FolderOf(Node);
   Node->SetData(nullptr);
   TbsSkinCustomTreeView::NodeRemoving(Node);
@@ -947,29 +984,50 @@ void TbsCustomShellTreeView::DoContextPopup(int X, int Y) {
     ShowItemContextMenu(this, SelectedFolder(), X, Y);
 }
 
+// 打开 starts the item's program in the item's folder (the menu does that
+// beside the window): the program's own working directory, never ours.
 void TbsCustomShellTreeView::ExecuteCommand(const String& Verb, bool& Handled) {
   if (rtl::SameText(Verb, u"rename") && Selected()) {
     Selected()->EditText();
     Handled = true;
-  } else if (rtl::SameText(Verb, u"open") && SelectedFolder()) {
-    FSavePath = CurrentDir();
-    const std::string dir = FolderPart(SelectedFolder()->FileSystemPath());
-    if (!dir.empty()) [[maybe_unused]] int r = ::chdir(dir.c_str());
   }
 }
 
 void TbsCustomShellTreeView::CommandCompleted(const String& Verb, bool Succeeded) {
   if (!Succeeded || !Selected()) return;
   if (rtl::SameText(Verb, u"delete")) {
+    // The node goes unless its item is still there as a file, which its
+    // disk is asked beside the window; a disk that does not answer keeps
+    // the node until it does.
+    TTreeNode* node = Selected();
     const std::string p = SelectedFolder() ? SelectedFolder()->FileSystemPath() : std::string();
-    struct stat st;
-    const bool existingFile = !p.empty() && ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-    if (!existingFile) Selected()->Delete();
+    if (p.empty()) return node->Delete();
+    CancelNodeCheck(node);
+    auto existingFile = std::make_shared<std::atomic<bool>>(false);
+    auto job = std::make_shared<shell::TDiskJob>(
+        [existingFile, p] {
+          struct stat st;
+          *existingFile = ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+        },
+        [this, node, existingFile] {
+          FNodeChecks.erase(node);
+          if (!*existingFile) node->Delete();
+        });
+    if (shell::RunOnDisk(p, job, shell::kDiskWaitMs) != shell::TDiskAnswer::Done) {
+      FNodeChecks[node] = job;
+      return;
+    }
+    if (!*existingFile) node->Delete();
   } else if (rtl::SameText(Verb, u"paste")) {
     Refresh(Selected());
-  } else if (rtl::SameText(Verb, u"open")) {
-    if (!FSavePath.empty()) [[maybe_unused]] int r = ::chdir(FSavePath.c_str());
   }
+}
+
+void TbsCustomShellTreeView::CancelNodeCheck(TTreeNode* Node) {
+  auto it = FNodeChecks.find(Node);
+  if (it == FNodeChecks.end()) return;
+  it->second->Cancel();
+  FNodeChecks.erase(it);
 }
 
 void TbsCustomShellTreeView::SetShellListView(TbsCustomShellListView* Value) {
@@ -1500,24 +1558,18 @@ void TbsCustomShellListView::DoContextPopup(int X, int Y) {
   ShowItemsContextMenu(this, folders, X, Y);
 }
 
+// 打开 starts the item's program in the item's folder (the menu does that
+// beside the window): the program's own working directory, never ours.
 void TbsCustomShellListView::ExecuteCommand(const String& Verb, bool& Handled) {
   if (rtl::SameText(Verb, u"rename")) {
     BeginRenameSelected();
     Handled = true;
-  } else if (rtl::SameText(Verb, u"open") && SelectedFolder()) {
-    FSavePath = CurrentDir();
-    const std::string dir = FolderPart(SelectedFolder()->FileSystemPath());
-    if (!dir.empty()) [[maybe_unused]] int r = ::chdir(dir.c_str());
   }
 }
 
 void TbsCustomShellListView::CommandCompleted(const String& Verb, bool Succeeded) {
   if (!Succeeded) return;
-  if (rtl::SameText(Verb, u"delete") || rtl::SameText(Verb, u"paste")) {
-    Refresh();
-  } else if (rtl::SameText(Verb, u"open")) {
-    if (!FSavePath.empty()) [[maybe_unused]] int r = ::chdir(FSavePath.c_str());
-  }
+  if (rtl::SameText(Verb, u"delete") || rtl::SameText(Verb, u"paste")) Refresh();
 }
 
 void TbsCustomShellListView::SetAutoRefresh(bool Value) {
@@ -1618,6 +1670,23 @@ class TItemsUpdate {
 };
 }  // namespace
 
+// What a worker reads of a folder whose children the combo box lists.
+struct TbsCustomShellComboBox::TChildRead {
+  shell::PShellFolder Folder;
+  std::uint32_t Flags = 0;
+  int Code = 0;
+  std::vector<TItemList> Items;
+  void Run() { Code = Folder->EnumObjects(Flags, Items); }
+};
+
+struct TbsCustomShellComboBox::TPendingRead {
+  TItemList Id;  // the folder read
+  shell::PDiskJob Job;
+  shell::TDiskAnswer Answer = shell::TDiskAnswer::Reading;
+  std::shared_ptr<TChildRead> Read;
+  bool Done = false;  // it came back; the next rebuild takes it
+};
+
 TbsCustomShellComboBox::TbsCustomShellComboBox(TComponent* AOwner)
     : TbsSkinCustomComboBox(AOwner), FItemsEx(std::make_unique<TbsItemsEx>()) {
   FImages = ShellSmallImages();
@@ -1632,6 +1701,7 @@ TbsCustomShellComboBox::TbsCustomShellComboBox(TComponent* AOwner)
 }
 
 TbsCustomShellComboBox::~TbsCustomShellComboBox() {
+  CancelReads();
   for (int i = 0; i < FItemsEx->Count(); ++i) delete FItemsEx->GetItem(i)->Data;
   FItemsEx->Clear();
   delete FRootFolder;
@@ -1700,10 +1770,63 @@ void TbsCustomShellComboBox::AddRootChildren() {
   }
 }
 
+bool TbsCustomShellComboBox::Reading() const {
+  return std::any_of(FReads.begin(), FReads.end(), [](const auto& r) { return !r->Done; });
+}
+
+void TbsCustomShellComboBox::CancelReads() {
+  for (auto& r : FReads) r->Job->Cancel();
+  FReads.clear();
+}
+
+// A folder's children are read beside the window, on the folder's disk.
+// Read within the wait they are listed at once; else one grey entry in their
+// place says the folder is being read (or that its disk has not come back
+// from earlier work), and the entries are made again when the disk answers.
 void TbsCustomShellComboBox::AddFolderChildren(int AIndex, TbsShellFolder* AFolder) {
   TItemsUpdate u(FItemsEx.get());
+  std::shared_ptr<TChildRead> read;
+  bool waiting = false;
+  shell::TDiskAnswer answer = shell::TDiskAnswer::Done;
+  auto it = std::find_if(FReads.begin(), FReads.end(),
+                         [&](const auto& r) { return ItemListsEqual(r->Id.get(), AFolder->AbsoluteID()); });
+  if (it != FReads.end() && !(*it)->Done) {
+    waiting = true;  // still out: not asked again
+    answer = (*it)->Answer;
+  } else if (it != FReads.end()) {
+    read = (*it)->Read;
+    FReads.erase(it);
+  } else {
+    read = std::make_shared<TChildRead>();
+    read->Folder = AFolder->ShellFolder();
+    read->Flags = shell::ObjectTypesToEnumFlags(FObjectTypes);
+    if (!read->Folder) {
+      read->Code = ENOTDIR;
+    } else {
+      auto pending = std::make_unique<TPendingRead>();
+      TPendingRead* p = pending.get();
+      pending->Id = TItemList(shell::ItemListClone(AFolder->AbsoluteID()));
+      pending->Read = read;
+      pending->Job = std::make_shared<shell::TDiskJob>([read] { read->Run(); }, [this, p] {
+        p->Done = true;
+        ReadCameBack();
+      });
+      answer = shell::RunOnDisk(ReadPathOf(AFolder), pending->Job, shell::kDiskWaitMs);
+      if (answer != shell::TDiskAnswer::Done) {
+        waiting = true;
+        pending->Answer = answer;
+        FReads.push_back(std::move(pending));
+      }
+    }
+  }
+  // While the desktop is read its own items are listed all the same (they
+  // need no disk), the wait where its user folders go.
+  const bool desktop = shell::ItemListCount(AFolder->AbsoluteID()) == 0;
+  std::vector<TItemList> fixed;
+  if (waiting && desktop && (FObjectTypes & shell::Bit(shell::otFolders))) fixed = shell::DesktopFixedItems();
   std::vector<std::unique_ptr<TbsShellFolder>> kids;
-  const int code = shell::EnumerateChildren(AFolder, FObjectTypes, kids);
+  shell::MakeChildren(AFolder, waiting ? fixed : read->Items, kids);
+  const int code = waiting ? 0 : read->Code;
   if (code != 0 && kids.empty()) throw rtl::EOSError(shell::FolderErrorText(AFolder, code));
   SortFolderObject = AFolder;
   TFinally clear([] { SortFolderObject = nullptr; });
@@ -1715,6 +1838,11 @@ void TbsCustomShellComboBox::AddFolderChildren(int AIndex, TbsShellFolder* AFold
     e->Data = child;
     e->Indent = child->Level();
     e->ImageIndex = e->SelectedImageIndex = SmallIconOf(child);
+  }
+  if (waiting) {
+    TbsItemEx* e = FItemsEx->Insert(AIndex + 1 + (kids.empty() ? 0 : 1));  // after the home folder
+    e->Caption = WaitText(answer);
+    e->Indent = AFolder->Level() + 1;
   }
 }
 
@@ -1781,6 +1909,7 @@ void TbsCustomShellComboBox::SetObjectTypes(TShellObjectTypes Value) {
 
 void TbsCustomShellComboBox::RootChanged() {
   TFlagScope u(FUpdating);
+  CancelReads();
   ClearItems();
   RebuildItems();
   if (FTreeView) FTreeView->SetRoot(FRoot);
@@ -1847,13 +1976,45 @@ void TbsCustomShellComboBox::CreateWnd() {
 }
 
 void TbsCustomShellComboBox::DestroyWnd() {
+  CancelReads();
   ClearItems();
   TbsSkinCustomComboBox::DestroyWnd();
+}
+
+// A read came back: the entries are made again with it, the same folder
+// selected. A list that is down stays down over them, on the entry it was
+// on, and an Esc still goes back to the folder shown.
+void TbsCustomShellComboBox::ReadCameBack() {
+  if (ComponentState().Contains(rtl::csDestroying)) return;
+  const bool down = IsPopupVisible();
+  auto idAt = [this](int Index) {
+    TbsShellFolder* f = Index > 0 && Index < FItemsEx->Count() ? FItemsEx->GetItem(Index)->Data : nullptr;
+    return f ? TItemList(shell::ItemListClone(f->AbsoluteID())) : TItemList();
+  };
+  const TItemList shown = idAt(down ? FOldItemIndex : ItemIndex());
+  const TItemList hover = down ? idAt(ItemIndex()) : TItemList();
+  {
+    TFlagScope u(FUpdating);
+    TItemsUpdate quiet(FItemsEx.get());
+    if (shown) ExpandToID(shown.get());
+    else RebuildItems();
+    if (down) {
+      FOldItemIndex = ItemIndex();
+      if (const int h = hover ? IndexOfID(hover.get()) : -1; h >= 0) SetItemIndex(h);
+    }
+  }
+  if (down) {
+    ListBox()->SetRowCount(std::min(Items()->Count(), DropDownCount()));
+    ListBox()->Show(PopupOrigin(ListBox()->Width(), ListBox()->Height(), false));
+    ListBox()->UpDateScrollBar();
+  }
+  Invalidate();
 }
 
 void TbsCustomShellComboBox::DrawItem(gdi::TCanvas* Cnvs, int Index, rtl::TRect TxtRect, int Offset) {
   if (Index < 0 || Index >= FItemsEx->Count()) return;
   const TbsItemEx* e = FItemsEx->GetItem(Index);
+  if (!e->Data) Cnvs->Font()->SetColor(gdi::clGrayText);  // a folder being read
   rtl::TRect r = TxtRect;
   if (FImages) {
     if (e->ImageIndex >= 0)

@@ -13,8 +13,11 @@
 // the reading to the disk's worker (shell::RunOnDisk) and show the folder
 // when it comes back. Meanwhile the list says so in its area ("正在读取…",
 // or "没有响应" when the disk has not come back from earlier work), and a
-// tree node being read shows one grey child saying the same; everything
-// else stays live, and going elsewhere drops the wait.
+// tree node being read shows one grey child saying the same, and the combo
+// box one grey entry in place of the folders still to come; everything
+// else stays live, and going elsewhere drops the wait. The context menu's
+// 删除 and 打开 run on their items' disk too; their views hear of them
+// when the disk answers.
 //
 // GUI thread only; the change notifiers and the disk workers deliver on the
 // GUI thread too.
@@ -187,6 +190,7 @@ class TbsCustomShellTreeView : public TbsSkinCustomTreeView, public IShellMenuCo
   void RefillNode(forms::TTreeNode* Node, TNodeRead& Read);
   void RemoveWaitNodes(forms::TTreeNode* Node);
   void CancelNodeRead(forms::TTreeNode* Node);
+  void CancelNodeCheck(forms::TTreeNode* Node);
   void CancelAllReads();
   forms::TTreeNode* FindNodeByItemList(PCItemIDList Id, forms::TTreeNode* Start);
   void FreeAllNodes();
@@ -207,10 +211,12 @@ class TbsCustomShellTreeView : public TbsSkinCustomTreeView, public IShellMenuCo
   bool FAutoRefresh = false;
   bool FUseShellImages = true;
   shell::TbsShellChangeNotifier* FNotifier = nullptr;
-  std::string FSavePath;
   forms::TTreeNode* FNodeToMonitor = nullptr;
   bool FDestroying = false;
   std::map<forms::TTreeNode*, shell::PDiskJob> FNodeReads;
+  // After 删除: whether the node's item is still there as a file, while its
+  // disk has not answered.
+  std::map<forms::TTreeNode*, shell::PDiskJob> FNodeChecks;
   shell::TItemList FPendingSelect;  // the folder to select once the reads on the way come back
 };
 
@@ -324,7 +330,6 @@ class TbsCustomShellListView : public TbsSkinCustomListView, public IShellMenuCo
   TbsCustomShellComboBox* FComboBox = nullptr;
   shell::TbsShellChangeNotifier* FNotifier = nullptr;
   bool FSettingRoot = false;
-  std::string FSavePath;
   String FMask = u"*.*|*.*";
   int FLoadError = 0;
   shell::PDiskJob FRead;  // the read of the folder while its disk has not answered
@@ -386,6 +391,9 @@ class TbsCustomShellComboBox : public TbsSkinCustomComboBox {
   TbsItemsEx* ItemsEx() const { return FItemsEx.get(); }
   void ViewFolderChanged(PCItemIDList AbsoluteId);
   TbsShellFolder* GetFolder(int Index) const;
+  // Whether a folder's children are being read (their disk has not answered
+  // yet): one entry without a folder says so in their place.
+  bool Reading() const;
 
   void Loaded() override;
   void Notification(TComponent* AComponent, rtl::TOperation Operation) override;
@@ -409,7 +417,12 @@ class TbsCustomShellComboBox : public TbsSkinCustomComboBox {
   void ExpandToID(PCItemIDList Id);
   void RootChanged();
   void DrawItem(gdi::TCanvas* Cnvs, int Index, rtl::TRect TxtRect, int Offset);
+  struct TChildRead;
+  struct TPendingRead;
+  void ReadCameBack();
+  void CancelReads();
 
+  std::vector<std::unique_ptr<TPendingRead>> FReads;  // folders read beside the window
   std::unique_ptr<TbsItemsEx> FItemsEx;
   forms::TCustomImageList* FImages = nullptr;
   int FImageHeight = 16, FImageWidth = 16;

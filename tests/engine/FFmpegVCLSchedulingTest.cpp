@@ -783,4 +783,53 @@ TEST_F(SchedulingTest, DestroyingDuringARunStopsItAndDeliversEveryEvent) {
   ExpectEachTaskOnceThenFinal(3);
 }
 
+// Tasks still to come when the queue starts: the queue ends only once each
+// has joined (and run) or been dropped, or at a stop; a task that comes
+// after the stop is refused and stays its caller's.
+TEST_F(SchedulingTest, AQueueAwaitsItsLateTasks) {
+  const std::string clip = tasklisttest::Fixtures::Get().Clip(0.2);
+  auto lateTask = [&](const char* AName) {
+    rtl::String err;
+    engine::TRunFailure failure = engine::rfNone;
+    std::unique_ptr<engine::TFFmpeg> task = vcl_->OpenTask(U(clip), nullptr, err);
+    EXPECT_TRUE(task) << rtl::U8(err);
+    if (task) EXPECT_TRUE(vcl_->SetTaskOutput(*task, U(out_ / AName), nullptr, err, failure)) << rtl::U8(err);
+    return task;
+  };
+  {
+    SCOPED_TRACE("one joins, one is dropped");
+    AddTasks(1);
+    vcl_->Start(2, 2);
+    ASSERT_TRUE(PumpUntil([&] {
+      std::lock_guard<std::mutex> g(log_.m);
+      return !log_.terminates.empty();
+    }));
+    PumpFor(200);
+    EXPECT_FALSE(log_.FinalSeen()) << "the queue ended before its late tasks came";
+    std::unique_ptr<engine::TFFmpeg> task = lateTask("late.avi");
+    EXPECT_EQ(vcl_->JoinTask(task), 1);
+    EXPECT_FALSE(task);
+    ASSERT_TRUE(PumpUntil([&] { return ctl_.Started().size() == 2; }));
+    vcl_->DropLateTask();
+    ASSERT_TRUE(RunToEnd());
+    ExpectEachTaskOnceThenFinal(2);
+    EXPECT_TRUE(TerminateOf(1).Finished);
+  }
+  vcl_->ClearTasks();
+  log_.terminates.clear();
+  {
+    SCOPED_TRACE("none comes before a stop");
+    vcl_->Start(1, 1);
+    PumpFor(200);
+    EXPECT_FALSE(log_.FinalSeen());
+    vcl_->Stop(true);
+    ASSERT_TRUE(RunToEnd());
+    ExpectEachTaskOnceThenFinal(0);
+    std::unique_ptr<engine::TFFmpeg> task = lateTask("after-stop.avi");
+    EXPECT_EQ(vcl_->JoinTask(task), -1);
+    EXPECT_TRUE(task);
+    EXPECT_EQ(vcl_->TasksCount(), 0);
+  }
+}
+
 }  // namespace

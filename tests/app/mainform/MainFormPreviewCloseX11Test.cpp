@@ -1,9 +1,10 @@
 // The real program on a private bare Xvfb (skips without one or without
 // FUSE): Alt+F4 while the preview shows a local file closes the window and
 // ends the program; Alt+F4 while the preview opens a file on a card that has
-// stopped answering (its FUSE daemon stopped) closes the window while the
-// card still does not answer, and the program ends once the card answers
-// again.
+// stopped answering (its FUSE daemon stopped), or while it lets go of a file
+// on a card that stopped answering once the file was shown, closes the window within
+// 2 s while the card still does not answer, and the program ends once the
+// card answers again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -46,9 +47,12 @@ TEST_F(PreviewCloseX11Test, AltF4ClosesWhateverThePreviewWaitsFor) {
     const char* name;
     int row;           // the row selected before Alt+F4 (0 local, 1 on the card)
     bool cardHangs;    // the card stops answering before the row is selected
+    bool hangsShown;   // the card stops answering once the row's file is shown;
+                       // the local row is then selected
   } cases[] = {
-      {"local_file_shown", 0, false},
-      {"card_file_opening_while_the_card_hangs", 1, true},
+      {"local_file_shown", 0, false, false},
+      {"card_file_opening_while_the_card_hangs", 1, true, false},
+      {"card_file_shown_then_the_card_hangs", 1, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,22 +74,35 @@ TEST_F(PreviewCloseX11Test, AltF4ClosesWhateverThePreviewWaitsFor) {
       // The open now waits on the card.
       Sleep(1500);
     } else {
+      // (The card's file is shown again: the preview let it go when the
+      // local row was selected.)
       // The local file's picture on the player's screen.
       EXPECT_TRUE(WaitFor([&] {
         const TPixels p = app.Grab(app.X(kPreviewCloseScreenLeft + kPreviewCloseScreenW / 2),
                                    app.Y(kPreviewCloseScreenTop + kPreviewCloseScreenH / 2), 1, 1);
         return !p.empty() && p[0] != 0;
-      })) << "the local file is not shown";
+      })) << "the shown file is not on the screen";
+    }
+    if (c.hangsShown) {
+      // Everything of the file read (a short clip): only its close is left
+      // for the card to answer. The local row is then chosen: the preview
+      // lets the card's file go.
+      Sleep(1000);
+      ASSERT_TRUE(card.Hang());
+      app.Click(kQueueListLeft + 60, RowY(0));
+      Sleep(1500);
+      EXPECT_TRUE(PingAnswered(app.Dpy(), Window(std::stoul(app.MainWindow())), 1, 1000))
+          << "the window waits on the card after another row was chosen";
     }
     app.Screenshot(std::string("mainform_x11_preview_close_") + c.name + ".png");
     ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
     const auto asked = std::chrono::steady_clock::now();
     app.Keys("alt+F4");
-    const bool gone = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; });
+    const bool gone = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; }, c.cardHangs || c.hangsShown ? 2000 : testsupport::kEventWaitMs);
     RecordProperty(std::string("close_seconds_") + c.name, std::to_string(SecondsSince(asked)));
     EXPECT_TRUE(gone) << "Alt+F4 did not close the window";
     // (The card answers again only now.)
-    if (c.cardHangs) card.Resume();
+    if (c.cardHangs || c.hangsShown) card.Resume();
     EXPECT_TRUE(app.Exited(testsupport::kEventWaitMs)) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(app.ExitStatus()) && WEXITSTATUS(app.ExitStatus()) == 0)
         << "the program ended with wait status " << app.ExitStatus();

@@ -1,10 +1,12 @@
 // 开始 on a queue one of whose files lies on a card (a FUSE exFAT disk in a
 // mount namespace of the test's own): a card that answers, one that answers
 // every call but slowly (its daemon stopped and let go in turns, no call
-// kept waiting for long), and one that does not answer at all. Only the
-// last row is given up: it says its disk does not answer, no message holds
-// the window, and the local row converts; the slow card's row converts like
-// any other.
+// kept waiting for long), one that answers only seconds after the click, and
+// one that does not answer until the test lets it go. No row is left out
+// for taking long: a row whose card has not answered says it is reading,
+// the local row converts meanwhile, and the card's row joins the run once
+// its card answers; a stop gives the wait up at once and writes nothing for
+// it, and a second start converts it once.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -13,10 +15,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
 
+#include "engine/MyUtils.h"
+#include "platform/forms/StdCtrls.h"
 #include "tests/app/mainform/MainFormRunTestUtil.h"
 #include "tests/support/FuseDisk.h"
 #include "tests/support/PrivateMounts.h"
@@ -24,8 +29,7 @@
 namespace mainformtest {
 namespace {
 
-
-enum TStartDiskKind { sdAnswers, sdSlow, sdHung };
+enum TStartDiskKind { sdAnswers, sdSlow, sdLate, sdHung };
 
 // While it lives, the card's daemon is stopped for 300 ms and let go for
 // 20 ms in turns: every call on the card is answered, slowly.
@@ -51,18 +55,54 @@ class TSlowCard {
   std::thread thread_;
 };
 
-class MainFormStartDiskTest : public MainFormRunTest {};
+// The number of pictures and the length ffprobe finds in a file ("" when
+// it finds none).
+std::string StartDiskPictures(const fs::path& AFile) {
+  const std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                          "stream=nb_read_frames:format=duration -of csv=p=0 '" + AFile.string() + "' 2>/dev/null";
+  std::string text;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) text += buffer;
+    pclose(p);
+  }
+  return text;
+}
 
-TEST_F(MainFormStartDiskTest, OnlyARowWhoseCardDoesNotAnswerIsLeftOut) {
+class MainFormStartDiskTest : public MainFormRunTest {
+ protected:
+  // Serves the window for AMs milliseconds.
+  void ServeFor(int AMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
+    while (std::chrono::steady_clock::now() < until) {
+      Pump();
+      rtl::CheckSynchronize(10);
+    }
+  }
+  // Serves the window until ADone.
+  bool ServeUntil(const std::function<bool()>& ADone) {
+    return testsupport::WaitUntil(ADone, [&] {
+      Pump();
+      rtl::CheckSynchronize(10);
+    });
+  }
+};
+
+TEST_F(MainFormStartDiskTest, NoRowIsLeftOutForItsCardTakingLong) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
   if (!card.Mounted()) GTEST_SKIP() << card.Why();
   const std::string local = Clip("start local.avi", 1);
   const std::string onCard = MakeClip(fs::path(card.Folder()) / "oncard.avi", 1);
+  // The card's row's output as a card that answers gives it.
+  std::string whole;
   const struct {
     TStartDiskKind Disk;
     const char* What;
-  } cases[] = {{sdAnswers, "a card that answers"}, {sdSlow, "a slow card"}, {sdHung, "a card that does not answer"}};
+  } cases[] = {{sdAnswers, "a card that answers"},
+               {sdSlow, "a slow card"},
+               {sdLate, "a card that answers 3 s after the click"},
+               {sdHung, "a card that does not answer until let go"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     delete options;
@@ -80,31 +120,136 @@ TEST_F(MainFormStartDiskTest, OnlyARowWhoseCardDoesNotAnswerIsLeftOut) {
     form->bsSkinButtonBrowse->ButtonClick();
     AddFilesToRun({onCard, local});
     ASSERT_EQ(form->RowCount(), 2);
+    const pid_t daemon = card.DaemonPid();
+    std::thread letGo;
     {
       std::unique_ptr<TSlowCard> slow;
-      if (c.Disk == sdSlow) slow = std::make_unique<TSlowCard>(card.DaemonPid());
-      if (c.Disk == sdHung) {
+      if (c.Disk == sdSlow) slow = std::make_unique<TSlowCard>(daemon);
+      if (c.Disk == sdLate || c.Disk == sdHung) {
         ASSERT_TRUE(card.Hang());
       }
+      if (c.Disk == sdLate)
+        letGo = std::thread([daemon] {
+          std::this_thread::sleep_for(std::chrono::seconds(3));
+          kill(daemon, SIGCONT);
+        });
       form->bsSkinButton2->ButtonClick();
     }
     ASSERT_TRUE(form->FFVCL->Working()) << U(form->mmoLog->Lines()->Text());
-    ASSERT_TRUE(WaitForEndOfQueue());
     const int cardRow = Caption(0) == S(onCard) ? 0 : 1, localRow = 1 - cardRow;
     EXPECT_EQ(Caption(localRow), S(local));
+    if (c.Disk == sdLate || c.Disk == sdHung) {
+      // The local row converts while the card's row waits, saying so.
+      EXPECT_EQ(Cell(cardRow, app::qcProgress), u"正在读取");
+      EXPECT_LE(forms::FontTextWidth(form->lvFiles->Font(), Cell(cardRow, app::qcProgress)) + 12,
+                form->lvFiles->Columns()->Items(app::qcProgress + 1)->Width())
+          << "the progress cell cuts its text";
+      ASSERT_TRUE(ServeUntil([&] { return Cell(localRow, app::qcProgress) == u"100%"; }));
+    }
+    if (c.Disk == sdHung) {
+      ServeFor(500);
+      EXPECT_EQ(Cell(cardRow, app::qcProgress), u"正在读取");
+      EXPECT_TRUE(form->btnStop->Enabled()) << "the run ended while a row still waits";
+      // A stop gives the wait up at once; nothing is written for the row,
+      // not even once its card answers.
+      const auto stopped = std::chrono::steady_clock::now();
+      form->bsSkinButton10->ButtonClick();
+      ASSERT_TRUE(WaitForEndOfQueue());
+      EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count(), 2.0);
+      EXPECT_EQ(Cell(cardRow, app::qcProgress), u"");
+      // Started again while the card still hangs: the local row converts
+      // again, the card's row waits again; then the card answers both
+      // checks, and the row is converted once, under its own name.
+      form->bsSkinButton2->ButtonClick();
+      ASSERT_TRUE(form->FFVCL->Working()) << U(form->mmoLog->Lines()->Text());
+      EXPECT_EQ(Cell(cardRow, app::qcProgress), u"正在读取");
+      card.Resume();
+    }
+    ASSERT_TRUE(WaitForEndOfQueue());
+    if (letGo.joinable()) letGo.join();
+    card.Resume();
+    ServeFor(300);
     EXPECT_EQ(Cell(localRow, app::qcProgress), u"100%");
     EXPECT_TRUE(fs::exists(out / "start local.avi"));
     EXPECT_TRUE(runDialogs.Messages.empty()) << (runDialogs.Messages.empty() ? "" : U(runDialogs.Messages[0]));
     EXPECT_TRUE(runDialogs.Warnings.empty());
-    if (c.Disk == sdHung) {
-      EXPECT_EQ(Cell(cardRow, app::qcProgress), u"磁盘卡住");
-      EXPECT_EQ(form->FFVCL->TasksCount(), 1);
-      EXPECT_FALSE(fs::exists(out / "oncard.avi"));
-      card.Resume();
-    } else {
-      EXPECT_EQ(Cell(cardRow, app::qcProgress), u"100%");
-      EXPECT_TRUE(fs::exists(out / "oncard.avi"));
+    EXPECT_EQ(Cell(cardRow, app::qcProgress), u"100%");
+    if (c.Disk == sdAnswers) whole = StartDiskPictures(out / "oncard.avi");
+    EXPECT_FALSE(whole.empty());
+    EXPECT_EQ(StartDiskPictures(out / "oncard.avi"), whole);
+    // The card's row wrote one output, and no part is left.
+    std::vector<std::string> fromCard;
+    for (const auto& e : fs::directory_iterator(out)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_FALSE(name.ends_with(".part")) << name;
+      if (name.starts_with("oncard")) fromCard.push_back(name);
     }
+    EXPECT_EQ(fromCard, std::vector<std::string>{"oncard.avi"});
+    EXPECT_EQ(form->FFVCL->TasksCount(), 2);
+  }
+}
+
+// The output folder lies on the card, which stops answering: 开始 waits
+// for it with the window serving, 停止 ready, and a close or a stop asked
+// meanwhile gives the start up at once: the row shows what it showed, and
+// nothing is written on the card when it answers again.
+TEST_F(MainFormStartDiskTest, ACloseOrAStopGivesUpAStartWaitingOnItsOutputFolder) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "closed" : "stopped");
+    testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+    if (!card.Mounted()) GTEST_SKIP() << card.Why();
+    delete options;
+    options = nullptr;
+    delete form;
+    form = nullptr;
+    CreateWithOptions();
+    form->Show();
+    runDialogs.FolderAnswers.push_back(S(card.Folder()));
+    form->bsSkinButtonBrowse->ButtonClick();
+    AddFilesToRun({Clip("to card.avi", 1)});
+    ASSERT_EQ(form->RowCount(), 1);
+    const rtl::String shownBefore = Cell(0, app::qcProgress);
+    ASSERT_TRUE(card.Hang());
+    bool stopReady = false;
+    std::thread asker([this, close, &stopReady] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      engine::QueueMethodInMainThread([this, close, &stopReady] {
+        stopReady = form->btnStop->Enabled() && form->bsSkinButton10->Enabled();
+        if (close)
+          form->Close();
+        else
+          form->bsSkinButton10->ButtonClick();
+      });
+    });
+    // Should the start wait for the card after all, the card answers after 8 s.
+    std::atomic<bool> back{false};
+    std::thread letGo([&back, daemon = card.DaemonPid()] {
+      for (int i = 0; i < 800 && !back; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      kill(daemon, SIGCONT);
+    });
+    const auto clicked = std::chrono::steady_clock::now();
+    form->bsSkinButton2->ButtonClick();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+    asker.join();
+    back = true;
+    letGo.join();
+    EXPECT_LT(took, 2.0);
+    EXPECT_FALSE(form->FFVCL->Working());
+    if (close) {
+      EXPECT_FALSE(form->Visible());
+    } else {
+      EXPECT_TRUE(stopReady) << "停止 was not offered while the rows were checked";
+      EXPECT_TRUE(form->Visible());
+      EXPECT_EQ(Cell(0, app::qcProgress), shownBefore);
+      EXPECT_TRUE(form->btnStart->Enabled());
+      EXPECT_FALSE(form->btnStop->Enabled());
+    }
+    card.Resume();
+    ServeFor(1000);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(card.Folder())) names.push_back(e.path().filename().string());
+    EXPECT_TRUE(names.empty()) << names.front();
   }
 }
 

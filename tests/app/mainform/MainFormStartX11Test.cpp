@@ -2,9 +2,9 @@
 // started on a queue one of whose files lies on a card that has stopped
 // answering (its FUSE daemon stopped, mounted in a mount namespace of the
 // test's own, which nothing else on the machine sees): the window answers
-// keys all along, the card's row says its disk does not answer, and the
-// rows on the local disk convert while the card still hangs. The screen is
-// written as a picture (TVL_TEST_PICTURES, else the working folder).
+// keys all along, the card's row says it is still reading, and the rows on
+// the local disk convert while the card still hangs. The screen is written
+// as a picture (TVL_TEST_PICTURES, else the working folder).
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -43,6 +43,35 @@ class StartX11Test : public ProgramX11Test {
     std::ofstream(AHome / ".config" / "tavrel" / "option.ini", std::ios::trunc)
         << "[Options]\nOverwrite_File=0\nAfter_Done=3\n[OutPath]\nOutPath=" << AFolder.string() << "\n";
   }
+  // The scene of these tests: a card mounted in this test's own mount
+  // namespace, the program running with rows local1, the card's clip and
+  // local2, and the card stopped answering. Empty, or why there is none
+  // (the test then skips; a failure is recorded as such).
+  std::string CardAndThreeClips() {
+    if (std::string why = testsupport::EnterPrivateMounts(); !why.empty()) return why;
+    // Its cached attributes expire at once, as a share's do after a while.
+    card = std::make_unique<testsupport::FuseDisk>(testsupport::TFuseKind::ExFat, home.string(),
+                                                   "attr_timeout=0,entry_timeout=0");
+    if (!card->Mounted()) return card->Why();
+    const fs::path in = home / "in";
+    out = home / "out";
+    onCard = fs::path(card->Folder()) / "oncard.avi";
+    for (const fs::path& d : {in, out}) fs::create_directories(d);
+    EXPECT_TRUE(MakeMpeg4Clip(in / "local1.avi", 2));
+    EXPECT_TRUE(MakeMpeg4Clip(in / "local2.avi", 2, "testsrc2"));
+    EXPECT_TRUE(MakeMpeg4Clip(onCard, 2));
+    StartX11Options(home, out);
+    program = std::make_unique<TProgram>(x, home);
+    EXPECT_NE(program->Dpy(), nullptr);
+    EXPECT_TRUE(program->Find({}, 0, 0));
+    for (const fs::path& f : {in / "local1.avi", onCard, in / "local2.avi"}) EXPECT_TRUE(program->AddFile(f));
+    EXPECT_TRUE(card->Hang());
+    return {};
+  }
+  std::unique_ptr<testsupport::FuseDisk> card;
+  std::unique_ptr<TProgram> program;
+  fs::path out, onCard;
+  ~StartX11Test() override { program.reset(); }
   // How many times the program has opened its help (F1).
   static int HelpOpenings(TProgram& AProgram) {
     const std::string opened = AProgram.Opened();
@@ -55,30 +84,16 @@ class StartX11Test : public ProgramX11Test {
 // Rows local1, the card's clip and local2; the card stops answering and 开始
 // is pressed. F1, typed every few tenths of a second from the click on,
 // opens the help each time within a second (the window's thread waits on
-// no disk); both local rows convert while the card still hangs. Then the
-// window closes, and the program ends once the card answers again.
+// no disk); both local rows convert while the card's row waits. Then the
+// window closes within 2 s, and the program ends once the card answers
+// again, having written nothing for the card's row.
 TEST_F(StartX11Test, AStartWithARowOnAHungCardAnswersKeysAndRunsTheLocalRows) {
-  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
-  // Its cached attributes expire at once, as a share's do after a while.
-  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
-  if (!card.Mounted()) GTEST_SKIP() << card.Why();
-  const fs::path in = home / "in", out = home / "out";
-  for (const fs::path& d : {in, out}) fs::create_directories(d);
-  ASSERT_TRUE(MakeMpeg4Clip(in / "local1.avi", 2));
-  ASSERT_TRUE(MakeMpeg4Clip(in / "local2.avi", 2, "testsrc2"));
-  ASSERT_TRUE(MakeMpeg4Clip(fs::path(card.Folder()) / "oncard.avi", 2));
-  StartX11Options(home, out);
-  TProgram a(x, home);
-  ASSERT_NE(a.Dpy(), nullptr);
-  ASSERT_TRUE(a.Find({}, 0, 0));
-  ASSERT_TRUE(a.AddFile(in / "local1.avi"));
-  ASSERT_TRUE(a.AddFile(fs::path(card.Folder()) / "oncard.avi"));
-  ASSERT_TRUE(a.AddFile(in / "local2.avi"));
-  ASSERT_TRUE(card.Hang());
+  if (const std::string why = CardAndThreeClips(); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_FALSE(HasFailure());
+  TProgram& a = *program;
   a.Tool(tsStart);
   const auto clicked = std::chrono::steady_clock::now();
-  // Each F1 answered within a second, for four seconds (past the time the
-  // start gives a disk before it counts it as not answering).
+  // Each F1 answered within a second, for four seconds.
   int answered = 0, typed = 0;
   while (std::chrono::steady_clock::now() - clicked < std::chrono::seconds(4)) {
     const int before = HelpOpenings(a);
@@ -99,9 +114,11 @@ TEST_F(StartX11Test, AStartWithARowOnAHungCardAnswersKeysAndRunsTheLocalRows) {
   // The window goes while the card still does not answer; the program ends
   // once it answers again.
   a.Close(1);
-  EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; })) << "the window did not close";
-  card.Resume();
+  EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; }, 2000)) << "the window did not close";
+  card->Resume();
   EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
+  EXPECT_FALSE(fs::exists(out / "oncard.avi"));
+  EXPECT_FALSE(HiddenFilesIn(out));
 }
 
 // Rows local1, the card's clip and local2; the card stops answering, and the
@@ -111,23 +128,9 @@ TEST_F(StartX11Test, AStartWithARowOnAHungCardAnswersKeysAndRunsTheLocalRows) {
 // an answer is recorded. Should the window wait for the card after all, the
 // card answers again after 30 s.
 TEST_F(StartX11Test, ClickingRowsWhileAnotherRowsCardHangsLeavesTheWindowAnswering) {
-  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
-  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
-  if (!card.Mounted()) GTEST_SKIP() << card.Why();
-  const fs::path in = home / "in", out = home / "out";
-  for (const fs::path& d : {in, out}) fs::create_directories(d);
-  ASSERT_TRUE(MakeMpeg4Clip(in / "local1.avi", 2));
-  ASSERT_TRUE(MakeMpeg4Clip(in / "local2.avi", 2, "testsrc2"));
-  const fs::path onCard = fs::path(card.Folder()) / "oncard.avi";
-  ASSERT_TRUE(MakeMpeg4Clip(onCard, 2));
-  StartX11Options(home, out);
-  TProgram a(x, home);
-  ASSERT_NE(a.Dpy(), nullptr);
-  ASSERT_TRUE(a.Find({}, 0, 0));
-  ASSERT_TRUE(a.AddFile(in / "local1.avi"));
-  ASSERT_TRUE(a.AddFile(onCard));
-  ASSERT_TRUE(a.AddFile(in / "local2.avi"));
-  ASSERT_TRUE(card.Hang());
+  if (const std::string why = CardAndThreeClips(); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_FALSE(HasFailure());
+  TProgram& a = *program;
   // The card counts as hung once a look at its file is kept waiting (until
   // then the kernel may answer from what the card said last).
   ASSERT_TRUE(WaitFor([&] {
@@ -140,7 +143,7 @@ TEST_F(StartX11Test, ClickingRowsWhileAnotherRowsCardHangsLeavesTheWindowAnsweri
     Sleep(300);
     return !*back;
   }));
-  const pid_t daemon = card.DaemonPid();
+  const pid_t daemon = card->DaemonPid();
   std::atomic<bool> done{false}, letGo{false};
   std::thread answer([&] {
     for (int i = 0; i < 3000 && !done; ++i) Sleep(10);
@@ -152,31 +155,7 @@ TEST_F(StartX11Test, ClickingRowsWhileAnotherRowsCardHangsLeavesTheWindowAnsweri
   auto rowY = [](int row) { return kQueueListTop + kQueueHeaderH + row * kQueueRowH + kQueueRowH / 2; };
   Display* d = a.Dpy();
   const Window main = Window(std::stoul(a.MainWindow()));
-  const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False), ping = XInternAtom(d, "_NET_WM_PING", False);
-  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
-  // Pings the window at ATime; true once it answers within AMs.
-  auto answers = [&](Time ATime, int AMs) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = main;
-    e.xclient.message_type = protocols;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(ping);
-    e.xclient.data.l[1] = long(ATime);
-    e.xclient.data.l[2] = long(main);
-    XSendEvent(d, main, False, NoEventMask, &e);
-    XSync(d, False);
-    return WaitFor([&] {
-      while (XPending(d)) {
-        XEvent r;
-        XNextEvent(d, &r);
-        if (r.type == ClientMessage && r.xclient.message_type == protocols && Atom(r.xclient.data.l[0]) == ping &&
-            Time(r.xclient.data.l[1]) == ATime)
-          return true;
-      }
-      return false;
-    }, AMs);
-  };
+  auto answers = [&](Time ATime, int AMs) { return PingAnswered(d, main, ATime, AMs); };
   ASSERT_TRUE(answers(1, 5000)) << "the window answers no ping";
   double longest = 0;
   int answered = 0, clicks = 0;
@@ -203,7 +182,7 @@ TEST_F(StartX11Test, ClickingRowsWhileAnotherRowsCardHangsLeavesTheWindowAnsweri
   EXPECT_FALSE(letGo);
   a.Close(1);
   EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; })) << "the window did not close";
-  card.Resume();
+  card->Resume();
   EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
 }
 

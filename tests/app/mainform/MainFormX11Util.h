@@ -99,6 +99,35 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kEv
   return done();
 }
 
+// Pings AWindow at ATime as a window manager does (_NET_WM_PING, through a
+// connection of the test's own); true once the answer comes within AMs.
+inline bool PingAnswered(Display* ADisplay, Window AWindow, Time ATime, int AMs) {
+  const Atom protocols = XInternAtom(ADisplay, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(ADisplay, "_NET_WM_PING", False);
+  // The answer goes to the root window.
+  XSelectInput(ADisplay, DefaultRootWindow(ADisplay), SubstructureNotifyMask);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = AWindow;
+  e.xclient.message_type = protocols;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(ping);
+  e.xclient.data.l[1] = long(ATime);
+  e.xclient.data.l[2] = long(AWindow);
+  XSendEvent(ADisplay, AWindow, False, NoEventMask, &e);
+  XSync(ADisplay, False);
+  return WaitFor([&] {
+    while (XPending(ADisplay)) {
+      XEvent r;
+      XNextEvent(ADisplay, &r);
+      if (r.type == ClientMessage && r.xclient.message_type == protocols && Atom(r.xclient.data.l[0]) == ping &&
+          Time(r.xclient.data.l[1]) == ATime)
+        return true;
+    }
+    return false;
+  }, AMs);
+}
+
 inline void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The whole text of a file ("" when there is none).
@@ -400,7 +429,15 @@ class TProgram {
   }
 
   // "添加" → "添加一个文件", then the folder and the name typed into the dialog.
-  bool AddFile(const std::filesystem::path& file) {
+  // Adds a file through 添加一个文件; unless told not to wait (a file whose
+  // disk is meant to keep the add reading), until the window has read it
+  // (its title no longer says so): until then the queue's commands are held.
+  bool AddFile(const std::filesystem::path& file, bool AWaitRead = true) {
+    auto read = [&] {
+      return !AWaitRead || WaitFor([&] {
+        return Shell(env_ + "xdotool getwindowname " + main_).find("正在读取") == std::string::npos;
+      });
+    };
     MapCharacters(file.string());
     // The add menu is a window of its own: its item is clicked once it shows.
     if (!OpenPopup([&] { Tool(tsAdd); })) return false;
@@ -419,7 +456,7 @@ class TProgram {
     const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
     while (std::chrono::steady_clock::now() < until) {
       if (!WaitFor([&] { return FindWindow("打开文件").empty() || HasFocus(dlg); })) return false;
-      if (FindWindow("打开文件").empty()) return true;
+      if (FindWindow("打开文件").empty()) return read();
       // (xdotool takes every word after "type" as text: Return goes apart.)
       Shell(env_ + "xdotool mousemove " + nameField + " click 1 key ctrl+a type --delay 30 '" +
             file.parent_path().string() + "/'");
@@ -427,7 +464,7 @@ class TProgram {
       Shell(env_ + "xdotool mousemove " + nameField + " click 1 key ctrl+a type --delay 30 '" +
             file.filename().string() + "'");
       Shell(env_ + "xdotool key Return");
-      if (WaitForWindowGone("打开文件", kRetypeAfterMs)) return true;
+      if (WaitForWindowGone("打开文件", kRetypeAfterMs)) return read();
     }
     return false;
   }

@@ -5,7 +5,9 @@
 // dialog opens, answers keys and closes on Esc while the card still hangs;
 // browsing into the card shows that it does not answer, Esc still closes
 // the dialog, and a card that answers again is listed in full. A local
-// folder lists as before. The card is resumed only by a watchdog that stops
+// folder lists as before. The home folder on the card: the look-in box drops
+// at once and says where it waits. 删除 and 打开 on a card that stops
+// answering return at once and finish when it answers. The card is resumed only by a watchdog that stops
 // a broken run: a dialog that waited for the card shows only after that,
 // which the checks catch. Times are recorded as figures, never asserted.
 // Screens go to TVL_TEST_PICTURES, else the working folder.
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -30,12 +33,14 @@
 #include "platform/forms/Forms.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Backend.h"
+#include "platform/shell/SystemServices.h"
 #include "platform/win/WinApi.h"
 #include "skin/dialogs/bsDialogs.h"
 #include "skin/dialogs/bsOpenDialogs.h"
 #include "tests/support/FuseDisk.h"
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/Wait.h"
+#include "tests/support/WindowManager.h"
 #include "tests/support/XdoTool.h"
 #include "tests/support/Xvfb.h"
 
@@ -44,6 +49,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::XdoTool;
 using testsupport::Xvfb;
+using rtl::String;
 
 // --- The private mount namespace ------------------------------------------------------
 
@@ -94,16 +100,27 @@ THungRun RunInPrivateMounts(std::string& AOutput) {
 
 // --- The scene: a screen, a main window, a local folder and a hung card ----------------
 
+struct TSceneOptions {
+  bool Hang = true;      // the card hangs from the start
+  bool Openbox = false;  // under a window manager
+  // Run once the card holds its files, before it hangs (Card, Root).
+  std::function<void(const fs::path&, const fs::path&)> Prepare;
+};
+
 class HungDiskScene {
  public:
   // False (with Why) when the scene cannot be had here.
-  bool Start(std::string& Why) {
+  bool Start(std::string& Why, const TSceneOptions& AOptions = {}) {
     if (!x_.Start("1024x768x24")) return Why = "Xvfb is not available", false;
     if (!XdoTool::Available()) return Why = "xdotool is not available", false;
+    if (AOptions.Openbox && !wm_.Start(x_.Display())) return Why = "openbox is not available", false;
     setenv("DISPLAY", x_.Display().c_str(), 1);
     root_ = fs::temp_directory_path() / ("tvl_hungdisk_" + std::to_string(getpid()));
     fs::create_directories(root_ / "home");
     setenv("HOME", (root_ / "home").c_str(), 1);
+    // The X clients the test starts (xdotool) read no ~/.Xauthority: a home
+    // on the hung card would hold them.
+    setenv("XAUTHORITY", (root_ / "Xauthority").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root_ / "home" / ".config").c_str(), 1);
     local_ = root_ / "本地视频";
     fs::create_directories(local_ / "子目录");
@@ -113,7 +130,8 @@ class HungDiskScene {
     if (!card_->Mounted()) return Why = card_->Why(), false;
     fs::create_directories(fs::path(card_->Folder()) / "DCIM");
     for (const char* n : {"clip1.mp4", "clip2.mp4", "clip3.avi"}) std::ofstream(fs::path(card_->Folder()) / n) << "x";
-    if (!card_->Hang()) return Why = "the card's daemon cannot be stopped", false;
+    if (AOptions.Prepare) AOptions.Prepare(card_->Folder(), root_);
+    if (AOptions.Hang && !Hang()) return Why = "the card's daemon cannot be stopped", false;
     if (!win::InitWindowSystem(win::BackendKind::X11)) return Why = "no X11 window system", false;
     forms::InitForms();
     main_ = new forms::TForm(forms::Application);
@@ -124,7 +142,7 @@ class HungDiskScene {
     watchdog_ = std::thread([this] {
       // Stops a broken run only: a window that waits for the card is let go
       // far later than any live window needs, and the checks see it.
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
       while (!done_ && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       if (!done_ && !resumed_.exchange(true)) card_->Resume();
@@ -146,6 +164,8 @@ class HungDiskScene {
     fs::remove_all(root_, ec);
   }
 
+  // The card stops answering (a step of the test's own).
+  bool Hang() { return card_->Hang(); }
   // The card answers again (the test's own step, not the watchdog's).
   void Resume() {
     resumed_ = true;
@@ -155,6 +175,7 @@ class HungDiskScene {
   bool StillHung() const { return !resumed_; }
   std::string CardFolder() const { return card_->Folder(); }
   const fs::path& Local() const { return local_; }
+  const fs::path& Root() const { return root_; }
 
   void Screenshot(const std::string& AName) {
     const char* dir = getenv("TVL_TEST_PICTURES");
@@ -168,6 +189,7 @@ class HungDiskScene {
 
  private:
   Xvfb x_;
+  testsupport::WindowManager wm_;
   fs::path root_, local_;
   std::unique_ptr<testsupport::FuseDisk> card_;
   forms::TForm* main_ = nullptr;
@@ -493,6 +515,277 @@ TEST(DialogsHungDiskX11, BrowsingIntoAHungCardLeavesTheFolderDialogLive) {
       EXPECT_EQ(reached, dcim) << "the tree did not go on to the folder once the card answered";
     }
   }
+}
+
+std::vector<std::string> LookInEntries(skin::TbsSkinShellComboBox* C) {
+  std::vector<std::string> r;
+  for (int i = 0; i < C->ItemsEx()->Count(); ++i) r.push_back(rtl::StringToUtf8(C->ItemsEx()->GetItem(i)->Caption));
+  return r;
+}
+
+bool HasEntry(const std::vector<std::string>& AEntries, const std::string& AName) {
+  return std::find(AEntries.begin(), AEntries.end(), AName) != AEntries.end();
+}
+
+// The user folders of a home: the user-dirs file names Music and Videos
+// (VideosAt: elsewhere when given) and a Documents folder that is not there.
+void MakeUserHome(const fs::path& AHome, const std::string& AVideosAt = {}) {
+  fs::create_directories(AHome / ".config");
+  fs::create_directories(AHome / "Music");
+  if (AVideosAt.empty()) fs::create_directories(AHome / "Videos");
+  std::ofstream(AHome / ".config" / "user-dirs.dirs")
+      << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\nXDG_VIDEOS_DIR=\""
+      << (AVideosAt.empty() ? "$HOME/Videos" : AVideosAt) << "\"\n";
+}
+
+// The look-in box while the disk of the home folder or of a user folder
+// hangs: the open dialog shows at once and takes keys; the box drops, lists
+// the user folders it could look at, says so in their place while the home
+// disk has not answered (the computer's disks are listed all the same),
+// and fills in when the card answers, also while it is down. The ordinary
+// home lists its user folders as ever, and a user folder on the hung card
+// holds no other disk: the local folder is listed in full.
+TEST(DialogsHungDiskX11, TheLookInBoxNeverWaitsForTheHomeDisk) {
+  TVL_RUN_IN_PRIVATE_MOUNTS();
+  HungDiskScene scene;
+  std::string why;
+  TSceneOptions options;
+  options.Openbox = true;
+  options.Prepare = [](const fs::path& Card, const fs::path& Root) {
+    MakeUserHome(Card / "home");
+    MakeUserHome(Root / "home");
+    MakeUserHome(Root / "home2", (Card / "home" / "Videos").string());
+  };
+  if (!scene.Start(why, options)) GTEST_SKIP() << why;
+  const fs::path card = scene.CardFolder();
+  enum class TWait { None, Waits, WaitsThenFills };
+  const struct {
+    const char* name;
+    fs::path home;
+    std::string initialDir;
+    TWait wait;
+    const char* picture;
+  } cases[] = {
+      {"a healthy home", scene.Root() / "home", scene.Local().string(), TWait::None, nullptr},
+      {"Videos on the hung card", scene.Root() / "home2", scene.Local().string(), TWait::None, nullptr},
+      {"home on the hung card", card / "home", scene.Local().string(), TWait::Waits,
+       "dialogs_x11_lookin_home_card_hangs.png"},
+      {"home on the hung card, no folder given", card / "home", "", TWait::Waits, nullptr},
+      {"home on a card that answers late", card / "home", scene.Local().string(), TWait::WaitsThenFills,
+       "dialogs_x11_lookin_home_card_answers.png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("HOME", c.home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (c.home / ".config").c_str(), 1);
+    skin::TbsSkinOpenDialog d(nullptr);
+    d.Title = u"打开文件";
+    d.InitialDir = rtl::Utf8ToString(c.initialDir);
+    StepRunner steps;
+    std::vector<std::string> dropped, filled, listed;
+    std::string listPath;
+    bool keys = false, readingAtDrop = false;
+    double shown = -1;
+    const bool ok = RunDialog(d, steps, [&]() -> std::vector<TStep> {
+      auto* F = d.DlgForm();
+      auto* B = F->ShellBox;
+      listPath = rtl::StringToUtf8(F->FileListView->Path());
+      std::vector<TStep> s = {
+          {"mousemove " + CentreOf(F->FileNameEdit) + " click 1 key ctrl+a type --delay 30 xyz",
+           [F] { return F->FileNameEdit->Text() == u"xyz"; }, [&] { keys = true; }},
+          {"mousemove " + CentreOf(B) + " click 1", [B] { return B->IsPopupVisible(); }, [&, B, F] {
+             dropped = LookInEntries(B);
+             readingAtDrop = B->Reading();
+             listed = ListedNames(F->FileListView);
+             forms::Application->ProcessMessages();
+             if (c.picture && c.wait == TWait::Waits) scene.Screenshot(c.picture);
+           }}};
+      if (c.wait == TWait::WaitsThenFills) {
+        s.push_back({"sleep 0.1", {}, [&] { scene.Resume(); }});
+        s.push_back({"sleep 0.1", [B] { return !B->Reading(); }, [&, B] {
+                       filled = LookInEntries(B);
+                       EXPECT_TRUE(B->IsPopupVisible()) << "the list went up when the card answered";
+                       forms::Application->ProcessMessages();
+                       scene.Screenshot(c.picture);
+                     }});
+      } else if (c.wait == TWait::None) {
+        // A user folder whose disk did not answer is listed once the home
+        // disk's reading comes back.
+        s.push_back({"sleep 0.1", [B] { return !B->Reading(); }, [&, B] { filled = LookInEntries(B); }});
+      }
+      s.push_back({"key Escape", [B] { return !B->IsPopupVisible(); }, {}});
+      s.push_back({"key Escape", {}, {}});
+      return s;
+    }, shown);
+    std::printf("figure: look-in box, %s: dialog shown in %.3f s\n", c.name, shown);
+    EXPECT_FALSE(ok);
+    EXPECT_GE(shown, 0) << "the dialog never became active";
+    EXPECT_LT(shown, 1.0);
+    EXPECT_TRUE(keys) << "the name field did not take keys";
+    ASSERT_FALSE(dropped.empty()) << "the look-in box did not drop";
+    EXPECT_EQ(dropped.front(), "桌面");
+    EXPECT_TRUE(HasEntry(dropped, "计算机") && HasEntry(dropped, "exfat-card") && HasEntry(dropped, "文件系统"))
+        << "the computer's disks are listed whatever the home disk does: " << testing::PrintToString(dropped);
+    const bool waitShown = HasEntry(dropped, "正在读取…") || HasEntry(dropped, "没有响应");
+    if (c.wait == TWait::None) {
+      EXPECT_TRUE(HasEntry(filled, "主文件夹") && HasEntry(filled, "Music") && HasEntry(filled, "Videos"));
+      EXPECT_FALSE(HasEntry(filled, "Documents")) << "a user folder that is not there is not listed";
+      EXPECT_EQ(listed, (std::vector<std::string>{"子目录", "a.mp4", "b.avi", "片段.mkv"}));
+      EXPECT_TRUE(scene.StillHung()) << "the dialog waited for the card";
+      if (c.home == scene.Root() / "home") EXPECT_FALSE(waitShown || readingAtDrop) << "a healthy home is read at once";
+    } else {
+      EXPECT_TRUE(waitShown && readingAtDrop) << "the box does not say the home disk is being read";
+      EXPECT_TRUE(HasEntry(dropped, "主文件夹")) << "the home folder is known without its disk";
+      EXPECT_FALSE(HasEntry(dropped, "Videos"));
+      if (c.wait == TWait::Waits) EXPECT_TRUE(scene.StillHung()) << "the dialog waited for the card";
+      if (c.initialDir.empty()) EXPECT_EQ(listPath, c.home.string()) << "no folder given: the home folder";
+    }
+    if (c.wait == TWait::WaitsThenFills) {
+      EXPECT_TRUE(HasEntry(filled, "主文件夹") && HasEntry(filled, "Music") && HasEntry(filled, "Videos"));
+      EXPECT_FALSE(HasEntry(filled, "正在读取…") || HasEntry(filled, "没有响应"));
+    }
+  }
+}
+
+// Runs the first command of the context menu open over Folder of View,
+// named Caption; the seconds it took (-1 when the menu had no such command).
+double RunMenuCommand(forms::TWinControl* AView, shell::TbsShellFolder* AFolder, const String& ACaption) {
+  skin::ShowItemContextMenu(AView, AFolder, 10, 10);
+  forms::TPopupMenu* menu = skin::LastShellContextMenu();
+  forms::TMenuItem* item = menu ? menu->Items()->Find(ACaption) : nullptr;
+  if (!item) return -1;
+  const auto from = std::chrono::steady_clock::now();
+  item->Click();
+  return SecondsSince(from);
+}
+
+// 删除 in the folder dialog's tree on a card that stops answering once the
+// user said yes: the command returns at once and the tree takes keys while
+// the card hangs, the node staying; when the card answers the folder is in
+// the trash and its node goes.
+TEST(DialogsHungDiskX11, DeletingInTheFolderTreeNeverWaitsForTheCard) {
+  TVL_RUN_IN_PRIVATE_MOUNTS();
+  HungDiskScene scene;
+  std::string why;
+  TSceneOptions options;
+  options.Hang = false;
+  options.Prepare = [](const fs::path& Card, const fs::path&) {
+    fs::create_directories(Card / "home" / "旧片段");
+    std::ofstream(Card / "home" / "旧片段" / "a.mp4") << "x";
+  };
+  if (!scene.Start(why, options)) GTEST_SKIP() << why;
+  const fs::path home = fs::path(scene.CardFolder()) / "home", old = home / "旧片段";
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_DATA_HOME");  // the trash is the home's, on the card
+  skin::TbsSkinSelectDirectoryDialog d(nullptr);
+  d.SetTitle(u"选择输出目录");
+  d.Directory = rtl::Utf8ToString(old.string());
+  StepRunner steps;
+  double took = -1;
+  bool keys = false, keptWhileHung = false;
+  std::vector<String> errors;
+  forms::TTreeNode* node = nullptr;
+  double shown = -1;
+  const bool ok = RunDialog(d, steps, [&]() -> std::vector<TStep> {
+    auto* T = d.DlgForm()->DirTreeView;
+    node = T->Selected();
+    // The question says yes, and the card stops answering right then.
+    skin::SetShellPrompts({[&](forms::TWinControl*, const String&, const String&) { return scene.Hang(); },
+                           [&](forms::TWinControl*, const String&, const String& Text) { errors.push_back(Text); },
+                           nullptr});
+    took = T->SelectedFolder() && T->Path() == rtl::Utf8ToString(old.string())
+               ? RunMenuCommand(T, T->SelectedFolder(), u"删除")
+               : -1;
+    return {{"mousemove " + CentreOf(T) + " key Home", [T] { return T->Selected() == T->Items()->GetFirstNode(); },
+             [&, T] {
+               keys = true;
+               for (forms::TTreeNode* n = T->Items()->GetFirstNode(); n; n = n->GetNext())
+                 if (n == node) keptWhileHung = scene.StillHung();
+             }},
+            {"sleep 0.1", {}, [&] { scene.Resume(); }},
+            {"sleep 0.1",
+             [&, T] {
+               for (forms::TTreeNode* n = T->Items()->GetFirstNode(); n; n = n->GetNext())
+                 if (n == node) return false;
+               return true;
+             },
+             {}},
+            {"key Escape", {}, {}}};
+  }, shown);
+  skin::ResetShellPrompts();
+  std::printf("figure: 删除 on the card that stops answering returned in %.3f s\n", took);
+  EXPECT_FALSE(ok);
+  EXPECT_GE(took, 0) << "no 删除 for the folder";
+  EXPECT_LT(took, 1.0);
+  EXPECT_TRUE(keys) << "the tree did not take keys while the card hung";
+  EXPECT_TRUE(keptWhileHung) << "the node went before its disk answered";
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : rtl::StringToUtf8(errors[0]));
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(home / ".local/share/Trash/files/旧片段/a.mp4"));
+}
+
+// 打开 in the open dialog's list on a card that stopped answering after it
+// was listed: a right click on the file, then 打开; the command returns at
+// once and the dialog takes keys; once the card answers the file's program
+// starts, in the file's folder.
+TEST(DialogsHungDiskX11, OpeningAFileOnAHungCardNeverWaitsForIt) {
+  TVL_RUN_IN_PRIVATE_MOUNTS();
+  HungDiskScene scene;
+  std::string why;
+  TSceneOptions options;
+  options.Hang = false;
+  options.Prepare = [](const fs::path& Card, const fs::path&) { std::ofstream(Card / "DCIM" / "片段.mp4") << "x"; };
+  if (!scene.Start(why, options)) GTEST_SKIP() << why;
+  const fs::path opener = scene.Root() / "opener", record = scene.Root() / "opened.txt";
+  std::ofstream(opener) << "#!/bin/sh\necho \"$PWD|$1\" > '" << record.string() << "'\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  shell::SetOpenCommandForTests(rtl::Utf8ToString(opener.string()));
+  const std::string dcim = scene.CardFolder() + "/DCIM", clip = dcim + "/片段.mp4";
+  skin::TbsSkinOpenDialog d(nullptr);
+  d.Title = u"打开文件";
+  d.InitialDir = rtl::Utf8ToString(dcim);
+  StepRunner steps;
+  double took = -1;
+  bool keys = false, openedWhileHung = false;
+  double shown = -1;
+  const bool ok = RunDialog(d, steps, [&]() -> std::vector<TStep> {
+    auto* F = d.DlgForm();
+    auto* L = F->FileListView;
+    int row = -1;
+    for (int i = 0; i < L->FolderCount(); ++i)
+      if (L->FolderAt(i)->FullObjectName() == rtl::Utf8ToString(clip)) row = i;
+    if (row < 0 || !scene.Hang()) return {{"key Escape", {}, {}}};
+    const rtl::TRect r = L->GetItemRect(row, forms::drLabel);
+    const rtl::TPoint p = L->ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+    return {{"mousemove " + std::to_string(p.X) + " " + std::to_string(p.Y) + " click 3",
+             [L] { return skin::LastShellContextMenu() && L->SelectedFolder(); },
+             [&] {
+               forms::TMenuItem* item = skin::LastShellContextMenu()->Items()->Find(u"打开");
+               const auto from = std::chrono::steady_clock::now();
+               if (item) item->Click();
+               if (item) took = SecondsSince(from);
+             }},
+            {"mousemove " + CentreOf(F->FileNameEdit) + " click 1 key ctrl+a type --delay 30 abc",
+             [F] { return F->FileNameEdit->Text() == u"abc"; },
+             [&] {
+               keys = true;
+               openedWhileHung = fs::exists(record);
+             }},
+            {"sleep 0.1", {}, [&] { scene.Resume(); }},
+            {"sleep 0.1", [&] { return fs::exists(record) && fs::file_size(record) > 0; }, {}},
+            {"key Escape", {}, {}}};
+  }, shown);
+  shell::SetOpenCommandForTests(u"");
+  std::printf("figure: 打开 on the hung card returned in %.3f s\n", took);
+  EXPECT_FALSE(ok);
+  EXPECT_GE(took, 0) << "no 打开 for the file";
+  EXPECT_LT(took, 1.0);
+  EXPECT_TRUE(keys) << "the dialog did not take keys while the card hung";
+  EXPECT_FALSE(openedWhileHung);
+  std::ifstream in(record);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, dcim + "|" + clip) << "the program starts in the file's folder, with the file";
 }
 
 }  // namespace

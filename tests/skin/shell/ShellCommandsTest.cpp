@@ -11,6 +11,7 @@
 
 #include "platform/forms/FormRender.h"
 #include "platform/forms/Menus.h"
+#include "platform/shell/SystemServices.h"
 #include "platform/shell/Trash.h"
 #include "tests/skin/shell/ShellViewsFixture.h"
 
@@ -264,6 +265,26 @@ TEST_F(ShellCommandsTest, FoldersNamedZipAreFoldersAndAltEnterAsksForProperties)
   key = win::VK_RETURN;
   lv->KeyDown(key, forms::TShiftState{forms::ssAlt});
   EXPECT_EQ(properties.size(), 1u) << "nothing without a selection";
+}
+
+// 打开 on a file of a folder that answers starts its program at once, with
+// the file, in the file's folder; our own working directory stays.
+TEST_F(ShellCommandsTest, OpenStartsTheProgramInTheFilesFolder) {
+  tree.Dir("o/sub dir");
+  tree.File("o/sub dir/片段 1.mp4");
+  const std::string record = tree.Path("opened.txt"), opener = tree.Path("opener");
+  tree.File("opener", "#!/bin/sh\necho \"$PWD|$1\" > '" + record + "'\n");
+  ::chmod(opener.c_str(), 0700);
+  shell::SetOpenCommandForTests(U(opener));
+  const std::string cwd = Cwd();
+  auto* lv = ListOf("o/sub dir");
+  const bool ran = RightClickAndRun(lv, u"片段 1.mp4", u"打开");
+  EXPECT_EQ(Cwd(), cwd);
+  const bool opened = PumpUntil([&] { return Read(record).find('\n') != std::string::npos; });
+  shell::SetOpenCommandForTests(u"");
+  ASSERT_TRUE(ran);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(Read(record), tree.Path("o/sub dir") + "|" + tree.Path("o/sub dir/片段 1.mp4") + "\n");
 }
 
 }  // namespace

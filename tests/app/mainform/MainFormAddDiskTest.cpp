@@ -1,0 +1,187 @@
+// Adding a file while a card stops answering (a FUSE exFAT disk whose daemon
+// is stopped, in a mount namespace of the test's own): the file itself on
+// the card, or the output folder there. The window's thread goes on serving
+// the window while the add waits, which says so in the caption; a card that
+// answers again gives the row whole, as the same file added before; Esc or
+// a close gives the add up at once, and nothing of it is left: no row, no
+// task, no file written, however late the card answers.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "engine/MyUtils.h"
+#include "tests/app/mainform/MainFormRunTestUtil.h"
+#include "tests/support/FuseDisk.h"
+#include "tests/support/PrivateMounts.h"
+
+namespace mainformtest {
+namespace {
+
+using AddDiskClock = std::chrono::steady_clock;
+
+double AddDiskSecondsSince(AddDiskClock::time_point AFrom) {
+  return std::chrono::duration<double>(AddDiskClock::now() - AFrom).count();
+}
+
+// Once a look at APath is kept waiting: until the kernel's last answers
+// from the card expire, it may still answer from them.
+bool AddDiskLookWaits(const std::string& APath) {
+  return testsupport::Await([&] {
+    auto back = std::make_shared<std::atomic<bool>>(false);
+    std::thread([back, APath] {
+      struct stat st {};
+      ::stat(APath.c_str(), &st);
+      *back = true;
+    }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return !*back;
+  });
+}
+
+int AddDiskLogCount(TForm1* AForm, const String& AText) {
+  int n = 0;
+  for (int i = 0; i < AForm->mmoLog->Lines()->Count(); ++i)
+    if (AForm->mmoLog->Lines()->Get(i) == AText) ++n;
+  return n;
+}
+
+class MainFormAddDiskTest : public MainFormRunTest {};
+
+enum TAddDiskPlace { adFileOnCard, adOutputOnCard };
+enum TAddDiskEnd { aeCardAnswers, aeEscape, aeClose };
+
+TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsAsTheUserSays) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const std::string local = Clip("add local.avi", 1);
+  const std::string onCard = MakeClip(fs::path(card.Folder()) / "oncard.avi", 1);
+  const struct {
+    TAddDiskPlace Place;
+    TAddDiskEnd End;
+    const char* What;
+  } cases[] = {
+      {adFileOnCard, aeCardAnswers, "the file on a card that answers after 3 s"},
+      {adFileOnCard, aeEscape, "the file on the card, Esc"},
+      {adFileOnCard, aeClose, "the file on the card, the window closed"},
+      {adOutputOnCard, aeCardAnswers, "the output folder on a card that answers after 3 s"},
+      {adOutputOnCard, aeEscape, "the output folder on the card, Esc"},
+      {adOutputOnCard, aeClose, "the output folder on the card, the window closed"},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    delete options;
+    options = nullptr;
+    delete form;
+    form = nullptr;
+    runDialogs.Messages.clear();
+    CreateWithOptions();
+    form->Show();
+    Pump();
+    const fs::path out =
+        (c.Place == adOutputOnCard ? fs::path(card.Folder()) : home) / ("out-" + std::to_string(k++));
+    fs::create_directories(out);
+    runDialogs.FolderAnswers.push_back(S(out.string()));
+    form->bsSkinButtonBrowse->ButtonClick();
+    ASSERT_EQ(form->FileOutPutPath, S(out.string()));
+    // The file added once while the card answers: the row the add that
+    // waits is to give again.
+    const std::string file = c.Place == adFileOnCard ? onCard : local;
+    auto addOne = [&] {
+      runDialogs.OpenAnswers.push_back({S(file)});
+      form->btnAdd->Click();
+    };
+    addOne();
+    ASSERT_EQ(form->RowCount(), 1) << U(form->mmoLog->Lines()->Text());
+
+    ASSERT_TRUE(card.Hang());
+    ASSERT_TRUE(AddDiskLookWaits(c.Place == adFileOnCard ? onCard : (out / "nothing.avi").string()));
+    const pid_t daemon = card.DaemonPid();
+    // Half a second into the wait, the window's thread is asked to run a
+    // step of the test's own: what it finds then, and the user's answer.
+    struct TSeen {
+      bool Served = false, Reading = false, AddHeld = false;
+      bool Late = false;  // the add is over: the step finds nothing to look at
+      int Rows = -1;
+    };
+    auto seen = std::make_shared<TSeen>();
+    std::atomic<bool> over{false};
+    TForm1* f = form;
+    std::thread user([&, seen, f] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      engine::QueueMethodInMainThread([seen, f, end = c.End] {
+        if (seen->Late) return;
+        seen->Served = true;
+        seen->Reading = f->Caption().find(u"正在读取…") != String::npos;
+        seen->AddHeld = !f->btnAdd->Enabled() && !f->QueueCommandEnabled(TForm1::qcStart);
+        seen->Rows = f->RowCount();
+        if (end == aeEscape) {
+          win::headless::PressKey(win::VK_ESCAPE);
+          win::headless::Pump();
+        } else if (end == aeClose) {
+          f->Close();
+        }
+      });
+      // The card answers 3 s into the wait; should the window wait for it
+      // where the user gives the add up, after 8 s.
+      const int wait = c.End == aeCardAnswers ? 250 : 750;
+      for (int i = 0; i < wait && !over; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!over || c.End == aeCardAnswers) kill(daemon, SIGCONT);
+    });
+    const auto clicked = AddDiskClock::now();
+    addOne();
+    const double took = AddDiskSecondsSince(clicked);
+    over = true;
+    user.join();
+    seen->Late = true;
+    EXPECT_TRUE(seen->Served) << "the window's thread served nothing while the add waited";
+    EXPECT_TRUE(seen->Reading) << "the caption did not say the add reads";
+    EXPECT_TRUE(seen->AddHeld) << "the add and start commands were not held while the add waited";
+    EXPECT_EQ(seen->Rows, 1);
+    EXPECT_EQ(form->Caption(), String(TForm1::kCaption));
+
+    if (c.End == aeCardAnswers) {
+      card.Resume();
+      EXPECT_GE(took, 2.0) << "the add did not wait for the card";
+      ASSERT_EQ(form->RowCount(), 2) << U(form->mmoLog->Lines()->Text());
+      EXPECT_EQ(Caption(1), Caption(0));
+      for (int cell = 0; cell < app::kQueueCellCount; ++cell) {
+        if (cell == app::qcOutputName || cell == app::qcTaskNumber) continue;
+        EXPECT_EQ(Cell(1, cell), Cell(0, cell)) << "cell " << cell;
+      }
+      // The first row writes the file's own name.
+      const String first = Cell(0, app::qcOutputName);
+      const std::size_t dot = first.rfind(u'.');
+      EXPECT_EQ(Cell(1, app::qcOutputName), first.substr(0, dot) + u"_1" + first.substr(dot));
+      EXPECT_EQ(Cell(1, app::qcTaskNumber), u"2");
+      EXPECT_EQ(form->FFVCL->TasksCount(), 2);
+      EXPECT_EQ(AddDiskLogCount(form, u"***Can do convert."), 2);
+      EXPECT_TRUE(form->btnAdd->Enabled());
+      EXPECT_TRUE(runDialogs.Messages.empty()) << U(runDialogs.Messages.front());
+      continue;
+    }
+    EXPECT_LT(took, 2.0) << "the add was not given up at once";
+    EXPECT_EQ(form->Visible(), c.End != aeClose);
+    // The card answers after all: the add stays given up.
+    card.Resume();
+    for (int i = 0; i < 100; ++i) rtl::CheckSynchronize(10);
+    EXPECT_EQ(form->RowCount(), 1);
+    EXPECT_EQ(form->FFVCL->TasksCount(), 1);
+    EXPECT_EQ(AddDiskLogCount(form, u"***Can do convert."), 1);
+    EXPECT_TRUE(runDialogs.Messages.empty()) << U(runDialogs.Messages.front());
+    if (c.End == aeEscape) {
+      EXPECT_TRUE(form->btnAdd->Enabled());
+      EXPECT_TRUE(form->QueueCommandEnabled(TForm1::qcStart));
+    }
+    EXPECT_TRUE(fs::is_empty(out)) << "the given-up add wrote into the output folder";
+  }
+}
+
+}  // namespace
+}  // namespace mainformtest
