@@ -1,10 +1,11 @@
 // The real program on a private bare Xvfb (skips without one or without
 // FUSE): Alt+F4 while the preview shows a local file closes the window and
 // ends the program; Alt+F4 while the preview opens a file on a card that has
-// stopped answering (its FUSE daemon stopped), or while it lets go of a file
-// on a card that stopped answering once the file was shown, closes the window within
-// 2 s while the card still does not answer, and the program ends once the
-// card answers again.
+// stopped answering (its FUSE daemon stopped), or after it let go of a file
+// on a card that stopped answering once the file was shown (another row
+// chosen meanwhile: the window answers), closes the window within 2 s while
+// the card still does not answer; the program ends once the card answers
+// again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -74,9 +75,7 @@ TEST_F(PreviewCloseX11Test, AltF4ClosesWhateverThePreviewWaitsFor) {
       // The open now waits on the card.
       Sleep(1500);
     } else {
-      // (The card's file is shown again: the preview let it go when the
-      // local row was selected.)
-      // The local file's picture on the player's screen.
+      // The row's picture on the player's screen.
       EXPECT_TRUE(WaitFor([&] {
         const TPixels p = app.Grab(app.X(kPreviewCloseScreenLeft + kPreviewCloseScreenW / 2),
                                    app.Y(kPreviewCloseScreenTop + kPreviewCloseScreenH / 2), 1, 1);
