@@ -502,9 +502,15 @@ TEST_P(X11Settling, ActivationSettlesAndModalDialogKeepsFocus) {
   if (!StartServer(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(StartWindowSystem(u"X11Focus"));
   std::map<HWND, int> activations;
+  // The activations in their order ("ab": a, then b), for a failure's message.
+  std::string order;
+  HWND a = nullptr, b = nullptr;
   int appDeactivations = 0, closeAsks = 0;
   gHook = [&](HWND h, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
-    if (m == WM_ACTIVATE && LOWORD(w) != WA_INACTIVE) ++activations[h];
+    if (m == WM_ACTIVATE && LOWORD(w) != WA_INACTIVE) {
+      ++activations[h];
+      order += h == a ? 'a' : h == b ? 'b' : '?';
+    }
     if (m == WM_ACTIVATEAPP && !w) ++appDeactivations;
     if (m == WM_SYSCOMMAND && (w & 0xFFF0) == SC_CLOSE) return ++closeAsks, LRESULT(0);  // kept open
     return std::nullopt;
@@ -512,7 +518,8 @@ TEST_P(X11Settling, ActivationSettlesAndModalDialogKeepsFocus) {
   auto form = [](int x, HWND owner) {
     return CreateWindowExW(0, u"X11Focus", u"", WS_POPUP | WS_CAPTION, x, 20, 150, 100, owner, 0, nullptr);
   };
-  HWND a = form(10, nullptr), b = form(200, nullptr);
+  a = form(10, nullptr);
+  b = form(200, nullptr);
   ASSERT_TRUE(a && b);
   auto xFocus = [&] {
     Window f = 0;
@@ -527,8 +534,8 @@ TEST_P(X11Settling, ActivationSettlesAndModalDialogKeepsFocus) {
   // Quiet from here on: no more activations once both sides agree.
   int before = activations[a] + activations[b];
   PumpUntil([] { return false; }, 500);  // a while longer
-  EXPECT_EQ(activations[a] + activations[b], before);
-  EXPECT_LE(before, 4);
+  EXPECT_EQ(activations[a] + activations[b], before) << "activations in order: " << order;
+  EXPECT_LE(before, 4) << "activations in order: " << order;
   EXPECT_EQ(GetActiveWindow(), b);
   EXPECT_EQ(xFocus(), xOf(b));
   // The display moving the focus from one of our windows to the other keeps
