@@ -125,9 +125,7 @@ TEST_F(MainFormStartDiskTest, NoRowIsLeftOutForItsCardTakingLong) {
     {
       std::unique_ptr<TSlowCard> slow;
       if (c.Disk == sdSlow) slow = std::make_unique<TSlowCard>(daemon);
-      if (c.Disk == sdLate || c.Disk == sdHung) {
-        ASSERT_TRUE(card.Hang());
-      }
+      if (c.Disk == sdLate || c.Disk == sdHung) ASSERT_TRUE(card.Hang());
       if (c.Disk == sdLate)
         letGo = std::thread([daemon] {
           std::this_thread::sleep_for(std::chrono::seconds(3));

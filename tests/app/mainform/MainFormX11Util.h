@@ -428,10 +428,10 @@ class TProgram {
     XSync(display_, False);
   }
 
-  // "添加" → "添加一个文件", then the folder and the name typed into the dialog.
-  // Adds a file through 添加一个文件; unless told not to wait (a file whose
-  // disk is meant to keep the add reading), until the window has read it
-  // (its title no longer says so): until then the queue's commands are held.
+  // "添加" → "添加一个文件", then the folder and the name typed into the dialog;
+  // then, unless told not to wait (a disk meant to keep the add reading),
+  // until the window has read the file (its title no longer says so): until
+  // then the queue's commands are held.
   bool AddFile(const std::filesystem::path& file, bool AWaitRead = true) {
     auto read = [&] {
       return !AWaitRead || WaitFor([&] {
