@@ -257,18 +257,22 @@ bool TForm1::SameOutputName(const rtl::String& a, const rtl::String& b) {
 }
 
 bool TForm1::OutputNameQueued(const rtl::String& AName, int AExceptRow) {
-  const rtl::String part = tables::FileNamePart(AName);
-  for (int i = 0; i < RowCount(); ++i)
-    if (i != AExceptRow && SameOutputName(Cell(i, app::qcOutputName), part)) return true;
-  // A file another row is to read is never written over, overwrite or not;
-  // nor the file being added, which is to be read too. The name is looked at
-  // in the output folder only; the rows' files are known by what was learnt
-  // of them as they were added, so a row whose disk stopped answering since
-  // holds nothing up.
-  const rtl::String path = AName.find(u'/') == rtl::String::npos ? JoinPath(FileOutPutPath, AName) : AName;
-  const tables::TFileIdentity target = tables::FileIdentityOf(path);
-  if (addingFile_ && tables::SameFile(target, addingSource_)) return true;
-  return RowReading(target, AExceptRow) >= 0;
+  tables::TQueuedNames others = QueuedNamesExcept(AExceptRow);
+  if (addingFile_) others.AddSource(addingSource_);
+  return others.Taken(AName, FileOutPutPath);
+}
+
+tables::TQueuedNames TForm1::QueuedNamesExcept(int AExceptRow) {
+  // A file another row is to read is never written over, overwrite or not.
+  // The rows' files are known by what was learnt of them as they were added,
+  // so a row whose disk stopped answering since holds nothing up.
+  tables::TQueuedNames names;
+  for (int i = 0; i < RowCount(); ++i) {
+    if (i == AExceptRow) continue;
+    names.AddName(Cell(i, app::qcOutputName));
+    names.AddSource(RowSource(i));
+  }
+  return names;
 }
 
 int TForm1::RowReading(const tables::TFileIdentity& AFile, int AExceptRow) {
@@ -389,12 +393,13 @@ void TForm1::Button5Click(rtl::TObject*) {
   input.OutputFolder = Video_OutPut_Folder_Edit->Text();
   input.Overwrite = OverwriteOutput;
   input.SelectedRow = cells.get();
-  // No output is created before its conversion starts, so the names the
-  // other rows are to write count as taken, overwrite or not: two rows never
-  // share one output.
-  CodecSetter.FileExists = tables::OutputNameTaken;
-  CodecSetter.Queued = [this, row](const rtl::String& AName) { return OutputNameQueued(AName, row); };
-  CodecSetter.Apply(Video, input);
+  // The step's own output name (from the file added last) is made unique
+  // where a file is added, beside the window; a row's name where its format
+  // changes (NameRowForFormat). No disk is asked here.
+  tables::TCodecParameterSetter setter(CodecSetter);
+  setter.FileExists = [](const rtl::String&) { return false; };
+  setter.Queued = nullptr;
+  setter.Apply(Video, input);
 }
 
 void TForm1::Button13Click(rtl::TObject*) {
@@ -415,16 +420,9 @@ void TForm1::bsSkinOfficeComboBox1Change(rtl::TObject*) {
   // The row converts with what the six pickers show, not with the values the
   // profile's codec parameters name for them.
   WritePresetCells(row);
-  rtl::String name = ReplaceExtension(Cell(row, qcOutputName), ext);
-  if (OutputNameQueued(name, row)) {
-    const rtl::String folder = Video_OutPut_Folder_Edit->Text();
-    name = tables::FileNamePart(tables::MakeUniqueOutputFileName(
-        JoinPath(folder, name), folder, OverwriteOutput, tables::OutputNameTaken,
-        [this, row](const rtl::String& AName) { return OutputNameQueued(AName, row); }));
-    SetNamePickedByProgram(row, true);
-  }
-  SetCell(row, qcOutputName, name);
   SetCell(row, qcCategory, CategoryCode(bsSkinOfficeComboBox2->ItemIndex(), bsSkinOfficeComboBox1->ItemIndex()));
+  NameRowForFormat(row, ext);
+  if (closing_) return;
   // As with the preset boxes: the keyboard stays while the user moves
   // through the format's list, or the category's (which fills this one).
   if (bsSkinOfficeComboBox1->IsPopupVisible() || bsSkinOfficeComboBox2->IsPopupVisible()) return;

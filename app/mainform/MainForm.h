@@ -227,6 +227,10 @@ class TForm1 : public forms::TForm {
   // bare name: its file-name part is compared; all rows share one folder),
   // or reads it (a bare name is taken in the output folder).
   bool OutputNameQueued(const rtl::String& AName, int AExceptRow);
+  // The output names and files of the rows other than AExceptRow, as the
+  // window knows them (no disk is looked at): what a new name for that row
+  // is checked against.
+  tables::TQueuedNames QueuedNamesExcept(int AExceptRow);
   // The first row other than AExceptRow whose file AFile is (tables::SameFile),
   // or -1. No row's file is looked at on its disk.
   int RowReading(const tables::TFileIdentity& AFile, int AExceptRow);
@@ -481,8 +485,11 @@ class TForm1 : public forms::TForm {
   struct TQueueHold {
     bool Add = false;
     bool Commands[4] = {};
+    bool Pickers = true;
   };
-  TQueueHold HoldQueue();
+  // APickers false: the pickers stay as they are (a wait that a picker's
+  // change began, whose list may still be open).
+  TQueueHold HoldQueue(bool APickers = true);
   void ReleaseQueue(const TQueueHold& held);
   // Rows whose sources' disks had not answered when the run started: each
   // joins the run once its check answers; a stop or a close gives them up.
@@ -510,7 +517,7 @@ class TForm1 : public forms::TForm {
   int addWaits_ = 0;
   bool addGivenUp_ = false;
   rtl::String cannotAddText_;  // the message of the file skipped last, made where its disk was read
-  bool AwaitAddJob(std::function<void()> AJob);
+  bool AwaitAddJob(std::function<void()> AJob, bool ALockPickers = true);
   bool addingFile_ = false;  // the codec step then writes no row
   tables::TFileIdentity addingSource_;  // the file being added, while addingFile_
   // Each row's file by its caption, learnt as it was added (RowSource).
@@ -529,7 +536,17 @@ class TForm1 : public forms::TForm {
   bool RenameSettled();
   // Why the text typed for the output name of `row` cannot be used (the
   // message that says so), or empty when the name is taken.
+  // The output folder is asked beside the window (AwaitAddJob): empty too
+  // when the user gave the wait up (renameGivenUp_) or closed the window.
   rtl::String RenameRefusal(const rtl::String& text, int row);
+  bool renameGivenUp_ = false;
+  // A row's output name asked of the output folder's disk (a format change,
+  // a rename) waits beside the window like an add; a name asked meanwhile
+  // (another row's pickers) is given from what the window knows.
+  int namingWaits_ = 0;
+  // The selected row's output name after its format changed to extension
+  // AExt: numbered when another row writes it or reads the file it leads to.
+  void NameRowForFormat(int row, const rtl::String& AExt);
   // A refusal's message is open: the editor's losing the focus to it is no
   // second try.
   bool tellingRefusal_ = false;

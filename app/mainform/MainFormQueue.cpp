@@ -43,8 +43,7 @@ struct TAddWork {
   rtl::String OutputName, Folder;
   bool Overwrite = false;
   // The rows' output names and files, as the window knows them.
-  std::vector<rtl::String> RowNames;
-  std::vector<tables::TFileIdentity> RowSources;
+  tables::TQueuedNames Rows;
 
   bool Exists = true, Loaded = false;
   rtl::String ProbeError, CannotAdd;
@@ -61,20 +60,6 @@ struct TAddWork {
   // The user gave the add up: the engine is asked nothing more.
   std::atomic<bool> GivenUp{false};
 };
-
-// Whether another row writes the output name, or reads the file it leads to,
-// or it is the file being added (which is to be read too).
-bool QueuedForAdd(const TAddWork& w, const rtl::String& AName) {
-  const rtl::String part = tables::FileNamePart(AName);
-  for (const rtl::String& n : w.RowNames)
-    if (rtl::NamesFoldAlike(n, part)) return true;
-  const rtl::String path = AName.find(u'/') == rtl::String::npos ? TForm1::JoinPath(w.Folder, AName) : AName;
-  const tables::TFileIdentity target = tables::FileIdentityOf(path);
-  if (tables::SameFile(target, w.Source)) return true;
-  for (const tables::TFileIdentity& r : w.RowSources)
-    if (tables::SameFile(target, r)) return true;
-  return false;
-}
 
 // The disk part of adding a file: the probe first (a file it cannot open is
 // given up before anything else), then the file as a task, its output name
@@ -119,9 +104,12 @@ void ReadForAdd(TAddWork& w) {
   // No output is created before its conversion starts, so the names the
   // other rows are to write count as taken, overwrite or not: two rows never
   // share one output.
+  // The file being added is to be read too.
+  w.Rows.AddSource(w.Source);
   if (w.Named)
-    w.OutputName = tables::MakeUniqueOutputFileName(w.OutputName, w.Folder, w.Overwrite, tables::OutputNameTaken,
-                                                    [&w](const rtl::String& AName) { return QueuedForAdd(w, AName); });
+    w.OutputName = tables::MakeUniqueOutputFileName(
+        w.OutputName, w.Folder, w.Overwrite, tables::OutputNameTaken,
+        [&w](const rtl::String& AName) { return w.Rows.Taken(AName, w.Folder); });
   if (w.GivenUp) return;
   w.OutputSet = w.Engine->SetTaskOutput(*w.Task, w.OutputName, &w.Output, w.OutputError, w.Failure);
   // A task that gets no output closes its file here.
@@ -137,7 +125,7 @@ void DropAddWork(std::shared_ptr<TAddWork> AWork) {
 
 }  // namespace
 
-bool TForm1::AwaitAddJob(std::function<void()> AJob) {
+bool TForm1::AwaitAddJob(std::function<void()> AJob, bool ALockPickers) {
   struct TWait {
     std::atomic<bool> Done{false}, Listening{true};
   };
@@ -149,13 +137,13 @@ bool TForm1::AwaitAddJob(std::function<void()> AJob) {
     if (wait->Listening.load()) engine::QueueMethodInMainThread([] {});
   }).detach();
   // The window goes on answering meanwhile and says what it waits for; the
-  // queue is left as it is (no command changes it, the pickers are locked),
-  // and Esc gives the add up.
+  // queue is left as it is (no command changes it, the pickers are locked
+  // unless a picker's change asks), and Esc gives the add up.
   ++addWaits_;
   addGivenUp_ = false;
   const rtl::String caption = Caption();
   SetCaption(caption + u" - " + kReadingCaption);
-  const TQueueHold held = HoldQueue();
+  const TQueueHold held = HoldQueue(ALockPickers);
   const forms::TShortCutEvent shortCut = bsBusinessSkinForm1->OnShortCut;
   bsBusinessSkinForm1->OnShortCut = [this, shortCut](win::MSG& AMsg, bool& AHandled) {
     if (AMsg.message == win::WM_KEYDOWN && AMsg.wParam == win::WPARAM(win::VK_ESCAPE)) {
@@ -214,10 +202,7 @@ TForm1::TFileResult TForm1::AddOneFile(const rtl::String& name, bool focusList) 
   work->OutputName = video.Video_OutPutFileName;
   work->Folder = input.OutputFolder;
   work->Overwrite = OverwriteOutput;
-  for (int i = 0; i < RowCount(); ++i) {
-    work->RowNames.push_back(Cell(i, app::qcOutputName));
-    work->RowSources.push_back(RowSource(i));
-  }
+  work->Rows = QueuedNamesExcept(-1);
   TAddedFile file;
   file.CategoryIndex = bsSkinOfficeComboBox2->ItemIndex();
   file.FormatIndex = bsSkinOfficeComboBox1->ItemIndex();
@@ -530,6 +515,9 @@ void TForm1::lvFilesDblClick(rtl::TObject*) {
 void TForm1::edtExit(rtl::TObject*) { SettleRename(true); }
 
 void TForm1::SettleRename(bool AFocusLost) {
+  // The name typed is being asked of the output folder, or an add reads:
+  // the editor stays, and is settled after.
+  if (namingWaits_ > 0 || addWaits_ > 0) return;
   // The row the editor was opened on, whatever the selection is now.
   const int row = renameRow_ < RowCount() ? renameRow_ : -1;
   if (row < 0 || QueueRunning()) {
@@ -543,7 +531,15 @@ void TForm1::SettleRename(bool AFocusLost) {
   // A name that cannot be used is told at once, and the editor stays open on
   // its row, its text selected, for another name: the row never shows a
   // name its file will not have.
-  if (const rtl::String refusal = RenameRefusal(text, row); !refusal.empty()) {
+  const rtl::String refusal = RenameRefusal(text, row);
+  if (renameGivenUp_ || closeAfterWait_) {
+    // The folder did not answer and the user gave the wait up, or closed the
+    // window: the row keeps its name and the editor its text.
+    CloseIfAskedDuringWait();
+    return;
+  }
+  if (!edt->Visible() || renameRow_ != row || row >= RowCount()) return;  // the edit ended meanwhile
+  if (!refusal.empty()) {
     // Told once for the click that both took the focus and asked for it.
     if (tellingRefusal_ || reclaimDue_) return;
     tellingRefusal_ = true;
@@ -577,19 +573,107 @@ std::size_t LongestName(const std::string& folder) {
   return n > 0 && n < NAME_MAX ? std::size_t(n) : std::size_t(NAME_MAX);
 }
 
+// A row's new output name as the output folder's disk answers for it,
+// asked beside the window: what the other rows hold, and the answers.
+struct TNamingWork {
+  tables::TQueuedNames Others;
+  rtl::String Folder;  // where a bare name is taken (the queue's output folder)
+  rtl::String Name;
+  // A format change: the folder its numbered names are made in, and how.
+  rtl::String NumberIn;
+  bool Overwrite = false;
+  // Answers.
+  bool Taken = false;
+  rtl::String Numbered;
+  std::size_t LongestName = NAME_MAX;
+};
+
 }  // namespace
 
 rtl::String TForm1::RenameRefusal(const rtl::String& text, int row) {
+  renameGivenUp_ = false;
   if (text.empty()) return kOutputNameEmpty;
   if (text.find(u'/') != rtl::String::npos) return kOutputNameSeparator;
   const rtl::String name = text + FormatExtension();
   const std::string folder = rtl::StringToUtf8(FileOutPutPath);
   const std::string bytes = rtl::StringToUtf8(name);
-  if (bytes.size() > LongestName(folder.empty() ? "." : folder) || folder.size() + 1 + bytes.size() >= PATH_MAX)
-    return kOutputNameTooLong;
+  if (folder.size() + 1 + bytes.size() >= PATH_MAX) return kOutputNameTooLong;
+  // The longest name the folder takes and whether the name leads to a file a
+  // row reads are the folder's disk's to say: asked beside the window, the
+  // editor kept as it is meanwhile.
+  auto work = std::make_shared<TNamingWork>();
+  work->Others = QueuedNamesExcept(row);
+  work->Folder = FileOutPutPath;
+  work->Name = name;
+  const bool readOnly = edt->ReadOnly();
+  edt->SetReadOnly(true);
+  ++namingWaits_;
+  const bool answered = AwaitAddJob(
+      [work, folder] {
+        work->LongestName = LongestName(folder.empty() ? "." : folder);
+        work->Taken = work->Others.Taken(work->Name, work->Folder);
+      },
+      false);
+  --namingWaits_;
+  edt->SetReadOnly(readOnly);
+  if (!answered) {
+    renameGivenUp_ = true;
+    return {};
+  }
+  if (bytes.size() > work->LongestName) return kOutputNameTooLong;
   // Two rows never write one file.
-  if (OutputNameQueued(name, row)) return kOutputNameInUse;
+  if (work->Taken) return kOutputNameInUse;
   return {};
+}
+
+void TForm1::NameRowForFormat(int row, const rtl::String& AExt) {
+  const rtl::String before = Cell(row, qcOutputName);
+  const rtl::String caption = lvFiles->Items()->Items(row)->Caption();
+  TNamingWork asked;
+  asked.Others = QueuedNamesExcept(row);
+  asked.Folder = FileOutPutPath;
+  asked.Name = ReplaceExtension(before, AExt);
+  asked.NumberIn = Video_OutPut_Folder_Edit->Text();
+  asked.Overwrite = OverwriteOutput;
+  // The thread may still be on it after a give-up: the window answers from
+  // its own copy then.
+  auto work = std::make_shared<TNamingWork>(asked);
+  // A name another row writes or whose file a row reads gets the first free
+  // number, the folder's own names counted unless they are overwritten.
+  auto name = [](TNamingWork& w, const tables::TFileExistsFunc& AExists, const tables::TFileExistsFunc& ATaken) {
+    w.Taken = ATaken(w.Name);
+    if (w.Taken)
+      w.Numbered = tables::FileNamePart(tables::MakeUniqueOutputFileName(TForm1::JoinPath(w.NumberIn, w.Name),
+                                                                           w.NumberIn, w.Overwrite, AExists, ATaken));
+  };
+  bool answered = false;
+  if (namingWaits_ == 0 && addWaits_ == 0) {
+    ++namingWaits_;
+    answered = AwaitAddJob(
+        [work, name] {
+          TNamingWork& w = *work;
+          name(w, tables::OutputNameTaken, [&w](const rtl::String& AName) { return w.Others.Taken(AName, w.Folder); });
+        },
+        false);
+    --namingWaits_;
+  }
+  // The row changed meanwhile (another format, a new name, moved or gone):
+  // this answer is no longer its.
+  if (row >= RowCount() || Cell(row, qcOutputName) != before || lvFiles->Items()->Items(row)->Caption() != caption) {
+    CloseIfAskedDuringWait();
+    return;
+  }
+  if (!answered) {
+    // Given up, or asked while another wait is on: the name as the window
+    // knows the other rows, without their files and the folder's names
+    // (the start asks the disk for those before anything is written).
+    name(asked, [](const rtl::String&) { return false; },
+         [&asked](const rtl::String& AName) { return asked.Others.Writes(AName); });
+  }
+  const TNamingWork& w = answered ? *work : asked;
+  if (w.Taken) SetNamePickedByProgram(row, true);
+  SetCell(row, qcOutputName, w.Taken ? w.Numbered : w.Name);
+  CloseIfAskedDuringWait();
 }
 
 void TForm1::ReclaimRename() {
@@ -641,6 +725,7 @@ void TForm1::SelectionToPickers() {
   bsSkinOfficeComboBox2->SetIndex(category->CategoryIndex);
   if (category->FormatIndex < 0 || category->FormatIndex >= bsSkinOfficeComboBox1->ItemCount()) return;
   bsSkinOfficeComboBox1->SetIndex(category->FormatIndex);
+  if (closing_) return;  // closed while the row's name was asked of its folder
   const std::array<TPresetPicker*, 6> boxes = {bsSkinComboBox1, bsSkinComboBox2, bsSkinComboBox3,
                                                bsSkinComboBox4, bsSkinComboBox9, bsSkinComboBox10};
   for (std::size_t k = 0; k < boxes.size(); ++k) {

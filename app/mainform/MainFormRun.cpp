@@ -362,13 +362,14 @@ std::shared_ptr<TStartResult> TForm1::AwaitStartChecks(TStartRequest ARequest) {
   return result;
 }
 
-TForm1::TQueueHold TForm1::HoldQueue() {
+TForm1::TQueueHold TForm1::HoldQueue(bool APickers) {
   TQueueHold held;
   held.Add = btnAdd->Enabled();
+  held.Pickers = APickers;
   for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart})
     if ((held.Commands[c] = QueueCommandEnabled(c))) SetQueueCommand(c, false);
   if (held.Add) SetAddCommandsEnabled(false);
-  Button22->Click();
+  if (APickers) Button22->Click();
   return held;
 }
 
@@ -376,7 +377,7 @@ void TForm1::ReleaseQueue(const TQueueHold& held) {
   for (TQueueCommand c : {qcRemove, qcRename, qcClear, qcStart})
     if (held.Commands[c]) SetQueueCommand(c, true);
   if (held.Add) SetAddCommandsEnabled(true);
-  Button23->Click();
+  if (held.Pickers) Button23->Click();
 }
 
 // ---------------------------------------------------------------- pause, resume, stop

@@ -122,4 +122,28 @@ bool SameFile(const TFileIdentity& a, const TFileIdentity& b) {
   return a.Exists && b.Exists && a.Dev == b.Dev && a.Ino == b.Ino;
 }
 
+void TQueuedNames::AddName(const rtl::String& AName) { names_.insert(rtl::FoldedFileName(FileNamePart(AName))); }
+
+void TQueuedNames::AddSource(const TFileIdentity& AFile) {
+  if (!AFile.Key.empty()) sources_.insert(AFile.Key);
+  if (AFile.Exists) nodes_.insert({AFile.Dev, AFile.Ino});
+}
+
+bool TQueuedNames::Writes(const rtl::String& AName) const {
+  return names_.count(rtl::FoldedFileName(FileNamePart(AName))) > 0;
+}
+
+bool TQueuedNames::Reads(const TFileIdentity& AFile) const {
+  if (!AFile.Key.empty() && sources_.count(AFile.Key) > 0) return true;
+  return AFile.Exists && nodes_.count({AFile.Dev, AFile.Ino}) > 0;
+}
+
+bool TQueuedNames::Taken(const rtl::String& AName, const rtl::String& AFolder) const {
+  if (Writes(AName)) return true;
+  rtl::String path = AName;
+  if (AName.find(u'/') == rtl::String::npos)
+    path = !AFolder.empty() && AFolder.back() == u'/' ? AFolder + AName : AFolder + u"/" + AName;
+  return Reads(FileIdentityOf(path));
+}
+
 }  // namespace tables

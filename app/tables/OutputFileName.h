@@ -10,6 +10,9 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <set>
+#include <unordered_set>
+#include <utility>
 
 #include "platform/rtl/Types.h"
 
@@ -63,5 +66,28 @@ TFileIdentity FileIdentityOf(const rtl::String& path, bool ATouchDisk = true);
 rtl::String FoldedPathOf(const rtl::String& path, bool ATouchDisk = true);
 // SameFileOnDisk on two identities.
 bool SameFile(const TFileIdentity& a, const TFileIdentity& b);
+
+// What the other rows of a queue hold against an output name: the names
+// they write (by their folded form: names that fold alike are one name on
+// every disk) and the files they read. Filled once from the rows, without a
+// look at any disk; each question then costs the same at any length of the
+// queue.
+class TQueuedNames {
+ public:
+  void AddName(const rtl::String& AName);        // its file-name part
+  void AddSource(const TFileIdentity& AFile);
+  // A row writes that name (its file-name part).
+  bool Writes(const rtl::String& AName) const;
+  // A row reads that file (SameFile).
+  bool Reads(const TFileIdentity& AFile) const;
+  // A row writes the name, or reads the file it leads to: a bare name is
+  // taken in AFolder. The output's folder is looked at to learn what file
+  // the name leads to, so this runs where that disk may be waited for.
+  bool Taken(const rtl::String& AName, const rtl::String& AFolder) const;
+
+ private:
+  std::unordered_set<rtl::String> names_, sources_;
+  std::set<std::pair<dev_t, ino_t>> nodes_;
+};
 
 }  // namespace tables
