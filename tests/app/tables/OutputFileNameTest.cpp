@@ -165,5 +165,37 @@ TEST(OutputFileName, ANameThatFoldsToAListedOneIsTaken) {
   EXPECT_FALSE(OutputNameTaken(S(d + "/cafe.mp4")));
 }
 
+// What the other rows hold against a new name: the names they write (one
+// name where they fold alike, whatever folder a path gives) and the files
+// they read (by name, spelling or link, as SameFileOnDisk); a bare name is
+// taken in the output folder.
+TEST(OutputFileName, QueuedNamesHoldTheRowsNamesAndTheFilesTheyRead) {
+  test::TempDir dir;
+  dir.Touch("source.avi");
+  dir.Touch("other.avi");
+  std::filesystem::create_hard_link(dir.Path() / "source.avi", dir.Path() / "hard.avi");
+  const std::string d = dir.Utf8();
+  TQueuedNames rows;
+  rows.AddName(S("Clip.avi"));
+  rows.AddName(S("caf\u00e9.mp4"));
+  rows.AddSource(FileIdentityOf(S(d + "/source.avi")));
+  // A row whose disk did not answer when it was added: known by name only.
+  rows.AddSource(FileIdentityOf(S(d + "/gone.avi"), false));
+  const struct {
+    std::string name;
+    bool taken;
+  } cases[] = {
+      {"Clip.avi", true},         {"CLIP.AVI", true},          {"/elsewhere/clip.avi", true},
+      {"cafe\u0301.mp4", true},   {"clip.mp4", false},         {"Clip_1.avi", false},
+      {"source.avi", true},       {"SOURCE.avi", true},        {"hard.avi", true},
+      {d + "/source.avi", true},  {"gone.avi", true},          {"other.avi", false},
+      {"free.avi", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rows.Taken(S(c.name), S(d)), c.taken) << c.name;
+  EXPECT_TRUE(rows.Writes(S("clip.AVI")));
+  EXPECT_FALSE(rows.Writes(S("source.avi"))) << "a file read is no name written";
+  EXPECT_FALSE(TQueuedNames().Taken(S("Clip.avi"), S(d)));
+}
+
 }  // namespace
 }  // namespace tables
