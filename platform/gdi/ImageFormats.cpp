@@ -230,26 +230,50 @@ void TPicture::LoadFromFile(const rtl::String& fileName) {
   Adopt(std::move(g));
 }
 
+namespace {
+// The preview's kind of a graphic made for a file's extension; false for a
+// metafile, which is drawn at any size as it is.
+bool PreviewKindOf(TGraphic* g, TPreviewImage::TKind& kind) {
+  if (dynamic_cast<TJPEGImage*>(g)) kind = TPreviewImage::pkJpeg;
+  else if (dynamic_cast<TPNGImage*>(g)) kind = TPreviewImage::pkPng;
+  else if (dynamic_cast<TGIFImage*>(g)) kind = TPreviewImage::pkGif;
+  else if (dynamic_cast<TTIFFImage*>(g)) kind = TPreviewImage::pkTiff;
+  else if (dynamic_cast<TIconImage*>(g)) kind = TPreviewImage::pkIco;
+  else if (dynamic_cast<TBitmap*>(g)) kind = TPreviewImage::pkBmp;
+  else return false;
+  return true;
+}
+}  // namespace
+
 void TPicture::LoadPreview(const rtl::String& fileName, int viewWidth, int viewHeight, bool stretched) {
+  LoadPreviewData(fileName, ReadPreviewFile(fileName), viewWidth, viewHeight, stretched);
+}
+
+std::vector<std::uint8_t> TPicture::ReadPreviewFile(const rtl::String& fileName) {
   std::unique_ptr<TGraphic> g = ForExtension(fileName);
   TPreviewImage::TKind kind;
-  if (dynamic_cast<TJPEGImage*>(g.get())) kind = TPreviewImage::pkJpeg;
-  else if (dynamic_cast<TPNGImage*>(g.get())) kind = TPreviewImage::pkPng;
-  else if (dynamic_cast<TGIFImage*>(g.get())) kind = TPreviewImage::pkGif;
-  else if (dynamic_cast<TTIFFImage*>(g.get())) kind = TPreviewImage::pkTiff;
-  else if (dynamic_cast<TIconImage*>(g.get())) kind = TPreviewImage::pkIco;
-  else if (dynamic_cast<TBitmap*>(g.get())) kind = TPreviewImage::pkBmp;
-  else {
-    g->LoadFromFile(fileName);  // metafiles are drawn at any size as they are
-    Adopt(std::move(g));
-    return;
-  }
+  const bool raster = PreviewKindOf(g.get(), kind);
   rtl::TFileStream f(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
   // The file is held while it is shown: one that alone fills a preview's
   // memory is refused before it is read.
-  if (f.Size() - f.Position() >= rtl::Int64(kPreviewMemoryCap)) RefuseTooLargeToPreview();
+  if (raster && f.Size() - f.Position() >= rtl::Int64(kPreviewMemoryCap)) RefuseTooLargeToPreview();
   std::vector<std::uint8_t> data = ReadRest(&f);
-  CountWork(WorkCounters().fileBytesRead, data.size());
+  if (raster) CountWork(WorkCounters().fileBytesRead, data.size());
+  return data;
+}
+
+void TPicture::LoadPreviewData(const rtl::String& fileName, std::vector<std::uint8_t> data, int viewWidth,
+                               int viewHeight, bool stretched) {
+  std::unique_ptr<TGraphic> g = ForExtension(fileName);
+  TPreviewImage::TKind kind;
+  if (!PreviewKindOf(g.get(), kind)) {
+    rtl::TMemoryStream m;
+    if (!data.empty()) m.WriteBuffer(data.data(), rtl::Int64(data.size()));
+    m.SetPosition(0);
+    g->LoadFromStream(&m);  // metafiles are drawn at any size as they are
+    Adopt(std::move(g));
+    return;
+  }
   auto preview = std::make_unique<TPreviewImage>();
   preview->Load(std::move(data), kind, viewWidth, viewHeight, stretched);
   Adopt(std::move(preview));

@@ -270,6 +270,14 @@ class TPicture : public rtl::TPersistent {
   // LoadFromFile, and EInvalidGraphic for a picture that needs more memory
   // than a preview is given; the picture held is kept when reading fails.
   void LoadPreview(const rtl::String& fileName, int viewWidth, int viewHeight, bool stretched);
+  // LoadPreview in its two halves, for a caller that reads the file on
+  // another thread: ReadPreviewFile reads the file's bytes (any thread; the
+  // only half that touches the disk; the extension's and the size's errors
+  // as LoadPreview), LoadPreviewData makes the picture of them (the
+  // picture's thread; fileName gives the kind).
+  static std::vector<std::uint8_t> ReadPreviewFile(const rtl::String& fileName);
+  void LoadPreviewData(const rtl::String& fileName, std::vector<std::uint8_t> data, int viewWidth, int viewHeight,
+                       bool stretched);
   void SaveToFile(const rtl::String& fileName);
   rtl::TNotifyEvent OnChange;
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/gdi/ImageFormats.h"
 #include "platform/rtl/FileSys.h"
+#include "platform/rtl/Strings.h"
+#include "platform/shell/SystemFolders.h"
 #include "skin/dialogs/bsDialogRes.h"
 
 namespace skin {
@@ -72,11 +75,32 @@ TbsOpenPictureDlgForm::TbsOpenPictureDlgForm(TComponent* AOwner, bool ASaveMode,
   Image = new forms::TImage(this);
   Image->SetParent(ScrollBox);
   Image->SetBounds(0, 0, 0, 0);
+
+  ReadingLabel = new TbsSkinStdLabel(this);
+  ReadingLabel->SetParent(ScrollBox);
+  ReadingLabel->SetAutoSize(false);
+  ReadingLabel->SetAlign(forms::alClient);
+  ReadingLabel->SetAlignment(forms::taCenter);
+  ReadingLabel->SetLayout(forms::tlCenter);
+  ReadingLabel->SetCaption(u"正在读取…");
+  ReadingLabel->SetVisible(false);
 }
+
+TbsOpenPictureDlgForm::~TbsOpenPictureDlgForm() { DropRead(); }
 
 String TbsOpenPictureDlgForm::DefaultExtension() { return opendlg::MaskExtension(FilterComboBox->Mask()); }
 
 void TbsOpenPictureDlgForm::LoadPreview(const String& Name) {
+  TPreviewRead Read;
+  try {
+    Read.Data = gdi::TPicture::ReadPreviewFile(Name);
+  } catch (...) {
+    Read.Error = std::current_exception();
+  }
+  ShowRead(Name, Read);
+}
+
+void TbsOpenPictureDlgForm::ShowRead(const String& Name, TPreviewRead& Read) {
   // The picture is read for what the column shows: stretched over it, or
   // at natural size the part in view (a paint reads the rest as it is
   // scrolled to). Sized also when the load fails: the control keeps the
@@ -84,7 +108,8 @@ void TbsOpenPictureDlgForm::LoadPreview(const String& Name) {
   const int W = ScrollBox->ClientWidth() > 0 ? ScrollBox->ClientWidth() : ImagePanel->Width();
   const int H = ScrollBox->ClientHeight() > 0 ? ScrollBox->ClientHeight() : ImagePanel->Height();
   try {
-    Image->Picture()->LoadPreview(Name, W, H, StretchButton->Down());
+    if (Read.Error) std::rethrow_exception(Read.Error);
+    Image->Picture()->LoadPreviewData(Name, std::move(Read.Data), W, H, StretchButton->Down());
   } catch (...) {
     FitPicture();
     throw;
@@ -98,6 +123,79 @@ void TbsOpenPictureDlgForm::FitPicture() {
   ScrollBox->UpDateScrollRange();
 }
 
+void TbsOpenPictureDlgForm::ShowReading(bool On) {
+  if (On == ReadingLabel->Visible()) return;
+  if (On) {
+    // The words fill the column from its top left, as a stretched picture.
+    SBHScrollBar->SetPosition(0);
+    SBVScrollBar->SetPosition(0);
+  }
+  Image->SetVisible(!On);
+  ReadingLabel->SetVisible(On);
+  ScrollBox->UpDateScrollRange();
+}
+
+void TbsOpenPictureDlgForm::DropRead() {
+  if (!FPreviewJob) return;
+  FPreviewJob->Cancel();
+  FPreviewJob.reset();
+  ShowReading(false);
+}
+
+void TbsOpenPictureDlgForm::ReadBeside(const String& Name, bool MustExist, std::function<void(TPreviewRead&)> Show) {
+  DropRead();
+  auto Read = std::make_shared<TPreviewRead>();
+  // The worker holds only the name and the result: the form may be gone
+  // when a disk that stopped answering comes back.
+  auto Job = std::make_shared<shell::TDiskJob>(
+      [Read, Name, MustExist] {
+        try {
+          if (MustExist && !rtl::FileExists(Name)) {
+            Read->Exists = false;
+            return;
+          }
+          Read->Data = gdi::TPicture::ReadPreviewFile(Name);
+        } catch (...) {
+          Read->Error = std::current_exception();
+        }
+      },
+      [this, Read, Show] {
+        FPreviewJob.reset();
+        ShowReading(false);
+        Show(*Read);
+      });
+  const std::string Bytes = shell::NormalisePath(rtl::StringToFileName(Name));
+  if (shell::RunOnDisk(Bytes.empty() ? shell::HomeFolder() : Bytes, Job, shell::kDiskWaitMs) ==
+      shell::TDiskAnswer::Done) {
+    Show(*Read);
+    return;
+  }
+  FPreviewJob = Job;
+  ShowReading(true);
+}
+
+void TbsOpenPictureDlgForm::ReadInitialPreview(const String& Name) {
+  if (Name.empty()) return;  // no file to show
+  auto Now = std::make_shared<bool>(true);
+  ReadBeside(Name, true, [this, Name, Now](TPreviewRead& Read) {
+    if (!Read.Exists) return;
+    if (*Now) {
+      ShowRead(Name, Read);  // its error leaves Execute
+      return;
+    }
+    // Late, on a dialog already shown: a file that cannot be read ends it
+    // with the error Execute raises, as it does when the file answers at
+    // once.
+    try {
+      ShowRead(Name, Read);
+    } catch (...) {
+      FInitialError = std::current_exception();
+      SetModalResult(forms::mrCancel);
+    }
+  });
+  *Now = false;
+}
+
 void TbsOpenPictureDlgForm::FLVChange(TObject*) {
   FileNameEdit->SetText(rtl::ExtractFileName(FileListView->GetSelectedFile()));
   const String Text = FileNameEdit->Text();
@@ -109,13 +207,16 @@ void TbsOpenPictureDlgForm::FLVChange(TObject*) {
     FPreviewName = Name;
     // An unknown or damaged file is the user's to know: its error goes to
     // the application's error display, and the dialog stays open.
-    try {
-      LoadPreview(Name);
-    } catch (...) {
-      if (!forms::Application) throw;
-      forms::Application->HandleException(this);
-    }
+    ReadBeside(Name, false, [this, Name](TPreviewRead& Read) {
+      try {
+        ShowRead(Name, Read);
+      } catch (...) {
+        if (!forms::Application) throw;
+        forms::Application->HandleException(this);
+      }
+    });
   } else {
+    DropRead();
     FPreviewName.clear();
     Image->SetWidth(0);
     Image->SetHeight(0);
@@ -138,7 +239,7 @@ void TbsOpenPictureDlgForm::StretchButtonClick(TObject*) {
     Image->SetStretch(false);
     ScrollBox->UpDateScrollRange();
   }
-  Image->SetVisible(true);
+  Image->SetVisible(!PreviewReading());
 }
 
 // ------------------------------------------------------------------ TbsSkinOpenPictureDialog
@@ -188,7 +289,8 @@ bool TbsSkinOpenPictureDialog::Execute() {
     F->ShellBox->SetSkinDataName(u"combobox");
     F->FileNameEdit->SetSkinData(FCtrlSD);
     F->Splitter->SetSkinData(FCtrlSD);
-    for (TbsSkinStdLabel* L : {F->Drivelabel, F->OpenFileLabel, F->FileTypeLabel}) L->SetSkinData(FCtrlSD);
+    for (TbsSkinStdLabel* L : {F->Drivelabel, F->OpenFileLabel, F->FileTypeLabel, F->ReadingLabel})
+      L->SetSkinData(FCtrlSD);
     for (TbsGraphicSkinControl* B : std::initializer_list<TbsGraphicSkinControl*>{
              F->UpToolButton, F->BackToolButton, F->StyleToolButton, F->NewFolderToolButton, F->StretchButton})
       B->SetSkinData(FCtrlSD);
@@ -199,11 +301,13 @@ bool TbsSkinOpenPictureDialog::Execute() {
     }
     F->FocusFirstItem();
     // A FileName the picture layer cannot read: its error leaves Execute
-    // (after OnClose and the form's end, below).
-    if (rtl::FileExists(FileName)) F->LoadPreview(FileName);
+    // (after OnClose and the form's end, below), also when its disk answers
+    // only once the dialog shows.
+    F->ReadInitialPreview(FileName);
     F->FileNameEdit->SetText(rtl::ExtractFileName(FileName));
     F->InitHistory();
     Result = F->ShowModal() == forms::mrOk;
+    if (F->InitialError()) std::rethrow_exception(F->InitialError());
     opendlg::KeepFormState(*this, F.get());
     FListViewStyle = F->FileListView->ViewStyle();
     FDialogStretch = F->StretchButton->Down();

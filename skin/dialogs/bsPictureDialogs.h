@@ -8,10 +8,18 @@
 // Pictures are read by the graphics layer (BMP, ICO, EMF, WMF, TIFF, JPEG,
 // PNG, GIF); a file that cannot be read is reported through the
 // application's error display while the dialog stays open, and the preview
-// keeps the picture it had. GUI thread only.
+// keeps the picture it had. The file is read on its disk's worker (a disk
+// may stop answering): while it waits the preview says "正在读取…" and the
+// dialog answers as ever; the picture shows when the disk answers, unless
+// the user chose another file meanwhile. GUI thread only.
 #pragma once
 
+#include <exception>
+#include <functional>
+#include <vector>
+
 #include "platform/forms/ExtCtrls.h"
+#include "platform/shell/ShellNamespace.h"
 #include "skin/controls/bsSkinScrollBox.h"
 #include "skin/controls/bsSkinSplitter.h"
 #include "skin/dialogs/bsOpenDialogs.h"
@@ -22,6 +30,7 @@ class TbsOpenPictureDlgForm : public TbsOpenDlgForm {
  public:
   TbsOpenPictureDlgForm(TComponent* AOwner, bool ASaveMode, TbsSkinData* ACtrlSkinData,
                         bool AToolButtonsTransparent);
+  ~TbsOpenPictureDlgForm() override;
 
   String DefaultExtension() override;
   void FLVChange(TObject* Sender) override;
@@ -33,6 +42,15 @@ class TbsOpenPictureDlgForm : public TbsOpenDlgForm {
   void LoadPreview(const String& FileName);
   // Natural size for the picture control unless stretching is on.
   void FitPicture();
+  // The dialog's FileName at opening, read as Execute reads it: nothing for
+  // a file that is not there; a file the picture layer cannot read raises
+  // its error here when its disk answers at once, else it ends the dialog
+  // with that error (InitialError) when it comes, unless the user chose
+  // another file meanwhile.
+  void ReadInitialPreview(const String& FileName);
+  // Whether the preview waits for its file's disk (ReadingLabel shows).
+  bool PreviewReading() const { return FPreviewJob != nullptr; }
+  std::exception_ptr InitialError() const { return FInitialError; }
 
   TbsSkinPanel* ImagePanel = nullptr;
   forms::TImage* Image = nullptr;
@@ -41,9 +59,28 @@ class TbsOpenPictureDlgForm : public TbsOpenDlgForm {
   TbsSkinScrollBar* SBHScrollBar = nullptr;
   TbsSkinSpeedButton* StretchButton = nullptr;
   TbsSkinSplitter* Splitter = nullptr;
+  TbsSkinStdLabel* ReadingLabel = nullptr;  // "正在读取…" while the preview's disk is read
 
  private:
+  // What a worker read of a file for the preview.
+  struct TPreviewRead {
+    bool Exists = true;
+    std::vector<std::uint8_t> Data;
+    std::exception_ptr Error;
+  };
+  // Reads Name on its disk's worker (first whether it exists, when
+  // MustExist) and hands the result to Show: at once when the disk answers
+  // within the worker's wait, else from the window's queue when it comes,
+  // the preview saying it reads meanwhile. A read begun before is dropped.
+  void ReadBeside(const String& Name, bool MustExist, std::function<void(TPreviewRead&)> Show);
+  void DropRead();
+  void ShowReading(bool On);
+  // Shows what was read of Name, or raises its error; sized either way.
+  void ShowRead(const String& Name, TPreviewRead& Read);
+
   String FPreviewName;  // the file the preview last read (or failed to)
+  shell::PDiskJob FPreviewJob;  // the read the preview waits for
+  std::exception_ptr FInitialError;
 };
 
 class TbsSkinOpenPictureDialog : public rtl::TComponent {

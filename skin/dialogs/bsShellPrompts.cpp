@@ -102,11 +102,24 @@ String TypeText(const std::string& Path, const struct stat& St) {
 
 }  // namespace
 
+namespace {
+void NameAndPlace(const std::string& Path, std::string& Name, std::string& Place) {
+  const auto slash = Path.rfind('/');
+  Name = Path == "/" ? Path : Path.substr(slash + 1);
+  Place = slash == std::string::npos ? std::string() : slash == 0 ? "/" : Path.substr(0, slash);
+}
+}  // namespace
+
+std::vector<TbsPropertyRow> ShellItemWaitingRows(const std::string& Path) {
+  std::string Name, Place;
+  NameAndPlace(Path, Name, Place);
+  return {{u"名称:", Fs(Name)}, {u"位置:", Fs(Place)}, {u"状态:", u"正在读取…"}};
+}
+
 std::vector<TbsPropertyRow> ShellItemProperties(const std::string& Path) {
   std::vector<TbsPropertyRow> rows;
-  const auto slash = Path.rfind('/');
-  const std::string Name = Path == "/" ? Path : Path.substr(slash + 1);
-  const std::string Place = slash == std::string::npos ? std::string() : slash == 0 ? "/" : Path.substr(0, slash);
+  std::string Name, Place;
+  NameAndPlace(Path, Name, Place);
   struct stat st;
   const bool known = ::stat(Path.c_str(), &st) == 0 || ::lstat(Path.c_str(), &st) == 0;
   rows.push_back({u"名称:", Fs(Name)});
@@ -154,7 +167,7 @@ std::vector<TbsPropertyRow> ShellItemProperties(const std::string& Path) {
 TbsShellPropertiesForm::TbsShellPropertiesForm(TComponent* AOwner, const std::vector<TbsPropertyRow>& Rows,
                                                const String& Title, TbsSkinData* ASkinData,
                                                TbsSkinData* ACtrlSkinData)
-    : forms::TForm(AOwner) {
+    : forms::TForm(AOwner), FCtrlSD(ACtrlSkinData) {
   SetBorderStyle(forms::bsDialog);
   SetPosition(forms::poScreenCenter);
   SetKeyPreview(true);
@@ -163,6 +176,24 @@ TbsShellPropertiesForm::TbsShellPropertiesForm(TComponent* AOwner, const std::ve
   BSF->SetBorderIcons({});
   BSF->SetSkinData(ASkinData);
   BSF->SetMenusSkinData(ACtrlSkinData);
+  OKButton = new TbsSkinButton(this);
+  OKButton->SetParent(this);
+  OKButton->SetCanFocused(true);
+  OKButton->SetCaption(DialogText(ACtrlSkinData, u"MSG_BTN_OK", u"OK"));
+  OKButton->ModalResult = forms::mrOk;
+  OKButton->SetDefault(true);
+  OKButton->Cancel = true;
+  OKButton->SetDefaultHeight(25);
+  OKButton->SetSkinData(ACtrlSkinData);
+  HandleNeeded();  // the client size is measured inside the skinned frame
+  SetRows(Rows);
+}
+
+void TbsShellPropertiesForm::SetRows(const std::vector<TbsPropertyRow>& Rows) {
+  for (TbsSkinStdLabel* L : Captions) delete L;
+  for (TbsSkinStdLabel* L : Values) delete L;
+  Captions.clear();
+  Values.clear();
   std::unique_ptr<gdi::TFont> font(MakeDefaultFont([] {}));
   constexpr int Left = 12, Top = 12, RowH = 22, Gap = 10;
   int captionW = 0, valueW = 0;
@@ -171,7 +202,7 @@ TbsShellPropertiesForm::TbsShellPropertiesForm(TComponent* AOwner, const std::ve
       auto* L = new TbsSkinStdLabel(this);
       L->Font()->Assign(font.get());
       L->SetDefaultFont(font.get());
-      L->SetSkinData(ACtrlSkinData);
+      L->SetSkinData(FCtrlSD);
       L->SetParent(this);
       L->SetAutoSize(true);
       L->SetCaption(Text);
@@ -189,29 +220,46 @@ TbsShellPropertiesForm::TbsShellPropertiesForm(TComponent* AOwner, const std::ve
   }
   const int W = std::max(260, Left + captionW + Gap + valueW + Left);
   const int H = Top + int(Rows.size()) * RowH + 12 + 25 + 12;
-  OKButton = new TbsSkinButton(this);
-  OKButton->SetParent(this);
-  OKButton->SetCanFocused(true);
-  OKButton->SetCaption(DialogText(ACtrlSkinData, u"MSG_BTN_OK", u"OK"));
-  OKButton->ModalResult = forms::mrOk;
-  OKButton->SetDefault(true);
-  OKButton->Cancel = true;
-  OKButton->SetDefaultHeight(25);
-  OKButton->SetSkinData(ACtrlSkinData);
-  HandleNeeded();  // the client size is measured inside the skinned frame
-  SetClientSize(W, H);
+  if (Visible()) {
+    // Shown already: it grows about its centre.
+    const int cx = this->Left() + Width() / 2, cy = this->Top() + Height() / 2;
+    SetClientSize(W, H);
+    SetBounds(cx - Width() / 2, cy - Height() / 2, Width(), Height());
+  } else {
+    SetClientSize(W, H);
+  }
   OKButton->SetBounds(W - 12 - 75, H - 12 - 25, 75, 25);
 }
 
 void ShowShellProperties(TbsShellFolder* Folder, TbsSkinData* ASkinData, TbsSkinData* ACtrlSkinData) {
   if (!Folder) return;
   const std::string path = Folder->FileSystemPath();
+  const String title = Folder->DisplayName() + u" 属性";
   std::vector<TbsPropertyRow> rows;
-  if (path.empty()) rows = {{u"名称:", Folder->DisplayName()}, {u"类型:", u"系统文件夹"}};
-  else rows = ShellItemProperties(path);
-  std::unique_ptr<TbsShellPropertiesForm, rtl::TComponentFree> F(new TbsShellPropertiesForm(
-      forms::Application, rows, Folder->DisplayName() + u" 属性", ASkinData, ACtrlSkinData));
+  shell::PDiskJob job;
+  // Where the rows read late go: the form while it is shown.
+  auto shownOn = std::make_shared<TbsShellPropertiesForm*>(nullptr);
+  if (path.empty()) {
+    rows = {{u"名称:", Folder->DisplayName()}, {u"类型:", u"系统文件夹"}};
+  } else {
+    auto read = std::make_shared<std::vector<TbsPropertyRow>>();
+    job = std::make_shared<shell::TDiskJob>([read, path] { *read = ShellItemProperties(path); },
+                                            [read, shownOn] {
+                                              if (*shownOn) (*shownOn)->SetRows(*read);
+                                            });
+    if (shell::RunOnDisk(path, job, shell::kDiskWaitMs) == shell::TDiskAnswer::Done) {
+      rows = std::move(*read);
+      job.reset();
+    } else {
+      rows = ShellItemWaitingRows(path);
+    }
+  }
+  std::unique_ptr<TbsShellPropertiesForm, rtl::TComponentFree> F(
+      new TbsShellPropertiesForm(forms::Application, rows, title, ASkinData, ACtrlSkinData));
+  *shownOn = F.get();
   F->ShowModal();
+  *shownOn = nullptr;
+  if (job) job->Cancel();  // closed before the disk answered: nothing more to show
 }
 
 void InstallSkinnedShellPrompts() {

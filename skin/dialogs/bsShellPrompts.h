@@ -28,18 +28,31 @@ struct TbsPropertyRow {
 };
 // What the file system knows of the item at Path (bytes as the file system
 // holds them); an item that cannot be read gives its name and place only.
+// Any thread: it waits on the item's disk.
 std::vector<TbsPropertyRow> ShellItemProperties(const std::string& Path);
+// What is shown of the item at Path while its disk is read: its name, its
+// place and "正在读取…" (nothing is asked of the disk).
+std::vector<TbsPropertyRow> ShellItemWaitingRows(const std::string& Path);
 
 class TbsShellPropertiesForm : public forms::TForm {
  public:
   TbsShellPropertiesForm(TComponent* AOwner, const std::vector<TbsPropertyRow>& Rows, const String& Title,
                          TbsSkinData* ASkinData, TbsSkinData* ACtrlSkinData);
+  // Shows Rows in place of the rows shown, sized to them about the same
+  // centre (the item's disk answered).
+  void SetRows(const std::vector<TbsPropertyRow>& Rows);
   TbsBusinessSkinForm* BSF = nullptr;
   TbsSkinButton* OKButton = nullptr;
   std::vector<TbsSkinStdLabel*> Captions, Values;
+
+ private:
+  TbsSkinData* FCtrlSD = nullptr;
 };
 
-// Shows the properties of Folder's item modally.
+// Shows the properties of Folder's item modally. The item is read on its
+// disk's worker: when the disk does not answer within the worker's wait the
+// dialog shows at once with the item's name, place and "正在读取…", takes
+// OK and Esc as ever, and shows the rest when the disk answers.
 void ShowShellProperties(TbsShellFolder* Folder, TbsSkinData* ASkinData, TbsSkinData* ACtrlSkinData);
 
 }  // namespace skin

@@ -7,7 +7,9 @@
 // the dialog, and a card that answers again is listed in full. A local
 // folder lists as before. The home folder on the card: the look-in box drops
 // at once and says where it waits. 删除 and 打开 on a card that stops
-// answering return at once and finish when it answers. The card is resumed only by a watchdog that stops
+// answering return at once and finish when it answers. The picture
+// dialog's preview of a picture on the hung card says it reads while the
+// dialog takes keys. The card is resumed only by a watchdog that stops
 // a broken run: a dialog that waited for the card shows only after that,
 // which the checks catch. Times are recorded as figures, never asserted.
 // Screens go to TVL_TEST_PICTURES, else the working folder.
@@ -37,6 +39,7 @@
 #include "platform/win/WinApi.h"
 #include "skin/dialogs/bsDialogs.h"
 #include "skin/dialogs/bsOpenDialogs.h"
+#include "skin/dialogs/bsPictureDialogs.h"
 #include "tests/support/FuseDisk.h"
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/Wait.h"
@@ -786,6 +789,109 @@ TEST(DialogsHungDiskX11, OpeningAFileOnAHungCardNeverWaitsForIt) {
   std::string line;
   std::getline(in, line);
   EXPECT_EQ(line, dcim + "|" + clip) << "the program starts in the file's folder, with the file";
+}
+
+// The screen point of the middle of row Name in the list of View; empty
+// when the list does not hold it.
+std::string RowPointOf(skin::TbsSkinFileListView* AView, const std::string& AName) {
+  for (int i = 0; i < AView->FolderCount(); ++i)
+    if (rtl::StringToUtf8(AView->FolderAt(i)->DisplayName()) == AName) {
+      const rtl::TRect r = AView->GetItemRect(i, forms::drLabel);
+      const rtl::TPoint p = AView->ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+      return std::to_string(p.X) + " " + std::to_string(p.Y);
+    }
+  return {};
+}
+
+// The picture dialog with its picture on a card that stops answering: a
+// picture chosen in the list once the card hangs, and the dialog opened on
+// a picture of the hung card (as the snapshot's picture is chosen). Each
+// time the dialog shows and goes on taking keys while its preview says it
+// reads; Esc closes it. When the card answers while the dialog is open, the
+// preview shows the picture.
+TEST(DialogsHungDiskX11, ThePictureDialogNeverWaitsForItsPicturesCard) {
+  TVL_RUN_IN_PRIVATE_MOUNTS();
+  HungDiskScene scene;
+  std::string why;
+  TSceneOptions options;
+  options.Hang = false;
+  options.Openbox = true;
+  bool pictureMade = false;
+  options.Prepare = [&](const fs::path& Card, const fs::path&) {
+    pictureMade = std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=64x48 -frames:v 1 '" +
+                               (Card / "DCIM" / "照片.png").string() + "'")
+                                  .c_str()) == 0;
+  };
+  if (!scene.Start(why, options)) GTEST_SKIP() << why;
+  if (!pictureMade) GTEST_SKIP() << "ffmpeg is not available";
+  const std::string dcim = scene.CardFolder() + "/DCIM";
+  const struct {
+    const char* what;
+    bool opensOnIt;  // else chosen in the list once the card hangs
+    bool answers;    // the card answers while the dialog is open
+    const char* shot;
+  } cases[] = {{"chosen in the list", false, false, nullptr},
+               {"opened on it", true, false, "dialogs_x11_picture_card_hangs.png"},
+               {"opened on it, then the card answers", true, true, "dialogs_x11_picture_card_answers.png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    skin::TbsSkinOpenPictureDialog d(nullptr);
+    d.Title = u"选择图片";
+    d.Filter = u"图片|*.png;*.jpg;*.bmp|所有文件|*.*";
+    if (c.opensOnIt) {
+      d.InitialDir = rtl::Utf8ToString(scene.Local().string());
+      d.FileName = rtl::Utf8ToString(dcim + "/照片.png");
+    } else {
+      d.InitialDir = rtl::Utf8ToString(dcim);
+    }
+    StepRunner steps;
+    bool waited = false, typed = false, hungWhileTyped = false;
+    std::string picture;
+    double shown = -1;
+    const bool ok = RunDialog(d, steps, [&]() -> std::vector<TStep> {
+      auto* F = d.DlgForm();
+      auto waiting = [F] {
+        return F->PreviewReading() && F->ReadingLabel->Visible() && F->ReadingLabel->Caption() == u"正在读取…";
+      };
+      std::vector<TStep> s;
+      if (!c.opensOnIt) {
+        const std::string row = RowPointOf(F->FileListView, "照片.png");
+        if (row.empty() || !scene.Hang()) return {{"key Escape", {}, {}}};
+        s.push_back({"mousemove " + row + " click 1", [F] { return F->FileNameEdit->Text() == u"照片.png"; },
+                     [&, waiting] { waited = waiting(); }});
+      } else {
+        waited = waiting();
+      }
+      s.push_back({"mousemove " + CentreOf(F->FileNameEdit) + " click 1 key ctrl+a type --delay 30 abc",
+                   [F] { return F->FileNameEdit->Text() == u"abc"; },
+                   [&] {
+                     typed = true;
+                     hungWhileTyped = scene.StillHung();
+                     forms::Application->ProcessMessages();
+                     if (c.shot && !c.answers) scene.Screenshot(c.shot);
+                   }});
+      if (c.answers) {
+        s.push_back({"sleep 0.1", {}, [&] { scene.Resume(); }});
+        s.push_back({"sleep 0.1", [F] { return !F->PreviewReading(); }, [&, F] {
+                       picture = std::to_string(F->Image->Width()) + "x" + std::to_string(F->Image->Height());
+                       forms::Application->ProcessMessages();
+                       scene.Screenshot(c.shot);
+                     }});
+      }
+      s.push_back({"key Escape", {}, {}});
+      return s;
+    }, shown);
+    std::printf("figure: the picture dialog %s on the hung card: shown in %.3f s\n", c.what, shown);
+    EXPECT_FALSE(ok);
+    EXPECT_GE(shown, 0) << "the dialog never became active";
+    EXPECT_TRUE(waited) << "the preview did not say it reads";
+    EXPECT_TRUE(typed && hungWhileTyped) << "the dialog did not take keys while the card hung";
+    if (c.answers) {
+      EXPECT_EQ(picture, "64x48");
+    } else {
+      EXPECT_TRUE(scene.StillHung()) << "the dialog waited for the card";
+    }
+  }
 }
 
 }  // namespace

@@ -4,10 +4,18 @@
 // than the main form becomes active, and queues input for the modal loop.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <functional>
 #include <string>
 
+#include "platform/rtl/Threads.h"
+#include "platform/shell/ShellNamespace.h"
 #include "skin/data/bsResourceStrData.h"
 #include "tests/skin/controls/SkinControlsTestUtil.h"
 #include "tests/support/Looks.h"
@@ -105,5 +113,74 @@ class DialogsTest : public SkinControlsTest {
   std::unique_ptr<TbsCompressedStoredSkin> stored;
   std::unique_ptr<TbsResourceStrData> strings;
 };
+
+// The disk of a folder of the test's own made busy, as a disk that stopped
+// answering is: its worker waits on a latch until the test opens it (or
+// the test ends), so what the preview asks of that disk waits behind it.
+class BusyDisk {
+ public:
+  explicit BusyDisk(const std::filesystem::path& Folder) : folder_(Folder.string()) {
+    shell::SetMountInfoFileForTests(WriteMounts(Folder));
+  }
+  ~BusyDisk() {
+    Answer();
+    shell::SetMountInfoFileForTests("");
+  }
+  // The disk's worker goes into a call that does not come back.
+  void Hang() {
+    auto state = state_;
+    auto job = std::make_shared<shell::TDiskJob>(
+        [state] {
+          std::unique_lock l(state->m);
+          state->cv.wait(l, [&] { return state->open; });
+        },
+        nullptr);
+    ASSERT_NE(shell::RunOnDisk(folder_, job, 0), shell::TDiskAnswer::Done);
+  }
+  void Answer() {
+    {
+      std::lock_guard l(state_->m);
+      state_->open = true;
+    }
+    state_->cv.notify_all();
+  }
+  // Once the disk answered: runs the window's queue until every result
+  // asked of the disk before has been handed over (work queued for a disk
+  // runs in order, and so do the results on the window's queue).
+  bool Drain();
+
+ private:
+  static std::string WriteMounts(const std::filesystem::path& Folder) {
+    const std::filesystem::path table = Folder.parent_path() / "mountinfo";
+    std::ofstream(table) << "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                         << "2 1 0:40 / " << Folder.string() << " rw - fuseblk /dev/loop3 rw\n";
+    return table.string();
+  }
+  struct TState {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  std::string folder_;
+  std::shared_ptr<TState> state_ = std::make_shared<TState>();
+};
+
+// Runs the window's queue until Done holds (a bound for a broken run).
+inline bool ServeUntil(const std::function<bool()>& Done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    rtl::CheckSynchronize(20);
+    win::headless::Pump();
+  }
+  return true;
+}
+
+inline bool BusyDisk::Drain() {
+  auto done = std::make_shared<bool>(false);
+  auto job = std::make_shared<shell::TDiskJob>([] {}, [done] { *done = true; });
+  if (shell::RunOnDisk(folder_, job, 0) == shell::TDiskAnswer::Done) *done = true;
+  return ServeUntil([done] { return *done; });
+}
 
 }  // namespace dlgtest

@@ -197,5 +197,66 @@ TEST_F(OpenDialogShellTest, AltEnterShowsThePropertiesDialog) {
   }
 }
 
+// Properties of an item whose disk does not answer: the window shows at
+// once with the item's name and place and says it reads; OK closes it
+// while the disk still does not answer. Asked again, the window fills in
+// when the disk answers, about the same centre.
+TEST_F(OpenDialogShellTest, PropertiesOfAnItemOnADiskThatDoesNotAnswer) {
+  std::ofstream(dir / "media/clip.avi") << std::string(5000, 'x');
+  BusyDisk disk(dir / "media");
+  TbsSkinOpenDialog d(nullptr);
+  d.InitialDir = S(dir / "media");
+  auto altEnter = [] {
+    win::headless::KeyDown(win::VK_MENU);
+    win::headless::PressKey(VK_RETURN, u"\r");
+    win::headless::KeyUp(win::VK_MENU);
+  };
+  auto rows = [](TbsShellPropertiesForm* P) {
+    std::vector<std::string> r;
+    for (std::size_t i = 0; i < P->Captions.size(); ++i)
+      r.push_back(rtl::StringToUtf8(P->Captions[i]->Caption() + P->Values[i]->Caption()));
+    return r;
+  };
+  std::vector<std::string> waiting, filled;
+  bool closedWhileBusy = false;
+  rtl::TPoint centreBefore{}, centreAfter{};
+  WhenShown([&](TCustomForm* f) {
+    auto* F = d.DlgForm();
+    F->FileListView->SetItemIndex(Row(F, u"clip.avi"));
+    F->FileListView->SetFocus();
+    disk.Hang();
+    altEnter();
+    Pump();
+    closedWhileBusy = shell::DiskBusy((dir / "media").string());
+    altEnter();
+    Pump();
+    QueueClose(f);
+  });
+  WhenShown([&](TCustomForm* p) {
+    auto* P = dynamic_cast<TbsShellPropertiesForm*>(p);
+    ASSERT_TRUE(P);
+    waiting = rows(P);
+    EXPECT_TRUE(forms::RenderToPng(p, PicturePath("properties_dialog_reading")));
+    QueueClick(P->OKButton);
+  });
+  WhenShown([&](TCustomForm* p) {
+    auto* P = dynamic_cast<TbsShellPropertiesForm*>(p);
+    ASSERT_TRUE(P);
+    centreBefore = {P->Left() + P->Width() / 2, P->Top() + P->Height() / 2};
+    disk.Answer();
+    EXPECT_TRUE(ServeUntil([&] { return P->Captions.size() > 3; }));
+    filled = rows(P);
+    centreAfter = {P->Left() + P->Width() / 2, P->Top() + P->Height() / 2};
+    QueueClick(P->OKButton);
+  });
+  d.Execute();
+  EXPECT_EQ(waiting, (std::vector<std::string>{"名称:clip.avi", "位置:" + (dir / "media").string(), "状态:正在读取…"}));
+  EXPECT_TRUE(closedWhileBusy) << "OK closed the window only once the disk answered";
+  ASSERT_GT(filled.size(), 3u);
+  EXPECT_EQ(filled[3], "大小:4.88 KB（5,000 字节）");
+  EXPECT_LE(std::abs(centreAfter.X - centreBefore.X), 1);
+  EXPECT_LE(std::abs(centreAfter.Y - centreBefore.Y), 1);
+}
+
 }  // namespace
 }  // namespace dlgtest

@@ -357,6 +357,169 @@ TEST_F(PictureDialogsTest, AHighQualityProgressivePhotoIsShownInBothViews) {
   forms::Application->OnException = nullptr;
 }
 
+// A chosen file on a disk that does not answer: the preview says it reads,
+// the dialog goes on answering, and what comes when the disk answers is
+// shown only for the file still chosen (a file left, even one that cannot
+// be read, shows nothing and reports nothing). Esc while it waits closes
+// the dialog; the late answer then touches nothing.
+TEST_F(PictureDialogsTest, PreviewOnADiskThatDoesNotAnswerShowsTheFileStillChosen) {
+  if (!haveFfmpeg) GTEST_SKIP() << "ffmpeg is not available";
+  const fs::path card = dir / "card";
+  fs::create_directories(card / "folder");
+  for (const char* n : {"pic.png", "pic.gif", "bad.jpg"}) fs::copy_file(dir / n, card / n);
+  ASSERT_EQ(testsupport::RunCommand(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=32x24 -frames:v 1 " +
+                                     (card / "small.png").string())
+                                        .c_str()),
+            0);
+  std::vector<std::string> errors;
+  forms::Application->OnException = [&](rtl::TObject*, const std::exception& e) { errors.push_back(e.what()); };
+  const struct {
+    const char* what;
+    std::vector<const char16_t*> chosen;  // in order; the last one is kept
+    std::string shown;                    // the preview once the disk answered
+  } cases[] = {
+      {"a picture", {u"small.png"}, "32x24"},
+      {"a picture, then another", {u"pic.png", u"small.png"}, "32x24"},
+      {"a damaged file left for a picture", {u"bad.jpg", u"small.png"}, "32x24"},
+      {"a picture left for a folder", {u"pic.png", u"folder"}, "0x0"},
+      {"a picture left for a damaged file", {u"pic.gif", u"bad.jpg"}, "0x0 error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    errors.clear();
+    BusyDisk disk(card);
+    TbsSkinOpenPictureDialog d(nullptr);
+    d.InitialDir = rtl::Utf8ToString(card.string());
+    d.Filter = u"All|*.*";
+    std::string shown;
+    bool waited = false;
+    WhenShown([&](TCustomForm* f) {
+      auto* F = d.DlgForm();
+      disk.Hang();
+      for (const char16_t* n : c.chosen) Select(F, n);
+      const bool folder = F->FileNameEdit->Text().empty();
+      waited = F->PreviewReading() == !folder && F->ReadingLabel->Visible() == !folder &&
+               F->ReadingLabel->Caption() == u"正在读取…" && F->Image->Visible() == folder;
+      EXPECT_TRUE(errors.empty());
+      disk.Answer();
+      EXPECT_TRUE(disk.Drain());
+      EXPECT_FALSE(F->PreviewReading());
+      shown = std::to_string(F->Image->Width()) + "x" + std::to_string(F->Image->Height()) +
+              (errors.empty() ? "" : " error");
+      EXPECT_TRUE(F->Image->Visible() && !F->ReadingLabel->Visible());
+      EXPECT_TRUE(f->Visible());
+      QueueKey(VK_ESCAPE);
+    });
+    EXPECT_FALSE(d.Execute());
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(shown, c.shown);
+  }
+  // Esc while the preview waits: the dialog closes at once.
+  {
+    BusyDisk disk(card);
+    TbsSkinOpenPictureDialog d(nullptr);
+    d.InitialDir = rtl::Utf8ToString(card.string());
+    d.Filter = u"All|*.*";
+    WhenShown([&](TCustomForm*) {
+      disk.Hang();
+      Select(d.DlgForm(), u"pic.png");
+      EXPECT_TRUE(d.DlgForm()->PreviewReading());
+      QueueKey(VK_ESCAPE);
+    });
+    EXPECT_FALSE(d.Execute());
+    disk.Answer();
+    EXPECT_TRUE(disk.Drain());
+  }
+  forms::Application->OnException = nullptr;
+}
+
+// The FileName the dialog opens with: read before the dialog shows when its
+// disk answers (a file that is not there shows nothing; one that cannot be
+// read leaves Execute with its error and shows no dialog); on a disk that
+// does not answer, the dialog shows at once saying it reads, and the
+// answer does then what it does at once: the picture, nothing, or the
+// dialog ended with the error leaving Execute, unless the user chose
+// another file meanwhile.
+TEST_F(PictureDialogsTest, TheOpeningFileIsReadAsBeforeWhenItsDiskAnswersLate) {
+  if (!haveFfmpeg) GTEST_SKIP() << "ffmpeg is not available";
+  const fs::path card = dir / "card";
+  fs::create_directories(card);
+  for (const char* n : {"pic.png", "bad.jpg"}) fs::copy_file(dir / n, card / n);
+  std::ofstream(card / "notes.txt") << "text";
+  enum TEnd { Picture, Nothing, Raises };
+  const struct {
+    const char* what;
+    const char* file;
+    bool late;             // its disk answers only once the dialog shows
+    const char16_t* then;  // chosen in the list (of the local folder) before the disk answers
+    TEnd end;
+  } cases[] = {
+      {"a picture", "pic.png", false, nullptr, Picture},
+      {"a file that is not there", "gone.png", false, nullptr, Nothing},
+      {"a damaged picture", "bad.jpg", false, nullptr, Raises},
+      {"a file that is no picture", "notes.txt", false, nullptr, Raises},
+      {"a picture, late", "pic.png", true, nullptr, Picture},
+      {"a file that is not there, late", "gone.png", true, nullptr, Nothing},
+      {"a damaged picture, late", "bad.jpg", true, nullptr, Raises},
+      {"a damaged picture, late, left for a local picture", "bad.jpg", true, u"pic.png", Picture},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BusyDisk disk(card);
+    if (c.late) disk.Hang();
+    TbsSkinOpenPictureDialog d(nullptr);
+    d.InitialDir = Dir();
+    d.Filter = u"All|*.*";
+    d.FileName = rtl::Utf8ToString((card / c.file).string());
+    int closes = 0;
+    d.OnClose = [&](rtl::TObject*) { ++closes; };
+    bool shownBeforeAnswer = false, readingAtShow = false;
+    std::string atShow, afterAnswer;
+    auto size = [&] {
+      auto* F = d.DlgForm();
+      return std::to_string(F->Image->Width()) + "x" + std::to_string(F->Image->Height());
+    };
+    WhenShown([&](TCustomForm* f) {
+      auto* F = d.DlgForm();
+      shownBeforeAnswer = c.late;
+      readingAtShow = F->PreviewReading() && F->ReadingLabel->Visible();
+        atShow = size();
+      if (c.then) Select(F, c.then);
+      disk.Answer();
+      EXPECT_TRUE(disk.Drain());
+      afterAnswer = size();
+      if (F->ModalResult() == 0) QueueKey(VK_ESCAPE);  // not ended by the late error
+    });
+    bool raised = false;
+    try {
+      d.Execute();
+    } catch (const rtl::EInvalidGraphic&) {
+      raised = true;
+    }
+    scripts.clear();  // a dialog that never showed leaves its script
+    EXPECT_EQ(raised, c.end == Raises);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(d.DlgForm(), nullptr);
+    if (!c.late) {
+      EXPECT_EQ(atShow.empty(), c.end == Raises) << "a file that cannot be read shows no dialog";
+      if (c.end == Picture) {
+        EXPECT_EQ(atShow, "64x48");
+      }
+      if (c.end == Nothing) {
+        EXPECT_EQ(atShow, "0x0");
+      }
+    } else {
+      EXPECT_TRUE(shownBeforeAnswer && readingAtShow) << "the dialog waited for the disk";
+      if (c.end == Picture) {
+        EXPECT_EQ(afterAnswer, "64x48");
+      }
+      if (c.end == Nothing) {
+        EXPECT_EQ(afterAnswer, "0x0");
+      }
+    }
+  }
+}
+
 TEST_F(PictureDialogsTest, Gallery) {
   if (!haveFfmpeg) GTEST_SKIP() << "ffmpeg is not available";
   const struct {
