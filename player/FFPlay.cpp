@@ -139,7 +139,13 @@ TCustomPlayer::~TCustomPlayer() {
   // The handlers are dropped once the threads that call them have ended.
   FDestroying = true;
   StopFile(true, true);
-  ReapAbandoned(true);
+  // A read thread on its way out is waited for; one asleep on a disk that
+  // does not answer keeps its state and ends with the process.
+  if (ReapAbandoned(true) > 0) {
+    std::lock_guard g(FAbandonedLock);
+    for (TVideoState* is : FAbandoned) is->parse_tid.detach();
+    FAbandoned.clear();
+  }
   OnPosition = nullptr;
   OnState = nullptr;
   OnHook = nullptr;
@@ -168,10 +174,10 @@ void TCustomPlayer::UnloadAVLib() {
   Stop(true);
   FRGBContext.reset();
   FHookContext.reset();
-  // An open given up on a disk that has not answered yet, or a file let go
-  // of and still being closed, runs inside the libraries: they stay loaded.
-  ReapAbandoned(false);
-  if (!FAbandoned.empty() || TPlayerEngine::InputsClosingBeside() > 0) return;
+  // An open given up on a disk that has not answered yet, a file left while
+  // its reading waited on the disk, or a file let go of and still being
+  // closed, runs inside the libraries: they stay loaded.
+  if (ReapAbandoned(true) > 0 || TPlayerEngine::InputsClosingBeside() > 0) return;
   engine::TFFmpegLoader::Unload(engine::PlayerLibraries);
 }
 
@@ -414,6 +420,7 @@ bool TCustomPlayer::StreamOpen(const rtl::String& AFileName, const AVInputFormat
   }
   if (is->Opened.load() > 0) {
     if (is->video_stream.load() < 0 && !Fdisplay_disable) is->show_audio = FShowAudio;
+    is->Published = true;
     FVideoState = is;
     is->refresh_tid = std::thread(&TPlayerEngine::RefreshThread, is);
     return true;
@@ -429,29 +436,33 @@ bool TCustomPlayer::StreamOpen(const rtl::String& AFileName, const AVInputFormat
 }
 
 void TCustomPlayer::AbandonOpen(TVideoState* is) {
-  is->abort_request = true;
+  TPlayerEngine::GiveUp(is);
+  std::lock_guard g(FAbandonedLock);
   FAbandoned.push_back(is);
 }
 
-void TCustomPlayer::ReapAbandoned(bool AFinal) {
-  std::erase_if(FAbandoned, [AFinal](TVideoState* is) {
-    if (is->ReadDone.load()) {
-      is->parse_tid.join();
-      delete is;
-      return true;
-    }
-    // The player goes while the disk still has not answered: the thread
-    // keeps its state and ends with the process.
-    if (AFinal) is->parse_tid.detach();
-    return AFinal;
+size_t TCustomPlayer::ReapAbandoned(bool AWait) {
+  std::lock_guard g(FAbandonedLock);
+  std::erase_if(FAbandoned, [AWait](TVideoState* is) {
+    if (!(AWait ? TPlayerEngine::ReaderEnds(is) : is->ReadDone.load())) return false;
+    is->parse_tid.join();
+    delete is;
+    return true;
   });
+  return FAbandoned.size();
 }
 
 void TCustomPlayer::CloseVideoState() {
   TVideoState* is = FVideoState.exchange(nullptr);
   if (is) {
-    TPlayerEngine::StreamClose(is);
-    delete is;
+    if (TPlayerEngine::StreamClose(is)) {
+      delete is;
+    } else {
+      // Its read thread sleeps on the file's disk: the state is freed once
+      // the thread has come back (and closed the file beside the player).
+      std::lock_guard g(FAbandonedLock);
+      FAbandoned.push_back(is);
+    }
     ResetState();
   }
 }

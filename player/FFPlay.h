@@ -286,12 +286,16 @@ class TCustomPlayer : public engine::TFFBaseComponent {
   // ended at once).
   bool FOpening = false;
   bool FStopWhileOpening = false;
-  // Opens given up while their read thread still waited on the file's disk:
-  // each is freed once its thread has come back, or left to the process's
-  // end if the disk never answers.
+  // Opens given up, and files stopped, while their read thread still waited
+  // on the file's disk: each is freed once its thread has come back, or left
+  // to the process's end if the disk never answers. Filled by the play
+  // thread too (a stop), hence the lock.
+  std::mutex FAbandonedLock;
   std::vector<TVideoState*> FAbandoned;
   void AbandonOpen(TVideoState* is);
-  void ReapAbandoned(bool AFinal);
+  // Frees those whose thread has come back (with AWait also those whose
+  // thread is on its way out, not asleep on a disk); how many are left.
+  size_t ReapAbandoned(bool AWait);
 };
 
 // The player the main window keeps; it publishes the properties above.

@@ -1,5 +1,8 @@
 // The read thread, opening and closing one stream's decoder, and closing a
 // state.
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/FFmpeg.h"
 #include "engine/FFmpegLogger.h"
 #include "engine/Printf.h"
 #include "platform/rtl/Strings.h"
@@ -21,6 +25,11 @@ namespace {
 constexpr int kMaxQueueSize = 15 * 1024 * 1024;
 constexpr int kMinAudioQueueSize = 20 * 16 * 1024;
 constexpr int kMinFrames = 5;
+
+// The one sound device SDL has: opened for a state only while that state is
+// not given up, so an open the player has left cannot take the device from
+// the next file.
+std::mutex gAudioDeviceLock;
 
 int InterruptCallback(void* AOpaque) { return static_cast<TVideoState*>(AOpaque)->abort_request.load() ? 1 : 0; }
 
@@ -101,6 +110,7 @@ TVideoState::~TVideoState() {
 
 void TPlayerEngine::ReadThread(TVideoState* is) {
   NameThread("tvl-player-read");
+  is->read_tid = static_cast<long>(::syscall(SYS_gettid));
   TCustomPlayer* p = is->Owner;
   bool failed = true;
   AVFormatContext* ic = ff::avformat_alloc_context();
@@ -205,6 +215,12 @@ void TPlayerEngine::ReadThread(TVideoState* is) {
       const int64_t target = is->seek_pos;
       std::vector<AVPacket*> head;
       r = SeekToPicture(is, target, head);
+      if (is->abort_request.load()) {
+        // Stopped while the seek waited on the disk: the player may have
+        // moved on.
+        for (AVPacket*& pkt : head) ff::av_packet_free(&pkt);
+        break;
+      }
       if (r < 0) {
         p->ReportError(Fmt("%s: error while seeking", is->filename.c_str()), false);
         if (is->video_st) p->FPictEvent.Set();
@@ -292,9 +308,17 @@ void TPlayerEngine::ReadThread(TVideoState* is) {
 
 fail:
   if (is->Opened.load() != 1) is->Opened = -1;
-  ComponentClose(is, is->audio_stream.load());
-  ComponentClose(is, is->video_stream.load());
-  ComponentClose(is, is->subtitle_stream.load());
+  // A file the player took over has had its decoders and sound released by
+  // the player's stop; one it never took (it failed, or was given up while
+  // it opened) has them released here.
+  if (!is->Published.load()) {
+    ComponentClose(is, is->audio_stream.load());
+    ComponentClose(is, is->video_stream.load());
+    ComponentClose(is, is->subtitle_stream.load());
+  } else {
+    std::unique_lock g(is->read_done_mutex);
+    is->read_done_cond.wait(g, [is] { return is->ComponentsReleased; });
+  }
   if (ic) {
     if (is->abort_request.load())
       CloseInputBeside(ic);
@@ -304,7 +328,11 @@ fail:
   is->ic = nullptr;
   if (failed && !is->abort_request.load()) p->PostQuitEvent();
   if (is->Opened.load() == -1) is->Opened = -2;
-  is->ReadDone = true;
+  {
+    std::lock_guard g(is->read_done_mutex);
+    is->ReadDone = true;
+  }
+  is->read_done_cond.notify_all();
 }
 
 int TPlayerEngine::ComponentOpen(TVideoState* is, int AStreamIndex) {
@@ -350,8 +378,13 @@ int TPlayerEngine::ComponentOpen(TVideoState* is, int AStreamIndex) {
     wanted.samples = 1024;
     wanted.callback = &TPlayerEngine::AudioCallback;
     wanted.userdata = is;
-    if (ff::SDL_OpenAudio(&wanted, &spec) < 0) {
-      p->ReportError(u"SDL_OpenAudio() failed: " + rtl::S(ff::SDL_GetError()), false);
+    int opened;
+    {
+      std::lock_guard g(gAudioDeviceLock);
+      opened = is->abort_request.load() ? 1 : ff::SDL_OpenAudio(&wanted, &spec);
+    }
+    if (opened != 0) {
+      if (opened < 0) p->ReportError(u"SDL_OpenAudio() failed: " + rtl::S(ff::SDL_GetError()), false);
       std::lock_guard g(engine::CodecLock);
       ff::avcodec_free_context(&dec);
       return -1;
@@ -407,6 +440,11 @@ int TPlayerEngine::ComponentOpen(TVideoState* is, int AStreamIndex) {
 
 void TPlayerEngine::ComponentClose(TVideoState* is, int AStreamIndex) {
   if (!is->ic || AStreamIndex < 0 || AStreamIndex >= static_cast<int>(is->ic->nb_streams)) return;
+  if (ReleaseComponent(is, AStreamIndex)) is->ic->streams[AStreamIndex]->discard = AVDISCARD_ALL;
+}
+
+bool TPlayerEngine::ReleaseComponent(TVideoState* is, int AStreamIndex) {
+  if (AStreamIndex < 0) return false;
   AVCodecContext* dec = nullptr;
   if (AStreamIndex == is->video_stream.load()) {
     is->videoq.Abort();
@@ -422,7 +460,10 @@ void TPlayerEngine::ComponentClose(TVideoState* is, int AStreamIndex) {
     is->video_stream = -1;
   } else if (AStreamIndex == is->audio_stream.load()) {
     is->audioq.Abort();
-    if (is->audio_open) ff::SDL_CloseAudio();
+    if (is->audio_open) {
+      std::lock_guard g(gAudioDeviceLock);
+      ff::SDL_CloseAudio();
+    }
     is->audio_open = false;
     is->audioq.Flush();
     if (is->swr_ctx) ff::swr_free(&is->swr_ctx);
@@ -448,11 +489,11 @@ void TPlayerEngine::ComponentClose(TVideoState* is, int AStreamIndex) {
     is->subtitle_st = nullptr;
     is->subtitle_stream = -1;
   } else {
-    return;
+    return false;
   }
-  is->ic->streams[AStreamIndex]->discard = AVDISCARD_ALL;
   std::lock_guard g(engine::CodecLock);
   ff::avcodec_free_context(&dec);
+  return true;
 }
 
 void TPlayerEngine::HoldAudio(TVideoState* is) {
@@ -484,17 +525,51 @@ void TPlayerEngine::CloseInputBeside(AVFormatContext* ic) {
 
 int TPlayerEngine::InputsClosingBeside() { return gClosingBeside.load(); }
 
-void TPlayerEngine::StreamClose(TVideoState* is) {
+void TPlayerEngine::GiveUp(TVideoState* is) {
+  std::lock_guard g(gAudioDeviceLock);
   is->abort_request = true;
+}
+
+bool TPlayerEngine::ReaderEnds(TVideoState* is) {
+  std::unique_lock g(is->read_done_mutex);
+  while (!is->ReadDone.load()) {
+    // Asked again at every turn: a thread that runs, or waits on anything
+    // but a disk, ends soon after the stop; one asleep on a disk that does
+    // not answer may never.
+    g.unlock();
+    const bool onDisk = !engine::BlockedFileCall(is->read_tid.load()).empty();
+    g.lock();
+    if (is->ReadDone.load()) break;
+    if (onDisk) return false;
+    is->read_done_cond.wait_for(g, std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool TPlayerEngine::StreamClose(TVideoState* is) {
+  GiveUp(is);
   WakeRefresh(is);
   is->Owner->FAVProbe->SetFileHandle(nullptr);
-  if (is->parse_tid.joinable()) is->parse_tid.join();
   if (is->refresh_tid.joinable()) is->refresh_tid.join();
+  // The decoders, the sound device and the pictures go now, whatever the
+  // read thread waits on: the next file's sound and pictures are its own.
+  ReleaseComponent(is, is->audio_stream.load());
+  ReleaseComponent(is, is->video_stream.load());
+  ReleaseComponent(is, is->subtitle_stream.load());
   for (TVideoPicture& vp : is->pictq) {
     if (vp.bmp) ff::SDL_FreeYUVOverlay(vp.bmp);
     vp.bmp = nullptr;
   }
   for (TSubPicture& sp : is->subpq) ff::avsubtitle_free(&sp.sub);
+  {
+    std::lock_guard g(is->read_done_mutex);
+    is->ComponentsReleased = true;
+  }
+  is->read_done_cond.notify_all();
+  if (!is->parse_tid.joinable()) return true;
+  if (!ReaderEnds(is)) return false;
+  is->parse_tid.join();
+  return true;
 }
 
 }  // namespace player

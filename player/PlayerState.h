@@ -154,8 +154,21 @@ struct TVideoState {
   bool refresh_wake = false;
 
   std::atomic<int> Opened{0};
-  // Set as the read thread's last step.
+  // Set as the read thread's last step (under read_done_mutex, told through
+  // read_done_cond).
   std::atomic<bool> ReadDone{false};
+  std::mutex read_done_mutex;
+  std::condition_variable read_done_cond;
+  // The read thread's id in the kernel (as /proc names it).
+  std::atomic<long> read_tid{0};
+  // The player took the file over (it became the one playing): its decoders,
+  // sound and pictures are released by the player's stop, not by the read
+  // thread, which may still wait on the file's disk by then.
+  std::atomic<bool> Published{false};
+  // Set by the player's stop once the decoders are gone (under
+  // read_done_mutex, told through read_done_cond): their threads read the
+  // file's streams, so the read thread closes the file only then.
+  bool ComponentsReleased = false;
   int64_t StartTime = 0;
   int64_t Duration = -1;
   int64_t AudioDuration = -1;
@@ -173,6 +186,10 @@ struct TPlayerEngine {
   static void ReadThread(TVideoState* is);
   static int ComponentOpen(TVideoState* is, int AStreamIndex);
   static void ComponentClose(TVideoState* is, int AStreamIndex);
+  // ComponentClose without touching the file (its streams): the decoder,
+  // its thread, its queue and, for the sound, the audio device. False when
+  // the index is none of the state's streams.
+  static bool ReleaseComponent(TVideoState* is, int AStreamIndex);
   static void VideoThread(TVideoState* is);
   static void SubtitleThread(TVideoState* is);
   static void AllocPicture(TVideoState* is);
@@ -197,7 +214,19 @@ struct TPlayerEngine {
   static double ExternalClock(TVideoState* is);
   static double MasterClock(TVideoState* is);
   static double ComputeTargetTime(TVideoState* is, double APts);
-  static void StreamClose(TVideoState* is);
+  // Ends a file the player took over: its threads, decoders, sound and
+  // pictures are released here. True when its read thread has ended too
+  // (joined); false when that thread sleeps in a call on the file's disk:
+  // the state is then left for the thread to come back (its file is closed
+  // then, beside everything), and nothing of the player is touched from it.
+  static bool StreamClose(TVideoState* is);
+  // Waits for the state's read thread to end, for as long as the kernel
+  // does not show it asleep in a call on a file: true once it has ended,
+  // false when it waits on a disk.
+  static bool ReaderEnds(TVideoState* is);
+  // Gives an open up (the player moved on, or goes): its read thread opens
+  // no sound device from now on.
+  static void GiveUp(TVideoState* is);
   // A file the player has let go of is closed on a thread of its own: the
   // close may wait on a disk that no longer answers (a share, a card), and
   // neither the player's stop nor the window waits for it. How many such
