@@ -1042,14 +1042,16 @@ std::vector<TSpec> NamedRows() {
     if (s.Sound == aSame) s.SoundTo = end;
     if (IsFault(s.Shape) && s.Shape == fLastAhead) s.Indistinguishable = s.Faults.front().Offset <= kLongestStill;
   }
-  // 16. A player's muxers of slideshows to AVI, the sound as long as the
-  // stills and the last one's gap: where the muxer left the last still out
-  // (a TS whose sound it cut short too, an MP4 whose edit list ends with
-  // the still before), the AVI keeps the file's times and ends where the
-  // file ends; slideshows it wrote whole, with and without sound, beside.
+  // 16. A player's muxers of slideshows, the sound as long as the stills
+  // and the last one's gap: where the muxer left the last still out (a TS
+  // whose sound it cut short too, an MP4 whose edit list ends with the
+  // still before), an AVI keeps the file's times and ends where the file
+  // ends; slideshows it wrote whole, with and without sound, beside. At a
+  // rate of the output's own, the last of three stills left is filled on
+  // for the shorter of their gaps, as the command line fills it.
   auto slides = [&](const char* AName, int AContainer, int AShape, int ABFrames, double AGop, int ASound,
-                    const std::vector<double>& ASpacings) {
-    TSpec& s = row(AName, AContainer, AShape, "h264", ABFrames, ASound, 1900);
+                    const std::vector<double>& ASpacings, int AProfile = 1900) {
+    TSpec& s = row(AName, AContainer, AShape, "h264", ABFrames, ASound, AProfile);
     s.Tool = tVlc;
     s.Gop = AGop;
     s.Pictures = static_cast<int>(ASpacings.size()) + 1;
@@ -1068,6 +1070,8 @@ std::vector<TSpec> NamedRows() {
          {3, 3, 3, 3, 3});
   slides("slideshow of stills 2 s apart with sound, MPEG-TS by VLC to AVI", cTS, sSlidesFixed, 0, 10, aSame,
          {2, 2, 2, 2, 2, 2});
+  slides("slideshow of 4 stills 2 s apart, one left out, MP4 by VLC", cMP4, sSlidesFixed, 2, 10, aSame, {2, 2, 2},
+         1908);
   return rows;
 }
 
@@ -1123,6 +1127,7 @@ std::vector<TSpec> SuiteSample() {
       "slideshow of variable rate, its last still left out, MP4 by VLC to AVI",
       "slideshow of stills 3 s apart, MPEG-TS by VLC to AVI",
       "slideshow of stills 2 s apart with sound, MPEG-TS by VLC to AVI",
+      "slideshow of 4 stills 2 s apart, one left out, MP4 by VLC",
   };
   std::vector<TSpec> picked;
   for (const TSpec& s : NamedRows())
