@@ -1068,6 +1068,8 @@ std::vector<TSpec> NamedRows() {
          {2.12, 2.60, 0.72, 0.84, 2.24});
   slides("slideshow of stills 3 s apart, MPEG-TS by VLC to AVI", cTS, sSlidesFixed, 0, 10, aNone,
          {3, 3, 3, 3, 3});
+  // (Where the player's muxer ends the sound and the last stills depends on
+  // how fast it ran: a row of the bench, not of the suite.)
   slides("slideshow of stills 2 s apart with sound, MPEG-TS by VLC to AVI", cTS, sSlidesFixed, 0, 10, aSame,
          {2, 2, 2, 2, 2, 2});
   slides("slideshow of 4 stills 2 s apart, one left out, MP4 by VLC", cMP4, sSlidesFixed, 2, 10, aSame, {2, 2, 2},
@@ -1126,7 +1128,6 @@ std::vector<TSpec> SuiteSample() {
       "slideshow of variable rate, its last still left out, MPEG-TS by VLC to AVI",
       "slideshow of variable rate, its last still left out, MP4 by VLC to AVI",
       "slideshow of stills 3 s apart, MPEG-TS by VLC to AVI",
-      "slideshow of stills 2 s apart with sound, MPEG-TS by VLC to AVI",
       "slideshow of 4 stills 2 s apart, one left out, MP4 by VLC",
   };
   std::vector<TSpec> picked;
