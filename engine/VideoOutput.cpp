@@ -457,8 +457,9 @@ void TVideoOutput::Drain(int64_t AReachedUs) {
     // own packet's time is that of a picture. Not where the pictures keep
     // the input's times: there the last one ends where the file ends it.
     // Of three pictures (two gaps and none before the first: the shorter
-    // gap) only where the input ends with the last one's own packet, which
-    // says nothing of how long the still lasts; an end the file gives
+    // gap) only where the input ends with the last one's own packet (within
+    // the slot that end rounds up to), which says nothing of how long the
+    // still lasts; an end the file gives
     // apart from it, or none, ends the still as said above.
     const bool fillsRhythm = P.sync_method == 1 || !P.input_times;
     const bool endsWithItsPacket =
