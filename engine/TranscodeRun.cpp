@@ -843,6 +843,7 @@ void TTranscodeRun::CreateStages() {
       TVideoOutputParams p;
       p.sync_method = E.Fvideo_sync_method;
       p.variable_fps = (ost.oc->oformat->flags & AVFMT_VARIABLE_FPS) != 0;
+      p.input_times = PicturesKeepInputTimes(ost.oc->oformat->name);
       p.enc_tb = enc->time_base;
       p.start_time = E.Fstart_time;
       p.max_frames = E.Fmax_frames[AVMEDIA_TYPE_VIDEO];

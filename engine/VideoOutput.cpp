@@ -33,6 +33,10 @@ int VideoSyncCount(int AMethod, bool AVariableFps, double ASyncTime, int64_t& AS
   return 1;
 }
 
+bool PicturesKeepInputTimes(const char* AFormatName) {
+  return AFormatName && std::strcmp(AFormatName, "avi") == 0;
+}
+
 // ---------------------------------------------------------------------------
 // Filter graph
 
@@ -450,10 +454,20 @@ void TVideoOutput::Drain(int64_t AReachedUs) {
     // The last still of a slideshow is shown as long as the stills before
     // it were (the middle of the last three, so that one odd gap tells
     // nothing), wherever the input's end or its other streams end: its
-    // own packet's time is that of a picture.
+    // own packet's time is that of a picture. Not where the pictures keep
+    // the input's times: there the last one ends where the file ends it.
+    // Of three pictures (two gaps and none before the first: the shorter
+    // gap) only where the input ends with the last one's own packet (within
+    // the slot that end rounds up to), which says nothing of how long the
+    // still lasts; an end the file gives
+    // apart from it, or none, ends the still as said above.
+    const bool fillsRhythm = P.sync_method == 1 || !P.input_times;
+    const bool endsWithItsPacket =
+        inputLimit != INT64_MAX && std::fabs(static_cast<double>(inputLimit) - (due + shownFor)) <= 1.0;
     const int64_t a = FCopiesBefore[0], b = FCopiesBefore[1], c = FCopiesBefore[2];
     const int64_t rhythm = std::max(std::min(a, b), std::min(std::max(a, b), c));
-    const int64_t held = rhythm > 0 && FPictures > 3 ? rhythm : 0;
+    const bool slideshow = FPictures > 3 || (FPictures == 3 && endsWithItsPacket);
+    const int64_t held = fillsRhythm && rhythm > 0 && slideshow ? rhythm : 0;
     count = std::max(count, held);
     count = std::min(count, P.max_frames - frame_number);
     const int64_t limit = SlotLimit(P.end_time);

@@ -98,6 +98,9 @@ struct TVideoOutputParams {
   // dropped for it, but no copy the rate conversion or the last picture's
   // display time adds starts at or past it.
   int64_t input_end = INT64_MAX;
+  // The muxer's pictures keep the times the input gives them unless a sync
+  // method is asked (an AVI: see PicturesKeepInputTimes).
+  bool input_times = false;
   FILE* pass_log = nullptr;      // pass-1 statistics file (not owned)
   AVCodecContext* enc = nullptr; // source of the statistics text (not owned)
 };
@@ -191,6 +194,13 @@ class TVideoOutput {
   // pictures filled the way to it, the latest first (a slideshow's rhythm).
   int64_t FCopiesBefore[3] = {0, 0, 0};
 };
+
+// Whether the command line writes the pictures of AFormatName's files at
+// the input's own times when no sync method is asked, whatever rate the
+// output has (an AVI: a picture's missing frames are empty ones). Such an
+// output's last picture ends where the file ends it, never filled on for a
+// slideshow's rhythm.
+bool PicturesKeepInputTimes(const char* AFormatName);
 
 // More copies of one picture than this are a timestamp fault: the picture is
 // skipped, as the ffmpeg command line does.

@@ -263,6 +263,51 @@ TEST_F(VideoOutputTest, TheLastPictureAndGarbageTimesAreHeldToTheEnd) {
   }
 }
 
+TEST_F(VideoOutputTest, TheLastStillOfASlideshowIsFilledOnlyAtTheOutputsOwnRate) {
+  // Stills a second apart, each packet 40 ms long: a constant-rate output
+  // fills the last still for the slideshow's rhythm; an output whose
+  // pictures keep the input's times (an AVI) ends it where the file does,
+  // unless a constant rate is asked. Of three stills, the last is filled
+  // only where the file ends with its packet (an end apart from it, or
+  // none, is kept: the table above).
+  struct Case {
+    const char* Name;
+    int Stills;
+    int SyncMethod;
+    bool InputTimes;
+    int64_t InputEnd;
+    size_t Frames;
+  } cases[] = {
+      {"constant rate by the container", 5, -1, false, 4040000, 125},
+      {"the input's times", 5, -1, true, 4040000, 101},
+      {"the input's times, no end known", 5, -1, true, INT64_MAX, 101},
+      {"the input's times, a constant rate asked", 5, 1, true, 4040000, 125},
+      {"three stills, the file ending with the last packet", 3, -1, false, 2040000, 75},
+      {"three stills to an AVI", 3, -1, true, 2040000, 51},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPicturePort port;
+    Sink sink;
+    TVideoOutputParams p;
+    p.sync_method = c.SyncMethod;
+    p.input_times = c.InputTimes;
+    p.input_end = c.InputEnd;
+    TVideoOutput out(p, Geometry(64, 48, 64, 48), port, sink.fn(), nullptr);
+    for (int i = 0; i < c.Stills; ++i) {
+      AVFrame* f = Picture(64, 48, static_cast<uint8_t>(40 + 16 * i));
+      out.Write(f, i * 1000000, "#0.0", 40000);
+      ff::av_frame_free(&f);
+    }
+    out.Drain();
+    ASSERT_EQ(c.Frames, port.Pics.size());
+    EXPECT_EQ(40 + 16 * (c.Stills - 1), port.Pics.back().firstLuma);
+    EXPECT_EQ(40 + 16 * (c.Stills - 2), port.Pics[25 * (c.Stills - 1) - 1].firstLuma);
+  }
+  EXPECT_TRUE(PicturesKeepInputTimes("avi"));
+  EXPECT_FALSE(PicturesKeepInputTimes("mp4"));
+}
+
 TEST_F(VideoOutputTest, CropScaleAndSizeChangeKeepTheEncoderSize) {
   TPicturePort port;
   Sink sink;

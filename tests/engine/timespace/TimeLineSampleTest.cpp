@@ -16,6 +16,10 @@
 //    20 min late";
 //  - the last still of a slideshow not held by the stills' rhythm (cut):
 //    the slideshow rows;
+//  - that still filled for the rhythm in an AVI too, whose pictures keep
+//    the file's times (a player's slideshow whose last still its muxer
+//    left out shows the one before too long): the "last still left out"
+//    rows;
 //  - the stream's next packet not telling a fault from a still (a fault's
 //    gap kept as a still): "one picture 4 s late";
 //  - a transport stream's later program tables not read while it opens

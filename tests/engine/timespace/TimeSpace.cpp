@@ -1042,6 +1042,38 @@ std::vector<TSpec> NamedRows() {
     if (s.Sound == aSame) s.SoundTo = end;
     if (IsFault(s.Shape) && s.Shape == fLastAhead) s.Indistinguishable = s.Faults.front().Offset <= kLongestStill;
   }
+  // 16. A player's muxers of slideshows, the sound as long as the stills
+  // and the last one's gap: where the muxer left the last still out (a TS
+  // whose sound it cut short too, an MP4 whose edit list ends with the
+  // still before), an AVI keeps the file's times and ends where the file
+  // ends; slideshows it wrote whole, with and without sound, beside. At a
+  // rate of the output's own, the last of three stills left is filled on
+  // for the shorter of their gaps, as the command line fills it.
+  auto slides = [&](const char* AName, int AContainer, int AShape, int ABFrames, double AGop, int ASound,
+                    const std::vector<double>& ASpacings, int AProfile = 1900) {
+    TSpec& s = row(AName, AContainer, AShape, "h264", ABFrames, ASound, AProfile);
+    s.Tool = tVlc;
+    s.Gop = AGop;
+    s.Pictures = static_cast<int>(ASpacings.size()) + 1;
+    double end = s.Pictures / kRate + ASpacings.back() - 1 / kRate;
+    for (size_t i = 0; i < ASpacings.size(); ++i) {
+      s.Gaps.push_back({static_cast<int>(i) + 1, ASpacings[i] - 1 / kRate});
+      end += ASpacings[i] - 1 / kRate;
+    }
+    s.SoundTo = ASound == aNone ? 0 : end;
+  };
+  slides("slideshow of variable rate, its last still left out, MPEG-TS by VLC to AVI", cTS, sSlidesVariable, 0, 2,
+         aSame, {1.20, 1.36, 1.00, 0.60, 0.72});
+  slides("slideshow of variable rate, its last still left out, MP4 by VLC to AVI", cMP4, sSlidesVariable, 2, 2, aNone,
+         {2.12, 2.60, 0.72, 0.84, 2.24});
+  slides("slideshow of stills 3 s apart, MPEG-TS by VLC to AVI", cTS, sSlidesFixed, 0, 10, aNone,
+         {3, 3, 3, 3, 3});
+  // (Where the player's muxer ends the sound and the last stills depends on
+  // how fast it ran: a row of the bench, not of the suite.)
+  slides("slideshow of stills 2 s apart with sound, MPEG-TS by VLC to AVI", cTS, sSlidesFixed, 0, 10, aSame,
+         {2, 2, 2, 2, 2, 2});
+  slides("slideshow of 4 stills 2 s apart, one left out, MP4 by VLC", cMP4, sSlidesFixed, 2, 10, aSame, {2, 2, 2},
+         1908);
   return rows;
 }
 
@@ -1093,6 +1125,10 @@ std::vector<TSpec> SuiteSample() {
       "sound 3 s longer than the pictures, MP4",
       "sound ending at 6 s of 10, MP4 to AVI",
       "the last picture presented 5 s late, MP4",
+      "slideshow of variable rate, its last still left out, MPEG-TS by VLC to AVI",
+      "slideshow of variable rate, its last still left out, MP4 by VLC to AVI",
+      "slideshow of stills 3 s apart, MPEG-TS by VLC to AVI",
+      "slideshow of 4 stills 2 s apart, one left out, MP4 by VLC",
   };
   std::vector<TSpec> picked;
   for (const TSpec& s : NamedRows())
