@@ -22,6 +22,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FuseDisk.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/Wait.h"
 
 namespace testsupport {
@@ -168,8 +169,11 @@ TEST_P(FuseDiskTest, AKilledTestLeavesNoMountAndNoLoopDeviceButAnotherTestsDisk)
 
 // A test killed while a card it made stop answering (Hang) holds one of its
 // threads inside a call: the process cannot end until the card answers, so
-// its guard lets the card go, and the mount and loop device go after.
+// its guard lets the card go, and the mount and loop device go after. The
+// card hangs in a mount namespace of the test's own, which its child (the
+// killed test) shares: the machine never sees it.
 TEST_F(DiskTest, AKilledTestWhoseCardHangsEndsAndLeavesNoMount) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   const fs::path own = dir_ / "own";
   fs::create_directories(own);
   const std::string ready = (dir_ / "ready").string();

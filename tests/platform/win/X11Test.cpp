@@ -528,9 +528,28 @@ TEST_P(X11Settling, ActivationSettlesAndModalDialogKeepsFocus) {
     return f;
   };
   auto xOf = [](HWND h) { return Window(GetNativeWindowId(h)); };
+  // A close request as a window manager sends it (kept open): read after
+  // everything the server sent the program before it.
+  auto askToClose = [&](HWND h) {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = xOf(h);
+    close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    XSendEvent(d, xOf(h), False, NoEventMask, &close);
+    XFlush(d);
+  };
   ShowWindow(a, SW_SHOW);
   ShowWindow(b, SW_SHOW);
   ASSERT_TRUE(PumpUntil([&] { return xFocus() == xOf(b) && GetActiveWindow() == b; }));
+  // The server may have moved the focus more than once before that (a window
+  // manager focusing each window as it maps it) with the program yet to read
+  // the notices: they are read before the count (a close request sent now
+  // arrives after them), and what they bring is no answer of the program's.
+  askToClose(b);
+  ASSERT_TRUE(PumpUntil([&] { return closeAsks == 1; }));
+  closeAsks = 0;
   // Quiet from here on: no more activations once both sides agree.
   int before = activations[a] + activations[b];
   PumpUntil([] { return false; }, 500);  // a while longer
@@ -556,14 +575,7 @@ TEST_P(X11Settling, ActivationSettlesAndModalDialogKeepsFocus) {
   out.xfocus.mode = NotifyNormal;
   out.xfocus.detail = NotifyNonlinear;
   XSendEvent(d, xOf(a), False, NoEventMask, &out);
-  XEvent close{};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = xOf(a);
-  close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  XSendEvent(d, xOf(a), False, NoEventMask, &close);
-  XFlush(d);
+  askToClose(a);
   ASSERT_TRUE(PumpUntil([&] { return closeAsks == 1; }));
   EXPECT_EQ(appDeactivations, 0);
   EXPECT_EQ(GetActiveWindow(), a);
@@ -619,10 +631,16 @@ TEST_P(X11Settling, ADialogShownAfterTheUserWentElsewhereLeavesTheFocusThere) {
   std::string why;
   if (!StartServer(why)) GTEST_SKIP() << why;
   ASSERT_TRUE(StartWindowSystem(u"X11Late"));
+  int ownerClicks = 0;
+  HWND owner = nullptr;
+  gHook = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_LBUTTONDOWN && h == owner) ++ownerClicks;
+    return std::nullopt;
+  };
   auto make = [](int x, HWND owner) {
     return CreateWindowExW(0, u"X11Late", u"", WS_POPUP | WS_CAPTION, x, 20, 200, 100, owner, 0, nullptr);
   };
-  HWND owner = make(20, nullptr);
+  owner = make(20, nullptr);
   ASSERT_NE(owner, nullptr);
   ShowWindow(owner, SW_SHOW);
   const Window root = DefaultRootWindow(d);
@@ -631,6 +649,10 @@ TEST_P(X11Settling, ADialogShownAfterTheUserWentElsewhereLeavesTheFocusThere) {
   XMapWindow(d, other);
   XSync(d, False);
   ASSERT_TRUE(ClickUntilFocused(XOf(owner))) << "the program's window does not take the focus";
+  // The focus may have come from the window manager mapping the window,
+  // with the click still on its way: the program reads the click (the
+  // user's input it shows the dialog for) before the user goes elsewhere.
+  ASSERT_TRUE(PumpUntil([&] { return ownerClicks > 0; })) << "the click never reached the program";
   ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == owner; }));
   ASSERT_TRUE(ClickUntilFocused(other, true)) << "the other program's window does not take the focus";
   ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == nullptr; }));
