@@ -209,7 +209,9 @@ void TButton::KeyUp(rtl::Word& key, TShiftState shift) {
 void TButton::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case CM_DIALOGKEY:
-      if (((m.WParam == VK_RETURN && active_) || (m.WParam == VK_ESCAPE && cancel_)) && Enabled() && Showing()) {
+      // Alone only: Alt+Enter and the like belong to the focused control.
+      if (((m.WParam == VK_RETURN && active_) || (m.WParam == VK_ESCAPE && cancel_)) && Enabled() && Showing() &&
+          KeyDataToShiftState(m.LParam).Empty()) {
         Click();
         m.Result = 1;
         return;

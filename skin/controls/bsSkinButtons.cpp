@@ -579,21 +579,23 @@ void TbsSkinButton::Dispatch(TMessage& M) {
       TbsSkinCustomControl::Dispatch(M);
       if (!Designing()) MouseLeaveHandler();
       return;
-    case forms::CM_DIALOGKEY:
-      if (M.WParam == 13 && FActive && Enabled()) {
+    case forms::CM_DIALOGKEY: {
+      // Enter and Esc press the default and the cancel button only alone:
+      // Alt+Enter, say, is the focused control's (the item's properties).
+      const auto S = forms::KeyDataToShiftState(M.LParam) + forms::KeyboardStateToShiftState();
+      const bool Plain = !S.Contains(forms::ssShift) && !S.Contains(forms::ssCtrl) && !S.Contains(forms::ssAlt);
+      if (M.WParam == 13 && FActive && Enabled() && Plain) {
         ButtonClick();
         M.Result = 1;
         return;
       }
-      if (M.WParam == 27 && Cancel && FCanFocused && CanFocus()) {
-        auto S = forms::KeyDataToShiftState(M.LParam) + forms::KeyboardStateToShiftState();
-        if (!S.Contains(forms::ssShift) && !S.Contains(forms::ssCtrl) && !S.Contains(forms::ssAlt)) {
-          ButtonClick();
-          M.Result = 1;
-          return;
-        }
+      if (M.WParam == 27 && Cancel && FCanFocused && CanFocus() && Plain) {
+        ButtonClick();
+        M.Result = 1;
+        return;
       }
       break;
+    }
     case forms::CM_DIALOGCHAR:
       if (forms::IsAccel(char16_t(M.WParam), Caption()) && CanFocus() && FCanFocused) {
         SetFocus();

@@ -1141,6 +1141,15 @@ TEST_F(StdCtrls, ButtonsChecksAndRadios) {
   EXPECT_EQ(okClicks, 1);
   EXPECT_EQ(cancelClicks, 1);
   EXPECT_EQ(form->ModalResult(), mrOk);
+  for (int modifier : {VK_MENU, VK_CONTROL, VK_SHIFT}) {  // the focused control's keys then
+    win::headless::KeyDown(modifier);
+    Key(VK_RETURN, u"\r");
+    Key(VK_ESCAPE, u"\x1b");
+    win::headless::KeyUp(modifier);
+    Pump();
+  }
+  EXPECT_EQ(okClicks, 1) << "Enter with a modifier pressed the default button";
+  EXPECT_EQ(cancelClicks, 1) << "Esc with a modifier pressed the cancel button";
   Click(cancel, 10, 10);
   EXPECT_EQ(cancelClicks, 2);
   // A press released outside is no click.

@@ -146,6 +146,20 @@ TEST_F(SkinControlsTest, ButtonKeysAndDialogRoles) {
   Key(VK_ESCAPE);
   EXPECT_EQ(log, (std::vector<std::string>{"cancel 2"}));
 
+  // With a modifier held the keys are the focused control's (Alt+Enter: an
+  // item's properties), not the dialog's.
+  log.clear();
+  for (int modifier : {win::VK_MENU, win::VK_CONTROL, win::VK_SHIFT}) {
+    win::headless::KeyDown(modifier);
+    Key(VK_RETURN);
+    Key(VK_ESCAPE);
+    win::headless::KeyUp(modifier);
+    Pump();
+  }
+  EXPECT_EQ(log, std::vector<std::string>{}) << "Enter or Esc with a modifier pressed a dialog button";
+  Key(VK_RETURN);
+  EXPECT_EQ(log, (std::vector<std::string>{"ok"})) << "alone again, Enter is the default button's";
+
   log.clear();
   ok->SetFocus();
   Pump();
