@@ -256,12 +256,6 @@ bool TForm1::SameOutputName(const rtl::String& a, const rtl::String& b) {
   return rtl::NamesFoldAlike(a, b);
 }
 
-bool TForm1::OutputNameQueued(const rtl::String& AName, int AExceptRow) {
-  tables::TQueuedNames others = QueuedNamesExcept(AExceptRow);
-  if (addingFile_) others.AddSource(addingSource_);
-  return others.Taken(AName, FileOutPutPath);
-}
-
 tables::TQueuedNames TForm1::QueuedNamesExcept(int AExceptRow) {
   // A file another row is to read is never written over, overwrite or not.
   // The rows' files are known by what was learnt of them as they were added,
@@ -273,12 +267,6 @@ tables::TQueuedNames TForm1::QueuedNamesExcept(int AExceptRow) {
     names.AddSource(RowSource(i));
   }
   return names;
-}
-
-int TForm1::RowReading(const tables::TFileIdentity& AFile, int AExceptRow) {
-  for (int i = 0; i < RowCount(); ++i)
-    if (i != AExceptRow && tables::SameFile(AFile, RowSource(i))) return i;
-  return -1;
 }
 
 tables::TFileIdentity TForm1::RowSource(int row) {
@@ -385,7 +373,7 @@ void TForm1::Button18Click(rtl::TObject*) {
 }
 
 void TForm1::Button5Click(rtl::TObject*) {
-  const int row = addingFile_ ? -1 : SelectedRow();
+  const int row = SelectedRow();
   std::unique_ptr<TRowCells> cells;
   if (row >= 0) cells = std::make_unique<TRowCells>(lvFiles->Items()->Items(row));
   tables::TCodecStepInput input;

@@ -223,17 +223,10 @@ class TForm1 : public forms::TForm {
   int TaskOfRow(int row);                  // -1: none
   // From a start until the end of the queue has reached the window.
   bool QueueRunning() const { return endReportDue_; }
-  // Whether a row other than AExceptRow writes the output AName (a path or a
-  // bare name: its file-name part is compared; all rows share one folder),
-  // or reads it (a bare name is taken in the output folder).
-  bool OutputNameQueued(const rtl::String& AName, int AExceptRow);
   // The output names and files of the rows other than AExceptRow, as the
   // window knows them (no disk is looked at): what a new name for that row
   // is checked against.
   tables::TQueuedNames QueuedNamesExcept(int AExceptRow);
-  // The first row other than AExceptRow whose file AFile is (tables::SameFile),
-  // or -1. No row's file is looked at on its disk.
-  int RowReading(const tables::TFileIdentity& AFile, int AExceptRow);
   // The row's file as it was when the row was added (from its name alone
   // where nothing was learnt of it).
   tables::TFileIdentity RowSource(int row);
@@ -518,8 +511,7 @@ class TForm1 : public forms::TForm {
   bool addGivenUp_ = false;
   rtl::String cannotAddText_;  // the message of the file skipped last, made where its disk was read
   bool AwaitAddJob(std::function<void()> AJob, bool ALockPickers = true);
-  bool addingFile_ = false;  // the codec step then writes no row
-  tables::TFileIdentity addingSource_;  // the file being added, while addingFile_
+  tables::TFileIdentity addingSource_;  // the file being added
   // Each row's file by its caption, learnt as it was added (RowSource).
   std::unordered_map<rtl::String, tables::TFileIdentity> rowSources_;
   bool tasksReady_ = false;  // the last rebuild made a task with its output for every row
