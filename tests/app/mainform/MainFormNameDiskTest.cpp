@@ -166,14 +166,18 @@ TEST_F(MainFormNameDiskTest, ANameWaitingOnAHungCardLeavesTheWindowServedAndEnds
     EXPECT_EQ(Cell(1, app::qcOutputName), c.Named);
     EXPECT_EQ(form->NamePickedByProgram(1), c.Picked);
     EXPECT_EQ(form->edt->Visible(), c.Editing);
-    if (c.Editing) EXPECT_EQ(form->edt->Text(), c.Act == ndRename ? u"typed" : u"Name Second");
+    if (c.Editing) {
+      EXPECT_EQ(form->edt->Text(), c.Act == ndRename ? u"typed" : u"Name Second");
+    }
     if (c.Message) {
       ASSERT_EQ(runDialogs.Messages.size(), 1u);
       EXPECT_EQ(runDialogs.Messages[0], String(c.Message));
     } else {
       EXPECT_TRUE(runDialogs.Messages.empty()) << U(runDialogs.Messages.front());
     }
-    if (c.End == neEscape) EXPECT_TRUE(form->QueueCommandEnabled(TForm1::qcStart));
+    if (c.End == neEscape) {
+      EXPECT_TRUE(form->QueueCommandEnabled(TForm1::qcStart));
+    }
     EXPECT_TRUE(fs::is_empty(out)) << "naming wrote into the output folder";
   }
 }
