@@ -459,8 +459,8 @@ void TVideoOutput::Drain(int64_t AReachedUs) {
     // Of three pictures (two gaps and none before the first: the shorter
     // gap) only where the input ends with the last one's own packet (within
     // the slot that end rounds up to), which says nothing of how long the
-    // still lasts; an end the file gives
-    // apart from it, or none, ends the still as said above.
+    // still lasts; an end the file gives apart from it, or none, ends the
+    // still as said above.
     const bool fillsRhythm = P.sync_method == 1 || !P.input_times;
     const bool endsWithItsPacket =
         inputLimit != INT64_MAX && std::fabs(static_cast<double>(inputLimit) - (due + shownFor)) <= 1.0;
