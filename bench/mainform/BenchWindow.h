@@ -5,7 +5,9 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -22,6 +24,29 @@ inline std::filesystem::path TempDir(const char* prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) return {};
   return pattern;
+}
+
+// The middle of the figures measured (0 for none).
+inline double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A new folder holding n copies, clip000.avi on, of one clip the ffmpeg
+// command line makes with AArgs (its inputs and codecs); empty when it could
+// not make the clip.
+inline std::filesystem::path ClipCopies(const char* prefix, int n, const std::string& AArgs) {
+  const std::filesystem::path dir = TempDir(prefix);
+  const std::filesystem::path first = dir / "clip000.avi";
+  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + AArgs + " '" + first.string() +
+                          "' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return {};
+  for (int i = 1; i < n; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "clip%03d.avi", i);
+    std::filesystem::copy_file(first, dir / name);
+  }
+  return dir;
 }
 
 struct THeadless {

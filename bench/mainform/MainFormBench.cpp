@@ -58,17 +58,9 @@ class TFolderDialogs : public app::TMainFormDialogs {
 
 // A folder of n copies of one one-second clip.
 fs::path ClipFolder(int n) {
-  const fs::path dir = TempDir("mainform-bench");
-  const fs::path first = dir / "clip000.avi";
-  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
-                          "-f lavfi -i sine=duration=1 -c:v mpeg4 -c:a mp2 -shortest '" + first.string() + "' >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return {};
-  for (int i = 1; i < n; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "clip%03d.avi", i);
-    fs::copy_file(first, dir / name);
-  }
-  return dir;
+  return benchwindow::ClipCopies("mainform-bench", n,
+                                 "-f lavfi -i testsrc=size=320x240:rate=25:duration=1 -f lavfi -i sine=duration=1 "
+                                 "-c:v mpeg4 -c:a mp2 -shortest");
 }
 
 

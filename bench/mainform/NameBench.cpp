@@ -38,23 +38,9 @@ double NameThreadCpu() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-double NameMedian(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 fs::path NameClips(int n) {
-  const fs::path dir = TempDir("name-bench-clips");
-  const fs::path first = dir / "clip000.avi";
-  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:"
-                          "duration=1 -c:v mpeg4 '" + first.string() + "' >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return {};
-  for (int i = 1; i < n; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "clip%03d.avi", i);
-    fs::copy_file(first, dir / name);
-  }
-  return dir;
+  return benchwindow::ClipCopies("name-bench-clips", n,
+                                 "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -c:v mpeg4");
 }
 
 struct TNameFigures {
@@ -107,7 +93,7 @@ bool MeasureNaming(int n, const fs::path& clips, TNameFigures& figures) {
   delete form;
   std::error_code ec;
   fs::remove_all(out, ec);
-  figures = {NameMedian(format), NameMedian(rename)};
+  figures = {benchwindow::MedianOf(format), benchwindow::MedianOf(rename)};
   return ok;
 }
 

@@ -45,25 +45,11 @@ double ThreadCpuSeconds() {
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // A folder of n copies of one small one-second clip.
 fs::path StartClips(int n) {
-  const fs::path dir = TempDir("start-bench-clips");
-  const fs::path first = dir / "clip000.avi";
-  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25:"
-                          "duration=1 -f lavfi -i sine=duration=1 -c:v mpeg4 -c:a mp2 -shortest '" + first.string() +
-                          "' >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return {};
-  for (int i = 1; i < n; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "clip%03d.avi", i);
-    fs::copy_file(first, dir / name);
-  }
-  return dir;
+  return benchwindow::ClipCopies("start-bench-clips", n,
+                                 "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -f lavfi -i sine=duration=1 "
+                                 "-c:v mpeg4 -c:a mp2 -shortest");
 }
 
 struct TStartFigures {
@@ -125,7 +111,8 @@ bool MeasureStarts(int n, const fs::path& clips, TStartFigures& figures) {
   delete form;
   std::error_code ec;
   fs::remove_all(out, ec);
-  figures = {Median(clickCpu), Median(clickWall), Median(firstCpu), Median(firstWall)};
+  figures = {benchwindow::MedianOf(clickCpu), benchwindow::MedianOf(clickWall), benchwindow::MedianOf(firstCpu),
+             benchwindow::MedianOf(firstWall)};
   return ok;
 }
 
