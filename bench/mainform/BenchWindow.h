@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "app/mainform/MainForm.h"
 #include "platform/forms/Forms.h"
@@ -24,6 +27,34 @@ inline std::filesystem::path TempDir(const char* prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) return {};
   return pattern;
+}
+
+// The CPU time the calling thread has used.
+inline double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Measures each queue length with AMeasure(length, clips, figures) on every
+// round of the benchmark; false, the benchmark skipped, when the clips are
+// missing or a length could not be measured (AFailure says why).
+template <class TFigures, std::size_t N, class TMeasure>
+bool MeasureEachLength(benchmark::State& state, const int (&ALengths)[N], const std::filesystem::path& AClips,
+                       TFigures (&AFigures)[N], TMeasure AMeasure, const char* AFailure) {
+  if (AClips.empty()) {
+    state.SkipWithError("ffmpeg could not make the clips");
+    return false;
+  }
+  bool ok = true;
+  for (auto _ : state) {
+    for (std::size_t l = 0; l < N && ok; ++l) ok = AMeasure(ALengths[l], AClips, AFigures[l]);
+    if (!ok) {
+      state.SkipWithError(AFailure);
+      break;
+    }
+  }
+  return ok;
 }
 
 // The middle of the figures measured (0 for none).

@@ -32,12 +32,6 @@ using benchwindow::TempDir;
 constexpr int kNameLengths[] = {50, 250, 501};
 constexpr int kNameChanges = 21;
 
-double NameThreadCpu() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 fs::path NameClips(int n) {
   return benchwindow::ClipCopies("name-bench-clips", n,
                                  "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -c:v mpeg4");
@@ -79,15 +73,15 @@ bool MeasureNaming(int n, const fs::path& clips, TNameFigures& figures) {
   form->lvFiles->SetItemIndex(last);
   std::vector<double> format, rename;
   for (int k = 0; ok && k < kNameChanges; ++k) {
-    double t0 = NameThreadCpu();
+    double t0 = benchwindow::ThreadCpuSeconds();
     form->bsSkinOfficeComboBox1->SetIndex(k % 2 == 0 ? 1 : 0);
-    format.push_back(NameThreadCpu() - t0);
+    format.push_back(benchwindow::ThreadCpuSeconds() - t0);
     form->bsSkinButton21->ButtonClick();
     form->edt->SetText(rtl::FileNameToString("typed " + std::to_string(k)));
-    t0 = NameThreadCpu();
+    t0 = benchwindow::ThreadCpuSeconds();
     rtl::Word key = win::VK_RETURN;
     form->edtKeyDown(form->edt, key, {});
-    rename.push_back(NameThreadCpu() - t0);
+    rename.push_back(benchwindow::ThreadCpuSeconds() - t0);
     ok = !form->edt->Visible();
   }
   delete form;
@@ -99,17 +93,11 @@ bool MeasureNaming(int n, const fs::path& clips, TNameFigures& figures) {
 
 void BM_NameCostByQueueLength(benchmark::State& state) {
   const fs::path clips = NameClips(kNameLengths[2]);
-  if (clips.empty()) {
-    state.SkipWithError("ffmpeg could not make the clips");
-    return;
-  }
   TNameFigures f[3];
-  for (auto _ : state) {
-    for (int l = 0; l < 3; ++l)
-      if (!MeasureNaming(kNameLengths[l], clips, f[l])) {
-        state.SkipWithError("a row could not be named");
-        break;
-      }
+  std::error_code ec;
+  if (!benchwindow::MeasureEachLength(state, kNameLengths, clips, f, MeasureNaming, "a row could not be named")) {
+    fs::remove_all(clips, ec);
+    return;
   }
   for (int l = 0; l < 3; ++l) {
     const std::string tag = std::to_string(kNameLengths[l]);
@@ -124,7 +112,6 @@ void BM_NameCostByQueueLength(benchmark::State& state) {
       state.counters["format_change_ratio_" + tag] = f[l].format / f[0].format;
       state.counters["typed_name_ratio_" + tag] = f[l].rename / f[0].rename;
     }
-  std::error_code ec;
   fs::remove_all(clips, ec);
 }
 

@@ -33,15 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using benchwindow::TempDir;
+using benchwindow::ThreadCpuSeconds;
 
 constexpr int kLengths[] = {50, 250, 501};
 constexpr int kStarts = 3;
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
@@ -118,17 +113,11 @@ bool MeasureStarts(int n, const fs::path& clips, TStartFigures& figures) {
 
 void BM_StartCostByQueueLength(benchmark::State& state) {
   const fs::path clips = StartClips(kLengths[2]);
-  if (clips.empty()) {
-    state.SkipWithError("ffmpeg could not make the clips");
-    return;
-  }
   TStartFigures f[3];
-  for (auto _ : state) {
-    for (int l = 0; l < 3; ++l)
-      if (!MeasureStarts(kLengths[l], clips, f[l])) {
-        state.SkipWithError("a start did not run its queue");
-        break;
-      }
+  std::error_code ec;
+  if (!benchwindow::MeasureEachLength(state, kLengths, clips, f, MeasureStarts, "a start did not run its queue")) {
+    fs::remove_all(clips, ec);
+    return;
   }
   for (int l = 0; l < 3; ++l) {
     const int n = kLengths[l];
@@ -145,7 +134,6 @@ void BM_StartCostByQueueLength(benchmark::State& state) {
     state.counters["per_row_ratio_250_to_50"] = f[1].clickCpu / kLengths[1] / per50;
     state.counters["per_row_ratio_501_to_50"] = f[2].clickCpu / kLengths[2] / per50;
   }
-  std::error_code ec;
   fs::remove_all(clips, ec);
 }
 
