@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -216,6 +217,32 @@ class FuseDisk {
   bool mounted_ = false;
   pid_t hung_ = -1;
   DiskGuard guard_;
+};
+
+// A hung card's daemon let go 20 s on, unless the test ends first: a test
+// whose window should never wait for the card ends either way, and LetGo
+// then tells that the window waited.
+class CardLetGoLater {
+ public:
+  explicit CardLetGoLater(pid_t ADaemon) : daemon_(ADaemon) {}
+  ~CardLetGoLater() {
+    done_ = true;
+    thread_.join();
+  }
+  CardLetGoLater(const CardLetGoLater&) = delete;
+  CardLetGoLater& operator=(const CardLetGoLater&) = delete;
+  bool LetGo() const { return letGo_; }
+
+ private:
+  pid_t daemon_;
+  std::atomic<bool> done_{false}, letGo_{false};
+  std::thread thread_{[this] {
+    for (int i = 0; i < 2000 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done_) {
+      letGo_ = true;
+      kill(daemon_, SIGCONT);
+    }
+  }};
 };
 
 }  // namespace testsupport

@@ -122,22 +122,7 @@ TEST_F(AddX11Test, AnAddWaitingOnAHungCardLeavesTheWindowAnsweringAndClosable) {
     ASSERT_NE(a.Dpy(), nullptr);
     ASSERT_TRUE(a.Find({}, 0, 0));
     // Should the window wait for the card after all, it answers after 20 s.
-    struct TLetGo {
-      pid_t Daemon;
-      std::atomic<bool> Done{false}, LetGo{false};
-      std::thread Thread{[this] {
-        for (int i = 0; i < 2000 && !Done; ++i) Sleep(10);
-        if (!Done) {
-          LetGo = true;
-          kill(Daemon, SIGCONT);
-        }
-      }};
-      explicit TLetGo(pid_t ADaemon) : Daemon(ADaemon) {}
-      ~TLetGo() {
-        Done = true;
-        Thread.join();
-      }
-    } letGo(card.DaemonPid());
+    testsupport::CardLetGoLater letGo(card.DaemonPid());
     // Whether a thread of the program waits on the card (its FUSE daemon).
     auto programWaitsOnCard = [&] {
       std::error_code ec;
@@ -224,7 +209,7 @@ TEST_F(AddX11Test, AnAddWaitingOnAHungCardLeavesTheWindowAnsweringAndClosable) {
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     std::printf("%s: Alt+F4 closed the window in %.2f s\n", c.What, took);
     EXPECT_TRUE(closed) << "Alt+F4 did not close the window within 2 s";
-    EXPECT_FALSE(letGo.LetGo) << "the window waited for the card";
+    EXPECT_FALSE(letGo.LetGo()) << "the window waited for the card";
     card.Resume();
     EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
     // Nothing of the add was written.

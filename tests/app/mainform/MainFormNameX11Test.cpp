@@ -97,22 +97,7 @@ TEST_F(NameX11Test, NamingAnOutputOnAHungCardLeavesTheWindowAnsweringAndClosable
       Sleep(500);
     }
     // Should the window wait for the card after all, it answers after 20 s.
-    struct TLetGo {
-      pid_t Daemon;
-      std::atomic<bool> Done{false}, LetGo{false};
-      std::thread Thread{[this] {
-        for (int i = 0; i < 2000 && !Done; ++i) Sleep(10);
-        if (!Done) {
-          LetGo = true;
-          kill(Daemon, SIGCONT);
-        }
-      }};
-      explicit TLetGo(pid_t ADaemon) : Daemon(ADaemon) {}
-      ~TLetGo() {
-        Done = true;
-        Thread.join();
-      }
-    } letGo(card.DaemonPid());
+    testsupport::CardLetGoLater letGo(card.DaemonPid());
     ASSERT_TRUE(card.Hang());
     // Hung once a look at the output folder is kept waiting.
     ASSERT_TRUE(WaitFor([&] {
@@ -170,7 +155,7 @@ TEST_F(NameX11Test, NamingAnOutputOnAHungCardLeavesTheWindowAnsweringAndClosable
       const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
       std::printf("%s: Alt+F4 closed the window in %.2f s\n", c.What, took);
       EXPECT_TRUE(closed) << "Alt+F4 did not close the window within 2 s";
-      EXPECT_FALSE(letGo.LetGo) << "the window waited for the card";
+      EXPECT_FALSE(letGo.LetGo()) << "the window waited for the card";
       card.Resume();
       EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
       EXPECT_TRUE(fs::is_empty(out)) << "something was written while the card hung";
@@ -182,7 +167,7 @@ TEST_F(NameX11Test, NamingAnOutputOnAHungCardLeavesTheWindowAnsweringAndClosable
     ASSERT_TRUE(WaitFor([&] {
       return Shell(a.Env() + "xdotool getwindowname " + a.MainWindow()).find("正在读取") == std::string::npos;
     })) << "the window kept waiting once the card answered";
-    EXPECT_FALSE(letGo.LetGo) << "the window waited for the card";
+    EXPECT_FALSE(letGo.LetGo()) << "the window waited for the card";
     a.Tool(tsStart);
     ASSERT_TRUE(WaitFor([&] { return NameX11Files(out).size() == 2 && !PartialFilesIn(out); }))
         << Shell("ls -a '" + out.string() + "'");
