@@ -144,10 +144,13 @@ class BusyDisk {
     }
     state_->cv.notify_all();
   }
-  // Once the disk answered: runs the window's queue until every result
-  // asked of the disk before has been handed over (work queued for a disk
-  // runs in order, and so do the results on the window's queue).
-  bool Drain();
+  // The disk answers; then runs the window's queue until every result asked
+  // of the disk before has been handed over: a last job, asked while the
+  // disk still does not answer, waits behind them all (work queued for a
+  // disk runs in order, and so do the results on the window's queue). Asked
+  // after the answer, it could run on a worker of its own once the disk was
+  // free, before the results of the others reached the window's queue.
+  bool AnswerAndDrain();
 
  private:
   static std::string WriteMounts(const std::filesystem::path& Folder) {
@@ -176,10 +179,12 @@ inline bool ServeUntil(const std::function<bool()>& Done) {
   return true;
 }
 
-inline bool BusyDisk::Drain() {
+inline bool BusyDisk::AnswerAndDrain() {
   auto done = std::make_shared<bool>(false);
   auto job = std::make_shared<shell::TDiskJob>([] {}, [done] { *done = true; });
-  if (shell::RunOnDisk(folder_, job, 0) == shell::TDiskAnswer::Done) *done = true;
+  const bool ranAtOnce = shell::RunOnDisk(folder_, job, 0) == shell::TDiskAnswer::Done;
+  Answer();
+  if (ranAtOnce) *done = true;
   return ServeUntil([done] { return *done; });
 }
 

@@ -401,8 +401,7 @@ TEST_F(PictureDialogsTest, PreviewOnADiskThatDoesNotAnswerShowsTheFileStillChose
       waited = F->PreviewReading() == !folder && F->ReadingLabel->Visible() == !folder &&
                F->ReadingLabel->Caption() == u"正在读取…" && F->Image->Visible() == folder;
       EXPECT_TRUE(errors.empty());
-      disk.Answer();
-      EXPECT_TRUE(disk.Drain());
+      EXPECT_TRUE(disk.AnswerAndDrain());
       EXPECT_FALSE(F->PreviewReading());
       shown = std::to_string(F->Image->Width()) + "x" + std::to_string(F->Image->Height()) +
               (errors.empty() ? "" : " error");
@@ -427,8 +426,7 @@ TEST_F(PictureDialogsTest, PreviewOnADiskThatDoesNotAnswerShowsTheFileStillChose
       QueueKey(VK_ESCAPE);
     });
     EXPECT_FALSE(d.Execute());
-    disk.Answer();
-    EXPECT_TRUE(disk.Drain());
+    EXPECT_TRUE(disk.AnswerAndDrain());
   }
   forms::Application->OnException = nullptr;
 }
@@ -485,8 +483,7 @@ TEST_F(PictureDialogsTest, TheOpeningFileIsReadAsBeforeWhenItsDiskAnswersLate) {
       readingAtShow = F->PreviewReading() && F->ReadingLabel->Visible();
         atShow = size();
       if (c.then) Select(F, c.then);
-      disk.Answer();
-      EXPECT_TRUE(disk.Drain());
+      EXPECT_TRUE(disk.AnswerAndDrain());
       afterAnswer = size();
       if (F->ModalResult() == 0) QueueKey(VK_ESCAPE);  // not ended by the late error
     });
