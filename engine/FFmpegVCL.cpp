@@ -612,6 +612,20 @@ void TCustomFFmpegVCL::RemoveTask(int ATaskIndex) {
     return;
   }
   // Out of the list now, freed once the stop that may still wait for it is over.
+  RetireOrFree(TakeTask(ATaskIndex));
+}
+
+void TCustomFFmpegVCL::RemoveTaskBeside(int ATaskIndex) {
+  CheckWorking("RemoveTask");
+  std::vector<std::unique_ptr<TFFmpeg>> removed = TakeTask(ATaskIndex);
+  if (Stopping()) {
+    RetireOrFree(std::move(removed));
+    return;
+  }
+  FreeTasksBeside(std::move(removed));
+}
+
+std::vector<std::unique_ptr<TFFmpeg>> TCustomFFmpegVCL::TakeTask(int ATaskIndex) {
   std::vector<std::unique_ptr<TFFmpeg>> all = FFFmpegList.TakeAll();
   if (ATaskIndex < 0 || ATaskIndex >= static_cast<int>(all.size())) {
     for (auto& item : all) FFFmpegList.Add(std::move(item));
@@ -621,7 +635,7 @@ void TCustomFFmpegVCL::RemoveTask(int ATaskIndex) {
   removed.push_back(std::move(all[ATaskIndex]));
   for (size_t i = 0; i < all.size(); ++i)
     if (all[i]) FFFmpegList.Add(std::move(all[i]));
-  RetireOrFree(std::move(removed));
+  return removed;
 }
 
 void TCustomFFmpegVCL::RetireOrFree(std::vector<std::unique_ptr<TFFmpeg>> ATasks) {

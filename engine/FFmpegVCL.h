@@ -209,6 +209,9 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
                        const rtl::String& APrivateData);
   void ClearTasks();
   void RemoveTask(int ATaskIndex);
+  // RemoveTask, its task freed on a thread of its own (its files close on
+  // disks that may not answer).
+  void RemoveTaskBeside(int ATaskIndex);
 
   // --- a task opened beside the GUI thread ------------------------------------
   // Opening a source and setting an output up may wait on a disk. OpenTask
@@ -313,6 +316,8 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
   void CheckWorking(const char* AName) const;
   // ClearTasks but for freeing the tasks, which it returns.
   std::vector<std::unique_ptr<TFFmpeg>> TakeTasks();
+  // Task ATaskIndex out of the list (EListError when there is none).
+  std::vector<std::unique_ptr<TFFmpeg>> TakeTask(int ATaskIndex);
   std::unique_ptr<TFFmpeg> NewTask();
   bool OpenInput(TFFmpeg& ATask, int AIndex, const rtl::String& AFileName, PInputOptions AOptions,
                  rtl::String& AErrMsg);

@@ -406,7 +406,8 @@ void TForm1::btnRemoveClick(rtl::TObject*) {
     return;
   }
   const int n = rtl::StrToIntDef(Cell(i, qcTaskNumber), 0);
-  if (n >= 1 && n <= FFVCL->TasksCount()) FFVCL->RemoveTask(n - 1);
+  // Its task closes its files beside the window: their disk may not answer.
+  if (n >= 1 && n <= FFVCL->TasksCount()) FFVCL->RemoveTaskBeside(n - 1);
   lvFiles->Items()->Delete(i);
   JobSlotTable.MarkDeleted(i);
   for (int r = 0; r < RowCount(); ++r) {

@@ -48,8 +48,17 @@ TEST_F(TaskListTest, TasksAreIndexedInOrderAndMoveDownOnRemoval) {
   vcl_.Exchange(0, 1);
   EXPECT_EQ(vcl_.Task(0), third);
   EXPECT_EQ(vcl_.Task(1), second);
+  // Removed beside: out of the list at once, the others in their order.
+  EXPECT_EQ(vcl_.AddTask(U(Clip()), engine::PInputOptions{}), 2);
+  engine::TFFmpeg* fourth = vcl_.Task(2);
+  vcl_.RemoveTaskBeside(1);
+  EXPECT_EQ(vcl_.TasksCount(), 2);
+  EXPECT_EQ(vcl_.Task(0), third);
+  EXPECT_EQ(vcl_.Task(1), fourth);
 
   EXPECT_EQ(RaisedMessage([&] { vcl_.RemoveTask(5); }), "List index out of bounds (5)");
+  EXPECT_EQ(RaisedMessage([&] { vcl_.RemoveTaskBeside(-1); }), "List index out of bounds (-1)");
+  EXPECT_EQ(vcl_.TasksCount(), 2);
   EXPECT_EQ(RaisedMessage([&] { vcl_.Exchange(0, -1); }), "List index out of bounds (-1)");
   EXPECT_EQ(RaisedMessage([&] { vcl_.SetOutputFile(2, Out("a.avi"), engine::POutputOptions{}); }),
             "List index out of bounds (2)");

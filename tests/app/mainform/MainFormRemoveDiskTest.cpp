@@ -1,0 +1,125 @@
+// 删除 while a card stops answering (a FUSE exFAT disk whose daemon is
+// stopped, in a mount namespace of the test's own): the row's task holds its
+// source open, and closing a file on a card that does not answer waits for
+// the card. The row goes at once, the other rows keep their tasks, and the
+// removed row's file is closed once the card answers.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "engine/MyUtils.h"
+#include "tests/app/mainform/MainFormRunTestUtil.h"
+#include "tests/support/FuseDisk.h"
+#include "tests/support/PrivateMounts.h"
+#include "tests/support/Wait.h"
+
+namespace mainformtest {
+namespace {
+
+// Whether this process holds APath open.
+bool RemoveDiskFileHeld(const fs::path& APath) {
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code rc;
+    if (fs::read_symlink(fd.path(), rc) == APath) return true;
+  }
+  return false;
+}
+
+// Once a look at APath is kept waiting: until the kernel's last answers
+// from the card expire, it may still answer from them.
+bool RemoveDiskLookWaits(const std::string& APath) {
+  return testsupport::Await([&] {
+    auto back = std::make_shared<std::atomic<bool>>(false);
+    std::thread([back, APath] {
+      struct stat st {};
+      ::stat(APath.c_str(), &st);
+      *back = true;
+    }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return !*back;
+  });
+}
+
+class MainFormRemoveDiskTest : public MainFormRunTest {};
+
+TEST_F(MainFormRemoveDiskTest, RemovingARowWhoseCardHangsLeavesTheWindowAndTheOtherRows) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const std::string local = Clip("remove local.avi", 1);
+  const std::string onCard = MakeClip(fs::path(card.Folder()) / "oncard.avi", 1);
+  const struct {
+    bool Hung;
+    bool CardRow;  // 删除 takes the card's row, or the local one
+    const char* What;
+  } cases[] = {
+      {true, true, "the card's row, the card hung"},
+      {true, false, "the local row, the card hung"},
+      {false, true, "the card's row, the card answering"},
+      {false, false, "the local row, the card answering"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    delete options;
+    options = nullptr;
+    delete form;
+    form = nullptr;
+    runDialogs.Messages.clear();
+    CreateWithOptions();
+    form->Show();
+    Pump();
+    AddFilesToRun({onCard, local});
+    ASSERT_EQ(form->RowCount(), 2) << U(form->mmoLog->Lines()->Text());
+    ASSERT_EQ(form->FFVCL->TasksCount(), 2);
+    ASSERT_TRUE(RemoveDiskFileHeld(onCard)) << "the card's row does not hold its file";
+    const int cardRow = Cell(0, app::qcOutputName) == u"oncard.avi" ? 0 : 1;
+    ASSERT_EQ(Cell(cardRow, app::qcOutputName), u"oncard.avi");
+    const int removed = c.CardRow ? cardRow : 1 - cardRow;
+    const String kept = Cell(1 - removed, app::qcOutputName);
+
+    if (c.Hung) {
+      ASSERT_TRUE(card.Hang());
+      ASSERT_TRUE(RemoveDiskLookWaits(onCard));
+    }
+    // Should 删除 wait for the card, the card answers after 8 s.
+    std::atomic<bool> returned{false}, letGo{false};
+    const pid_t daemon = card.DaemonPid();
+    std::thread watcher([&] {
+      for (int i = 0; i < 800 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!returned && c.Hung) {
+        letGo = true;
+        kill(daemon, SIGCONT);
+      }
+    });
+    form->lvFiles->SetItemIndex(removed);
+    form->btnRemove->Click();
+    returned = true;
+    watcher.join();
+    EXPECT_FALSE(letGo) << "删除 waited for the card";
+
+    EXPECT_EQ(form->RowCount(), 1);
+    EXPECT_EQ(Cell(0, app::qcOutputName), kept);
+    EXPECT_EQ(Cell(0, app::qcTaskNumber), u"1");
+    EXPECT_EQ(form->FFVCL->TasksCount(), 1);
+    EXPECT_TRUE(runDialogs.Messages.empty()) << U(runDialogs.Messages.front());
+    // The row left keeps its file; the card's, once removed, is closed as
+    // soon as the card answers.
+    if (c.Hung) card.Resume();
+    if (c.CardRow) {
+      EXPECT_TRUE(testsupport::Await([&] { return !RemoveDiskFileHeld(onCard); }))
+          << "the removed row's file stays open";
+    } else {
+      EXPECT_TRUE(RemoveDiskFileHeld(onCard)) << "the row left lost its file";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mainformtest
