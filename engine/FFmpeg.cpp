@@ -77,6 +77,7 @@ TCustomFFmpeg::TCustomFFmpeg(int AMaxFiles) {
   Finput_files_ts_offset.assign(FMaxFiles, 0);
   Finput_sizes.assign(FMaxFiles, -1);
   Finput_ids.assign(FMaxFiles, {});
+  Finput_local.assign(FMaxFiles, {});
   Finput_files_ts_scale.assign(FMaxFiles, {});
   Foutput_files.assign(FMaxFiles, nullptr);
   FOutputFiles.assign(FMaxFiles, nullptr);

@@ -359,8 +359,12 @@ class TCustomFFmpeg : public rtl::TObject {
     int Task = -1;
     std::string Path;
   };
-  // The open inputs that are local files, as listed inputs of task ATask.
+  // The open inputs that are local files, as listed inputs of task ATask:
+  // the files as they were opened (asked of no disk now).
   std::vector<TListedInput> LocalInputs(int ATask) const;
+  // The local file AUrl names, as a listed input of no task (no path when
+  // it is not a local file or cannot be looked at).
+  static TListedInput LocalInputOf(const char* AUrl);
   // The files every task of the list reads: when the run opens its outputs
   // it refuses a target that is one of them (links and other spellings
   // included), so that no task writes over what another one reads.
@@ -434,6 +438,9 @@ class TCustomFFmpeg : public rtl::TObject {
   // A local input's identity when it was opened (device, inode, size and
   // times as one text), else empty.
   std::vector<std::string> Finput_ids;
+  // A local input's path, device and inode when it was opened (no path when
+  // it is not a local file).
+  std::vector<TListedInput> Finput_local;
   std::vector<std::array<double, MAX_STREAMS>> Finput_files_ts_scale;
   std::vector<AVFormatContext*> Foutput_files;
   std::vector<std::shared_ptr<TOutputFile>> FOutputFiles;  // parallel to Foutput_files

@@ -588,6 +588,7 @@ bool TCustomFFmpeg::OpenInputFile(const String& AFileName) {
   Finput_files[Fnb_input_files] = ic;
   Finput_sizes[Fnb_input_files] = LocalFileSize(ic->url);
   Finput_ids[Fnb_input_files] = LocalFileIdentity(ic->url);
+  Finput_local[Fnb_input_files] = LocalInputOf(ic->url);
   Finput_custom_io[Fnb_input_files] = customIO;
   Finput_files_ts_offset[Fnb_input_files] = Fcopy_ts ? Finput_ts_offset : Finput_ts_offset - timestamp;
   if (Fverbose >= 0) ff::av_dump_format(ic, Fnb_input_files, name.c_str(), 0);

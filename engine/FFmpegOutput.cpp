@@ -189,15 +189,23 @@ bool TCustomFFmpeg::InputRewritten(int AFile) const {
   return !was.empty() && !is.empty() && was != is;
 }
 
+TCustomFFmpeg::TListedInput TCustomFFmpeg::LocalInputOf(const char* AUrl) {
+  TListedInput input;
+  const std::string path = AUrl ? LocalPath(AUrl) : std::string();
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0) return input;
+  input.Device = static_cast<uint64_t>(st.st_dev);
+  input.Inode = static_cast<uint64_t>(st.st_ino);
+  input.Path = path;
+  return input;
+}
+
 std::vector<TCustomFFmpeg::TListedInput> TCustomFFmpeg::LocalInputs(int ATask) const {
   std::vector<TListedInput> inputs;
   for (int i = 0; i < Fnb_input_files; ++i) {
-    const AVFormatContext* ctx = Finput_files[i];
-    if (!ctx || !ctx->url) continue;
-    const std::string path = LocalPath(ctx->url);
-    struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0) continue;
-    inputs.push_back({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), ATask, path});
+    if (!Finput_files[i] || Finput_local[i].Path.empty()) continue;
+    inputs.push_back(Finput_local[i]);
+    inputs.back().Task = ATask;
   }
   return inputs;
 }

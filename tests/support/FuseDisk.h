@@ -35,11 +35,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <thread>
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DiskGuard.h"
+#include "tests/support/Wait.h"
 
 namespace testsupport {
 
@@ -244,5 +246,21 @@ class CardLetGoLater {
     }
   }};
 };
+
+// Once a look at APath on a hung card is kept waiting: until the kernel's
+// last answers from the card expire, it may still answer from them. Each
+// look left waiting comes back when the card answers.
+inline bool CardLooksWait(const std::string& APath) {
+  return Await([&] {
+    auto back = std::make_shared<std::atomic<bool>>(false);
+    std::thread([back, APath] {
+      struct stat st {};
+      ::stat(APath.c_str(), &st);
+      *back = true;
+    }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return !*back;
+  });
+}
 
 }  // namespace testsupport

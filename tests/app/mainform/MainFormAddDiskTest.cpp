@@ -28,21 +28,6 @@ double AddDiskSecondsSince(AddDiskClock::time_point AFrom) {
   return std::chrono::duration<double>(AddDiskClock::now() - AFrom).count();
 }
 
-// Once a look at APath is kept waiting: until the kernel's last answers
-// from the card expire, it may still answer from them.
-bool AddDiskLookWaits(const std::string& APath) {
-  return testsupport::Await([&] {
-    auto back = std::make_shared<std::atomic<bool>>(false);
-    std::thread([back, APath] {
-      struct stat st {};
-      ::stat(APath.c_str(), &st);
-      *back = true;
-    }).detach();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return !*back;
-  });
-}
-
 int AddDiskLogCount(TForm1* AForm, const String& AText) {
   int n = 0;
   for (int i = 0; i < AForm->mmoLog->Lines()->Count(); ++i)
@@ -101,7 +86,7 @@ TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsA
     ASSERT_EQ(form->RowCount(), 1) << U(form->mmoLog->Lines()->Text());
 
     ASSERT_TRUE(card.Hang());
-    ASSERT_TRUE(AddDiskLookWaits(c.Place == adFileOnCard ? onCard : (out / "nothing.avi").string()));
+    ASSERT_TRUE(testsupport::CardLooksWait(c.Place == adFileOnCard ? onCard : (out / "nothing.avi").string()));
     const pid_t daemon = card.DaemonPid();
     // Half a second into the wait, the window's thread is asked to run a
     // step of the test's own: what it finds then, and the user's answer.

@@ -4,14 +4,8 @@
 // the card. The row goes at once, the other rows keep their tasks, and the
 // removed row's file is closed once the card answers.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <memory>
-#include <thread>
 
 #include "engine/MyUtils.h"
 #include "tests/app/mainform/MainFormRunTestUtil.h"
@@ -30,21 +24,6 @@ bool RemoveDiskFileHeld(const fs::path& APath) {
     if (fs::read_symlink(fd.path(), rc) == APath) return true;
   }
   return false;
-}
-
-// Once a look at APath is kept waiting: until the kernel's last answers
-// from the card expire, it may still answer from them.
-bool RemoveDiskLookWaits(const std::string& APath) {
-  return testsupport::Await([&] {
-    auto back = std::make_shared<std::atomic<bool>>(false);
-    std::thread([back, APath] {
-      struct stat st {};
-      ::stat(APath.c_str(), &st);
-      *back = true;
-    }).detach();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return !*back;
-  });
 }
 
 class MainFormRemoveDiskTest : public MainFormRunTest {};
@@ -86,24 +65,15 @@ TEST_F(MainFormRemoveDiskTest, RemovingARowWhoseCardHangsLeavesTheWindowAndTheOt
 
     if (c.Hung) {
       ASSERT_TRUE(card.Hang());
-      ASSERT_TRUE(RemoveDiskLookWaits(onCard));
+      ASSERT_TRUE(testsupport::CardLooksWait(onCard));
     }
-    // Should 删除 wait for the card, the card answers after 8 s.
-    std::atomic<bool> returned{false}, letGo{false};
-    const pid_t daemon = card.DaemonPid();
-    std::thread watcher([&] {
-      for (int i = 0; i < 800 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (!returned && c.Hung) {
-        letGo = true;
-        kill(daemon, SIGCONT);
-      }
-    });
-    form->lvFiles->SetItemIndex(removed);
-    form->btnRemove->Click();
-    returned = true;
-    watcher.join();
-    EXPECT_FALSE(letGo) << "删除 waited for the card";
-
+    {
+      // Should 删除 wait for the card, the card answers 20 s on.
+      testsupport::CardLetGoLater later(card.DaemonPid());
+      form->lvFiles->SetItemIndex(removed);
+      form->btnRemove->Click();
+      EXPECT_FALSE(c.Hung && later.LetGo()) << "删除 waited for the card";
+    }
     EXPECT_EQ(form->RowCount(), 1);
     EXPECT_EQ(Cell(0, app::qcOutputName), kept);
     EXPECT_EQ(Cell(0, app::qcTaskNumber), u"1");
