@@ -8,7 +8,6 @@
 // pictures and sound meanwhile and after.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -116,10 +115,11 @@ TEST_F(PlayerFailedOpenCloseTest, AStopWhileTheFailedFileClosesOnAHungCardGivesT
   const pid_t daemon = card_->DaemonPid();
   ASSERT_GT(daemon, 0);
   // The card stops answering just as the file that opened and could not be
-  // played is to be closed: its close waits on the card.
-  std::atomic<bool> closing{false};
+  // played is to be closed: its close waits on the card (until Resume, at
+  // the latest when the card goes).
+  std::atomic<bool> closing{false}, userDone{false};
   player::SetFailedOpenClosingHook([&] {
-    kill(daemon, SIGSTOP);
+    card_->Hang();
     closing = true;
   });
   std::chrono::steady_clock::time_point stopAsked{};
@@ -127,10 +127,12 @@ TEST_F(PlayerFailedOpenCloseTest, AStopWhileTheFailedFileClosesOnAHungCardGivesT
   std::thread user([&] {
     for (int i = 0; i < 2000 && !closing.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    engine::CallMethodInMainThread([&] {
-      stopAsked = std::chrono::steady_clock::now();
-      player_->Stop(false);
-    });
+    if (closing.load())
+      engine::CallMethodInMainThread([&] {
+        stopAsked = std::chrono::steady_clock::now();
+        player_->Stop(false);
+      });
+    userDone = true;
   });
   bool opened;
   bool letGoBeforeReturn;
@@ -140,6 +142,8 @@ TEST_F(PlayerFailedOpenCloseTest, AStopWhileTheFailedFileClosesOnAHungCardGivesT
     opened = player_->Open(S(onCard.string()), nullptr, true);
     const auto returned = std::chrono::steady_clock::now();
     letGoBeforeReturn = later.LetGo();
+    // Served until the user is done, should Open have returned first.
+    while (!userDone.load()) rtl::CheckSynchronize(10);
     user.join();
     RecordProperty("open_returned_after_stop_ms",
                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(returned - stopAsked).count()));
@@ -158,7 +162,7 @@ TEST_F(PlayerFailedOpenCloseTest, AStopWhileTheFailedFileClosesOnAHungCardGivesT
     EXPECT_TRUE(testsupport::Await([&] { return rec_.Positions().size() >= 3; })) << "the next file did not play";
     EXPECT_FALSE(later.LetGo()) << "the card was let go before the next file played";
     EXPECT_EQ(FailedOpenThreadsNamed("tvl-player-read"), 2) << "the given-up reading did not wait on the card";
-    kill(daemon, SIGCONT);
+    card_->Resume();
   }
   EXPECT_TRUE(testsupport::Await([] { return FailedOpenThreadsNamed("tvl-player-read") == 1; }))
       << "the given-up reading did not come back once the card answered";
