@@ -407,12 +407,13 @@ bool TCustomPlayer::StreamOpen(const rtl::String& AFileName, const AVInputFormat
   is->iformat = AInputFormat;
   is->av_sync_type = av_sync_type;
   is->parse_tid = std::thread(&TPlayerEngine::ReadThread, is);
-  while (is->Opened.load() == 0) {
+  // Until the file is open, or its thread has closed a file that opened and
+  // cannot be played: the file's disk may keep either waiting (a card or a
+  // share that does not answer). Stopped meanwhile (or the window closed),
+  // the open is given up now, its thread left to come back.
+  for (int opened = 0; opened == 0 || opened == -1; opened = is->Opened.load()) {
     ServeMainThread();
-    if (FStopWhileOpening && is->Opened.load() == 0) {
-      // Stopped (or the window closed) while the file's disk keeps the open
-      // waiting: the open is given up now, its thread left to come back.
-      AbandonOpen(is);
+    if (FStopWhileOpening && AbandonOpen(is)) {
       ResetState();
       return false;
     }
@@ -425,20 +426,18 @@ bool TCustomPlayer::StreamOpen(const rtl::String& AFileName, const AVInputFormat
     is->refresh_tid = std::thread(&TPlayerEngine::RefreshThread, is);
     return true;
   }
-  while (is->Opened.load() == -1) {
-    ServeMainThread();
-    SleepMs(10);
-  }
+  // Its file closed: the thread only says it is done.
   is->parse_tid.join();
   delete is;
   ResetState();
   return false;
 }
 
-void TCustomPlayer::AbandonOpen(TVideoState* is) {
-  TPlayerEngine::GiveUp(is);
+bool TCustomPlayer::AbandonOpen(TVideoState* is) {
+  if (!TPlayerEngine::GiveUpOpen(is)) return false;
   std::lock_guard g(FAbandonedLock);
   FAbandoned.push_back(is);
+  return true;
 }
 
 size_t TCustomPlayer::ReapAbandoned(bool AWait) {

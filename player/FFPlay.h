@@ -292,7 +292,9 @@ class TCustomPlayer : public engine::TFFBaseComponent {
   // thread too (a stop), hence the lock.
   std::mutex FAbandonedLock;
   std::vector<TVideoState*> FAbandoned;
-  void AbandonOpen(TVideoState* is);
+  // Gives an open still under way up and keeps its state; false when the
+  // open has ended meanwhile.
+  bool AbandonOpen(TVideoState* is);
   // Frees those whose thread has come back (with AWait also those whose
   // thread is on its way out, not asleep on a disk); how many are left.
   size_t ReapAbandoned(bool AWait);
@@ -305,5 +307,9 @@ class TRIDodevu : public TCustomPlayer {
 };
 
 using TFFPlayer = TRIDodevu;
+
+// For tests: called on the reading thread of a file that opened but cannot
+// be played, just before that file is closed (empty: nothing is called).
+void SetFailedOpenClosingHook(std::function<void()> AHook);
 
 }  // namespace player

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -26,10 +28,24 @@ constexpr int kMaxQueueSize = 15 * 1024 * 1024;
 constexpr int kMinAudioQueueSize = 20 * 16 * 1024;
 constexpr int kMinFrames = 5;
 
-// The one sound device SDL has: opened for a state only while that state is
-// not given up, so an open the player has left cannot take the device from
-// the next file.
-std::mutex gAudioDeviceLock;
+// Taken by a give-up, and by the reading around what it may do only while
+// its state is not given up: open the one sound device SDL has (an open the
+// player has left cannot take it from the next file), tell the player the
+// file is open, store an error or post a quit event (the player has moved
+// on, or is gone).
+std::mutex gGiveUpLock;
+
+std::mutex gFailedOpenClosingLock;
+std::function<void()> gFailedOpenClosing;
+
+void FailedOpenClosing() {
+  std::function<void()> hook;
+  {
+    std::lock_guard g(gFailedOpenClosingLock);
+    hook = gFailedOpenClosing;
+  }
+  if (hook) hook();
+}
 
 int InterruptCallback(void* AOpaque) { return static_cast<TVideoState*>(AOpaque)->abort_request.load() ? 1 : 0; }
 
@@ -98,6 +114,11 @@ int SeekToPicture(TVideoState* is, int64_t ATarget, std::vector<AVPacket*>& AHea
 
 }  // namespace
 
+void SetFailedOpenClosingHook(std::function<void()> AHook) {
+  std::lock_guard g(gFailedOpenClosingLock);
+  gFailedOpenClosing = std::move(AHook);
+}
+
 TVideoState::TVideoState(TCustomPlayer* AOwner)
     : Owner(AOwner), audioq(AOwner->Fflush_pkt), subtitleq(AOwner->Fflush_pkt), videoq(AOwner->Fflush_pkt) {}
 
@@ -123,7 +144,7 @@ void TPlayerEngine::ReadThread(TVideoState* is) {
   bool eof = false;
   int r;
   if (!ic) {
-    p->StoreError(u"av_mallocz() failed.");
+    StoreOpenError(is, u"av_mallocz() failed.");
     goto fail;
   }
   ic->interrupt_callback.callback = InterruptCallback;
@@ -136,7 +157,7 @@ void TPlayerEngine::ReadThread(TVideoState* is) {
   ff::av_dict_free(&opts);
   if (r < 0) {
     ic = nullptr;
-    if (!is->abort_request.load()) p->StoreError(engine::FFmpegErrorText(rtl::S(is->filename), r));
+    StoreOpenError(is, engine::FFmpegErrorText(rtl::S(is->filename), r));
     goto fail;
   }
   // An open the player gave up while the disk kept it waiting: the player
@@ -145,7 +166,7 @@ void TPlayerEngine::ReadThread(TVideoState* is) {
   is->ic = ic;
   if (p->genpts) ic->flags |= AVFMT_FLAG_GENPTS;
   if (ff::avformat_find_stream_info(ic, nullptr) < 0) {
-    if (!is->abort_request.load()) p->StoreError(Fmt("%s: could not find codec parameters", is->filename.c_str()));
+    StoreOpenError(is, Fmt("%s: could not find codec parameters", is->filename.c_str()));
     goto fail;
   }
   if (is->abort_request.load()) goto fail;
@@ -197,10 +218,16 @@ void TPlayerEngine::ReadThread(TVideoState* is) {
   if (r < 0 && !p->Fdisplay_disable) is->show_audio = 2;
   if (chosen[AVMEDIA_TYPE_SUBTITLE] >= 0) ComponentOpen(is, chosen[AVMEDIA_TYPE_SUBTITLE]);
   if (is->video_stream.load() < 0 && is->audio_stream.load() < 0) {
-    p->StoreError(Fmt("%s: could not open codecs, no stream to play.", is->filename.c_str()));
+    StoreOpenError(is, Fmt("%s: could not open codecs, no stream to play.", is->filename.c_str()));
     goto fail;
   }
-  is->Opened = 1;
+  {
+    // Open, unless given up meanwhile: in one step with a give-up, so the
+    // player either takes the file or has left it.
+    std::lock_guard g(gGiveUpLock);
+    if (is->abort_request.load()) goto fail;
+    is->Opened = 1;
+  }
   failed = false;
 
   while (!is->abort_request.load()) {
@@ -320,13 +347,17 @@ fail:
     is->read_done_cond.wait(g, [is] { return is->ComponentsReleased; });
   }
   if (ic) {
+    if (failed && !is->abort_request.load()) FailedOpenClosing();
     if (is->abort_request.load())
       CloseInputBeside(ic);
     else
       ff::avformat_close_input(&ic);
   }
   is->ic = nullptr;
-  if (failed && !is->abort_request.load()) p->PostQuitEvent();
+  if (failed) {
+    std::lock_guard g(gGiveUpLock);
+    if (!is->abort_request.load()) p->PostQuitEvent();
+  }
   if (is->Opened.load() == -1) is->Opened = -2;
   {
     std::lock_guard g(is->read_done_mutex);
@@ -380,7 +411,7 @@ int TPlayerEngine::ComponentOpen(TVideoState* is, int AStreamIndex) {
     wanted.userdata = is;
     int opened;
     {
-      std::lock_guard g(gAudioDeviceLock);
+      std::lock_guard g(gGiveUpLock);
       opened = is->abort_request.load() ? 1 : ff::SDL_OpenAudio(&wanted, &spec);
     }
     if (opened != 0) {
@@ -461,7 +492,7 @@ bool TPlayerEngine::ReleaseComponent(TVideoState* is, int AStreamIndex) {
   } else if (AStreamIndex == is->audio_stream.load()) {
     is->audioq.Abort();
     if (is->audio_open) {
-      std::lock_guard g(gAudioDeviceLock);
+      std::lock_guard g(gGiveUpLock);
       ff::SDL_CloseAudio();
     }
     is->audio_open = false;
@@ -526,8 +557,21 @@ void TPlayerEngine::CloseInputBeside(AVFormatContext* ic) {
 int TPlayerEngine::InputsClosingBeside() { return gClosingBeside.load(); }
 
 void TPlayerEngine::GiveUp(TVideoState* is) {
-  std::lock_guard g(gAudioDeviceLock);
+  std::lock_guard g(gGiveUpLock);
   is->abort_request = true;
+}
+
+void TPlayerEngine::StoreOpenError(TVideoState* is, const rtl::String& AText) {
+  std::lock_guard g(gGiveUpLock);
+  if (!is->abort_request.load()) is->Owner->StoreError(AText);
+}
+
+bool TPlayerEngine::GiveUpOpen(TVideoState* is) {
+  std::lock_guard g(gGiveUpLock);
+  const int opened = is->Opened.load();
+  if (opened == 1 || opened == -2) return false;
+  is->abort_request = true;
+  return true;
 }
 
 bool TPlayerEngine::ReaderEnds(TVideoState* is) {

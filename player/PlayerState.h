@@ -227,6 +227,13 @@ struct TPlayerEngine {
   // Gives an open up (the player moved on, or goes): its read thread opens
   // no sound device from now on.
   static void GiveUp(TVideoState* is);
+  // Gives up an open still under way: one whose file has not opened yet, or
+  // one whose file opened, could not be played and is being closed by its
+  // read thread. False once the file is open (the player takes it over) or
+  // the failed one's thread has closed it (it is about to end).
+  static bool GiveUpOpen(TVideoState* is);
+  // An open's error, stored only while the player has not given it up.
+  static void StoreOpenError(TVideoState* is, const rtl::String& AText);
   // A file the player has let go of is closed on a thread of its own: the
   // close may wait on a disk that no longer answers (a share, a card), and
   // neither the player's stop nor the window waits for it. How many such
