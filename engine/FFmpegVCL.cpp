@@ -374,9 +374,20 @@ void TCustomFFmpegVCL::CheckWorking(const char* AName) const {
     throw rtl::Exception(rtl::Format(u"Cannot %s while working.", {AName}));
 }
 
-std::unique_ptr<TFFmpeg> TCustomFFmpegVCL::NewTask() {
-  if (FTaskFactory) return FTaskFactory(FCustomMaxFiles);
-  return std::make_unique<TFFmpeg>(FCustomMaxFiles, FProbeFactory);
+std::unique_ptr<TFFmpeg> TTaskMaker::NewTask() const {
+  if (TaskFactory) return TaskFactory(MaxFiles);
+  return std::make_unique<TFFmpeg>(MaxFiles, ProbeFactory);
+}
+
+TTaskMaker TCustomFFmpegVCL::TaskMaker() const {
+  TTaskMaker maker;
+  maker.TaskFactory = FTaskFactory;
+  maker.ProbeFactory = FProbeFactory;
+  maker.MaxFiles = FCustomMaxFiles;
+  maker.Verbose = FVerbose;
+  maker.Preview = FPreview;
+  maker.PreviewBitmap = FPreviewBitmap;
+  return maker;
 }
 
 bool TCustomFFmpegVCL::OpenInput(TFFmpeg& ATask, int AIndex, const String& AFileName,
@@ -398,62 +409,14 @@ bool TCustomFFmpegVCL::OpenInput(TFFmpeg& ATask, int AIndex, const String& AFile
   return true;
 }
 
-std::unique_ptr<TFFmpeg> TCustomFFmpegVCL::OpenTask(const String& AFileName, PInputOptions AOptions,
-                                                   String& AErrMsg) {
-  std::unique_ptr<TFFmpeg> task = NewTask();
+std::unique_ptr<TFFmpeg> TCustomFFmpegVCL::OpenTask(const TTaskMaker& AMaker, const String& AFileName,
+                                                   PInputOptions AOptions, String& AErrMsg) {
+  std::unique_ptr<TFFmpeg> task = AMaker.NewTask();
   try {
     task->Reset();
-    task->SetVerbosity(FVerbose);
-    task->SetPostHooksLocked(WithHook(WithHook({}, phPreview, FPreview), phBitmap, FPreviewBitmap));
-    // A run given up on a stuck disk that comes back later reaches the
-    // component no more: it may be gone by then.
-    TFFmpeg* raw = task.get();
-    task->FOnPreviewBitmap = [this, raw](rtl::TObject* ASender, void* ABitmap, int AFrameNumber,
-                                         int64_t APTS) {
-      if (!raw->Abandoned()) DoPreviewBitmap(ASender, ABitmap, AFrameNumber, APTS);
-    };
+    task->SetVerbosity(AMaker.Verbose);
+    task->SetPostHooksLocked(WithHook(WithHook({}, phPreview, AMaker.Preview), phBitmap, AMaker.PreviewBitmap));
     if (!OpenInput(*task, 0, AFileName, AOptions, AErrMsg)) return nullptr;
-    // The task's last report, which the report of its final sync repeats:
-    // both are made on the task's own thread.
-    auto reported = std::make_shared<TProgressInfo>();
-    task->FOnProgress = [this, raw, reported](rtl::TObject* ASender, int AFileIndex, int AFrameNumber,
-                                              float AFPS, float AQuality, double ABitRate,
-                                              int64_t ACurrentSize, int64_t ACurrentDuration,
-                                              int64_t ATotalDuration) {
-      if (raw->Abandoned()) return;
-      reported->FileIndex = AFileIndex;
-      reported->FrameNumber = AFrameNumber;
-      reported->FPS = static_cast<int>(std::nearbyint(AFPS));
-      reported->Quality = AQuality;
-      reported->BitRate = static_cast<float>(ABitRate);
-      reported->CurrentSize = ACurrentSize;
-      reported->CurrentDuration = ACurrentDuration;
-      reported->TotalDuration = ATotalDuration;
-      DoProgress(ASender, AFileIndex, AFrameNumber, AFPS, AQuality, ABitRate, ACurrentSize,
-                 ACurrentDuration, ATotalDuration);
-    };
-    task->FOnSyncing = [this, raw, reported](rtl::TObject* ASender) {
-      if (raw->Abandoned() || !OnProgress) return;
-      // Where the task stands does not change while its output is written out.
-      TProgressInfo info = *reported;
-      info.TaskIndex = FFFmpegList.IndexOf(ASender);
-      info.Syncing = true;
-      if (!FTriggerEventInMainThread) {
-        std::lock_guard<rtl::TCriticalSection> g(FProgressLock);
-        OnProgress(this, &info);
-        return;
-      }
-      // Not waited for: the window may be waiting for this very task.
-      QueueMethodInMainThread([lane = FProgressLane, info]() mutable {
-        TCustomFFmpegVCL* vcl = lane->Owner.load();
-        if (!vcl || !vcl->OnProgress) return;
-        try {
-          vcl->OnProgress(vcl, &info);
-        } catch (...) {
-        }
-      });
-    };
-    task->FOnTerminate = [this](rtl::TObject* ASender) { DoTerminate(ASender); };
     return task;
   } catch (const std::exception& e) {
     AErrMsg = MessageOf(e);
@@ -461,17 +424,83 @@ std::unique_ptr<TFFmpeg> TCustomFFmpegVCL::OpenTask(const String& AFileName, PIn
   }
 }
 
+void TCustomFFmpegVCL::Wire(TFFmpeg& ATask) {
+  // A run given up on a stuck disk that comes back later reaches the
+  // component no more: it may be gone by then.
+  TFFmpeg* raw = &ATask;
+  ATask.FOnPreviewBitmap = [this, raw](rtl::TObject* ASender, void* ABitmap, int AFrameNumber, int64_t APTS) {
+    if (!raw->Abandoned()) DoPreviewBitmap(ASender, ABitmap, AFrameNumber, APTS);
+  };
+  // The task's last report, which the report of its final sync repeats:
+  // both are made on the task's own thread.
+  auto reported = std::make_shared<TProgressInfo>();
+  ATask.FOnProgress = [this, raw, reported](rtl::TObject* ASender, int AFileIndex, int AFrameNumber, float AFPS,
+                                            float AQuality, double ABitRate, int64_t ACurrentSize,
+                                            int64_t ACurrentDuration, int64_t ATotalDuration) {
+    if (raw->Abandoned()) return;
+    reported->FileIndex = AFileIndex;
+    reported->FrameNumber = AFrameNumber;
+    reported->FPS = static_cast<int>(std::nearbyint(AFPS));
+    reported->Quality = AQuality;
+    reported->BitRate = static_cast<float>(ABitRate);
+    reported->CurrentSize = ACurrentSize;
+    reported->CurrentDuration = ACurrentDuration;
+    reported->TotalDuration = ATotalDuration;
+    DoProgress(ASender, AFileIndex, AFrameNumber, AFPS, AQuality, ABitRate, ACurrentSize, ACurrentDuration,
+               ATotalDuration);
+  };
+  ATask.FOnSyncing = [this, raw, reported](rtl::TObject* ASender) {
+    if (raw->Abandoned() || !OnProgress) return;
+    // Where the task stands does not change while its output is written out.
+    TProgressInfo info = *reported;
+    info.TaskIndex = FFFmpegList.IndexOf(ASender);
+    info.Syncing = true;
+    if (!FTriggerEventInMainThread) {
+      std::lock_guard<rtl::TCriticalSection> g(FProgressLock);
+      OnProgress(this, &info);
+      return;
+    }
+    // Not waited for: the window may be waiting for this very task.
+    QueueMethodInMainThread([lane = FProgressLane, info]() mutable {
+      TCustomFFmpegVCL* vcl = lane->Owner.load();
+      if (!vcl || !vcl->OnProgress) return;
+      try {
+        vcl->OnProgress(vcl, &info);
+      } catch (...) {
+      }
+    });
+  };
+  ATask.FOnTerminate = [this](rtl::TObject* ASender) { DoTerminate(ASender); };
+  // The outputs set up before it was adopted that hand their frames over.
+  for (int i = 0; i < ATask.MaxFiles(); ++i)
+    if (const TOutputOptions* o = ATask.OutputOptions(i); o && o->CustomHook) {
+      WireCustomHook(ATask);
+      break;
+    }
+}
+
+void TCustomFFmpegVCL::WireCustomHook(TFFmpeg& ATask) {
+  TFFmpeg* task = &ATask;
+  ATask.FOnCustomHook = [this, task](rtl::TObject* ASender, void* ABitmap, int AFrameNumber, int64_t APTS,
+                                     bool& AUpdate, bool& AStopHook) {
+    if (!task->Abandoned()) DoCustomHook(ASender, ABitmap, AFrameNumber, APTS, AUpdate, AStopHook);
+  };
+}
+
 int TCustomFFmpegVCL::AdoptTask(std::unique_ptr<TFFmpeg> ATask) {
   CheckWorking("AddTask");
   // The preview settings of now, whatever they were when it was opened.
   ATask->SetPostHooksLocked(WithHook(WithHook(ATask->FPostHooks, phPreview, FPreview), phBitmap, FPreviewBitmap));
+  Wire(*ATask);
   return FFFmpegList.Add(std::move(ATask));
 }
 
 int TCustomFFmpegVCL::AddTask(const String& AFileName, PInputOptions AOptions) {
   CheckWorking("AddTask");
   std::unique_ptr<TFFmpeg> task = OpenTask(AFileName, AOptions, FLastErrMsg);
-  return task ? FFFmpegList.Add(std::move(task)) : -1;
+  if (!task) return -1;
+  Wire(*task);
+  return FFFmpegList.Add(std::move(task));
 }
 
 int TCustomFFmpegVCL::AddTask(const String& AFileName, const String& AExtOptions) {
@@ -511,7 +540,9 @@ bool TCustomFFmpegVCL::AddInputFile(int ATaskIndex, const String& AFileName,
 bool TCustomFFmpegVCL::SetOutputFile(int ATaskIndex, const String& AFileName,
                                      POutputOptions AOptions) {
   CheckWorking("SetOutputFile");
-  return SetTaskOutput(*FFFmpegList.GetItem(ATaskIndex), AFileName, AOptions, FLastErrMsg, FLastFailure);
+  TFFmpeg& task = *FFFmpegList.GetItem(ATaskIndex);
+  if (AOptions && AOptions->CustomHook) WireCustomHook(task);
+  return SetTaskOutput(task, AFileName, AOptions, FLastErrMsg, FLastFailure);
 }
 
 bool TCustomFFmpegVCL::SetTaskOutput(TFFmpeg& ATask, const String& AFileName, POutputOptions AOptions,
@@ -531,11 +562,6 @@ bool TCustomFFmpegVCL::SetTaskOutput(TFFmpeg& ATask, const String& AFileName, PO
       task->SetOutputOptions(n, *AOptions);
       list = BuildStreamOptionList(*AOptions);
       ApplyOutputRecordBeforeOpen(*task, *AOptions, list);
-      if (AOptions->CustomHook)
-        task->FOnCustomHook = [this, task](rtl::TObject* ASender, void* ABitmap, int AFrameNumber,
-                                           int64_t APTS, bool& AUpdate, bool& AStopHook) {
-          if (!task->Abandoned()) DoCustomHook(ASender, ABitmap, AFrameNumber, APTS, AUpdate, AStopHook);
-        };
       join = AOptions->Join;
     } else {
       task->ResetOutputOptions(n);
@@ -772,6 +798,7 @@ int TCustomFFmpegVCL::JoinTask(std::unique_ptr<TFFmpeg>& ATask) {
   if (!ATask || !FWorking || FTerminated || FLateTasks <= 0) return -1;
   --FLateTasks;
   ATask->SetPostHooksLocked(WithHook(WithHook(ATask->FPostHooks, phPreview, FPreview), phBitmap, FPreviewBitmap));
+  Wire(*ATask);
   const int index = FFFmpegList.Add(std::move(ATask));
   FTaskEnded.push_back(false);
   // What the queue reads and writes, the newcomer included, for it and for

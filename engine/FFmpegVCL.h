@@ -142,6 +142,24 @@ class TFFmpeg : public TCustomFFmpeg {
   std::vector<std::unique_ptr<TOutputOptions>> FOutputOptions;
 };
 
+// Makes the transcoder of a new task (a TFFmpeg by default).
+using TTaskFactory = std::function<std::unique_ptr<TFFmpeg>(int AMaxFiles)>;
+
+// What opening a task needs of the component: its factories, its limit of
+// files and the settings a new task starts with. Taken on the GUI thread
+// when work that may wait on a disk is handed over, and owned by that work,
+// so that a disk answering after the component is gone reaches nothing of
+// it.
+struct TTaskMaker {
+  TTaskFactory TaskFactory;
+  TProbeFactory ProbeFactory;
+  int MaxFiles = 20;
+  int Verbose = 1;
+  bool Preview = false;
+  bool PreviewBitmap = false;
+  std::unique_ptr<TFFmpeg> NewTask() const;
+};
+
 // The tasks, in task-index order; owns them. Index errors raise EListError
 // "List index out of bounds (%d)".
 class TFFmpegList : public rtl::TObject {
@@ -181,8 +199,7 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
   using TPreviewBitmapEvent =
       std::function<void(rtl::TObject* Sender, const TPreviewInfo& APreviewInfo)>;
   using TCustomHookEvent = std::function<void(rtl::TObject* Sender, PHookInfo AHookInfo)>;
-  // Makes the transcoder of a new task (a TFFmpeg by default).
-  using TTaskFactory = std::function<std::unique_ptr<TFFmpeg>(int AMaxFiles)>;
+  using TTaskFactory = engine::TTaskFactory;
 
   TCustomFFmpegVCL(rtl::TComponent* AOwner, TProbeFactory AProbeFactory = {});
   // The owner stops the component first (Stop(true)); a run still going is
@@ -215,15 +232,24 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
 
   // --- a task opened beside the GUI thread ------------------------------------
   // Opening a source and setting an output up may wait on a disk. OpenTask
-  // and SetTaskOutput work on a task of their caller's, on any thread, and
-  // touch neither the list nor LastErrMsg or LastFailure (several may run at
-  // once); AdoptTask (GUI thread, refused while Working) puts such a task at
-  // the end of the list and returns its index. A task never adopted is
-  // simply freed, on whatever thread.
+  // and SetTaskOutput work on a task of their caller's, on any thread, from
+  // what TaskMaker gave on the GUI thread: they touch nothing of the
+  // component (several may run at once, and the component may be gone by
+  // the time a disk answers). Such a task reaches the component only once
+  // adopted: AdoptTask (GUI thread, refused while Working) puts it at the end
+  // of the list and returns its index, and from then on its events are the
+  // component's. A task never adopted is simply freed, on whatever thread.
+  TTaskMaker TaskMaker() const;
   // The new task with its file open, or nullptr with AErrMsg.
-  std::unique_ptr<TFFmpeg> OpenTask(const rtl::String& AFileName, PInputOptions AOptions, rtl::String& AErrMsg);
-  bool SetTaskOutput(TFFmpeg& ATask, const rtl::String& AFileName, POutputOptions AOptions, rtl::String& AErrMsg,
-                     TRunFailure& AFailure);
+  static std::unique_ptr<TFFmpeg> OpenTask(const TTaskMaker& AMaker, const rtl::String& AFileName,
+                                           PInputOptions AOptions, rtl::String& AErrMsg);
+  // OpenTask with the component's settings of now, for a caller that keeps
+  // the component alive meanwhile.
+  std::unique_ptr<TFFmpeg> OpenTask(const rtl::String& AFileName, PInputOptions AOptions, rtl::String& AErrMsg) {
+    return OpenTask(TaskMaker(), AFileName, AOptions, AErrMsg);
+  }
+  static bool SetTaskOutput(TFFmpeg& ATask, const rtl::String& AFileName, POutputOptions AOptions,
+                            rtl::String& AErrMsg, TRunFailure& AFailure);
   int AdoptTask(std::unique_ptr<TFFmpeg> ATask);
   // Freeing a task closes its files, which waits on their disks: these free
   // tasks on a thread of their own (a task whose run a stop gave up is kept
@@ -318,9 +344,11 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
   std::vector<std::unique_ptr<TFFmpeg>> TakeTasks();
   // Task ATaskIndex out of the list (EListError when there is none).
   std::vector<std::unique_ptr<TFFmpeg>> TakeTask(int ATaskIndex);
-  std::unique_ptr<TFFmpeg> NewTask();
-  bool OpenInput(TFFmpeg& ATask, int AIndex, const rtl::String& AFileName, PInputOptions AOptions,
-                 rtl::String& AErrMsg);
+  // Hands the task's events to the component (a task taken into the list).
+  void Wire(TFFmpeg& ATask);
+  void WireCustomHook(TFFmpeg& ATask);
+  static bool OpenInput(TFFmpeg& ATask, int AIndex, const rtl::String& AFileName, PInputOptions AOptions,
+                        rtl::String& AErrMsg);
   void StartNextTask();
   void DoTerminateAll();
   // Marks the queue ended; true when the caller raises AFinal (serial mode).

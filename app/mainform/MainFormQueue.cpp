@@ -35,7 +35,9 @@ namespace {
 struct TAddWork {
   rtl::String Name;
   bool HasSlot = true;  // a job slot is free: the file may become a task
-  engine::TCustomFFmpegVCL* Engine = nullptr;
+  // How the engine makes its tasks, as it stood when the add began: the
+  // window and its engine may be gone by the time the disk answers.
+  engine::TTaskMaker Maker;
   engine::TProbePtr Probe;
   engine::TInputOptions Input;
   engine::TOutputOptions Output;
@@ -57,7 +59,7 @@ struct TAddWork {
   bool OutputSet = false;
   rtl::String OutputError;
   engine::TRunFailure Failure = engine::rfNone;
-  // The user gave the add up: the engine is asked nothing more.
+  // The user gave the add up: nothing more is opened for it.
   std::atomic<bool> GivenUp{false};
 };
 
@@ -89,7 +91,7 @@ void ReadForAdd(TAddWork& w) {
   // that disk, which may have stopped answering by then.
   w.Source = tables::FileIdentityOf(w.Name);
   if (!w.HasSlot || w.GivenUp) return;
-  w.Task = w.Engine->OpenTask(w.Name, &w.Input, w.TaskError);
+  w.Task = engine::TCustomFFmpegVCL::OpenTask(w.Maker, w.Name, &w.Input, w.TaskError);
   if (!w.Task) {
     // Gone or changed since the probe read it.
     w.Why = TForm1::OpenFailureOf(w.Name);
@@ -111,7 +113,8 @@ void ReadForAdd(TAddWork& w) {
         w.OutputName, w.Folder, w.Overwrite, tables::OutputNameTaken,
         [&w](const rtl::String& AName) { return w.Rows.Taken(AName, w.Folder); });
   if (w.GivenUp) return;
-  w.OutputSet = w.Engine->SetTaskOutput(*w.Task, w.OutputName, &w.Output, w.OutputError, w.Failure);
+  w.OutputSet =
+      engine::TCustomFFmpegVCL::SetTaskOutput(*w.Task, w.OutputName, &w.Output, w.OutputError, w.Failure);
   // A task that gets no output closes its file here.
   if (!w.OutputSet) w.Task.reset();
 }
@@ -177,7 +180,7 @@ TForm1::TFileResult TForm1::AddOneFile(const rtl::String& name, bool focusList) 
   // The slot the file will take must exist before the file becomes a task:
   // a file that no slot can hold is refused.
   work->HasSlot = JobSlotTable.HasFree();
-  work->Engine = FFVCL;
+  work->Maker = FFVCL->TaskMaker();
   work->Probe.reset(new player::TAVProbe(nullptr));
   // The profile's parameters go to this file only: the row that happens to
   // be selected keeps the settings its own pickers gave it. Its output name

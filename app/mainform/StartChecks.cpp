@@ -218,7 +218,9 @@ struct TRowWork {
 };
 
 struct TStart {
-  engine::TCustomFFmpegVCL* Engine = nullptr;
+  // How the engine makes its tasks, as it stood when the start was asked:
+  // the window and its engine may be gone by the time a disk answers.
+  engine::TTaskMaker Maker;
   TStartRequest Request;
   std::vector<std::shared_ptr<TRowWork>> Work;
   // The names the start settles on (the request's, or a fresh one).
@@ -258,7 +260,7 @@ void SetUpOutput(TStart& AStart, std::size_t I) {
   // A picked name replaces only what the window itself wrote there, byte
   // for byte: what the run reads again at its end.
   if (q.Overwrite && picked && own) handed.ReplaceOnly = *record;
-  work.OutputSet = AStart.Engine->SetTaskOutput(*work.Task, path, &handed, work.ErrMsg, work.Failure);
+  work.OutputSet = engine::TCustomFFmpegVCL::SetTaskOutput(*work.Task, path, &handed, work.ErrMsg, work.Failure);
 }
 
 // A waiting row whose source has answered, once the names are settled: set
@@ -397,12 +399,11 @@ void RunStart(const std::shared_ptr<TStart>& AStart,
   std::vector<std::function<void()>> open;
   for (std::size_t i = 0; i < rows; ++i) {
     auto work = s.Work[i];
-    engine::TCustomFFmpegVCL* engine = s.Engine;
     TStartRow row = q.Rows[i];
-    open.push_back([work, engine, row]() mutable {
+    open.push_back([work, start = AStart, row]() mutable {
       work->Source = IdentityOf(row.Source);
       if (!row.HasSlot) return;
-      work->Task = engine->OpenTask(row.Source, &row.Input, work->ErrMsg);
+      work->Task = engine::TCustomFFmpegVCL::OpenTask(start->Maker, row.Source, &row.Input, work->ErrMsg);
       if (!work->Task) work->Why = TForm1::OpenFailureOf(row.Source);
     });
   }
@@ -578,7 +579,7 @@ std::vector<bool> RunDiskJobs(std::vector<std::function<void()>> AJobs, int AThr
 void CheckRowsForStart(engine::TCustomFFmpegVCL* AEngine, TStartRequest ARequest,
                        std::function<void(std::shared_ptr<TStartResult>)> ADone) {
   auto start = std::make_shared<TStart>();
-  start->Engine = AEngine;
+  start->Maker = AEngine->TaskMaker();
   start->Request = std::move(ARequest);
   for (const TStartRow& row : start->Request.Rows) {
     start->Work.push_back(std::make_shared<TRowWork>());

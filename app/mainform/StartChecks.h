@@ -103,8 +103,9 @@ struct TStartResult {
 };
 
 // Runs the checks on threads of their own and hands the result to ADone on
-// one of them. AEngine makes the tasks; it must outlive the call of ADone
-// and the late rows' checks, until they are cancelled.
+// one of them. The tasks are made as AEngine makes them, asked here on the
+// caller's thread: the checks reach nothing of it, and it may be gone
+// before they answer.
 void CheckRowsForStart(engine::TCustomFFmpegVCL* AEngine, TStartRequest ARequest,
                        std::function<void(std::shared_ptr<TStartResult>)> ADone);
 

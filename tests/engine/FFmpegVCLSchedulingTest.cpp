@@ -703,6 +703,58 @@ TEST_F(SchedulingTest, HookAndPreviewEventsReachTheirHandlers) {
   for (const auto& p : previews) EXPECT_EQ(p.second, rtl::MainThreadID());
 }
 
+// Tasks opened and set up beside the GUI thread from what the component
+// handed over hold nothing of it until adopted (the component may be gone
+// by the time their disks answer); once adopted, or joined late, their
+// hooks, previews, reports and ends are the component's as an added task's
+// are, the custom hook asked for before adoption included.
+TEST_F(SchedulingTest, TasksOpenedBesideReachTheComponentOnlyOnceAdopted) {
+  ctl_.steps = 3;
+  vcl_->SetPreview(true);
+  const engine::TTaskMaker maker = vcl_->TaskMaker();
+  const std::string clip = tasklisttest::Fixtures::Get().Clip(0.2);
+  auto openBeside = [&](int ANumber, bool AHooked) {
+    std::unique_ptr<engine::TFFmpeg> task;
+    std::thread([&] {
+      rtl::String err;
+      task = engine::TCustomFFmpegVCL::OpenTask(maker, U(clip), nullptr, err);
+      if (!task) return;
+      engine::TOutputOptions out;
+      out.CustomHook = AHooked;
+      engine::TRunFailure failure = engine::rfNone;
+      if (!engine::TCustomFFmpegVCL::SetTaskOutput(*task, U(out_ / ("beside" + std::to_string(ANumber) + ".avi")),
+                                                   &out, err, failure))
+        task.reset();
+    }).join();
+    EXPECT_TRUE(task);
+    if (task)
+      EXPECT_FALSE(task->FOnTerminate || task->FOnProgress || task->FOnPreviewBitmap || task->FOnSyncing ||
+                   task->FOnCustomHook)
+          << "a task not adopted holds a handler into the component";
+    return task;
+  };
+  std::unique_ptr<engine::TFFmpeg> hooked = openBeside(0, true), plain = openBeside(1, false);
+  ASSERT_TRUE(hooked && plain);
+  ASSERT_EQ(vcl_->AdoptTask(std::move(hooked)), 0);
+  std::vector<std::pair<int, int>> hookCalls;  // task, frame
+  std::vector<int> previews;
+  vcl_->OnCustomHook = [&](rtl::TObject*, engine::PHookInfo AInfo) {
+    hookCalls.emplace_back(AInfo->TaskIndex, AInfo->FrameNumber);
+  };
+  vcl_->OnPreviewBitmap = [&](rtl::TObject*, const engine::TPreviewInfo& AInfo) { previews.push_back(AInfo.TaskIndex); };
+  vcl_->Start(1, 1);
+  ASSERT_EQ(vcl_->JoinTask(plain), 1);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(hookCalls, (std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {0, 3}}));
+  EXPECT_EQ(previews, (std::vector<int>{0, 0, 0, 1, 1, 1}));
+  ExpectEachTaskOnceThenFinal(2);
+  std::lock_guard<std::mutex> g(log_.m);
+  std::set<int> reported;
+  for (const TProgressInfo& p : log_.progress)
+    if (p.FileIndex == -1) reported.insert(p.TaskIndex);
+  EXPECT_EQ(reported, (std::set<int>{0, 1}));
+}
+
 TEST_F(SchedulingTest, ARaisingHookHandlerLeavesTheCanvasUnlocked) {
   ctl_.steps = 2;
   engine::TOutputOptions hooked;
