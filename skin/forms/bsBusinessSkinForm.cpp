@@ -118,8 +118,12 @@ TbsBusinessSkinForm::~TbsBusinessSkinForm() {
   if (gMenuSupport) gMenuSupport->FrameDestroyed(this);
   for (auto* t : {MouseTimer, MorphTimer, AnimateTimer}) t->SetEnabled(false);
   ClearObjects();
-  FForm->WindowProc = OldWindowProc;
-  if (!FForm->ComponentState().Contains(rtl::csDestroying)) {
+  // Going with its form (the form's own parts already gone by the time its
+  // components go): the form is not touched. Otherwise it gets its own
+  // procedure and keys back.
+  const bool formGoes = !Owner() && ComponentState().Contains(rtl::csDestroying);
+  if (!formGoes) {
+    FForm->WindowProc = OldWindowProc;
     FForm->OnShortCut = OnShortCut;
     if (FForm->HandleAllocated()) {
       if (FHasRgn) SetWindowRgn(FForm->Handle(), nullptr, TRUE);
