@@ -413,9 +413,11 @@ void BuildForm1(TForm1* f) {
   f->edt->SetVisible(false);
   f->edt->OnExit = click(&TForm1::edtExit);
   f->edt->OnKeyDown = [f](rtl::TObject* s, rtl::Word& k, forms::TShiftState sh) { f->edtKeyDown(s, k, sh); };
-  f->edt->WindowProc = [f](forms::TMessage& m) {
+  // The editor's own messages reach it without a look at the window, which
+  // may already be going when the editor's last messages come.
+  f->edt->WindowProc = [f, edit = f->edt](forms::TMessage& m) {
     if (m.Msg == TForm1::kReclaimRename) f->ReclaimRename();
-    else f->edt->WndProc(m);
+    else edit->WndProc(m);
   };
   f->Panel4 = devPanel(u"Panel4", 280);
   f->Panel5 = devPanel(u"Panel5", 420);
