@@ -13,6 +13,7 @@
 #include "engine/FFmpeg.h"
 #include "engine/FFmpegLogger.h"
 #include "engine/Printf.h"
+#include "engine/probe/CustomAVProbe.h"
 #include "platform/rtl/Strings.h"
 #include "player/PlayerState.h"
 
@@ -200,6 +201,8 @@ void TPlayerEngine::ReadThread(TVideoState* is) {
     p->StoreError(Fmt("%s: could not open codecs, no stream to play.", is->filename.c_str()));
     goto fail;
   }
+  // Asked here, on the file's disk: the player's probe takes it from here.
+  is->FileSize = TCustomAVProbe::SizeOfOpenFile(ic);
   is->Opened = 1;
   failed = false;
 
