@@ -344,7 +344,7 @@ bool TCustomPlayer::Open(const rtl::String& AFileName, win::HWND AScreenHandle, 
   }
   Finput_filename = AFileName;
   FScreenHandle = AScreenHandle;
-  FAVProbe->SetFileHandle(FVideoState.load()->ic);
+  FAVProbe->SetFileHandle(FVideoState.load()->ic, FVideoState.load()->FileSize);
   Deliver([this] { DoFileOpen(); });
   // Done with the open's own state before the threads start: a handler on
   // the event thread may open the next file at once.

@@ -15,6 +15,7 @@
 #include "engine/FFmpeg.h"
 #include "engine/FFmpegLogger.h"
 #include "engine/Printf.h"
+#include "engine/probe/CustomAVProbe.h"
 #include "platform/rtl/Strings.h"
 #include "player/PlayerState.h"
 
@@ -221,6 +222,8 @@ void TPlayerEngine::ReadThread(TVideoState* is) {
     StoreOpenError(is, Fmt("%s: could not open codecs, no stream to play.", is->filename.c_str()));
     goto fail;
   }
+  // Asked here, on the file's disk: the player's probe takes it from here.
+  is->FileSize = TCustomAVProbe::SizeOfOpenFile(ic);
   {
     // Open, unless given up meanwhile: in one step with a give-up, so the
     // player either takes the file or has left it.

@@ -154,6 +154,8 @@ struct TVideoState {
   bool refresh_wake = false;
 
   std::atomic<int> Opened{0};
+  // The file's size, learnt on the reading thread before Opened is 1.
+  int64_t FileSize = -1;
   // Set as the read thread's last step (under read_done_mutex, told through
   // read_done_cond).
   std::atomic<bool> ReadDone{false};

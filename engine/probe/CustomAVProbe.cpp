@@ -185,6 +185,23 @@ void TCustomAVProbe::SetFileHandle(AVFormatContext* Value) {
   ReadFileInfo();
 }
 
+void TCustomAVProbe::SetFileHandle(AVFormatContext* Value, int64_t AFileSize) {
+  FLentSize = AFileSize;
+  struct TLent {
+    std::optional<int64_t>& Size;
+    ~TLent() { Size.reset(); }
+  } lent{FLentSize};
+  SetFileHandle(Value);
+}
+
+int64_t TCustomAVProbe::SizeOfOpenFile(AVFormatContext* AContext) {
+  if (!AContext) return -1;
+  const int64_t contextSize = AContext->pb ? ff::avio_size(AContext->pb) : 0;
+  if (contextSize > 0) return contextSize;
+  const int64_t diskSize = engine::FileSizeByName(engine::DecodeAVFileName(AContext->url ? AContext->url : ""));
+  return diskSize >= 0 ? diskSize : contextSize;
+}
+
 AVMediaType TCustomAVProbe::StreamKind(const AVStream* AStream) {
   if (!AStream || !AStream->codecpar) return AVMEDIA_TYPE_UNKNOWN;
   if (AStream->disposition & AV_DISPOSITION_ATTACHED_PIC) return AVMEDIA_TYPE_UNKNOWN;
@@ -199,13 +216,7 @@ void TCustomAVProbe::ReadFileInfo() {
   if (!FFileHandle) return;
   AVFormatContext* ic = FFileHandle;
 
-  const int64_t contextSize = ic->pb ? ff::avio_size(ic->pb) : 0;
-  if (contextSize > 0) {
-    FFileSize = contextSize;
-  } else {
-    const int64_t diskSize = engine::FileSizeByName(FileName());
-    FFileSize = diskSize >= 0 ? diskSize : contextSize;
-  }
+  FFileSize = FLentSize ? *FLentSize : SizeOfOpenFile(ic);
 
   FStreamCount = static_cast<int>(ic->nb_streams);
   FProgramCount = static_cast<int>(ic->nb_programs);

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/FFBaseComponent.h"
 #include "engine/FFEntries.h"
@@ -46,6 +47,12 @@ class TCustomAVProbe : public engine::TFFBaseComponent {
 
   AVFormatContext* FileHandle() const { return FFileHandle; }
   virtual void SetFileHandle(AVFormatContext* Value);
+  // A lent context whose size its lender learnt where it opened it (that
+  // disk may not answer on the caller's thread): the probe asks no disk.
+  void SetFileHandle(AVFormatContext* Value, int64_t AFileSize);
+  // The size of an open context's file, as the probe takes it: asked of the
+  // file's disk.
+  static int64_t SizeOfOpenFile(AVFormatContext* AContext);
   rtl::String FileName();
   int64_t FileSize() const { return FFileSize; }
   const rtl::String& ForceFormat() const { return FForceFormat; }
@@ -94,6 +101,8 @@ class TCustomAVProbe : public engine::TFFBaseComponent {
   rtl::String FLastErrMsg;
   rtl::String FForceFormat;
   int64_t FFileSize = -1;
+  // The size a lender gave with its context, while it is being read.
+  std::optional<int64_t> FLentSize;
   int FStreamCount = -1;
   int FProgramCount = -1;
   int FAudioStreamCount = -1;

@@ -10,6 +10,8 @@
 #include "engine/probe/ProbeInfoText.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/engine/probe/ProbeTestUtils.h"
+#include "tests/support/FuseDisk.h"
+#include "tests/support/PrivateMounts.h"
 
 using namespace player;
 using probetest::Media;
@@ -420,6 +422,38 @@ TEST_F(CustomAVProbeTest, LentContextIsReadButNeverClosed) {
   AVPacket* pkt = ff::av_packet_alloc();
   EXPECT_GE(ff::av_read_frame(ic, pkt), 0);
   ff::av_packet_free(&pkt);
+  ff::avformat_close_input(&ic);
+}
+
+// A context lent with the size its lender learnt: the probe reads it with
+// no look at the file's disk, which may have stopped answering (a FUSE card
+// whose daemon is stopped, in a mount namespace of the test's own).
+TEST_F(CustomAVProbeTest, ContextLentWithItsSizeAsksNoDisk) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  const std::filesystem::path home = std::filesystem::path(Media::Get()("av.mp4")).parent_path() / "lent-card";
+  std::filesystem::create_directories(home);
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const std::string path = card.Folder() + "/av.mp4";
+  std::filesystem::copy_file(Media::Get()("av.mp4"), path);
+  AVFormatContext* ic = nullptr;
+  ASSERT_EQ(ff::avformat_open_input(&ic, path.c_str(), nullptr, nullptr), 0);
+  ASSERT_GE(ff::avformat_find_stream_info(ic, nullptr), 0);
+  const int64_t size = TCustomAVProbe::SizeOfOpenFile(ic);
+  EXPECT_EQ(size, static_cast<int64_t>(std::filesystem::file_size(path)));
+  ASSERT_TRUE(card.Hang());
+  ASSERT_TRUE(testsupport::CardLooksWait(path));
+  {
+    testsupport::CardLetGoLater later(card.DaemonPid());
+    TCustomAVProbe probe(nullptr);
+    probe.SetFileHandle(ic, size);
+    EXPECT_FALSE(later.LetGo()) << "the probe asked the card";
+    EXPECT_EQ(probe.FileSize(), size);
+    EXPECT_EQ(probe.StreamCount(), 2);
+    EXPECT_EQ(U8(probe.FileName()), path);
+    probe.CloseFile();
+  }
+  card.Resume();
   ff::avformat_close_input(&ic);
 }
 
