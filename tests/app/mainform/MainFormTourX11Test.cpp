@@ -376,6 +376,10 @@ const TTourRow kTourRows[] = {
        if (!a.OpenPopup([&] { a.Click(TourPlayerX(5), kTourPlayerY); })) return false;
        return TourWindowThen(a, [&] { a.Keys("Down Return"); }, "Escape");
      }},
+    {"set_the_snapshot_folder_to_the_hung_card_ok", chSources, [](TProgram& a) {
+       if (!a.OpenPopup([&] { a.Click(TourPlayerX(5), kTourPlayerY); })) return false;
+       return TourWindowThen(a, [&] { a.Keys("Down Return"); }, "Down Down Return");
+     }},
     {"open_the_snapshot_folder", chSources, [](TProgram& a) {
        if (!a.OpenPopup([&] { a.Click(TourPlayerX(5), kTourPlayerY); })) return false;
        a.Keys("Return");
@@ -384,6 +388,11 @@ const TTourRow kTourRows[] = {
     // The output panel, the tool bar's dialogs, the menus.
     {"browse_cancelled", chSources, [](TProgram& a) {
        return TourWindowThen(a, [&] { a.Click(kTourBrowseX, kTourFolderRowY); }, "Escape");
+     }},
+    // The folder dialog lists the card under "计算机" (its second entry there,
+    // below the root's "文件系统"), chosen with the keys while it hangs; OK.
+    {"browse_to_the_hung_card_ok", chSources, [](TProgram& a) {
+       return TourWindowThen(a, [&] { a.Click(kTourBrowseX, kTourFolderRowY); }, "Down Down Return");
      }},
     {"open_the_output_folder", chSources, [](TProgram& a) { a.Click(kTourOpenFolderX, kTourFolderRowY); return true; }},
     {"options_cancelled", chSources, [](TProgram& a) {
