@@ -3,6 +3,7 @@
 // screen with their folder and picture type.
 #include "app/mainform/MainForm.h"
 
+#include <atomic>
 #include <memory>
 
 #include "app/options/Snapshot.h"
@@ -252,9 +253,18 @@ void TForm1::MenuItem1Click(rtl::TObject*) {
 }
 
 void TForm1::MenuItem2Click(rtl::TObject*) {
+  if (addWaits_ > 0) return;
   if (!env_.Dialogs || !env_.Dialogs->ExecuteSelectDirectory(bsSkinSelectDirectoryDialog2)) return;
   const rtl::String folder = bsSkinSelectDirectoryDialog2.Directory;
-  if (folder.empty() || !rtl::DirectoryExists(folder)) return;
+  if (folder.empty()) return;
+  // Asked beside the window: the folder chosen may lie on a disk that has
+  // stopped answering.
+  auto isFolder = std::make_shared<std::atomic<bool>>(false);
+  if (!AwaitAddJob([isFolder, folder] { *isFolder = rtl::DirectoryExists(folder); })) {
+    CloseIfAskedDuringWait();
+    return;
+  }
+  if (!*isFolder) return;
   try {
     ini_->WriteSnapshotFolder(folder);
   } catch (const EOptionIniWriteError& e) {
