@@ -142,8 +142,11 @@ class TourSceneX11Test : public ProgramX11Test {
  protected:
   TourSceneX11Test() : ProgramX11Test("mainform-tour-x11", true) {}
   ~TourSceneX11Test() override { program.reset(); }
-  // The program and the card go before the home folder that holds them.
+  // The program and the card go before the home folder that holds them;
+  // the card answers first, for a row that ended early leaves it hung, and
+  // the program's end may wait for it.
   void TearDown() override {
+    if (card) card->Resume();
     program.reset();
     card.reset();
     ProgramX11Test::TearDown();
