@@ -4,6 +4,9 @@
 // exit); and the run, command and preview parts of the form description.
 #include "app/mainform/MainForm.h"
 
+#include <atomic>
+#include <memory>
+
 #include "platform/rtl/FileSys.h"
 #include "platform/shell/SystemServices.h"
 #include "platform/win/WinTypes.h"
@@ -48,12 +51,22 @@ void TForm1::bsSkinButton6Click(rtl::TObject*) {
 void TForm1::bsSkinButton5Click(rtl::TObject*) {
   // A cancel changes nothing (the dialog still holds the folder last chosen
   // in it, maybe for snapshots).
+  if (addWaits_ > 0) return;
   const bool chosen = env_.Dialogs && env_.Dialogs->ExecuteSelectDirectory(bsSkinSelectDirectoryDialog2);
   const rtl::String folder = bsSkinSelectDirectoryDialog2.Directory;
-  if (chosen && !folder.empty() && rtl::DirectoryExists(folder)) {
-    Video_OutPut_Folder_Edit->SetText(folder);
-    FileOutPutPath = folder;
-    Button16->Click();
+  if (chosen && !folder.empty()) {
+    // Whether it is a folder is asked beside the window: the folder chosen
+    // may lie on a disk that has stopped answering.
+    auto isFolder = std::make_shared<std::atomic<bool>>(false);
+    if (!AwaitAddJob([isFolder, folder] { *isFolder = rtl::DirectoryExists(folder); })) {
+      CloseIfAskedDuringWait();
+      return;
+    }
+    if (*isFolder) {
+      Video_OutPut_Folder_Edit->SetText(folder);
+      FileOutPutPath = folder;
+      Button16->Click();
+    }
   }
   if (lvFiles->CanFocus()) lvFiles->SetFocus();
 }

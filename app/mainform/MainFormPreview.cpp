@@ -3,6 +3,9 @@
 // screen with their folder and picture type.
 #include "app/mainform/MainForm.h"
 
+#include <atomic>
+#include <memory>
+
 #include "app/options/Snapshot.h"
 #include "platform/rtl/FileSys.h"
 #include "platform/rtl/SysUtils.h"
@@ -175,16 +178,48 @@ TSnapshotPicture TForm1::ResolvePictureType() {
 rtl::String TForm1::TakeSnapshot(gdi::TBitmap& frame) {
   rtl::String folder;
   try {
-    folder = ini_->ResolveSnapshotFolder();
+    folder = ini_->ReadSnapshotFolder();
   } catch (const EOptionIniWriteError& e) {
     Log(rtl::String(e.Message()));
     folder = DefaultSnapshotFolder();
   }
   const TSnapshotPicture picture = ResolvePictureType();
-  return SaveSnapshot(frame, folder, T_Movie_PLayer_FileName, picture);
+  // The folder is made and the picture written beside the window: the
+  // folder may lie on a disk that does not answer. The work owns what it
+  // uses, for a wait given up (Esc, a close) leaves it to end on its own.
+  struct TSnapshotWork {
+    gdi::TBitmap Frame;
+    rtl::String Folder, Movie, Saved, Error;
+    TSnapshotPicture Picture = TSnapshotPicture::Bmp;
+    bool Failed = false;
+  };
+  auto work = std::make_shared<TSnapshotWork>();
+  work->Frame.Assign(&frame);
+  work->Folder = folder;
+  work->Movie = T_Movie_PLayer_FileName;
+  work->Picture = picture;
+  const bool answered = AwaitAddJob([work] {
+    TOptionIni::MakeSnapshotFolder(work->Folder);
+    try {
+      work->Saved = SaveSnapshot(work->Frame, work->Folder, work->Movie, work->Picture);
+    } catch (const rtl::Exception& e) {
+      work->Failed = true;
+      work->Error = rtl::String(e.Message());
+    }
+  });
+  if (!answered) {
+    Log(u"***Snapshot not waited for: " + folder);
+    CloseIfAskedDuringWait();
+    return {};
+  }
+  if (work->Failed) throw ESnapshotError(work->Error);
+  return work->Saved;
 }
 
 void TForm1::bsSkinButton22Click(rtl::TObject*) {
+  // One disk wait at a time: a snapshot asked while another (or an add)
+  // waits is not taken.
+  if (addWaits_ > 0) return;
   gdi::TBitmap frame;
   if (RIDodevu)
     if (gdi::TBitmap* current = RIDodevu->CurrentFrame()) frame.Assign(current);
@@ -200,20 +235,36 @@ void TForm1::bsSkinButton22Click(rtl::TObject*) {
 void TForm1::bsSkinButton23Click(rtl::TObject*) { ResolvePictureType(); }
 
 void TForm1::MenuItem1Click(rtl::TObject*) {
+  if (addWaits_ > 0) return;
   rtl::String folder;
   try {
-    folder = ini_->ResolveSnapshotFolder();
+    folder = ini_->ReadSnapshotFolder();
   } catch (const EOptionIniWriteError& e) {
     Log(rtl::String(e.Message()));
+    return;
+  }
+  // Made beside the window (its disk may not answer); not opened when the
+  // wait is given up.
+  if (!AwaitAddJob([folder] { TOptionIni::MakeSnapshotFolder(folder); })) {
+    CloseIfAskedDuringWait();
     return;
   }
   OpenWithDesktop(folder);
 }
 
 void TForm1::MenuItem2Click(rtl::TObject*) {
+  if (addWaits_ > 0) return;
   if (!env_.Dialogs || !env_.Dialogs->ExecuteSelectDirectory(bsSkinSelectDirectoryDialog2)) return;
   const rtl::String folder = bsSkinSelectDirectoryDialog2.Directory;
-  if (folder.empty() || !rtl::DirectoryExists(folder)) return;
+  if (folder.empty()) return;
+  // Asked beside the window: the folder chosen may lie on a disk that has
+  // stopped answering.
+  auto isFolder = std::make_shared<std::atomic<bool>>(false);
+  if (!AwaitAddJob([isFolder, folder] { *isFolder = rtl::DirectoryExists(folder); })) {
+    CloseIfAskedDuringWait();
+    return;
+  }
+  if (!*isFolder) return;
   try {
     ini_->WriteSnapshotFolder(folder);
   } catch (const EOptionIniWriteError& e) {

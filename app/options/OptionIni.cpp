@@ -168,16 +168,20 @@ bool TOptionIni::WriteOutPath(const rtl::String& folder) {
 }
 
 rtl::String TOptionIni::ResolveSnapshotFolder() {
+  const rtl::String folder = ReadSnapshotFolder();
+  MakeSnapshotFolder(folder);
+  return folder;
+}
+
+rtl::String TOptionIni::ReadSnapshotFolder() {
   const rtl::String stored = Read(u"SnapShot", u"Dir");
-  if (IsSet(stored)) {
-    TryForceDirectories(stored);
-    return stored;
-  }
+  if (IsSet(stored)) return stored;
   const rtl::String folder = DefaultSnapshotFolder();
-  TryForceDirectories(folder);
   Write(u"SnapShot", u"Dir", folder);
   return folder;
 }
+
+void TOptionIni::MakeSnapshotFolder(const rtl::String& folder) { TryForceDirectories(folder); }
 
 bool TOptionIni::WriteSnapshotFolder(const rtl::String& folder) {
   if (folder.empty() || !rtl::DirectoryExists(folder)) return false;

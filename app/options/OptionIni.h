@@ -76,6 +76,11 @@ class TOptionIni {
   // The snapshot folder, created when missing; the default when not set,
   // created and written back.
   rtl::String ResolveSnapshotFolder();
+  // The same folder as stored (the default written back when not set),
+  // without looking at its disk: MakeSnapshotFolder makes it, beside the
+  // window, for the folder may lie on a disk that does not answer.
+  rtl::String ReadSnapshotFolder();
+  static void MakeSnapshotFolder(const rtl::String& folder);
   bool WriteSnapshotFolder(const rtl::String& folder);
 
   // The snapshot picture type; anything but "BMP", "JPG", "GIF", "PNG"
