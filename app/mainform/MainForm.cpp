@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <thread>
 
 #include "app/tables/PresetTexts.h"
 #include "engine/MyUtils.h"
@@ -127,7 +128,12 @@ void TForm1::Button21Click(rtl::TObject*) {
 
 void TForm1::Button17Click(rtl::TObject*) {
   try {
-    FileOutPutPath = ini_->ReadOutPath();
+    bool stored = false;
+    FileOutPutPath = ini_->ReadOutPathAsStored(stored);
+    // The folder the user chose may lie on a share that does not answer:
+    // it is made beside the window, which waits for it nowhere (what writes
+    // there looks at it on its own disk worker).
+    if (stored) std::thread([folder = FileOutPutPath] { TOptionIni::MakeOutputFolder(folder); }).detach();
   } catch (const EOptionIniWriteError& e) {
     Log(rtl::String(e.Message()));
     if (FileOutPutPath.empty()) FileOutPutPath = DefaultOutputFolder();

@@ -146,12 +146,20 @@ void TOptionIni::WriteOptions(const TConversionOptions& o) {
 }
 
 rtl::String TOptionIni::ReadOutPath() {
+  bool stored = false;
+  const rtl::String folder = ReadOutPathAsStored(stored);
+  if (stored) MakeOutputFolder(folder);
+  return folder;
+}
+
+rtl::String TOptionIni::ReadOutPathAsStored(bool& AStored) {
+  AStored = false;
   if (rtl::FileExists(fileName_)) {
     const rtl::String stored = Read(u"OutPath", u"OutPath");
     // Only a local folder given in full: anything else ("pipe:", "http:",
     // a relative name) is no folder the program writes to.
     if (IsSet(stored) && stored.front() == u'/') {
-      TryForceDirectories(stored);
+      AStored = true;
       return stored;
     }
   }
@@ -160,6 +168,8 @@ rtl::String TOptionIni::ReadOutPath() {
   Write(u"OutPath", u"OutPath", folder);
   return folder;
 }
+
+void TOptionIni::MakeOutputFolder(const rtl::String& folder) { TryForceDirectories(folder); }
 
 bool TOptionIni::WriteOutPath(const rtl::String& folder) {
   if (folder.empty() || !rtl::DirectoryExists(folder)) return false;

@@ -70,6 +70,11 @@ class TOptionIni {
   // stored, an error or a stored text that is no absolute path (a protocol
   // such as "pipe:" included), the default folder, created and written back.
   rtl::String ReadOutPath();
+  // ReadOutPath without a look at a stored folder's disk (it may lie on a
+  // share that does not answer): AStored tells that the folder is the
+  // stored one, which MakeOutputFolder then makes where its disk may wait.
+  rtl::String ReadOutPathAsStored(bool& AStored);
+  static void MakeOutputFolder(const rtl::String& folder);
   // Writes the folder only when it exists; returns whether it did.
   bool WriteOutPath(const rtl::String& folder);
 

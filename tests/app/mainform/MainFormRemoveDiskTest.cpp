@@ -2,10 +2,12 @@
 // stopped, in a mount namespace of the test's own): the row's task holds its
 // source open, and closing a file on a card that does not answer waits for
 // the card. The row goes at once, the other rows keep their tasks, and the
-// removed row's file is closed once the card answers.
+// removed row's file is closed once the card answers. And the window made
+// while the output folder the user chose lies on such a card.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/MyUtils.h"
 #include "tests/app/mainform/MainFormRunTestUtil.h"
@@ -88,6 +90,44 @@ TEST_F(MainFormRemoveDiskTest, RemovingARowWhoseCardHangsLeavesTheWindowAndTheOt
     } else {
       EXPECT_TRUE(RemoveDiskFileHeld(onCard)) << "the row left lost its file";
     }
+  }
+}
+
+// The output folder stored in option.ini, on a card that has stopped
+// answering when the program starts: the window is made without a look at
+// it, shows that folder, and the folder is made once the card answers.
+TEST_F(MainFormRemoveDiskTest, AWindowMadeWhileItsOutputFoldersCardHangsShowsThatFolder) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const struct {
+    bool Hung;
+    const char* What;
+  } cases[] = {{true, "the card hung"}, {false, "the card answering"}};
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    delete options;
+    options = nullptr;
+    delete form;
+    form = nullptr;
+    const fs::path out = fs::path(card.Folder()) / ("made-" + std::to_string(k++)) / "out";
+    std::ofstream(home / "option.ini") << "[OutPath]\nOutPath=" << out.string() << "\n";
+    if (c.Hung) {
+      ASSERT_TRUE(card.Hang());
+      ASSERT_TRUE(testsupport::CardLooksWait(card.Folder() + "/nothing"));
+    }
+    {
+      testsupport::CardLetGoLater later(card.DaemonPid());
+      CreateWithOptions();
+      form->Show();
+      Pump();
+      EXPECT_FALSE(c.Hung && later.LetGo()) << "the window waited for the card";
+    }
+    EXPECT_EQ(form->FileOutPutPath, S(out.string()));
+    EXPECT_EQ(form->Video_OutPut_Folder_Edit->Text(), S(out.string()));
+    card.Resume();
+    EXPECT_TRUE(testsupport::Await([&] { return fs::is_directory(out); })) << "the output folder was not made";
   }
 }
 
