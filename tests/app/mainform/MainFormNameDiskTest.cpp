@@ -61,12 +61,7 @@ TEST_F(MainFormNameDiskTest, ANameWaitingOnAHungCardLeavesTheWindowServedAndEnds
   int k = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
-    delete options;
-    options = nullptr;
-    delete form;
-    form = nullptr;
-    runDialogs.Messages.clear();
-    CreateWithOptions();
+    RecreateWithOptions();
     form->Show();
     Pump();
     const fs::path out = fs::path(card.Folder()) / ("out-" + std::to_string(k++));

@@ -48,12 +48,7 @@ TEST_F(MainFormRemoveDiskTest, RemovingARowWhoseCardHangsLeavesTheWindowAndTheOt
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
-    delete options;
-    options = nullptr;
-    delete form;
-    form = nullptr;
-    runDialogs.Messages.clear();
-    CreateWithOptions();
+    RecreateWithOptions();
     form->Show();
     Pump();
     AddFilesToRun({onCard, local});

@@ -108,6 +108,17 @@ class MainFormRunTest : public MainFormTest {
     form->OptionsDialog = options;
     return form;
   }
+  // A fresh window in place of the last one (a table's next row), with the
+  // messages and warnings told so far cleared.
+  TForm1* RecreateWithOptions() {
+    delete options;
+    options = nullptr;
+    delete form;
+    form = nullptr;
+    runDialogs.Messages.clear();
+    runDialogs.Warnings.clear();
+    return CreateWithOptions();
+  }
   void AddFilesToRun(const std::vector<std::string>& files) {
     std::vector<String> names;
     for (const auto& f : files) names.push_back(S(f));

@@ -105,13 +105,7 @@ TEST_F(MainFormStartDiskTest, NoRowIsLeftOutForItsCardTakingLong) {
                {sdHung, "a card that does not answer until let go"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
-    delete options;
-    options = nullptr;
-    delete form;
-    form = nullptr;
-    runDialogs.Messages.clear();
-    runDialogs.Warnings.clear();
-    CreateWithOptions();
+    RecreateWithOptions();
     // Nothing done at the end of the queue.
     options->bsSkinCheckRadioBox5->SetChecked(true);
     const fs::path out = home / ("out-" + std::to_string(int(c.Disk)));

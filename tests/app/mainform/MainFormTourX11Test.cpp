@@ -131,6 +131,20 @@ bool TourRename(TProgram& a, int ARow, bool AByButton) {
   return true;
 }
 
+// Plays row ARow in the preview, pauses, seeks to its middle and stops.
+bool TourPlayPauseSeekStop(TProgram& a, int ARow) {
+  a.Click(kQueueListLeft + 60, TourRowY(ARow));
+  Sleep(500);
+  a.Click(TourPlayerX(0), kTourPlayerY);
+  Sleep(800);
+  a.Click(TourPlayerX(1), kTourPlayerY);
+  Sleep(300);
+  a.Click(kTourScreenLeft + kTourScreenW / 2, kTourSliderY);
+  Sleep(300);
+  a.Click(TourPlayerX(2), kTourPlayerY);
+  return true;
+}
+
 // Starts the queue and gives its rows a moment to begin.
 bool TourStart(TProgram& a) {
   a.Tool(tsStart);
@@ -345,30 +359,8 @@ const TTourRow kTourRows[] = {
        return true;
      }},
     // The preview, on the local row and on the card's row.
-    {"play_pause_seek_stop_the_local_row", chSources, [](TProgram& a) {
-       a.Click(kQueueListLeft + 60, TourRowY(1));
-       Sleep(500);
-       a.Click(TourPlayerX(0), kTourPlayerY);
-       Sleep(800);
-       a.Click(TourPlayerX(1), kTourPlayerY);
-       Sleep(300);
-       a.Click(kTourScreenLeft + kTourScreenW / 2, kTourSliderY);
-       Sleep(300);
-       a.Click(TourPlayerX(2), kTourPlayerY);
-       return true;
-     }},
-    {"play_pause_seek_stop_the_cards_row", chSources, [](TProgram& a) {
-       a.Click(kQueueListLeft + 60, TourRowY(0));
-       Sleep(500);
-       a.Click(TourPlayerX(0), kTourPlayerY);
-       Sleep(800);
-       a.Click(TourPlayerX(1), kTourPlayerY);
-       Sleep(300);
-       a.Click(kTourScreenLeft + kTourScreenW / 2, kTourSliderY);
-       Sleep(300);
-       a.Click(TourPlayerX(2), kTourPlayerY);
-       return true;
-     }},
+    {"play_pause_seek_stop_the_local_row", chSources, [](TProgram& a) { return TourPlayPauseSeekStop(a, 1); }},
+    {"play_pause_seek_stop_the_cards_row", chSources, [](TProgram& a) { return TourPlayPauseSeekStop(a, 0); }},
     {"snapshot", chSources, [](TProgram& a) {
        a.Click(kQueueListLeft + 60, TourRowY(1));
        Sleep(800);
