@@ -183,16 +183,7 @@ TEST_F(MainFormClosedWaitTest, AStartsLateRowWhoseCardAnswersAfterTheWindowWentR
   // still be answered from them: the card counts as hung once a look at
   // the file is kept waiting.)
   ASSERT_TRUE(card.Hang());
-  ASSERT_TRUE(testsupport::Await([&] {
-    auto back = std::make_shared<std::atomic<bool>>(false);
-    std::thread([back, onCard] {
-      struct stat st {};
-      ::stat(onCard.c_str(), &st);
-      *back = true;
-    }).detach();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return !*back;
-  }));
+  ASSERT_TRUE(testsupport::CardLooksWait(onCard));
   record->Watched = true;
   form->bsSkinButton2->ButtonClick();
   ASSERT_TRUE(form->FFVCL->Working()) << U(form->mmoLog->Lines()->Text());

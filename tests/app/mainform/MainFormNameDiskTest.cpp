@@ -97,16 +97,7 @@ TEST_F(MainFormNameDiskTest, ANameWaitingOnAHungCardLeavesTheWindowServedAndEnds
     ASSERT_TRUE(runDialogs.Messages.empty());
 
     ASSERT_TRUE(card.Hang());
-    ASSERT_TRUE(testsupport::Await([&] {
-      auto back = std::make_shared<std::atomic<bool>>(false);
-      std::thread([back, name = (out / "nothing.avi").string()] {
-        struct stat st {};
-        ::stat(name.c_str(), &st);
-        *back = true;
-      }).detach();
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      return !*back;
-    }));
+    ASSERT_TRUE(testsupport::CardLooksWait((out / "nothing.avi").string()));
     const pid_t daemon = card.DaemonPid();
     // Half a second into the wait, the window's thread is asked to run a
     // step of the test's own: what it finds then, and the user's answer.

@@ -100,16 +100,7 @@ TEST_F(NameX11Test, NamingAnOutputOnAHungCardLeavesTheWindowAnsweringAndClosable
     testsupport::CardLetGoLater letGo(card.DaemonPid());
     ASSERT_TRUE(card.Hang());
     // Hung once a look at the output folder is kept waiting.
-    ASSERT_TRUE(WaitFor([&] {
-      auto back = std::make_shared<std::atomic<bool>>(false);
-      std::thread([back, name = (out / "nothing.avi").string()] {
-        struct stat st {};
-        ::stat(name.c_str(), &st);
-        *back = true;
-      }).detach();
-      Sleep(300);
-      return !*back;
-    }));
+    ASSERT_TRUE(testsupport::CardLooksWait((out / "nothing.avi").string()));
     // Another entry of the format list, or Return in the editor.
     if (c.Act == naFormat)
       a.ScreenClick(list.X + list.W / 2, list.Y + 2 + 1 * kFormatRowH + kFormatRowH / 2);

@@ -289,16 +289,7 @@ TEST_F(MainFormStartDiskTest, NamingRowsNeverWaitsForAnotherRowsCard) {
   // Until the kernel's last answers from the card expire, a look at the
   // card may still be answered from them: the card counts as hung once a
   // look at its file is kept waiting (as on a share hung long ago).
-  ASSERT_TRUE(testsupport::Await([&] {
-    auto back = std::make_shared<std::atomic<bool>>(false);
-    std::thread([back, file = onCard] {
-      struct stat st {};
-      ::stat(file.c_str(), &st);
-      *back = true;
-    }).detach();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return !*back;
-  }));
+  ASSERT_TRUE(testsupport::CardLooksWait(onCard));
   std::atomic<bool> done{false};
   std::thread letGo([&] {
     for (int i = 0; i < 800 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

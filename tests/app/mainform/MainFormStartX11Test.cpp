@@ -133,16 +133,7 @@ TEST_F(StartX11Test, ClickingRowsWhileAnotherRowsCardHangsLeavesTheWindowAnsweri
   TProgram& a = *program;
   // The card counts as hung once a look at its file is kept waiting (until
   // then the kernel may answer from what the card said last).
-  ASSERT_TRUE(WaitFor([&] {
-    auto back = std::make_shared<std::atomic<bool>>(false);
-    std::thread([back, file = onCard.string()] {
-      struct stat st {};
-      ::stat(file.c_str(), &st);
-      *back = true;
-    }).detach();
-    Sleep(300);
-    return !*back;
-  }));
+  ASSERT_TRUE(testsupport::CardLooksWait(onCard.string()));
   const pid_t daemon = card->DaemonPid();
   std::atomic<bool> done{false}, letGo{false};
   std::thread answer([&] {

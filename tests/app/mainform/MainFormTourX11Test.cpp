@@ -200,16 +200,7 @@ class TourSceneX11Test : public ProgramX11Test {
     EXPECT_TRUE(card->Hang());
     // Hung once a look at its clip is kept waiting (until then the kernel
     // may answer from what the card said last).
-    EXPECT_TRUE(WaitFor([&] {
-      auto back = std::make_shared<std::atomic<bool>>(false);
-      std::thread([back, file = onCard.string()] {
-        struct stat st {};
-        ::stat(file.c_str(), &st);
-        *back = true;
-      }).detach();
-      Sleep(300);
-      return !*back;
-    }));
+    EXPECT_TRUE(testsupport::CardLooksWait(onCard.string()));
     return {};
   }
 
