@@ -186,22 +186,25 @@ void TFFmpegList::Exchange(int AIndex1, int AIndex2) {
 }
 
 TFFmpeg* TFFmpegList::GetItem(int AIndex) const {
+  std::lock_guard<std::mutex> g(FListLock);
   CheckIndex(AIndex);
   return FList[AIndex].get();
 }
 
 int TFFmpegList::IndexOf(const rtl::TObject* AItem) const {
+  // Asked by the tasks' own threads while a late task may join the list.
+  std::lock_guard<std::mutex> g(FListLock);
   for (size_t i = 0; i < FList.size(); ++i)
     if (static_cast<const rtl::TObject*>(FList[i].get()) == AItem) return static_cast<int>(i);
   return -1;
 }
 
 void TFFmpegList::PauseAll() {
-  for (auto& item : FList) item->Pause();
+  for (TFFmpeg* item : Snapshot()) item->Pause();
 }
 
 void TFFmpegList::ResumeAll() {
-  for (auto& item : FList) item->Resume();
+  for (TFFmpeg* item : Snapshot()) item->Resume();
 }
 
 std::vector<TFFmpeg*> TFFmpegList::Snapshot() const {
@@ -715,6 +718,8 @@ void TCustomFFmpegVCL::Start(int AThreadCount, int ALateTasks) {
     FFFmpegList.GetItem(i)->SetListedOutputs(outputs);
   }
   std::unique_lock<rtl::TCriticalSection> g(FTerminateLock);
+  FQueueInputs = std::move(inputs);
+  FQueueOutputs = std::move(outputs);
   FCompleteTasks = 0;
   FCurrentTask = 0;
   FPendingTasks = TasksCount();
@@ -799,21 +804,19 @@ int TCustomFFmpegVCL::JoinTask(std::unique_ptr<TFFmpeg>& ATask) {
   --FLateTasks;
   ATask->SetPostHooksLocked(WithHook(WithHook(ATask->FPostHooks, phPreview, FPreview), phBitmap, FPreviewBitmap));
   Wire(*ATask);
-  const int index = FFFmpegList.Add(std::move(ATask));
+  // What the queue reads and writes, the newcomer's own added (the tasks
+  // already running are not asked: they change as they run), for it and
+  // for the tasks not started yet (those running keep what they were given).
+  const int index = FFFmpegList.Count();
+  const auto own = ATask->LocalInputs(index);
+  FQueueInputs.insert(FQueueInputs.end(), own.begin(), own.end());
+  const auto written = ATask->LocalOutputs();
+  FQueueOutputs.insert(FQueueOutputs.end(), written.begin(), written.end());
+  FFFmpegList.Add(std::move(ATask));
   FTaskEnded.push_back(false);
-  // What the queue reads and writes, the newcomer included, for it and for
-  // the tasks not started yet (those running keep what they were given).
-  std::vector<TCustomFFmpeg::TListedInput> inputs;
-  std::vector<std::string> outputs;
-  for (int i = 0; i <= index; ++i) {
-    const auto own = FFFmpegList.GetItem(i)->LocalInputs(i);
-    inputs.insert(inputs.end(), own.begin(), own.end());
-    const auto written = FFFmpegList.GetItem(i)->LocalOutputs();
-    outputs.insert(outputs.end(), written.begin(), written.end());
-  }
   for (int i = FCurrentTask; i <= index; ++i) {
-    FFFmpegList.GetItem(i)->SetListedInputs(inputs);
-    FFFmpegList.GetItem(i)->SetListedOutputs(outputs);
+    FFFmpegList.GetItem(i)->SetListedInputs(FQueueInputs);
+    FFFmpegList.GetItem(i)->SetListedOutputs(FQueueOutputs);
   }
   ++FPendingTasks;
   // A free slot takes it at once; otherwise the next task to end starts it.

@@ -383,6 +383,10 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
   int FCurrentTask = -1;
   int FPendingTasks = 0;
   int FLateTasks = 0;  // awaited, not yet joined or dropped
+  // What the queue's tasks read and write, as the start listed them and
+  // the late tasks added (under FTerminateLock).
+  std::vector<TCustomFFmpeg::TListedInput> FQueueInputs;
+  std::vector<std::string> FQueueOutputs;
   // Tasks already counted as ended in this run: a task whose stop crosses
   // its own end may be reported twice, and is counted once.
   std::vector<bool> FTaskEnded;
