@@ -123,4 +123,25 @@ std::vector<std::uint8_t> WriteBmp(TBitmap& bmp);
 void WalkRle(const std::uint8_t* p, std::size_t n, int bpp, int width, int height,
              const std::function<void(int x, int y, int index)>& put);
 
+// One run of such a body inside the bitmap: `count` pixels of row y from
+// column x on, of one index (RLE8), two alternating ones (RLE4, the high
+// nibble first) or, for a literal run, the indices as they stand at
+// `literal`.
+struct TRleRun {
+  int x = 0, y = 0, count = 0, bpp = 8, code = 0;
+  const std::uint8_t* literal = nullptr;
+  // The index of the run's k-th pixel.
+  int Index(int k) const {
+    if (literal) return bpp == 8 ? literal[k] : (k & 1 ? literal[k / 2] & 0x0F : literal[k / 2] >> 4);
+    return bpp == 8 ? code : (k & 1 ? code & 0x0F : code >> 4);
+  }
+};
+// The runs of such a body, walked once from its start: `put(run)` for each
+// run of a row in [firstRow, endRow) whose `wanted` entry (when given, one
+// per row) is set; the runs of other rows are passed over as they are read,
+// nothing of them decoded. The body is checked to its end marker all the
+// same (EInvalidGraphic as WalkRle).
+void WalkRleRuns(const std::uint8_t* p, std::size_t n, int bpp, int width, int height, int firstRow, int endRow,
+                 const std::vector<bool>* wanted, const std::function<void(const TRleRun& run)>& put);
+
 }  // namespace gdi

@@ -42,21 +42,26 @@ struct MaskChannel {
 
 }  // namespace
 
-void WalkRle(const std::uint8_t* p, std::size_t n, int bpp, int width, int height,
-             const std::function<void(int x, int y, int index)>& put) {
+void WalkRleRuns(const std::uint8_t* p, std::size_t n, int bpp, int width, int height, int firstRow, int endRow,
+                 const std::vector<bool>* wanted, const std::function<void(const TRleRun& run)>& put) {
   int x = 0, y = height - 1;
   std::size_t i = 0;
-  auto one = [&](int idx) {  // only called left of the right edge
-    if (y >= 0) put(x, y, idx);
-    ++x;
-  };
+  TRleRun run;
+  run.bpp = bpp;
+  const auto want = [&] { return y >= firstRow && y < endRow && (!wanted || (*wanted)[std::size_t(y)]); };
   while (y >= 0) {
     if (i + 2 > n) Invalid();
     const int count = p[i], code = p[i + 1];
     i += 2;
     if (count > 0) {  // a run: one index, or two alternating, the high nibble first
-      for (int k = 0, n = std::min(count, width - x); k < n; ++k)
-        one(bpp == 8 ? code : (k & 1 ? code & 0x0F : code >> 4));
+      const int k = std::min(count, width - x);
+      if (k > 0) {
+        if (want()) {
+          run.x = x, run.y = y, run.count = k, run.code = code, run.literal = nullptr;
+          put(run);
+        }
+        x += k;
+      }
     } else if (code == 0) {  // end of row
       x = 0;
       --y;
@@ -70,11 +75,24 @@ void WalkRle(const std::uint8_t* p, std::size_t n, int bpp, int width, int heigh
     } else {  // `code` indices as they stand, padded to a word
       const std::size_t bytes = bpp == 8 ? std::size_t(code) : (std::size_t(code) + 1) / 2;
       if (i + bytes > n) Invalid();
-      for (int k = 0, n = std::min(code, width - x); k < n; ++k)
-        one(bpp == 8 ? p[i + k] : (k & 1 ? p[i + k / 2] & 0x0F : p[i + k / 2] >> 4));
+      const int k = std::min(code, width - x);
+      if (k > 0) {
+        if (want()) {
+          run.x = x, run.y = y, run.count = k, run.code = 0, run.literal = p + i;
+          put(run);
+        }
+        x += k;
+      }
       i += (bytes + 1) & ~std::size_t(1);
     }
   }
+}
+
+void WalkRle(const std::uint8_t* p, std::size_t n, int bpp, int width, int height,
+             const std::function<void(int x, int y, int index)>& put) {
+  WalkRleRuns(p, n, bpp, width, height, 0, height, nullptr, [&](const TRleRun& run) {
+    for (int k = 0; k < run.count; ++k) put(run.x + k, run.y, run.Index(k));
+  });
 }
 
 namespace {
@@ -187,50 +205,15 @@ std::unique_ptr<Surface> DecodeRleBmp(const TBmpLayout& l, const TReadRequest& r
   const int width = l.width, height = l.height, bpp = l.bpp;
   // The runs come row by row from the bottom up (a move only goes on up).
   TPixelReducer out(width, height, PlanRead(request, width, height, true), 32, 0xFF000000u | l.palette[0]);
-  const std::uint8_t* p = l.px;
-  const std::size_t n = l.avail;
   std::uint32_t px[256];
-  int x = 0, y = height - 1;
-  std::size_t i = 0;
-  const auto wanted = [&] { return y >= out.FirstRow() && y < out.EndRow(); };
-  while (y >= 0) {
-    if (i + 2 > n) Invalid();
-    const int count = p[i], code = p[i + 1];
-    i += 2;
-    if (count > 0) {  // a run: one index, or two alternating, the high nibble first
-      const int k = std::min(count, width - x);
-      if (k > 0 && wanted()) {
-        if (bpp == 8 || (code >> 4) == (code & 0x0F)) {
-          out.AddRun(x, y, 0xFF000000u | l.palette[bpp == 8 ? code : code & 0x0F], k);
-        } else {
-          for (int j = 0; j < k; ++j) px[j] = 0xFF000000u | l.palette[j & 1 ? code & 0x0F : code >> 4];
-          out.Add(x, y, px, k);
-        }
-      }
-      x += std::max(k, 0);
-    } else if (code == 0) {  // end of row
-      x = 0;
-      --y;
-    } else if (code == 1) {  // end of bitmap
-      break;
-    } else if (code == 2) {  // move right and up
-      if (i + 2 > n) Invalid();
-      x = std::min(x + p[i], width);
-      y -= p[i + 1];
-      i += 2;
-    } else {  // `code` indices as they stand, padded to a word
-      const std::size_t bytes = bpp == 8 ? std::size_t(code) : (std::size_t(code) + 1) / 2;
-      if (i + bytes > n) Invalid();
-      const int k = std::min(code, width - x);
-      if (k > 0 && wanted()) {
-        for (int j = 0; j < k; ++j)
-          px[j] = 0xFF000000u | l.palette[bpp == 8 ? p[i + j] : (j & 1 ? p[i + j / 2] & 0x0F : p[i + j / 2] >> 4)];
-        out.Add(x, y, px, k);
-      }
-      x += std::max(k, 0);
-      i += (bytes + 1) & ~std::size_t(1);
+  WalkRleRuns(l.px, l.avail, bpp, width, height, out.FirstRow(), out.EndRow(), nullptr, [&](const TRleRun& run) {
+    if (!run.literal && (bpp == 8 || (run.code >> 4) == (run.code & 0x0F))) {
+      out.AddRun(run.x, run.y, 0xFF000000u | l.palette[run.Index(0)], run.count);
+      return;
     }
-  }
+    for (int j = 0; j < run.count; ++j) px[j] = 0xFF000000u | l.palette[run.Index(j)];
+    out.Add(run.x, run.y, px, run.count);
+  });
   return out.Finish();
 }
 

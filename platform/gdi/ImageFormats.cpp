@@ -254,9 +254,9 @@ std::vector<std::uint8_t> TPicture::ReadPreviewFile(const rtl::String& fileName)
   TPreviewImage::TKind kind;
   const bool raster = PreviewKindOf(g.get(), kind);
   rtl::TFileStream f(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
-  // The file is held while it is shown: one that alone fills a preview's
-  // memory is refused before it is read.
-  if (raster && f.Size() - f.Position() >= rtl::Int64(kPreviewMemoryCap)) RefuseTooLargeToPreview();
+  // The file is held while it is shown (a metafile plays from it): one that
+  // alone fills a preview's memory is refused before it is read.
+  if (f.Size() - f.Position() >= rtl::Int64(kPreviewMemoryCap)) RefuseTooLargeToPreview();
   std::vector<std::uint8_t> data = ReadRest(&f);
   if (raster) CountWork(WorkCounters().fileBytesRead, data.size());
   return data;
@@ -267,10 +267,8 @@ void TPicture::LoadPreviewData(const rtl::String& fileName, std::vector<std::uin
   std::unique_ptr<TGraphic> g = ForExtension(fileName);
   TPreviewImage::TKind kind;
   if (!PreviewKindOf(g.get(), kind)) {
-    rtl::TMemoryStream m;
-    if (!data.empty()) m.WriteBuffer(data.data(), rtl::Int64(data.size()));
-    m.SetPosition(0);
-    g->LoadFromStream(&m);  // metafiles are drawn at any size as they are
+    // A metafile, drawn at any size as it is, plays from the bytes read.
+    static_cast<TMetafile*>(g.get())->Load(std::move(data));
     Adopt(std::move(g));
     return;
   }

@@ -130,24 +130,32 @@ class TMetafile : public TGraphic {
   TMetafile();
   ~TMetafile() override;
   void Assign(rtl::TPersistent* source) override;
-  bool Empty() const override { return data_.empty(); }
+  bool Empty() const override { return !data_ || data_->empty(); }
   int Width() const override { return width_; }
   int Height() const override { return height_; }
   void SetWidth(int w) override { width_ = w; }
   void SetHeight(int h) override { height_ = h; }
   bool Enhanced() const { return enhanced_; }
+  // Takes a file's bytes as they were read and plays from them: a metafile
+  // is held once (and shared by the metafiles assigned from it). Errors as
+  // LoadFromStream's, the metafile left as it was.
+  void Load(std::vector<std::uint8_t>&& data);
   void LoadFromStream(rtl::TStream* stream) override;
   void SaveToStream(rtl::TStream* stream) override;
   void Draw(TCanvas* canvas, const rtl::TRect& r) override;
   // Bytes of pixels kept of the records' bitmaps for the next paint: with
   // the file, within a preview's memory.
   std::size_t KeptBitmapBytes() const;
+  // Why the last paint did not draw the picture (its records asked more
+  // work than a play does at that size: it showed this text instead), or empty.
+  const rtl::String& Refusal() const { return refusal_; }
 
  private:
-  std::vector<std::uint8_t> data_;
+  std::shared_ptr<const std::vector<std::uint8_t>> data_;
   bool enhanced_ = false;
   int width_ = 0, height_ = 0;
   std::shared_ptr<TMetafileBitmaps> bitmaps_;  // the records' bitmaps as decoded for the paints
+  rtl::String refusal_;
 };
 // Plays a metafile's records into Dest of dc; EInvalidGraphic as above.
 // Bitmaps decoded for one play are kept in `bitmaps` for the next.
@@ -273,8 +281,10 @@ class TPicture : public rtl::TPersistent {
   // LoadPreview in its two halves, for a caller that reads the file on
   // another thread: ReadPreviewFile reads the file's bytes (any thread; the
   // only half that touches the disk; the extension's and the size's errors
-  // as LoadPreview), LoadPreviewData makes the picture of them (the
-  // picture's thread; fileName gives the kind).
+  // as LoadPreview: a file, of any kind, that alone fills a preview's memory
+  // is refused before it is read), LoadPreviewData makes the picture of
+  // them (the picture's thread; fileName gives the kind; the bytes become
+  // the picture's own, not copied).
   static std::vector<std::uint8_t> ReadPreviewFile(const rtl::String& fileName);
   void LoadPreviewData(const rtl::String& fileName, std::vector<std::uint8_t> data, int viewWidth, int viewHeight,
                        bool stretched);

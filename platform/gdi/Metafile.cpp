@@ -116,9 +116,12 @@ namespace {
 
 // The pixels of an RLE bitmap (header, palette, body) at the given source
 // columns and rows (top-down), as ReadBmp would decode them: pixels the body
-// leaves out take palette entry 0. The body is walked once; nothing of the
-// bitmap's declared size is allocated.
-std::unique_ptr<Surface> SampleRle(const std::uint8_t* bmi, std::size_t bmiSize, const std::uint8_t* p,
+// leaves out take palette entry 0. They cost what they are (the pixels the
+// record draws), counted before any is made: the body is walked once to its
+// end, the runs of rows not drawn passed over, and of the rows drawn only the
+// pixels of the columns drawn are looked up. Nothing of the bitmap's
+// declared size is allocated.
+std::unique_ptr<Surface> SampleDib(const std::uint8_t* bmi, std::size_t bmiSize, const std::uint8_t* p,
                                    std::size_t n, const std::vector<int>& cols, const std::vector<int>& rows,
                                    TMetafileBitmaps& bitmaps) {
   if (bmiSize < 40) BadBitmap();
@@ -132,35 +135,66 @@ std::unique_ptr<Surface> SampleRle(const std::uint8_t* bmi, std::size_t bmiSize,
   if (colors > (1u << bpp) || hdr + std::size_t(colors) * 4 > bmiSize) BadBitmap();
   std::uint32_t palette[256] = {};
   for (std::uint32_t k = 0; k < colors; ++k) palette[k] = 0xFF000000u | (U32(bmi + hdr + 4 * k) & 0xFFFFFF);
-  // Where each source column and row goes: runs of output positions (a
-  // column drawn several times is next to itself).
-  std::vector<int> colFirst(std::size_t(w), -1), colCount(std::size_t(w), 0), rowFirst(std::size_t(h), -1),
-      rowCount(std::size_t(h), 0);
-  for (std::size_t k = 0; k < cols.size(); ++k) {
-    if (cols[k] < 0 || cols[k] >= w) BadBitmap();
-    if (colFirst[std::size_t(cols[k])] < 0) colFirst[std::size_t(cols[k])] = int(k);
-    ++colCount[std::size_t(cols[k])];
+  for (int c : cols)
+    if (c < 0 || c >= w) BadBitmap();
+  for (int r : rows)
+    if (r < 0 || r >= h) BadBitmap();
+  bitmaps.Decoding(std::uint64_t(cols.size()) * rows.size());
+  // The source columns drawn, left to right, each with the run of output
+  // columns it goes to (a column drawn several times is next to itself;
+  // the order is reversed for a mirrored bitmap); where each source row goes.
+  std::vector<int> srcCols, colFirst, colCount;
+  {
+    std::vector<int> first(std::size_t(w), -1), count(std::size_t(w), 0);
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+      const std::size_t c = std::size_t(cols[k]);
+      if (first[c] < 0) first[c] = int(k);
+      ++count[c];
+    }
+    for (int c = 0; c < w; ++c)
+      if (count[std::size_t(c)]) {
+        srcCols.push_back(c);
+        colFirst.push_back(first[std::size_t(c)]);
+        colCount.push_back(count[std::size_t(c)]);
+      }
   }
+  std::vector<int> rowFirst(std::size_t(h), -1), rowCount(std::size_t(h), 0);
+  std::vector<bool> wanted(std::size_t(h), false);
+  int firstRow = h, endRow = 0;
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    if (rows[k] < 0 || rows[k] >= h) BadBitmap();
-    if (rowFirst[std::size_t(rows[k])] < 0) rowFirst[std::size_t(rows[k])] = int(k);
-    ++rowCount[std::size_t(rows[k])];
+    const std::size_t r = std::size_t(rows[k]);
+    if (rowFirst[r] < 0) rowFirst[r] = int(k);
+    ++rowCount[r];
+    wanted[r] = true;
+    firstRow = std::min(firstRow, rows[k]);
+    endRow = std::max(endRow, rows[k] + 1);
   }
   auto out = std::make_unique<Surface>(int(cols.size()), int(rows.size()), 32, true);
   for (int y = 0; y < out->Height(); ++y) std::fill(out->Row32(y), out->Row32(y) + out->Width(), palette[0]);
-  // The body's pixels are counted as they are walked, some thousands at a time.
-  std::uint32_t walked = 0;
-  WalkRle(p, n, bpp, w, h, [&](int x, int y, int idx) {
-    if (++walked == 1u << 16) {
-      bitmaps.Decoding(walked);
-      walked = 0;
+  // A source row's pixels go to its first output row as its runs come; the
+  // other output rows it goes to are copies of it, made once its runs are
+  // over (the body goes up row by row: a row left is not come back to).
+  int lastRow = -1;
+  const auto copyRow = [&](int y) {
+    if (y < 0) return;
+    const int r0 = rowFirst[std::size_t(y)];
+    for (int r = r0 + 1; r < r0 + rowCount[std::size_t(y)]; ++r)
+      std::copy(out->Row32(r0), out->Row32(r0) + out->Width(), out->Row32(r));
+  };
+  WalkRleRuns(p, n, bpp, w, h, firstRow, endRow, &wanted, [&](const TRleRun& run) {
+    if (run.y != lastRow) {
+      copyRow(lastRow);
+      lastRow = run.y;
     }
-    if (!colCount[std::size_t(x)] || !rowCount[std::size_t(y)]) return;
-    const int r0 = rowFirst[std::size_t(y)], c0 = colFirst[std::size_t(x)];
-    for (int r = r0; r < r0 + rowCount[std::size_t(y)]; ++r)
-      for (int c = c0; c < c0 + colCount[std::size_t(x)]; ++c) out->Row32(r)[c] = palette[idx & 0xFF];
+    std::uint32_t* row = out->Row32(rowFirst[std::size_t(run.y)]);
+    for (auto it = std::lower_bound(srcCols.begin(), srcCols.end(), run.x); it != srcCols.end() && *it < run.x + run.count;
+         ++it) {
+      const std::size_t j = std::size_t(it - srcCols.begin());
+      const std::uint32_t c = palette[run.Index(*it - run.x) & 0xFF];
+      std::fill(row + colFirst[j], row + colFirst[j] + colCount[j], c);
+    }
   });
-  bitmaps.Decoding(walked);
+  copyRow(lastRow);
   return out;
 }
 
@@ -349,14 +383,22 @@ class TPlayer {
         for (int i = 0; i < 4; ++i) file.push_back(std::uint8_t(v >> (8 * i)));
       file.insert(file.end(), bmi, bmi + bmiSize);
       file.insert(file.end(), bits, bits + bitsSize);
-      // Decoded whole: all its pixels.
-      const std::int64_t bw = core ? std::int64_t(U16(bmi + 4)) : std::int64_t(I32(bmi + 4));
-      bitmaps_->Decoding(std::uint64_t(std::max<std::int64_t>(0, bw)) * std::uint64_t(std::max(0, bh)));
+      // Decoded whole: its bits are in the file, so decoding them costs
+      // what the file does; what the play counts is what it draws.
       once = std::make_unique<TBitmap>();
       ReadBmp(file.data(), file.size(), *once);
       b = bitmaps_->Keep(bitmaps_->whole, bytes, once);
     }
+    bitmaps_->Decoding(ShownPixels(L, T, R, B));
     StretchBlt(dc_, L, T, R - L, B - T, b->Canvas()->Handle(), sx, top, sw, sh, SRCCOPY);
+  }
+  // The pixels of the destination (L, T)-(R, B), either way round, that the clip shows.
+  std::uint64_t ShownPixels(int L, int T, int R, int B) const {
+    RECT clip{};
+    if (GetClipBox(dc_, &clip) == ERROR) return 0;
+    const std::int64_t w = std::min<std::int64_t>(clip.Right, std::max(L, R)) - std::max<std::int64_t>(clip.Left, std::min(L, R));
+    const std::int64_t h = std::min<std::int64_t>(clip.Bottom, std::max(T, B)) - std::max<std::int64_t>(clip.Top, std::min(T, B));
+    return w > 0 && h > 0 ? std::uint64_t(w) * std::uint64_t(h) : 0;
   }
   // An RLE bitmap stretched as StretchBlt would: the source pixel of each
   // destination pixel the clip shows is found the way the blit finds it
@@ -411,7 +453,7 @@ class TPlayer {
     if (auto it = bitmaps_->shown.find(key); it != bitmaps_->shown.end()) b = it->second.get();
     if (!b) {
       once = std::make_unique<TBitmap>();
-      once->TakeSurface(SampleRle(bmi, bmiSize, bits, bitsSize, cols, rows, *bitmaps_), pf32bit);
+      once->TakeSurface(SampleDib(bmi, bmiSize, bits, bitsSize, cols, rows, *bitmaps_), pf32bit);
       b = bitmaps_->Keep(bitmaps_->shown, key, once);
     }
     BitBlt(dc_, int(cx), int(ry), int(cols.size()), int(rows.size()), b->Canvas()->Handle(), 0, 0, SRCCOPY);
@@ -1036,7 +1078,7 @@ void TMetafile::Assign(rtl::TPersistent* source) {
   if (auto* m = dynamic_cast<TMetafile*>(source)) {
     if (m == this) return;
     data_ = m->data_;
-    bitmaps_ = BitmapsFor(data_.size());
+    bitmaps_ = BitmapsFor(data_ ? data_->size() : 0);
     enhanced_ = m->enhanced_;
     width_ = m->width_;
     height_ = m->height_;
@@ -1046,10 +1088,7 @@ void TMetafile::Assign(rtl::TPersistent* source) {
   TGraphic::Assign(source);
 }
 
-void TMetafile::LoadFromStream(rtl::TStream* stream) {
-  const rtl::Int64 n = stream->Size() - stream->Position();
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<rtl::Int64>(0, n)));
-  if (!data.empty()) stream->ReadBuffer(data.data(), rtl::Int64(data.size()));
+void TMetafile::Load(std::vector<std::uint8_t>&& data) {
   int w = 0, h = 0;
   bool enhanced = false;
   MetafileSize(data.data(), data.size(), w, h, enhanced);
@@ -1059,12 +1098,19 @@ void TMetafile::LoadFromStream(rtl::TStream* stream) {
   auto bitmaps = BitmapsFor(data.size());
   PlayMetafile(probe.Canvas()->Handle(), data.data(), data.size(), {0, 0, probe.Width(), probe.Height()},
                bitmaps.get());
-  data_ = std::move(data);
+  data_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
   bitmaps_ = std::move(bitmaps);
   width_ = w;
   height_ = h;
   enhanced_ = enhanced;
   Changed();
+}
+
+void TMetafile::LoadFromStream(rtl::TStream* stream) {
+  const rtl::Int64 n = stream->Size() - stream->Position();
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(std::max<rtl::Int64>(0, n)));
+  if (!data.empty()) stream->ReadBuffer(data.data(), rtl::Int64(data.size()));
+  Load(std::move(data));
 }
 
 std::size_t TMetafile::KeptBitmapBytes() const {
@@ -1078,18 +1124,20 @@ std::size_t TMetafile::KeptBitmapBytes() const {
 }
 
 void TMetafile::SaveToStream(rtl::TStream* stream) {
-  if (!data_.empty()) stream->WriteBuffer(data_.data(), rtl::Int64(data_.size()));
+  if (!Empty()) stream->WriteBuffer(data_->data(), rtl::Int64(data_->size()));
 }
 
 void TMetafile::Draw(TCanvas* canvas, const rtl::TRect& r) {
-  if (data_.empty() || r.Width() <= 0 || r.Height() <= 0) return;
+  if (Empty() || r.Width() <= 0 || r.Height() <= 0) return;
   HDC dc = canvas->Handle();
+  refusal_.clear();
   try {
-    PlayMetafile(dc, data_.data(), data_.size(), r, bitmaps_.get());
+    PlayMetafile(dc, data_->data(), data_->size(), r, bitmaps_.get());
   } catch (const rtl::EInvalidGraphic& e) {
     // Checked when loaded; a paint draws what it can, and where the records
     // asked more work than a play does at this size, says so over the picture.
     if (bitmaps_->decoded <= std::uint64_t(kMaxPreviewPixels)) return;
+    refusal_ = e.Message();
     RECT box{r.Left, r.Top, r.Right, r.Bottom};
     FillRect(dc, &box, HBRUSH(GetStockObject(WHITE_BRUSH)));
     RECT text{r.Left + 4, r.Top + 4, r.Right - 4, r.Bottom - 4};

@@ -343,27 +343,53 @@ TEST(PhotoAtTheBoundPanned, AFileThatLeavesLittleMemoryIsShownAtEveryViewSize) {
   fs::remove(path);
 }
 
+// `records` RLE8 bitmaps of 64 x 64, each of its own palette (its body
+// leaves all of it to entry 0), each stretched over the whole picture.
+Bytes OwnBitmapsEmf(int records) {
+  TEmf m;
+  for (int i = 0; i < records; ++i) {
+    TWriter r;
+    r.i32(0).i32(0).i32(39).i32(39);
+    r.i32(0).i32(0).i32(0).i32(0).i32(64).i32(64);
+    r.u32(80).u32(48).u32(128).u32(2);
+    r.u32(0).u32(0x00CC0020).i32(40).i32(40);
+    r.u32(40).i32(64).i32(64).u16(1).u16(8).u32(1).u32(2).u32(0).u32(0).u32(2).u32(0);
+    r.u32(0x00FF0000u).u32(std::uint32_t(i));  // red, and an entry of its own
+    r.u8(0).u8(1).u8(0).u8(0);
+    m.raw(81, r.b);
+  }
+  return m.Build();
+}
+
 // Metafiles whose records draw large RLE bitmaps, as drawing programs
-// write them: the bitmaps a play decodes are bounded as a raster
-// picture's decoding is, so that a file whose records ask for more is told
-// at once as too much to preview, not waited for, while files of a few
-// such bitmaps, or of many drawn at one place (decoded once), are shown.
+// write them: a record costs the pixels it draws into the view, bounded as
+// a raster picture's decoding is, so that a file whose records draw more
+// is told at once as too much to preview (at the paint that asks it, over
+// the picture), not waited for, while files of a few such bitmaps, or of
+// many drawn at one place (drawn once), are shown however large their
+// bitmaps; a file that alone fills a preview's memory is refused unread.
 TEST(MetafileAtTheBound, RecordsThatAskTooMuchDecodingAreToldNotWaitedFor) {
+  const std::string work = "Picture too large to preview: showing it needs more decoding than a preview does",
+                    memory = "Picture too large to preview: showing it needs more than the 256 MB a preview is given";
   struct TRow {
     const char* what;
     std::function<Bytes()> file;
-    bool shown;
+    std::string answer;
   };
   const TRow rows[] = {
+      {"EMF of 500 records of RLE8 bitmaps of their own, each over the whole picture",
+       [] { return OwnBitmapsEmf(500); }, work},
       {"EMF of 2,000 records of one 4000 x 4000 RLE8 bitmap at one place (274 MB)", [] { return FullRleEmf(4000, 2000); },
-       false},
+       memory},
       {"EMF of 40 records of one 4000 x 4000 RLE8 bitmap, each at its own place", [] { return FullRleEmf(4000, 40, 40); },
-       false},
-      {"EMF of 3 records of one 4000 x 4000 RLE8 bitmap at one place", [] { return FullRleEmf(4000, 3); }, true},
+       ""},
+      {"EMF of 300 records of RLE8 bitmaps of their own, each over the whole picture",
+       [] { return OwnBitmapsEmf(300); }, ""},
+      {"EMF of 3 records of one 4000 x 4000 RLE8 bitmap at one place", [] { return FullRleEmf(4000, 3); }, ""},
       {"EMF of 12 records of one 4000 x 4000 RLE8 bitmap, each at its own place", [] { return FullRleEmf(4000, 12, 12); },
-       true},
+       ""},
       {"EMF of 200 records of one 1000 x 1000 RLE8 bitmap, each at its own place", [] { return FullRleEmf(1000, 200, 200); },
-       true},
+       ""},
   };
   const std::string path = Temp("bitmaps.emf");
   for (const TRow& row : rows) {
@@ -377,14 +403,16 @@ TEST(MetafileAtTheBound, RecordsThatAskTooMuchDecodingAreToldNotWaitedFor) {
         picture.LoadPreview(rtl::Utf8ToString(path), 800, 800, true);
         TBitmap view(800, 800);
         view.Canvas()->StretchDraw({0, 0, 800, 800}, picture.Graphic());
+        answer = rtl::StringToUtf8(dynamic_cast<TMetafile*>(picture.Graphic())->Refusal());
         // The bitmap's colours, not the paper or a note.
         const std::uint32_t middle = view.GetSurface()->GetPixel(400, 400) & 0xFFFFFF;
-        if (row.shown) EXPECT_TRUE(middle == 0xFF0000u || middle == 0x0000FFu) << std::hex << middle;
+        if (answer.empty()) EXPECT_TRUE(middle == 0xFF0000u || middle == 0x0000FFu) << std::hex << middle;
+        else EXPECT_EQ(middle, 0xFFFFFFu);
       } catch (const rtl::EInvalidGraphic& e) {
         answer = rtl::StringToUtf8(e.Message());
       }
     }
-    EXPECT_EQ(answer, row.shown ? "" : "Picture too large to preview: showing it needs more decoding than a preview does");
+    EXPECT_EQ(answer, row.answer);
     // The play when the file is opened and the paint: each within the bound.
     EXPECT_LE(WorkCounters().metafilePixelsDecoded - before, 2 * std::uint64_t(kMaxPreviewPixels) + (1u << 17));
   }
