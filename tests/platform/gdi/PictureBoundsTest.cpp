@@ -419,5 +419,42 @@ TEST(MetafileAtTheBound, RecordsThatAskTooMuchDecodingAreToldNotWaitedFor) {
   fs::remove(path);
 }
 
+// A large metafile (1,500 records of a 4000 x 4000 RLE8 bitmap, 204 MB) is
+// held once from the disk to the picture, on each path a preview opens it
+// by: the one buffer it is read into is the one it plays from, so that
+// opening and painting it takes little more than its size at the peak.
+TEST(MetafileAtTheBound, ALargeMetafileIsHeldOnce) {
+  const std::string path = Temp("large.emf");
+  std::size_t size = 0;
+  {
+    const Bytes file = FullRleEmf(4000, 1500);
+    size = file.size();
+    WriteFile(path, file);
+  }
+  ASSERT_GT(size, std::size_t(200'000'000));
+  const rtl::String name = rtl::Utf8ToString(path);
+  const std::function<void(TPicture&)> opens[] = {
+      [&](TPicture& p) { p.LoadPreview(name, 800, 800, true); },
+      [&](TPicture& p) { p.LoadPreviewData(name, TPicture::ReadPreviewFile(name), 800, 800, true); },
+  };
+  for (const auto& open : opens) {
+    const bool measured = test::ResetPeak();
+    const long resident = test::StatusKb("VmRSS");
+    {
+      TPicture picture;
+      open(picture);
+      TBitmap view(800, 800);
+      view.Canvas()->StretchDraw({0, 0, 800, 800}, picture.Graphic());
+      const std::uint32_t middle = view.GetSurface()->GetPixel(400, 400) & 0xFFFFFF;
+      EXPECT_TRUE(middle == 0xFF0000u || middle == 0x0000FFu) << std::hex << middle;
+    }
+    if (!measured) continue;
+    RecordProperty("peak_kb_" + std::to_string(&open - opens), std::to_string(test::StatusKb("VmHWM") - resident));
+    EXPECT_LE(test::StatusKb("VmHWM") - resident, long(size * 13 / 10 >> 10) + 100 * 1024)
+          << "kilobytes more at the peak for a file of " << (size >> 10);
+  }
+  fs::remove(path);
+}
+
 }  // namespace
 }  // namespace gdi
