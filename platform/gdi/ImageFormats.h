@@ -233,6 +233,11 @@ class TPreviewImage : public TGraphic {
   // less where that alone would pass ReadBytes().
   double ReadScale(double shownPixels, bool reduces) const;
   void ShowRefusal(HDC dc, const rtl::TRect& shown, const rtl::TRect& r);
+  // Draws the part `shown` of a paint into r, whose picture pixels are
+  // `needed`, from one read at the destination's resolution whose rows are
+  // drawn as they are made, none held (for a view larger than one read of
+  // held pixels may make); false where the read would not stream them.
+  bool DrawStreamed(HDC dc, const rtl::TRect& r, const rtl::TRect& shown, const rtl::TRect& needed);
   void Keep(std::unique_ptr<Surface> s, const rtl::TRect& part, int destWidth, int destHeight);
 
   std::shared_ptr<const std::vector<std::uint8_t>> data_;

@@ -49,6 +49,7 @@ TReadPlan PlanRead(const TReadRequest& request, int width, int height, bool rows
   request.naturalHeight = height;
   TReadPlan plan;
   plan.rowsInOrder = rowsInOrder;
+  plan.sink = request.sink;
   const rtl::TRect all{0, 0, width, height};
   rtl::TRect p = request.part;
   if (p.Width() <= 0 || p.Height() <= 0) {
@@ -85,6 +86,10 @@ TReadPlan PlanRead(const TReadRequest& request, int width, int height, bool rows
 std::uint64_t ReadOutputBytes(const TReadPlan& plan) {
   const std::uint64_t out = std::uint64_t(plan.width) * std::uint64_t(plan.height);
   if (!plan.Reduces()) return out * 4;
+  if (plan.Streams())  // one output row and its sums
+    return std::uint64_t(plan.width) * (4 + sizeof(std::uint64_t) * 4 + sizeof(std::uint32_t) * 2) +
+           (std::uint64_t(plan.width) + std::uint64_t(plan.height)) * sizeof(std::uint32_t) +
+           (std::uint64_t(plan.part.Width()) + std::uint64_t(plan.part.Height())) * sizeof(int);
   // The output, the sums (of every output pixel, or of one output row), a
   // count per output column and row, and an output index per source column and row.
   constexpr std::uint64_t kSum = sizeof(std::uint64_t) * 4 + sizeof(std::uint32_t) * 2,
@@ -135,9 +140,12 @@ TPixelReducer::TPixelReducer(int srcWidth, int srcHeight, const TReadPlan& plan,
     // and the sums of one row are all that is held. Rows never given are
     // the fill, as their means would be.
     streamed_ = true;
-    direct_ = std::make_unique<Surface>(outW_, outH_, bpp_, true);
-    const std::vector<std::uint32_t> fill(std::size_t(outW_), fill_);
-    for (int y = 0; y < outH_; ++y) direct_->Commit(0, y, outW_, fill.data());
+    sink_ = plan.sink;
+    if (!sink_) {
+      direct_ = std::make_unique<Surface>(outW_, outH_, bpp_, true);
+      const std::vector<std::uint32_t> fill(std::size_t(outW_), fill_);
+      for (int y = 0; y < outH_; ++y) direct_->Commit(0, y, outW_, fill.data());
+    }
     sums_.assign(std::size_t(outW_), TSum{0, 0, 0, 0, 0});
   } else if (NarrowSums({{left_, top_, right_, bottom_}, outW_, outH_, false})) {
     narrow_.assign(std::size_t(outW_) * std::size_t(outH_), TNarrowSum{0, 0, 0, 0, 0});
@@ -160,8 +168,23 @@ void TPixelReducer::FlushRow() {
     out[std::size_t(x)] = mean(s.a, 24) << 24 | mean(s.r, 16) << 16 | mean(s.g, 8) << 8 | mean(s.b, 0);
     s = TSum{0, 0, 0, 0, 0};
   }
-  direct_->Commit(0, row_, outW_, out.data());
+  if (sink_) {
+    // As a surface holds it: 24-bit pixels are opaque.
+    if (bpp_ != 32)
+      for (std::uint32_t& p : out) p |= 0xFF000000u;
+    SendFillTo(row_);
+    (*sink_)(row_, out.data(), outW_);
+    sent_ = row_ + 1;
+  } else {
+    direct_->Commit(0, row_, outW_, out.data());
+  }
   row_ = -1;
+}
+
+void TPixelReducer::SendFillTo(int row) {
+  if (sent_ >= row) return;
+  const std::vector<std::uint32_t> fill(std::size_t(outW_), bpp_ == 32 ? fill_ : fill_ | 0xFF000000u);
+  for (; sent_ < row; ++sent_) (*sink_)(sent_, fill.data(), outW_);
 }
 
 void TPixelReducer::Add(int x, int y, const std::uint32_t* px, int n, int step) {
@@ -313,6 +336,10 @@ TPixelReducer::TSum* TPixelReducer::Sums(int y) {
 
 std::unique_ptr<Surface> TPixelReducer::Finish() {
   FlushRow();
+  if (sink_) {
+    SendFillTo(outH_);
+    return nullptr;
+  }
   if (direct_) return std::move(direct_);
   std::unique_ptr<Surface> out = narrow_.empty() ? MeansOf(sums_) : MeansOf(narrow_);
   sums_.clear();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,10 @@ namespace gdi {
 // decoding needs more memory than that beside the result (the preview's
 // limit), instead of allocating it. The reader fills in the picture's
 // natural size.
+// Where the output rows of a read go as they are made, top down, when the
+// caller draws them rather than holding them: (row, pixels, width).
+using TRowSink = std::function<void(int row, const std::uint32_t* px, int width)>;
+
 struct TReadRequest {
   rtl::TRect part;
   int width = 0, height = 0;
@@ -36,6 +41,10 @@ struct TReadRequest {
   // The picture's pixels each of those pixels stands for, across and down
   // (a JPEG decoded at an eighth of its size: 8).
   mutable int decodedScale = 1;
+  // With a sink, a reader whose rows come in order and whose read reduces
+  // hands it each output row once made and holds none of them (it then
+  // returns no surface); any other read makes its surface as without one.
+  const TRowSink* sink = nullptr;
 };
 
 // The memory a preview may hold: the file, what reading it takes and the
@@ -98,7 +107,10 @@ struct TReadPlan {
   rtl::TRect part;
   int width = 0, height = 0;
   bool rowsInOrder = false;
+  const TRowSink* sink = nullptr;  // the request's
   bool Reduces() const { return width != part.Width() || height != part.Height(); }
+  // Whether its output rows go to the sink as they are made, none held.
+  bool Streams() const { return sink && rowsInOrder && Reduces(); }
 };
 TReadPlan PlanRead(const TReadRequest& request, int width, int height, bool rowsInOrder = false);
 // The memory a read of `plan` makes: its pixels and, when it reduces, the
@@ -170,14 +182,20 @@ class TPixelReducer {
   S* RowSums(std::vector<S>& sums, int y) { return sums.data() + std::size_t(rowOut_[std::size_t(y - top_)]) * std::size_t(outW_); }
   template <typename S>
   std::unique_ptr<Surface> MeansOf(const std::vector<S>& sums);
-  // The means of output row `row_` from its sums into `direct_`, the sums cleared (rows in order).
+  // The means of output row `row_` from its sums into `direct_` (or to the
+  // sink, after the rows above it that no source row reached), the sums
+  // cleared (rows in order).
   void FlushRow();
+  // The fill to the sink for output rows from `sent_` up to `row`.
+  void SendFillTo(int row);
 
   int left_, top_, right_, bottom_, outW_, outH_, bpp_;
   std::uint32_t fill_;
   bool decoding_;
   bool streamed_ = false;                 // reducing rows given in order: sums of output row row_ only
   int row_ = -1;
+  const TRowSink* sink_ = nullptr;        // streamed to it: no output held
+  int sent_ = 0;                          // the next output row the sink is to get
   std::unique_ptr<Surface> direct_;       // a copy, or rows given in order: the output itself
   std::vector<int> colOut_, rowOut_;      // output column / row of each source column / row of the part
   std::vector<std::uint32_t> colCount_, rowCount_;  // source columns / rows in each output column / row

@@ -208,7 +208,7 @@ std::unique_ptr<Surface> TPreviewImage::Read(const TReadRequest& request) {
         scans_.reset();
       }
       TReadRequest keeping = request;
-      keeping.keepDecoded = true;
+      keeping.keepDecoded = !request.sink;
       std::unique_ptr<Surface> s = DecodeJpeg(d, n, keeping);
       request.naturalWidth = keeping.naturalWidth;
       request.naturalHeight = keeping.naturalHeight;
@@ -462,6 +462,66 @@ void TPreviewImage::ShowRefusal(HDC dc, const rtl::TRect& shown, const rtl::TRec
   SelectObject(dc, old);
 }
 
+bool TPreviewImage::DrawStreamed(HDC dc, const rtl::TRect& r, const rtl::TRect& shown, const rtl::TRect& needed) {
+  if (!inOrder_ || kind_ == pkIco) return false;
+  const double sx = double(width_) / r.Width(), sy = double(height_) / r.Height();
+  // The part shown at the destination's resolution (never more than the
+  // picture's own), as one read makes it; its rows drawn as they come.
+  TReadRequest request;
+  request.part = needed;
+  request.width = std::max(1, int(std::lround(needed.Width() * std::min(1.0, 1 / sx))));
+  request.height = std::max(1, int(std::lround(needed.Height() * std::min(1.0, 1 / sy))));
+  constexpr int kStripRows = 32;
+  std::unique_ptr<TBitmap> strip;
+  int stripTop = 0, filled = 0, L = 0, T = 0, W = 0, H = 0;
+  const auto flush = [&] {
+    if (filled > 0)
+      StretchBlt(dc, shown.Left, shown.Top, shown.Width(), shown.Height(), strip->Canvas()->Handle(), L, T - stripTop,
+                 W, H, SRCCOPY);
+    stripTop += filled;
+    filled = 0;
+  };
+  const TRowSink sink = [&](int row, const std::uint32_t* px, int width) {
+    if (filled == kStripRows) flush();
+    strip->GetSurface()->Commit(0, row - stripTop, width, px);
+    ++filled;
+  };
+  request.sink = &sink;
+  TReadRequest probe = request;
+  const TReadPlan plan = PlanRead(probe, width_, height_, true);
+  if (!plan.Streams()) return false;
+  // The shown rectangle in the read's pixels, as the pixels held are drawn.
+  const double kx = double(plan.width) / plan.part.Width(), ky = double(plan.height) / plan.part.Height();
+  const double left = ((shown.Left - r.Left) * sx - plan.part.Left) * kx, top = ((shown.Top - r.Top) * sy - plan.part.Top) * ky;
+  const double right = ((shown.Right - r.Left) * sx - plan.part.Left) * kx,
+               bottom = ((shown.Bottom - r.Top) * sy - plan.part.Top) * ky;
+  L = std::clamp(int(std::lround(left)), 0, plan.width - 1);
+  T = std::clamp(int(std::lround(top)), 0, plan.height - 1);
+  W = std::clamp(int(std::lround(right)) - L, 1, plan.width - L);
+  H = std::clamp(int(std::lround(bottom)) - T, 1, plan.height - T);
+  pixels_.reset();
+  strip = std::make_unique<TBitmap>();
+  strip->TakeSurface(std::make_unique<Surface>(plan.width, kStripRows, 32, true), pf32bit);
+  try {
+    request.memoryCap = ReadCap();
+    std::unique_ptr<Surface> s = Read(request);
+    if (s) {
+      // Made whole after all (a reader whose rows do not come in order): drawn as a read's pixels are.
+      Keep(std::move(s), plan.part, r.Width(), r.Height());
+      StretchBlt(dc, shown.Left, shown.Top, shown.Width(), shown.Height(), pixels_->Canvas()->Handle(), L, T, W, H,
+                 SRCCOPY);
+      return true;
+    }
+  } catch (const rtl::EInvalidGraphic& e) {
+    pixels_.reset();
+    refusal_ = e.Message();
+    ShowRefusal(dc, shown, r);
+    return true;
+  }
+  flush();
+  return true;
+}
+
 void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
   if (!data_ || !canvas || r.Width() <= 0 || r.Height() <= 0 || width_ <= 0 || height_ <= 0) return;
   HDC dc = canvas->Handle();
@@ -495,6 +555,7 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
     ShowRefusal(dc, shown, r);
     return;
   }
+  if (k < 1 && !inStrip_ && DrawStreamed(dc, r, shown, needed)) return;
   if (k < 1 && !inStrip_) {
     // More than one read may make: drawn in strips across the part shown,
     // each read at the destination's resolution within what a read may

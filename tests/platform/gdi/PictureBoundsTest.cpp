@@ -456,5 +456,46 @@ TEST(MetafileAtTheBound, ALargeMetafileIsHeldOnce) {
   fs::remove(path);
 }
 
+// A large progressive photo whose decoding leaves a preview room for less
+// than a 3840 x 2160 view's pixels: each paint of that view decodes the
+// file once, its rows drawn as they are made, and shows what one read of
+// the picture at the view's size makes.
+TEST(PhotoAtTheBound, AViewLargerThanAReadIsPaintedFromOneDecode) {
+  constexpr int kSide = 6200, kW = 3840, kH = 2160;
+  const Bytes photo = EncodedJpeg(kSide, kSide, true, [](int x, int y) {
+    return std::uint32_t((x / 25) & 0xFF) << 16 | std::uint32_t((y / 25) & 0xFF) << 8 | std::uint32_t(((x + y) / 50) & 0xFF);
+  }, 3, true);
+  const Bytes file = JpegPaddedTo(photo, 11'600'000);
+  ASSERT_LT(kPreviewMemoryCap - file.size() - JpegWholeDecodeBytes(file.data(), file.size()),
+            std::uint64_t(kW) * kH * 5)
+      << "the view's pixels are more than a read may hold beside the decoding";
+  // One read of all of it at the view's size, given the memory to hold it.
+  TReadRequest all;
+  all.width = kW;
+  all.height = kH;
+  all.memoryCap = std::size_t(1) << 30;
+  const std::unique_ptr<Surface> expected = DecodeJpeg(file.data(), file.size(), all);
+  ASSERT_EQ(expected->Width(), kW);
+  ASSERT_EQ(expected->Height(), kH);
+  const std::string path = Temp("large-photo.jpg");
+  WriteFile(path, file);
+  TPicture picture;
+  picture.LoadPreview(rtl::Utf8ToString(path), kW, kH, true);
+  for (int paint = 0; paint < 2; ++paint) {
+    SCOPED_TRACE(paint);
+    TBitmap view(kW, kH);
+    const std::uint64_t before = WorkCounters().wholeDecodes;
+    view.Canvas()->StretchDraw({0, 0, kW, kH}, picture.Graphic());
+    EXPECT_EQ(WorkCounters().wholeDecodes - before, 1u);
+    EXPECT_EQ(rtl::StringToUtf8(dynamic_cast<TPreviewImage*>(picture.Graphic())->Refusal()), "");
+    int differ = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        differ += (view.GetSurface()->GetPixel(x, y) & 0xFFFFFF) != (expected->GetPixel(x, y) & 0xFFFFFF);
+    EXPECT_EQ(differ, 0);
+  }
+  fs::remove(path);
+}
+
 }  // namespace
 }  // namespace gdi
