@@ -240,6 +240,9 @@ PREVIEW("tiff_strip", TiffFile);
 //   jpeg_camera: 6000 x 4000 baseline 4:2:0 JPEG of a test pattern, as a camera writes
 //   png_tall60000: 1200 x 60000 RGB PNG of a long page
 //   png_wide60000: 60000 x 1000 RGB PNG of a test pattern
+//   emf_scans8, emf_scans12: EMFs of an A4 page of 8 and 12 distinct page
+//               scans, RLE bitmaps of 5000 x 7000 (A4 at 600 dpi)
+//   emf_204mb:  EMF of 1,500 StretchDIBits of one 4000 x 4000 RLE8 bitmap (204 MB)
 // Further modes: `_pan` at natural size in 400 x 400 dragged across the
 // picture's width in 40 steps; `_widen` fitted into 190 x 190, then
 // widened ten times by a pixel; `_drag` at natural size in 190 x 190 (the
@@ -247,7 +250,8 @@ PREVIEW("tiff_strip", TiffFile);
 // back up; `_pan6` at natural size in 640 x 640 dragged across the
 // picture's width in 6 paints (a photo panned a view and more at a time),
 // `_pan81` the same in 400 x 400 in 81 paints; `_fit800` fitted into
-// 800 x 800, `_wide` fitted into 640 x 640 and widened to 1280 x 640.
+// 800 x 800, `_wide` fitted into 640 x 640 and widened to 1280 x 640,
+// `_uhd` fitted into 3840 x 2160 and painted twice.
 std::uint32_t Pattern(int x, int y) {
   return std::uint32_t((x / 7 + y / 5) & 0xFF) << 16 | std::uint32_t((x * y / 97) & 0xFF) << 8 | std::uint32_t(x ^ y) & 0xFF;
 }
@@ -368,9 +372,12 @@ const TFileCase kFiles[] = {
     {"jpeg_camera", "jpg", [] { return EncodedJpeg(6000, 4000, false, Pattern, 3, false, 92); }},
     {"png_tall60000", "png", [] { return RgbPng(1200, 60000, false, Page); }},
     {"png_wide60000", "png", [] { return RgbPng(60000, 1000, false, Pattern); }},
+    {"emf_scans8", "emf", [] { return PageScansEmf(8); }},
+    {"emf_scans12", "emf", [] { return PageScansEmf(12); }},
+    {"emf_204mb", "emf", [] { return FullRleEmf(4000, 1500); }},
 };
 
-enum TMode { mFit, mFit400, mNat, mScroll, mPan, mWiden, mDrag, mPan6, mPan81, mFit800, mWide };
+enum TMode { mFit, mFit400, mNat, mScroll, mPan, mWiden, mDrag, mPan6, mPan81, mFit800, mWide, mUhd };
 
 void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
   const char* dir = std::getenv("TVL_PICTURE_BENCH_DIR");
@@ -396,13 +403,15 @@ void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
     for (std::size_t i = tops.size(); i-- > 0;) tops.push_back(tops[i]);
     return tops;
   };
-  const bool fitted = mode == mFit || mode == mFit400 || mode == mWiden || mode == mFit800 || mode == mWide;
+  const bool fitted =
+      mode == mFit || mode == mFit400 || mode == mWiden || mode == mFit800 || mode == mWide || mode == mUhd;
+  const int viewW = mode == mUhd ? 3840 : side, viewH = mode == mUhd ? 2160 : side;
   bool refused = false;
   const std::uint64_t decodes = WorkCounters().wholeDecodes, pixels = WorkCounters().pixelsDecoded;
   for (auto _ : st) {
     TPicture picture;
     try {
-      picture.LoadPreview(rtl::Utf8ToString(path), side, side, fitted);
+      picture.LoadPreview(rtl::Utf8ToString(path), viewW, viewH, fitted);
     } catch (const rtl::EInvalidGraphic&) {
       refused = true;
       continue;
@@ -418,6 +427,9 @@ void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
       view.Canvas()->StretchDraw({0, 0, side, side}, picture.Graphic());
       TBitmap wide(2 * side, side);
       wide.Canvas()->StretchDraw({0, 0, 2 * side, side}, picture.Graphic());
+    } else if (mode == mUhd) {
+      TBitmap uhd(viewW, viewH);
+      for (int paint = 0; paint < 2; ++paint) uhd.Canvas()->StretchDraw({0, 0, viewW, viewH}, picture.Graphic());
     } else if (fitted) {
       view.Canvas()->StretchDraw({0, 0, side, side}, picture.Graphic());
     } else if (mode == mDrag) {
@@ -434,6 +446,7 @@ void BM_File(benchmark::State& st, const TFileCase& c, TMode mode) {
     }
     // A paint that could not read shows why in place of the picture: refused too.
     if (auto* p = dynamic_cast<TPreviewImage*>(picture.Graphic()); p && !p->Refusal().empty()) refused = true;
+    if (auto* m = dynamic_cast<TMetafile*>(picture.Graphic()); m && !m->Refusal().empty()) refused = true;
   }
   st.counters["file_KB"] = double(std::filesystem::file_size(path)) / 1024;
   st.counters["refused"] = refused;
@@ -455,14 +468,16 @@ const int kRegistered = [] {
                       name == "png_tall60000";
     const bool item = name == "jpeg_6200" || name == "jpeg_9800" || name == "jpeg_6080" || name == "jpeg_6080t";
     const bool pan6 = name == "jpeg_6080" || name == "jpeg_6080t" || name == "jpeg_9800";
-    for (TMode m : {mFit, mFit400, mNat, mScroll, mPan, mWiden, mDrag, mPan6, mPan81, mFit800, mWide}) {
+    for (TMode m : {mFit, mFit400, mNat, mScroll, mPan, mWiden, mDrag, mPan6, mPan81, mFit800, mWide, mUhd}) {
       if ((m == mScroll && !scroll && name != "jpeg_camera") || (m == mFit400 && !metafile) ||
-          (metafile && m != mFit && m != mFit400) || (m == mPan && !pan) || (m == mWiden && !pan && !item) ||
-          (m == mDrag && !drag) || (m == mPan6 && !pan6) || (m == mPan81 && name != "png_wide60000") ||
-          ((m == mFit800 || m == mWide) && !item))
+          (metafile && m != mFit && m != mFit400 && m != mFit800) || (m == mPan && !pan) ||
+          (m == mWiden && !pan && !item) || (m == mDrag && !drag) || (m == mPan6 && !pan6) ||
+          (m == mPan81 && name != "png_wide60000") || ((m == mFit800 || m == mWide || m == mUhd) && !item && !metafile) ||
+          (metafile && m == mFit800 && name.rfind("emf_scans", 0) != 0 && name != "emf_204mb") ||
+          (metafile && m == mUhd))
         continue;
-      static const char* const kSuffix[] = {"_fit",  "_fit400", "_nat", "_scroll", "_pan",  "_widen",
-                                            "_drag", "_pan6",   "_pan81", "_fit800", "_wide"};
+      static const char* const kSuffix[] = {"_fit",  "_fit400", "_nat",    "_scroll", "_pan",  "_widen",
+                                            "_drag", "_pan6",   "_pan81",  "_fit800", "_wide", "_uhd"};
       benchmark::RegisterBenchmark((std::string(c.name) + kSuffix[m]).c_str(), BM_File, c, m)
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond);

@@ -693,6 +693,119 @@ inline Bytes FullRleEmf(int side, int records, int places = 1) {
   }
   return m.Build();
 }
+
+// ---- A document of full-page scans ---------------------------------------------
+// Pages scanned at 600 dpi (A4: 5000 x 7000 pixels) as a scanner's software
+// stores them in a metafile: RLE bitmaps of lines of words, each page's words
+// of its own lengths and a mark as long as its number at its foot, laid side
+// by side on an A4 page.
+constexpr int kPageScanW = 5000, kPageScanH = 7000;
+// Palette: paper, ink, and two greys at the words' edges.
+inline const std::uint32_t kPageScanPalette[4] = {0xFFFFFF, 0x101010, 0x808080, 0xC0C0C0};
+
+// The runs of ink of row y of scan k: lines of words of lengths that differ
+// from scan to scan, and a mark as long as the page's number at its foot.
+// Each word starts with four pixels of edge greys.
+struct TInkSpan {
+  int x, len;
+};
+inline std::vector<TInkSpan> PageScanInk(int k, int y) {
+  std::vector<TInkSpan> spans;
+  if (y >= 6800 && y < 6850) {
+    spans.push_back({300, 200 * (k + 1)});
+    return spans;
+  }
+  const int line = (y - 300) / 100;
+  if (y < 300 || y >= 6700 || (y - 300) % 100 >= 20) return spans;
+  for (int x = 300, w = 0; x < 4700; ++w) {
+    const int len = 60 + (line * 7 + w * 13 + k * 31) % 80;
+    spans.push_back({x, std::min(len, kPageScanW - x)});
+    x += len + 40;
+  }
+  return spans;
+}
+// Palette indices of row y of scan k.
+inline std::vector<std::uint8_t> PageScanRow(int k, int y) {
+  std::vector<std::uint8_t> row(kPageScanW, 0);
+  for (const TInkSpan& s : PageScanInk(k, y))
+    for (int i = 0; i < s.len; ++i) row[std::size_t(s.x + i)] = i < 4 ? (i == 0 || i == 3 ? 2 : 3) : 1;
+  return row;
+}
+
+// The body of scan k: RLE8, or RLE4 (`bpp` 4), runs of up to 254 pixels and
+// a literal run for each word's edge.
+inline Bytes PageScanRle(int k, int bpp) {
+  TWriter b;
+  const auto run = [&](int n, int idx) {
+    while (n > 0) {
+      const int m = std::min(n, 254);
+      b.u8(unsigned(m)).u8(bpp == 8 ? unsigned(idx) : unsigned(idx << 4 | idx));
+      n -= m;
+    }
+  };
+  for (int y = kPageScanH - 1; y >= 0; --y) {
+    int x = 0;
+    for (const TInkSpan& s : PageScanInk(k, y)) {
+      run(s.x - x, 0);
+      if (s.len >= 4) {
+        b.u8(0).u8(4);
+        if (bpp == 8) b.u8(2).u8(3).u8(3).u8(2);
+        else b.u8(0x23).u8(0x32);
+        run(s.len - 4, 1);
+      } else {
+        run(s.len, 1);
+      }
+      x = s.x + s.len;
+    }
+    run(kPageScanW - x, 0);
+    b.u8(0).u8(0);
+  }
+  b.u8(0).u8(1);
+  return b.b;
+}
+// An A4 page (210 x 297 mm on a 1 px/mm reference device: 794 x 1123 at 96
+// dpi) whose records each draw one bitmap stretched into its cell of a grid
+// `across` cells wide.
+struct TScanPage {
+  TWriter body;
+  int records = 0;
+  void Scan(int cell, int across, int down, int bpp, std::uint32_t compression, const Bytes& bits) {
+    const int cw = 210 / across, ch = 297 / down, dx = cell % across * cw, dy = cell / across * ch;
+    const std::uint32_t bmiSize = 40 + 16;
+    TWriter r;
+    r.i32(dx).i32(dy).i32(dx + cw - 1).i32(dy + ch - 1);
+    r.i32(dx).i32(dy).i32(0).i32(0).i32(kPageScanW).i32(kPageScanH);
+    r.u32(80).u32(bmiSize).u32(80 + bmiSize).u32(std::uint32_t(bits.size()));
+    r.u32(0).u32(0x00CC0020).i32(cw).i32(ch);
+    r.u32(40).i32(kPageScanW).i32(kPageScanH).u16(1).u16(unsigned(bpp)).u32(compression).u32(std::uint32_t(bits.size()));
+    r.u32(0).u32(0).u32(4).u32(0);
+    for (std::uint32_t c : kPageScanPalette) r.u32(c);
+    r.raw(bits);
+    while (r.b.size() % 4) r.u8(0);
+    body.u32(81).u32(std::uint32_t(8 + r.b.size())).raw(r.b);
+    ++records;
+  }
+  Bytes Build() {
+    body.u32(14).u32(20).u32(0).u32(16).u32(20);  // EMR_EOF
+    TWriter f;
+    f.u32(1).u32(88).i32(0).i32(0).i32(209).i32(296);
+    f.i32(0).i32(0).i32(21000).i32(29700);
+    f.u32(0x464D4520).u32(0x10000).u32(std::uint32_t(88 + body.b.size())).u32(std::uint32_t(records + 2));
+    f.u16(1).u16(0).u32(0).u32(0).u32(0);
+    f.i32(100).i32(100).i32(100).i32(100);
+    f.raw(body.b);
+    return f.b;
+  }
+};
+
+// An A4 page of `scans` distinct page scans (RLE8 and RLE4 in turn) in a
+// grid four wide.
+inline Bytes PageScansEmf(int scans) {
+  TScanPage page;
+  for (int k = 0; k < scans; ++k) page.Scan(k, 4, (scans + 3) / 4, k % 2 ? 4 : 8, k % 2 ? 2 : 1, PageScanRle(k, k % 2 ? 4 : 8));
+  return page.Build();
+}
+
 inline Bytes EmptyRleWmf(int side, int records) {
   TWmf m;
   for (int i = 0; i < records; ++i) {
