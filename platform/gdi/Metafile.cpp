@@ -87,10 +87,12 @@ struct TMetafileBitmaps {
   std::map<TKey, std::unique_ptr<TBitmap>> shown;
   std::set<TKey> used;  // by the play under way
   std::size_t held = 0, budget = kPreviewMemoryCap;
-  // Pixels of bitmaps decoded by the play under way: a play decodes no more
-  // than a preview decodes for one read of a picture (about a second of
-  // work), and a file whose records ask for more is refused saying so, not
-  // waited for.
+  // Pixels the bitmap records of the play under way draw into the view (an
+  // RLE body sampled at the view's scale, not expanded; an uncompressed
+  // one's decoding costs what its bytes in the file do): a play draws no
+  // more than a preview decodes for one read of a picture (about a second
+  // of work), and a file whose records ask for more is refused saying so,
+  // not waited for.
   std::uint64_t decoded = 0;
   void Decoding(std::uint64_t pixels) {
     CountWork(WorkCounters().metafilePixelsDecoded, pixels);
