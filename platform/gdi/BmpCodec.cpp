@@ -203,8 +203,12 @@ TBmpLayout ParseBmp(const std::uint8_t* d, std::size_t size, const TReadRequest&
 // size is held: the picture's memory is the output's, whatever its size.
 std::unique_ptr<Surface> DecodeRleBmp(const TBmpLayout& l, const TReadRequest& request) {
   const int width = l.width, height = l.height, bpp = l.bpp;
-  // The runs come row by row from the bottom up (a move only goes on up).
-  TPixelReducer out(width, height, PlanRead(request, width, height, true), 32, 0xFF000000u | l.palette[0]);
+  // The runs come row by row from the bottom up (a move only goes on up):
+  // a reduction holds one output row's sums, but the rows are not handed
+  // to a sink, which takes them top down.
+  TReadPlan plan = PlanRead(request, width, height, true);
+  plan.sink = nullptr;
+  TPixelReducer out(width, height, plan, 32, 0xFF000000u | l.palette[0]);
   std::uint32_t px[256];
   WalkRleRuns(l.px, l.avail, bpp, width, height, out.FirstRow(), out.EndRow(), nullptr, [&](const TRleRun& run) {
     if (!run.literal && (bpp == 8 || (run.code >> 4) == (run.code & 0x0F))) {

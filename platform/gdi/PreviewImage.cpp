@@ -463,7 +463,11 @@ void TPreviewImage::ShowRefusal(HDC dc, const rtl::TRect& shown, const rtl::TRec
 }
 
 bool TPreviewImage::DrawStreamed(HDC dc, const rtl::TRect& r, const rtl::TRect& shown, const rtl::TRect& needed) {
-  if (!inOrder_ || kind_ == pkIco) return false;
+  // An RLE BMP's rows come from its bottom up: not drawn as they come.
+  const std::vector<std::uint8_t>& d = *data_;
+  const bool rleBmp = kind_ == pkBmp && d.size() >= 34 && d[14] >= 40 && (d[30] == 1 || d[30] == 2) && !d[31] &&
+                      !d[32] && !d[33];
+  if (!inOrder_ || kind_ == pkIco || rleBmp) return false;
   const double sx = double(width_) / r.Width(), sy = double(height_) / r.Height();
   // The part shown at the destination's resolution (never more than the
   // picture's own), as one read makes it; its rows drawn as they come.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -877,9 +878,12 @@ TEST(PixelReducer, RunsAreTheirPixels) {
 // A reduction whose rows come in order holds the sums of one output row at
 // a time, and makes the picture the reduction holding all of them makes:
 // random parts and sizes, rows given down the picture or up it (a BMP's),
-// some rows never given (the fill), rows given in several pieces.
+// some rows never given (the fill), rows given in several pieces. Given a
+// sink, rows given down the picture go to it one by one from the top, each
+// the row that picture holds, and none is held.
 TEST(PixelReducer, RowsInOrderMakeThePictureAllSumsMake) {
   std::mt19937 rng(100);
+  int sunkTrials = 0;
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE(trial);
     const int W = 1 + int(rng() % 90), H = 1 + int(rng() % 60);
@@ -888,6 +892,15 @@ TEST(PixelReducer, RowsInOrderMakeThePictureAllSumsMake) {
     inOrder.rowsInOrder = true;
     const std::uint32_t fill = 0xFF000000u | (rng() & 0xFFFFFF);
     TPixelReducer all(W, H, plan, 32, fill), streamed(W, H, inOrder, 32, fill);
+    std::vector<std::uint32_t> sunkPixels;
+    std::vector<int> sunkRows;
+    const TRowSink sink = [&](int row, const std::uint32_t* px, int width) {
+      sunkRows.push_back(row);
+      sunkPixels.insert(sunkPixels.end(), px, px + width);
+    };
+    TReadPlan toSink = inOrder;
+    toSink.sink = &sink;
+    TPixelReducer sunk(W, H, toSink, 32, fill);
     const bool up = trial % 2;
     for (int i = 0; i < H; ++i) {
       const int y = up ? H - 1 - i : i;
@@ -898,16 +911,33 @@ TEST(PixelReducer, RowsInOrderMakeThePictureAllSumsMake) {
         for (auto& p : px) p = 0xFF000000u | (rng() & 0xFFFFFF);
         all.Add(x, y, px.data(), std::min(n, W - x));
         streamed.Add(x, y, px.data(), std::min(n, W - x));
+        if (!up) sunk.Add(x, y, px.data(), std::min(n, W - x));
         x += n;
       }
     }
-    ExpectSamePicture(all, streamed);
+    const std::unique_ptr<Surface> held = sunk.Finish(), a = all.Finish(), b = streamed.Finish();
+    ASSERT_EQ(a->Width(), b->Width());
+    ASSERT_EQ(a->Height(), b->Height());
+    for (int y = 0; y < a->Height(); ++y)
+      for (int x = 0; x < a->Width(); ++x) ASSERT_EQ(a->GetPixel(x, y), b->GetPixel(x, y)) << x << "," << y;
+    if (!up && toSink.Streams()) {
+      ++sunkTrials;
+      EXPECT_FALSE(held);
+      std::vector<int> rows(static_cast<std::size_t>(a->Height()));
+      std::iota(rows.begin(), rows.end(), 0);
+      ASSERT_EQ(sunkRows, rows);
+      for (int y = 0; y < a->Height(); ++y)
+        for (int x = 0; x < a->Width(); ++x)
+          ASSERT_EQ(sunkPixels[std::size_t(y) * std::size_t(a->Width()) + std::size_t(x)], a->GetPixel(x, y))
+              << x << "," << y;
+    }
     // What it holds besides the output: one row of sums.
     if (plan.Reduces()) {
       EXPECT_LE(ReadOutputBytes(inOrder), std::uint64_t(plan.width) * plan.height * 4 + std::uint64_t(plan.width) * 48 +
                                              std::uint64_t(W + H + plan.width + plan.height) * 4);
     }
   }
+  EXPECT_GT(sunkTrials, 50);
 }
 
 // A picture decoded at 1/2, 1/4 or 1/8 of its size (a JPEG scaled by
