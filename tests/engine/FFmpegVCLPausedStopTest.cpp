@@ -70,6 +70,7 @@ TEST(PausedStop, StopAfterThePauseHasParkedEndsTheRunAndItsOutput) {
   engine::TOutputOptions options;
   options.VideoCodec = u"mpeg4";
   options.AudioCodec = u"mp2";
+  options.CustomHook = true;  // the hook below is called for each picture
   const std::string output = out / "stopped.avi";
   ASSERT_TRUE(vcl.SetOutputFile(task, U(output), &options)) << rtl::U8(vcl.LastErrMsg());
   vcl.Start(1);
