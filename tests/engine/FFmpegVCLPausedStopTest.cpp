@@ -101,7 +101,7 @@ TEST(PausedStop, StopAfterThePauseHasParkedEndsTheRunAndItsOutput) {
     return !ends.empty() && ends.back().TaskIndex == -1;
   });
   EXPECT_TRUE(ended) << "the stopped run never ended";
-  if (!ended) vcl.Resume();  // lets the run go, so that the test ends
+  if (!ended && vcl.Task(task)) vcl.Task(task)->Resume();  // lets the run go, so that the test ends
   ASSERT_TRUE(PumpUntil([&] {
     std::lock_guard<std::mutex> g(m);
     return !ends.empty() && ends.back().TaskIndex == -1;
