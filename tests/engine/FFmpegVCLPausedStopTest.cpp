@@ -96,16 +96,12 @@ TEST(PausedStop, StopAfterThePauseHasParkedEndsTheRunAndItsOutput) {
   EXPECT_LT(pictures.load(), 6 * 25) << "the run went on to its end while paused";
 
   vcl.Stop(false);
-  const bool ended = PumpUntil([&] {
-    std::lock_guard<std::mutex> g(m);
-    return !ends.empty() && ends.back().TaskIndex == -1;
-  });
-  EXPECT_TRUE(ended) << "the stopped run never ended";
-  if (!ended && vcl.Task(task)) vcl.Task(task)->Resume();  // lets the run go, so that the test ends
+  // A run the stop did not wake stays parked: nothing but the suite's
+  // timeout ends it then.
   ASSERT_TRUE(PumpUntil([&] {
     std::lock_guard<std::mutex> g(m);
     return !ends.empty() && ends.back().TaskIndex == -1;
-  }));
+  })) << "the stopped run never ended";
   {
     std::lock_guard<std::mutex> g(m);
     ASSERT_EQ(ends.size(), 2u);
