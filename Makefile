@@ -9,6 +9,11 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# ctest's processors: a suite that waits on a window, a timer or a disk
+# counts one, any other two (tvl_test's WAITS), so twice the jobs keeps the
+# cores busy with the suites that compute and runs the waiting ones beside
+# them.
+TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
@@ -37,7 +42,7 @@ run: deps-run
 	$(BUILD)/app/tavrel-converter
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 900
 
 # The sanitizer builds compile only the suites that ask for them. The
 # address build uses clang, which compiles it in about three quarters of
@@ -46,7 +51,7 @@ test: build
 define sanitize_run
 	cmake -S . -B build-$(1) -G Ninja -DTVL_SANITIZE=$(1) $(2) $(CMAKE_FLAGS)
 	cmake --build build-$(1) -j $(JOBS) --target sanitize_tests
-	cd build-$(1) && ctest --output-on-failure -j $(JOBS) -L sanitize --timeout 900 --no-tests=ignore
+	cd build-$(1) && ctest --output-on-failure -j $(TEST_JOBS) -L sanitize --timeout 900 --no-tests=ignore
 endef
 
 sanitize-address: deps

@@ -1,10 +1,17 @@
-# tvl_test(NAME SOURCES ... LIBS ... [SANITIZE address thread] [LABELS ...] [TIMEOUT seconds])
+# tvl_test(NAME SOURCES ... LIBS ... [SANITIZE address thread] [LABELS ...] [TIMEOUT seconds] [WAITS])
 #
 # One GoogleTest binary per library. SANITIZE names the sanitizer
 # configurations that run this suite; in such a configuration only those
 # suites are built (target `sanitize_tests`) and run (ctest -L sanitize).
 # TIMEOUT (600 s unless given) ends a test that hangs; a suite whose tests
 # run long conversions gives a bound far above what a slow run needs.
+#
+# WAITS marks a suite whose tests spend most of their time waiting, not
+# computing: on an X server's answers and a window manager, on timers, on a
+# disk held or slowed on purpose. ctest counts such a test as one processor
+# and every other test as two, and `make test` runs twice as many processors
+# as there are jobs: a machine's cores stay busy with the suites that
+# compute, and the waiting suites run beside them instead of in their turn.
 #
 # Every suite runs in the plain tree, where the C library checks the heap: a
 # chunk freed twice or a write past a chunk into the allocator's own records
@@ -37,7 +44,7 @@ define_property(GLOBAL PROPERTY TVL_SANITIZE_TARGETS
   BRIEF_DOCS "test targets of the sanitizer run" FULL_DOCS "see tvl_test")
 
 function(tvl_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;SANITIZE;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WAITS" "TIMEOUT" "SOURCES;LIBS;SANITIZE;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
@@ -73,9 +80,13 @@ function(tvl_test name)
     # cache every free goes through the allocator's checks and is filled.
     set(environment ENVIRONMENT "GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.perturb=165")
   endif()
+  set(processors 2)
+  if(T_WAITS)
+    set(processors 1)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels};${name}" TIMEOUT ${T_TIMEOUT} ${environment}
+    PROPERTIES LABELS "${labels};${name}" TIMEOUT ${T_TIMEOUT} PROCESSORS ${processors} ${environment}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
