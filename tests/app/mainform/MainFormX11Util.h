@@ -495,17 +495,26 @@ class TProgram {
   // after the dialog went, no longer says so. Until then the queue's
   // commands are held.
   bool AddFile(const std::filesystem::path& file, bool AWaitRead = true) {
+    // A step that did not come about is named, with a picture of the screen
+    // then, for a run that fails only now and then.
+    auto failed = [&](const char* AStep) {
+      std::fprintf(stderr, "AddFile %s: %s\n", file.string().c_str(), AStep);
+      Screenshot("mainform_x11_add_failed.png");
+      return false;
+    };
     MapCharacters(file.string());
     // The add menu is a window of its own: its item is clicked once it shows.
-    if (!OpenPopup([&] { Tool(tsAdd); })) return false;
+    if (!OpenPopup([&] { Tool(tsAdd); })) return failed("no menu came for the click on 添加");
     Click(kToolSlotLeft + 64, kAddMenuFirstItemY);
     const std::string dlg = WaitForWindow("打开文件");
-    if (dlg.empty()) return false;
+    if (dlg.empty()) return failed("no open dialog came for the menu's first item");
     TDialogThenTitle watch(x_.Display(), main_, dlg);
     auto read = [&] {
-      return !AWaitRead || WaitFor([&] {
-        return watch.TitleChangedSinceDialogWent() && watch.Title().find("正在读取") == std::string::npos;
-      });
+      if (!AWaitRead || WaitFor([&] {
+            return watch.TitleChangedSinceDialogWent() && watch.Title().find("正在读取") == std::string::npos;
+          }))
+        return true;
+      return failed("the title did not change after the dialog went, or still says 正在读取");
     };
     int dx, dy, dw, dh;
     Geometry(dlg, dx, dy, dw, dh);
@@ -518,7 +527,8 @@ class TProgram {
     const std::string nameField = std::to_string(dx + 216) + " " + std::to_string(dy + dh - 62);
     const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
     while (std::chrono::steady_clock::now() < until) {
-      if (!WaitFor([&] { return FindWindow("打开文件").empty() || HasFocus(dlg); })) return false;
+      if (!WaitFor([&] { return FindWindow("打开文件").empty() || HasFocus(dlg); }))
+        return failed("the open dialog never held the focus");
       if (FindWindow("打开文件").empty()) return read();
       // (xdotool takes every word after "type" as text: Return goes apart.)
       Shell(env_ + "xdotool mousemove " + nameField + " click 1 key ctrl+a type --delay 30 '" +
@@ -529,7 +539,7 @@ class TProgram {
       Shell(env_ + "xdotool key Return");
       if (WaitForWindowGone("打开文件", kRetypeAfterMs)) return read();
     }
-    return false;
+    return failed("the open dialog did not take the name");
   }
 
   // Asks the main window to close as a window manager does (WM_DELETE_WINDOW)
