@@ -172,6 +172,67 @@ inline int ProgramTitledWindows(const std::string& ADisplay) {
   return int(std::count(ids.begin(), ids.end(), '\n')) + (ids.empty() ? 0 : 1);
 }
 
+// The open dialog leaving the screen and the main window's title changing
+// after it, seen through a connection of the test's own: its events come in
+// the order the server did what the program asked. An add the dialog ends
+// changes the title once it begins to read the file (its queue's commands,
+// 添加 among them, held from then on) and again once it has read it; a title
+// only polled once the dialog is gone may still be the one from before the
+// read began, and a click sent then meets 添加 held.
+class TDialogThenTitle {
+ public:
+  TDialogThenTitle(const std::string& ADisplay, const std::string& AMain, const std::string& ADialog) {
+    dpy_ = XOpenDisplay(ADisplay.c_str());
+    if (!dpy_ || AMain.empty() || ADialog.empty()) return;
+    main_ = Window(std::stoul(AMain));
+    dialog_ = Window(std::stoul(ADialog));
+    name_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
+    XSelectInput(dpy_, dialog_, StructureNotifyMask);
+    XSelectInput(dpy_, main_, PropertyChangeMask);
+    XSync(dpy_, False);
+  }
+  TDialogThenTitle(const TDialogThenTitle&) = delete;
+  TDialogThenTitle& operator=(const TDialogThenTitle&) = delete;
+  ~TDialogThenTitle() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  // Whether the dialog has left the screen and the title changed since.
+  bool TitleChangedSinceDialogWent() {
+    if (!dpy_ || !main_) return false;
+    while (XPending(dpy_)) {
+      XEvent e;
+      XNextEvent(dpy_, &e);
+      if ((e.type == UnmapNotify && e.xunmap.window == dialog_) ||
+          (e.type == DestroyNotify && e.xdestroywindow.window == dialog_))
+        dialogGone_ = true;
+      else if (e.type == PropertyNotify && e.xproperty.window == main_ && e.xproperty.atom == name_ && dialogGone_)
+        titleChanged_ = true;
+    }
+    return titleChanged_;
+  }
+  // The main window's title as it stands (UTF-8).
+  std::string Title() {
+    if (!dpy_ || !main_) return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(dpy_, main_, name_, 0, 4096, False, AnyPropertyType, &type, &format, &n, &after, &data) ==
+            Success &&
+        data)
+      title.assign(reinterpret_cast<char*>(data), n);
+    if (data) XFree(data);
+    return title;
+  }
+
+ private:
+  Display* dpy_ = nullptr;
+  Window main_ = 0, dialog_ = 0;
+  Atom name_ = None;
+  bool dialogGone_ = false, titleChanged_ = false;
+};
+
 class TProgram {
  public:
   // How long the open dialog may hold typed keys before they are typed again.
@@ -430,20 +491,31 @@ class TProgram {
 
   // "添加" → "添加一个文件", then the folder and the name typed into the dialog;
   // then, unless told not to wait (a disk meant to keep the add reading),
-  // until the window has read the file (its title no longer says so): until
-  // then the queue's commands are held.
+  // until the window has read the file: its title, once changed to say so
+  // after the dialog went, no longer says so. Until then the queue's
+  // commands are held.
   bool AddFile(const std::filesystem::path& file, bool AWaitRead = true) {
-    auto read = [&] {
-      return !AWaitRead || WaitFor([&] {
-        return Shell(env_ + "xdotool getwindowname " + main_).find("正在读取") == std::string::npos;
-      });
+    // A step that did not come about is named, with a picture of the screen
+    // then, for a run that fails only now and then.
+    auto failed = [&](const char* AStep) {
+      std::fprintf(stderr, "AddFile %s: %s\n", file.string().c_str(), AStep);
+      Screenshot("mainform_x11_add_failed.png");
+      return false;
     };
     MapCharacters(file.string());
     // The add menu is a window of its own: its item is clicked once it shows.
-    if (!OpenPopup([&] { Tool(tsAdd); })) return false;
+    if (!OpenPopup([&] { Tool(tsAdd); })) return failed("no menu came for the click on 添加");
     Click(kToolSlotLeft + 64, kAddMenuFirstItemY);
     const std::string dlg = WaitForWindow("打开文件");
-    if (dlg.empty()) return false;
+    if (dlg.empty()) return failed("no open dialog came for the menu's first item");
+    TDialogThenTitle watch(x_.Display(), main_, dlg);
+    auto read = [&] {
+      if (!AWaitRead || WaitFor([&] {
+            return watch.TitleChangedSinceDialogWent() && watch.Title().find("正在读取") == std::string::npos;
+          }))
+        return true;
+      return failed("the title did not change after the dialog went, or still says 正在读取");
+    };
     int dx, dy, dw, dh;
     Geometry(dlg, dx, dy, dw, dh);
     // The folder first (the dialog opens in the last one), then the name.
@@ -455,7 +527,8 @@ class TProgram {
     const std::string nameField = std::to_string(dx + 216) + " " + std::to_string(dy + dh - 62);
     const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
     while (std::chrono::steady_clock::now() < until) {
-      if (!WaitFor([&] { return FindWindow("打开文件").empty() || HasFocus(dlg); })) return false;
+      if (!WaitFor([&] { return FindWindow("打开文件").empty() || HasFocus(dlg); }))
+        return failed("the open dialog never held the focus");
       if (FindWindow("打开文件").empty()) return read();
       // (xdotool takes every word after "type" as text: Return goes apart.)
       Shell(env_ + "xdotool mousemove " + nameField + " click 1 key ctrl+a type --delay 30 '" +
@@ -466,7 +539,7 @@ class TProgram {
       Shell(env_ + "xdotool key Return");
       if (WaitForWindowGone("打开文件", kRetypeAfterMs)) return read();
     }
-    return false;
+    return failed("the open dialog did not take the name");
   }
 
   // Asks the main window to close as a window manager does (WM_DELETE_WINDOW)
