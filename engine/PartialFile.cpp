@@ -192,6 +192,9 @@ bool OnDiskTakenAway(int AFd, const std::string& APartial) {
   const ssize_t n = readlink(link, path.data(), path.size());
   if (n <= 0 || static_cast<size_t>(n) >= path.size()) return false;
   path.resize(static_cast<size_t>(n));
+  // A name that leads to it in the tree (its folder renamed or moved on the
+  // same disk) is no disk taken away.
+  if (path.front() == '/' && NamesOpenFile(path, AFd)) return false;
   return Split(path).name == Split(APartial).name;
 }
 

@@ -7,8 +7,9 @@
 // source that grows while read is told as such. Only the program's own
 // earlier output, byte for byte, is replaced where the list asks for no
 // more. A disk that stops answering holds up no run that does not use it; a
-// stop ends a run whose own disk stopped answering, and waits for one that
-// is writing out what it finished, however slowly. Rows marked FUSE run on
+// stop ends a run whose own disk stopped answering, while it converts or
+// writes out what it finished, and the file stays where it was told. A name
+// told is on the disk, a pulled card's file is told where it is. Rows marked FUSE run on
 // real exFAT and FAT cards (tests/support/FuseDisk.h), the ext4 rows on a
 // real loop disk (tests/support/LoopDisk.h); they skip where those cannot be
 // had.
