@@ -176,7 +176,9 @@ TConvertThread* TCustomFFmpeg::StartConvert(bool AUseThread, rtl::TThreadPriorit
   }
   {
     std::lock_guard<std::mutex> g(FSettleLock);
-    FSettling = false;
+    FNaming = false;
+    FNamingTarget.clear();
+    FNamingPartial.clear();
   }
   FSyncing = false;
   {
@@ -302,6 +304,7 @@ std::string BlockedFileCall(long ATid) {
     SYS_read, SYS_write, SYS_pread64, SYS_pwrite64, SYS_readv, SYS_writev, SYS_fsync, SYS_fdatasync, SYS_close,
     SYS_openat, SYS_fstat, SYS_newfstatat, SYS_statx, SYS_renameat, SYS_renameat2, SYS_linkat, SYS_unlinkat,
     SYS_getdents64, SYS_flock, SYS_fcntl, SYS_ftruncate, SYS_lseek, SYS_fallocate, SYS_fsetxattr, SYS_fgetxattr,
+    SYS_sync_file_range,
     SYS_faccessat, SYS_mkdirat, SYS_readlinkat,
 #ifdef SYS_open
     SYS_open, SYS_stat, SYS_lstat, SYS_rename, SYS_link, SYS_unlink, SYS_access, SYS_mkdir, SYS_readlink,
@@ -315,10 +318,11 @@ std::string BlockedFileCall(long ATid) {
 namespace {
 
 // How long a stop waits for a run whose thread stays inside one call on a
-// disk while it converts before it gives the run up: longer than a healthy
-// disk keeps a call of the conversion waiting, short enough that the stop
-// ends within two seconds. Writing out a finished output is not such a
-// call: it is never given up (WatchStop).
+// disk before it gives the run up: longer than a healthy disk keeps a call
+// waiting, short enough that the stop ends within two seconds. A finished
+// output is written out piece by piece (SettleOutputFiles), each piece a
+// call of its own: a slow disk that answers moves on from call to call and
+// is waited for however long it takes; one that does not answer is not.
 constexpr int64_t kStuckDiskPatienceMs = 1200;
 
 int64_t NowMs() {
@@ -352,25 +356,36 @@ bool TCustomFFmpeg::WatchStop() {
 }
 
 bool TCustomFFmpeg::AbandonStuckRun() {
+  // Given up whatever the run was doing, its output written out or not: a
+  // run given up renames nothing afterwards (SettleOutputFiles), so that
+  // its file stays where the message says. Only a rename already asked of
+  // the disk may still be done by it: the message then names both names.
+  bool named = false;
+  std::string target, naming;
   {
-    // The run that has begun to settle its outputs finishes them: whatever
-    // its disk takes, the stop waits, and the run is told as it ends.
     std::lock_guard<std::mutex> g(FSettleLock);
-    if (FSettling) return false;
     FAbandoned = true;
+    named = FNaming;
+    target = FNamingTarget;
+    naming = FNamingPartial;
   }
   std::string partial;
   {
     std::lock_guard<std::mutex> g(FFatalLock);
     partial = FRunPartial;
-    FToldPartial = partial;
+    FToldPartial = named ? (naming.empty() ? target : naming) : partial;
   }
   // What it wrote so far stays where it is, under its visible name, which
   // the user is told; nothing here touches a disk. The thread object stays:
   // its thread may come back one day.
-  TFailureReport report{rfDiskNotAnswering, 0, rtl::FileNameToString(partial)};
-  report.KeptPart = !partial.empty();
-  ReportFatal(u"The disk of the run's files does not answer: the stopped run could not end", report);
+  TFailureReport report{rfDiskNotAnswering, 0, rtl::FileNameToString(named ? target : partial)};
+  report.KeptPart = !named && !partial.empty();
+  if (named && !naming.empty()) report.MayBeAt = rtl::FileNameToString(naming);
+  rtl::String message = u"The disk of the run's files does not answer: the stopped run could not end";
+  if (named && !naming.empty())
+    message = u"The disk of the run's files does not answer: the output took its name '" +
+              rtl::FileNameToString(target) + u"', or is still '" + rtl::FileNameToString(naming) + u"'";
+  ReportFatal(message, report);
   FFinished = false;
   NotifyTerminate();
   FSilenced = true;

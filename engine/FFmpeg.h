@@ -576,8 +576,9 @@ class TCustomFFmpeg : public rtl::TObject {
   // Takes the run's thread from this object and joins it, if there is one.
   void TakeRunThread();
   // Tells the run's end for a run whose thread is stuck on a disk, and
-  // leaves the thread to itself; false (nothing done) where the run has
-  // begun to settle its outputs.
+  // leaves the thread to itself, whatever it was doing: converting, writing
+  // out a finished output, or giving it its name (the message then says
+  // where the file may be).
   bool AbandonStuckRun();
   void ReleaseResources();
   void ReportFatal(const rtl::String& AMessage, TFailureReport AReport = {rfOther, 0, {}});
@@ -590,11 +591,14 @@ class TCustomFFmpeg : public rtl::TObject {
   std::atomic<bool> FFatalException{false};
   std::atomic<bool> FAbandoned{false};
   std::atomic<bool> FSilenced{false};
-  // Whether the run's thread has begun to settle its outputs (it is then
-  // never given up), and whether it is writing them out; FSettling and
-  // FAbandoned change under FSettleLock, so that one excludes the other.
+  // Whether the run's thread is giving its output its name (FNaming: the
+  // target and the partial file, as the file system names them), and
+  // whether it is writing its outputs out; FNaming and FAbandoned change
+  // under FSettleLock: a run given up renames nothing afterwards, and one
+  // given up while naming is told the file is under one name or the other.
   std::mutex FSettleLock;
-  bool FSettling = false;
+  bool FNaming = false;
+  std::string FNamingTarget, FNamingPartial;
   std::atomic<bool> FSyncing{false};
   // What WatchStop last saw the run's thread blocked in, and since when.
   std::string FStuckIn;
@@ -617,6 +621,11 @@ class TCustomFFmpeg : public rtl::TObject {
   // target; a failed run's output is kept only where no file stood, so that
   // a file that was there stays as it was. Empty outputs go.
   void SettleOutputFiles(bool ARunFailed);
+  // Syncs the folder of ANamed, which the output APartial has just taken as
+  // its name: where that fails, AFailure and AReport (when AFailure is
+  // still empty) say the file is there, or may still be at APartial.
+  void NoteNameLasts(const std::string& ANamed, const std::string& APartial, const rtl::String& AShown,
+                     rtl::String& AFailure, TFailureReport& AReport);
   // Whether a name the run would give a file it keeps is not free: a task of
   // the list writes or reads a file of that name (in any spelling that
   // folds alike), or a run (of any window) is writing its partial file now.

@@ -797,15 +797,27 @@ void TCustomFFmpeg::OpenOutputIO() {
 }
 
 void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
-  // From here on the run is never given up: it finishes what it wrote, and
-  // is told as it ends. Given up before, it leaves everything where the
-  // message said.
-  bool abandoned = false;
-  {
+  // A run given up (its disk did not answer a stop) leaves everything where
+  // the message said, whenever it was given up: it renames nothing after.
+  bool abandoned = FAbandoned;
+  // The output is about to take the name ATarget: from here on, a run given
+  // up is told it is under one name or the other. False (nothing begun)
+  // where the run was given up meanwhile.
+  auto beginNaming = [this](const std::string& ATarget, const std::string& APartial) {
     std::lock_guard<std::mutex> g(FSettleLock);
-    abandoned = FAbandoned;
-    if (!abandoned) FSettling = true;
-  }
+    if (FAbandoned) return false;
+    FNaming = true;
+    FNamingTarget = ATarget;
+    FNamingPartial = APartial;
+    return true;
+  };
+  // It has its name ANamed, and the name lasts on its disk (or not: then
+  // the message of a run given up still names both).
+  auto endNaming = [this](const std::string& ANamed, bool ALasts) {
+    std::lock_guard<std::mutex> g(FSettleLock);
+    FNamingTarget = ANamed;
+    if (ALasts) FNamingPartial.clear();
+  };
   std::vector<TOutputFile*> done;
   String failure;
   TFailureReport report{rfOther, 0, {}};
@@ -827,12 +839,12 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       }
     }
     if (direct) continue;
-    if (abandoned) {
-      // Given up while its disk did not answer, and told so, its partial
-      // file named: it stays just there, whatever its disk does now. Where
-      // the message could name none (the run was given up while it made
-      // its file), the file was told to no one and holds nothing worth
-      // keeping: it goes.
+    // Given up while its disk did not answer, and told so, its partial file
+    // named: it stays just there, whatever its disk does now. Where the
+    // message could name none (the run was given up while it made its
+    // file), the file was told to no one and holds nothing worth keeping:
+    // it goes.
+    auto leaveAsTold = [&] {
       const std::string partial = rtl::StringToFileName(DecodeAVFileName(f->partial));
       std::string told;
       {
@@ -844,6 +856,9 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       f->ReleasePartialLock();
       ff::av_freep(&oc->url);
       oc->url = ff::av_strdup(f->target.c_str());
+    };
+    if (abandoned) {
+      leaveAsTold();
       continue;
     }
     const String shown = DecodeAVFileName(f->target);
@@ -866,9 +881,8 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     // and the window says it is being written out.
     bool synced = true;
     if (sized && !f->remove_on_release && !FSyncing.exchange(true) && FOnSyncing) FOnSyncing(this);
-    if (sized && !f->remove_on_release && fsync(f->partial_lock) != 0) {
+    if (const int error = sized && !f->remove_on_release ? WriteOutFile(f->partial_lock) : 0; error != 0) {
       synced = false;
-      const int error = errno;
       if (!failed) {
         failed = true;
         if (failure.empty()) {
@@ -877,10 +891,29 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         }
       }
     }
-    // Not under its name, but not gone either: where it is now, under a
-    // visible name there where one can be had.
-    std::string elsewhere =
-        !ours && sized && synced && !f->remove_on_release ? OpenFilePath(f->partial_lock) : std::string();
+    // Given up while it was written out (its disk stopped answering): it
+    // stays where the message said.
+    if (FAbandoned) {
+      abandoned = true;
+      leaveAsTold();
+      continue;
+    }
+    // Not under its name, but not gone either: on its disk, which was taken
+    // away (a card pulled, unmounted) and holds it under its partial file's
+    // name; or where it is now, under a visible name there where one can
+    // be had.
+    const bool diskTakenAway = !ours && sized && synced && !f->remove_on_release &&
+                               OnDiskTakenAway(f->partial_lock, partial);
+    if (diskTakenAway && failure.empty()) {
+      failed = true;
+      failure = shown + u": the disk of the output was taken away while it was written; the file is on it as '" +
+                rtl::FileNameToString(partial) + u"'";
+      report = {rfOutputDiskRemoved, 0, rtl::FileNameToString(partial)};
+      report.KeptPart = ARunFailed || !FFinished;
+    }
+    std::string elsewhere = !ours && sized && synced && !f->remove_on_release && !diskTakenAway
+                                ? OpenFilePath(f->partial_lock)
+                                : std::string();
     if (!elsewhere.empty() && IsPartialFileName(std::filesystem::path(elsewhere).filename().string())) {
       if (std::string visible = KeepUnderListFreeName(elsewhere, target); !visible.empty()) elsewhere = visible;
     }
@@ -898,23 +931,34 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     const bool keep = !f->remove_on_release && present;
     // Stopped by the user: what it wrote is shorter than its source.
     const bool stopped = !FFinished;
-    if (keep && !failed && stopped && !FKeepExisting) {
+    if (keep && !failed && stopped) {
       // A stopped run's file never takes the place of a file that stands
-      // at its name (the user's complete output of an earlier run): it goes
-      // under the next free name, told with the run's end. Where nothing
-      // stands, it takes the name, as a finished one does.
+      // at its name (the user's complete output of an earlier run, a file
+      // that came there during the run), whatever the naming mode: it goes
+      // under the next free name, told with the run's end as a stopped
+      // run's. Where nothing stands, it takes the name, as a finished one
+      // does.
+      if (!beginNaming(target, partial)) {
+        abandoned = true;
+        leaveAsTold();
+        continue;
+      }
+      std::string named = target;
       if (RenameNoReplace(partial, target) != 0) {
         const int error = errno;
-        std::string kept = error == EEXIST ? KeepUnderListFreeName(partial, target) : std::string();
+        std::string kept = error == EEXIST && !FAbandoned ? KeepUnderListFreeName(partial, target) : std::string();
         const bool numbered = !kept.empty();
         // Not even another name can be had: it stays under its own.
         if (!numbered) kept = partial;
+        named = kept;
         Log(llWarning, FmtA("'%s' is left as it was: the stopped run's file is kept as '%s'", rtl::U8(shown).c_str(),
                             kept.c_str()));
         std::lock_guard<std::mutex> g(FFatalLock);
         FStopKeptFile = rtl::FileNameToString(kept);
         FStopKeptNumbered = numbered;
       }
+      if (named != partial) NoteNameLasts(named, partial, shown, failure, report);
+      endNaming(named, failure.empty());
       f->partial.clear();
     } else if (keep && !failed) {
       // Finished: the output takes the target's place; a file that stands
@@ -938,11 +982,18 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         return FileHoldsRecordedBytes(
             target, {FReplaceOnly.Size, FReplaceOnly.ModifiedNs, FReplaceOnly.Fingerprint, FReplaceOnly.Content}, true);
       };
+      if (!beginNaming(target, partial)) {
+        abandoned = true;
+        leaveAsTold();
+        continue;
+      }
       const int moved = FKeepExisting || OtherSpellingListed(target) || !replaceable()
                             ? RenameNoReplace(partial, target)
                             : std::rename(partial.c_str(), target.c_str());
       const int error = errno;
       if (moved == 0) {
+        NoteNameLasts(target, partial, shown, failure, report);
+        endNaming(target, failure.empty());
         std::lock_guard<std::mutex> g(FFatalLock);
         FWritten = {rtl::FileNameToString(target), written.Size, written.ModifiedNs, written.Fingerprint,
                     written.Content};
@@ -950,7 +1001,8 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         // The name was taken meanwhile, or cannot be had (a folder in its
         // place, the folder made read-only): the finished work is kept under
         // the next free name where it can be, and the message says where.
-        std::string kept = KeepUnderListFreeName(partial, target);
+        // A run given up meanwhile tries no other name.
+        std::string kept = FAbandoned ? std::string() : KeepUnderListFreeName(partial, target);
         const bool numbered = !kept.empty();
         // Not even another name can be had (the folder made read-only): it
         // stays under its partial file's name, which no run ever takes.
@@ -961,7 +1013,9 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
                     u"; the finished file is kept as '" + rtl::FileNameToString(kept) + u"'";
           report = {error == EEXIST ? rfNameTaken : rfOutputNotRenamed, error, rtl::FileNameToString(kept)};
           report.KeptNumbered = numbered;
+          if (numbered && SyncFolderOf(kept) != 0) report.MayBeAt = rtl::FileNameToString(partial);
         }
+        endNaming(kept, report.MayBeAt.empty());
       }
       f->partial.clear();
     } else if (keep) {
@@ -1007,10 +1061,24 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     oc->url = ff::av_strdup(f->target.c_str());
   }
   FSyncing = false;
-  if (!failure.empty() && !abandoned) {
+  if (!failure.empty() && !FAbandoned) {
     FFinished = false;
     throw FFmpegException(failure, report);
   }
+}
+
+void TCustomFFmpeg::NoteNameLasts(const std::string& ANamed, const std::string& APartial, const String& AShown,
+                                  String& AFailure, TFailureReport& AReport) {
+  // A name is not had until its folder is on the disk: a disk that fails or
+  // turns read-only a moment later would give the file back under its
+  // partial file's name, told complete at its own.
+  const int error = SyncFolderOf(ANamed);
+  if (error == 0 || !AFailure.empty()) return;
+  AFailure = FFmpegErrorText(AShown, AVERROR(error)) + u"; the finished file is '" + rtl::FileNameToString(ANamed) +
+             u"', or may still be under its partial name '" + rtl::FileNameToString(APartial) + u"'";
+  AReport = OutputErrorReport(AVERROR(error));
+  AReport.KeptFile = rtl::FileNameToString(ANamed);
+  AReport.MayBeAt = rtl::FileNameToString(APartial);
 }
 
 void TCustomFFmpeg::NoteOutputWriteError() {

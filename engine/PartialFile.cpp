@@ -147,6 +147,57 @@ std::string OpenFilePath(int AFd) {
   return path.front() == '/' && NamesOpenFile(path, AFd) ? path : std::string();
 }
 
+int WriteOutFile(int AFd) {
+  struct stat st {};
+  if (fstat(AFd, &st) != 0) return errno;
+  // Pieces of 128 KiB: a disk that writes a few hundred KiB a second ends
+  // each well within the patience of a stop (kStuckDiskPatienceMs).
+  constexpr off64_t kPiece = 128 * 1024;
+  const unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  for (off64_t at = 0; at < st.st_size; at += kPiece) {
+    if (sync_file_range(AFd, at, kPiece, flags) == 0) continue;
+    if (errno == EINTR) {
+      at -= kPiece;
+      continue;
+    }
+    // Not to be had on this file system (FUSE without it, some others):
+    // the whole is written out in one.
+    if (errno == ESPIPE || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+    return errno;
+  }
+  // What the pieces left (the file's size and place on the disk).
+  return fsync(AFd) == 0 ? 0 : errno;
+}
+
+int SyncFolderOf(const std::string& APath) {
+  const int fd = open(Split(APath).folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  // A file system that syncs no folder (it keeps names as it is told).
+  if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF) error = 0;
+  return error;
+}
+
+bool OnDiskTakenAway(int AFd, const std::string& APartial) {
+  struct stat own {};
+  if (AFd < 0 || fstat(AFd, &own) != 0 || own.st_nlink == 0) return false;
+  struct stat folder {};
+  if (stat(Split(APartial).folder.c_str(), &folder) == 0 && folder.st_dev == own.st_dev) return false;
+  // Its name on its own disk, as the system gives it for a disk no longer
+  // in the tree (the path from that disk's root).
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", AFd);
+  std::string path(PATH_MAX, '\0');
+  const ssize_t n = readlink(link, path.data(), path.size());
+  if (n <= 0 || static_cast<size_t>(n) >= path.size()) return false;
+  path.resize(static_cast<size_t>(n));
+  // A name that leads to it in the tree (its folder renamed or moved on the
+  // same disk) is no disk taken away.
+  if (path.front() == '/' && NamesOpenFile(path, AFd)) return false;
+  return Split(path).name == Split(APartial).name;
+}
+
 // --- records of written files ---------------------------------------------------
 
 namespace {

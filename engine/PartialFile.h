@@ -80,6 +80,23 @@ bool FileMatchesRecord(const std::string& APath, const TFileRecord& ARecord);
 // seconds), and a time put back says nothing of the bytes. Any doubt is no.
 bool FileHoldsRecordedBytes(const std::string& APath, const TFileRecord& ARecord, bool AWhole);
 
+// Writes what the file open as AFd holds out to its disk, as fsync does, a
+// piece at a time: each piece is a call of its own, so that a disk that is
+// slow but answers is seen to move on (BlockedFileCall), and one that does
+// not answer is seen stuck in one call. 0, or the error (errno).
+int WriteOutFile(int AFd);
+
+// Makes the names in APath's folder last on its disk (the folder synced),
+// as a rename into it needs before it is told; 0, or the error (errno). A
+// file system that keeps no such thing for a folder answers 0.
+int SyncFolderOf(const std::string& APath);
+
+// Whether the file open as AFd, written as APartial, is still on its disk
+// under APartial's name while that disk is no longer where APartial's
+// folder is: a card pulled or unmounted (lazily) with the file open. The
+// file is there when the disk is back, at APartial.
+bool OnDiskTakenAway(int AFd, const std::string& APartial);
+
 // Whether a run (of this program or another) is writing a partial file of
 // APath's target now: one of them is held locked.
 bool PartialFileHeld(const std::string& APath);

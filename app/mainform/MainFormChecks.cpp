@@ -57,6 +57,7 @@ constexpr TRunFailureText kRunFailures[] = {
     {engine::rfReadOnlyDisk, u"无权写入", u"输出目录所在的磁盘是只读的"},
     {engine::rfFolderMissing, u"目录丢失", u"输出目录不存在（已被移动、改名或删除）"},
     {engine::rfOutputDeviceFailed, u"写入出错", u"写入输出文件出错（U 盘被拔出、磁盘损坏或网络断开），转换没有完成"},
+    {engine::rfOutputDiskRemoved, u"磁盘移除", u"转换时输出目录所在的磁盘被拔出或卸载了，文件留在那个磁盘上，还是临时文件名"},
 };
 constexpr const char16_t* kRunFailedShort = u"转换失败";
 constexpr const char16_t* kRunFailedLong = u"转换时出错";
@@ -204,6 +205,8 @@ rtl::String TForm1::FailedRunMessage(const rtl::String& inputFile, const engine:
   // Where the finished work is, when it is anywhere.
   if (!info.Failure.KeptFile.empty())
     text += (info.Failure.KeptPart ? u"\n已转换的部分保存在：" : u"\n转换好的文件保存在：") + info.Failure.KeptFile;
+  // Its disk may not have kept its name: where it is then.
+  if (!info.Failure.MayBeAt.empty()) text += u"\n也可能仍是临时文件名：" + info.Failure.MayBeAt;
   // A hidden file the run could not remove (its disk failed): the user
   // finds it when the disk is back.
   if (!info.LeftFile.empty()) text += u"\n没能删除的临时文件：" + info.LeftFile;

@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <unistd.h>
 
 #include "app/options/Snapshot.h"
 #include "platform/rtl/FileSys.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/SystemServices.h"
 #include "platform/win/WinApi.h"
@@ -186,12 +189,16 @@ rtl::String TForm1::TakeSnapshot(gdi::TBitmap& frame) {
   const TSnapshotPicture picture = ResolvePictureType();
   // The folder is made and the picture written beside the window: the
   // folder may lie on a disk that does not answer. The work owns what it
-  // uses, for a wait given up (Esc, a close) leaves it to end on its own.
+  // uses, for a wait given up (Esc, a close) leaves it to end on its own;
+  // a snapshot given up is not written, or where the disk was already
+  // writing it as it was given up, does not stay: no one was told of it.
   struct TSnapshotWork {
     gdi::TBitmap Frame;
     rtl::String Folder, Movie, Saved, Error;
     TSnapshotPicture Picture = TSnapshotPicture::Bmp;
     bool Failed = false;
+    std::mutex Lock;
+    bool GivenUp = false;
   };
   auto work = std::make_shared<TSnapshotWork>();
   work->Frame.Assign(&frame);
@@ -200,13 +207,27 @@ rtl::String TForm1::TakeSnapshot(gdi::TBitmap& frame) {
   work->Picture = picture;
   const bool answered = AwaitAddJob([work] {
     TOptionIni::MakeSnapshotFolder(work->Folder);
+    {
+      std::lock_guard<std::mutex> g(work->Lock);
+      if (work->GivenUp) return;
+    }
+    rtl::String saved;
     try {
-      work->Saved = SaveSnapshot(work->Frame, work->Folder, work->Movie, work->Picture);
+      saved = SaveSnapshot(work->Frame, work->Folder, work->Movie, work->Picture);
     } catch (const rtl::Exception& e) {
       work->Failed = true;
       work->Error = rtl::String(e.Message());
     }
+    std::lock_guard<std::mutex> g(work->Lock);
+    work->Saved = saved;
+    // Given up while it was written: the file it made is its own, told to
+    // no one, and goes.
+    if (work->GivenUp && !saved.empty()) unlink(rtl::StringToFileName(saved).c_str());
   });
+  if (!answered) {
+    std::lock_guard<std::mutex> g(work->Lock);
+    work->GivenUp = true;
+  }
   if (!answered) {
     Log(u"***Snapshot not waited for: " + folder);
     CloseIfAskedDuringWait();

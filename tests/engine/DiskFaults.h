@@ -17,3 +17,8 @@ extern std::atomic<int> DiskFailsAtRename;
 extern std::atomic<bool> DiskFailing;
 extern char FailingDiskFolder[4096];
 extern char FailingDiskTrigger[4096];
+// Where DiskFailsAfterRename is set and FailingDiskTrigger names a real
+// disk's trigger_fs_error file, the first rename of a partial file on
+// FailingDiskFolder that the disk made fails that disk for real the moment
+// it returns: the rename is done, but not yet kept on the disk.
+extern std::atomic<bool> DiskFailsAfterRename;

@@ -7,14 +7,16 @@
 // source that grows while read is told as such. Only the program's own
 // earlier output, byte for byte, is replaced where the list asks for no
 // more. A disk that stops answering holds up no run that does not use it; a
-// stop ends a run whose own disk stopped answering, and waits for one that
-// is writing out what it finished, however slowly. Rows marked FUSE run on
+// stop ends a run whose own disk stopped answering, while it converts or
+// writes out what it finished, and the file stays where it was told. A name
+// told is on the disk, a pulled card's file is told where it is. Rows marked FUSE run on
 // real exFAT and FAT cards (tests/support/FuseDisk.h), the ext4 rows on a
 // real loop disk (tests/support/LoopDisk.h); they skip where those cannot be
 // had.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +86,7 @@ class KeptFileTest : public ::testing::Test {
   }
   void TearDown() override {
     DiskFailsAtRename = 0;
+    DiskFailsAfterRename = false;
     DiskFailing = false;
     FailingDiskFolder[0] = 0;
     FailingDiskTrigger[0] = 0;
@@ -217,6 +220,90 @@ TEST_F(KeptFileTest, AFileToldAsKeptIsNeverRemovedByALaterRun) {
     EXPECT_EQ(bytes, enginetest::ReadFile(kept));
   }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// A real ext4 disk fails (the kernel turns it read-only) just after a
+// finished output took its name: once the run told it complete, the file is
+// under that name after the disk is checked and mounted again, whole. Failed
+// between the rename and the folder's sync, the run is not told complete:
+// the message names the file and the partial name it may still have, and
+// the file is at one of the two, whole.
+TEST_F(KeptFileTest, ANameToldIsOnTheDiskWhenItFailsJustAfter) {
+  const struct {
+    const char* name;
+    bool beforeFolderSync;  // failed the moment the rename returns
+  } cases[] = {
+      {"failed once the run told the file complete", false},
+      {"failed between the rename and the folder's sync", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::LoopDisk disk(Dir.path().string() + "/named" + std::to_string(&c - cases));
+    if (!disk.Mounted() || disk.Trigger().empty())
+      GTEST_SKIP() << (disk.Mounted() ? "no usable /dev/fuse or loop device: the kernel has no trigger_fs_error"
+                                      : disk.Why());
+    ASSERT_TRUE(std::filesystem::create_directories(disk.Folder() + "/out"));
+    const std::string target = disk.Folder() + "/out/clip.avi";
+    SetText(FailingDiskFolder, disk.Folder());
+    SetText(FailingDiskTrigger, disk.Trigger());
+    DiskFailsAfterRename = c.beforeFolderSync;
+    auto t = partialfiletest::ConvertTo(Input, target, false);
+    const TFailureReport told = t->FailureReport();
+    const bool finished = t->Finished();
+    const std::string message = rtl::U8(t->FatalMessage());
+    t.reset();
+    if (!c.beforeFolderSync) {
+      if (FILE* f = std::fopen(disk.Trigger().c_str(), "w")) {
+        std::fputs("1", f);
+        std::fclose(f);
+      }
+    }
+    EXPECT_TRUE(disk.ReadOnly());
+    ASSERT_TRUE(disk.Check()) << disk.Why();
+    const std::set<std::string> names = Names(disk.Folder() + "/out");
+    ASSERT_EQ(1u, names.size());
+    const std::string found = disk.Folder() + "/out/" + *names.begin();
+    if (c.beforeFolderSync) {
+      EXPECT_FALSE(finished);
+      EXPECT_EQ(rfReadOnlyDisk, told.Reason);
+      EXPECT_EQ(target, rtl::U8(told.KeptFile));
+      EXPECT_EQ(target + ".part", rtl::U8(told.MayBeAt));
+      EXPECT_TRUE(found == rtl::U8(told.KeptFile) || found == rtl::U8(told.MayBeAt)) << found;
+    } else {
+      EXPECT_TRUE(finished) << message;
+      EXPECT_EQ(target, found);
+    }
+    EXPECT_EQ(10, transcodetest::CountFrames(found, "v"));
+  }
+}
+
+// A card pulled (unmounted lazily) while the output is written on it: the
+// run goes on into the file it holds open, and tells the card taken away,
+// naming the partial file that is on the card, never the output as lost.
+// The card, still reachable through a folder held open, holds it whole.
+TEST_F(KeptFileTest, APulledCardsOutputIsToldWhereItIs) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, Dir.path().string());
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const std::string target = card.Folder() + "/long.avi";
+  int root = -1;
+  auto t = partialfiletest::ConvertTo(Input, target, false, [&](int AFileIndex) {
+    if (AFileIndex < 0 || root >= 0) return;
+    root = open(card.Folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(0, umount2(card.Folder().c_str(), MNT_DETACH)) << std::strerror(errno);
+  });
+  ASSERT_GE(root, 0);
+  const TFailureReport told = t->FailureReport();
+  EXPECT_FALSE(t->Finished());
+  EXPECT_EQ(rfOutputDiskRemoved, told.Reason) << rtl::U8(t->FatalMessage());
+  EXPECT_EQ(target + ".part", rtl::U8(told.KeptFile));
+  EXPECT_FALSE(told.KeptPart);
+  t.reset();
+  // Through the folder held open (ffprobe, a process of its own, too).
+  const std::string onCard = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(root);
+  EXPECT_EQ(std::set<std::string>{"long.avi.part"}, Names(onCard));
+  EXPECT_EQ(10, transcodetest::CountFrames(onCard + "/long.avi.part", "v"));
+  close(root);
 }
 
 // What a killed run left stays, whatever became of the program's state and
@@ -674,20 +761,21 @@ TEST_F(KeptNameTest, AStopEndsARunWhoseOwnDiskStoppedAnswering) {
   EXPECT_EQ(std::set<std::string>{std::filesystem::path(kept).filename().string()}, Names(card.Folder()));
 }
 
-// A stick that takes seconds to write out a finished output (its final sync,
-// made slow by a card that does not answer until the test lets it): the sync
-// is no hang. A stop at that point, and a second one (as a closing window
-// asks), wait for it, however long it takes: the run is told complete, its
-// file at the output's name, whole. A stop while converting, whose file is
-// then written out slowly, is told as stopped, its shorter file at the
-// output's name. Nothing else is left in the folder.
-TEST_F(KeptNameTest, AStopWaitsForAFinishedOutputToBeWrittenOut) {
+// A card that stops answering as the final write-out begins (its final
+// sync, its FUSE daemon stopped until the test lets it go), for a finished
+// output and for one stopped while converting: a stop, and a second one (as
+// a closing window asks), return while the card still does not answer. The
+// run is told as given up, its file named where it is, long.avi.part; once
+// the card answers, nothing renames it: it is just there, whole for the
+// finished output, and nothing else is in the folder.
+TEST_F(KeptNameTest, AStopGivesUpAWriteOutOnACardThatDoesNotAnswer) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   const struct {
     const char* name;
     bool finished;  // stopped once the output is finished, not while converting
   } cases[] = {
       {"stopped while a finished output is written out, then closed", true},
-      {"stopped while converting, its file written out slowly, then closed", false},
+      {"stopped while converting, its file then written out, then closed", false},
   };
   const std::string longer = Dir / "longer.mkv";
   ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=20 -c:v mpeg4 -q:v 2 " + longer));
@@ -712,39 +800,41 @@ TEST_F(KeptNameTest, AStopWaitsForAFinishedOutputToBeWrittenOut) {
     };
     Vcl.Start(1);
     std::atomic<int> stops{0};
-    std::thread stopper, closer;
+    std::thread stopper;
+    auto stop = [&] {
+      return std::thread([&] {
+        Vcl.Stop(true);
+        Vcl.Stop(true);
+        ++stops;
+      });
+    };
     if (!c.finished) {
       ASSERT_TRUE(testsupport::Await([&] { return writing.load(); }));
-      stopper = std::thread([&] {
-        Vcl.Stop(true);
-        ++stops;
-      });
+      stopper = stop();
     }
     ASSERT_TRUE(testsupport::Await([&] { return SlowSyncs.load() > syncsBefore; }));
-    if (c.finished)
-      stopper = std::thread([&] {
-        Vcl.Stop(true);
-        ++stops;
-      });
-    // Longer than any call of a healthy disk takes while converting.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    closer = std::thread([&] {
-      Vcl.Stop(true);
-      ++stops;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    // Still writing out: nothing is told yet.
-    EXPECT_FALSE(Ended());
+    const auto asked = std::chrono::steady_clock::now();
+    if (c.finished) stopper = stop();
+    // The card answers only once the stops returned (or the test gave up).
+    const bool returned = testsupport::Await([&] { return stops.load() == 1; });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    RecordProperty(c.finished ? "finished_stop_seconds" : "converting_stop_seconds", std::to_string(seconds));
+    EXPECT_TRUE(returned) << "the stop waited for the card";
+    const bool told = testsupport::Await([&] { return Ended(); });
     card.Resume();
     stopper.join();
-    closer.join();
-    ASSERT_TRUE(testsupport::Await([&] { return Ended(); }));
+    ASSERT_TRUE(told);
     const TTerminateInfo end = Ends[0];
-    EXPECT_FALSE(end.Exception) << rtl::U8(end.ExceptionMsg);
-    EXPECT_EQ(c.finished, end.Finished);
-    EXPECT_TRUE(end.Failure.KeptFile.empty()) << rtl::U8(end.Failure.KeptFile);
-    EXPECT_EQ(std::set<std::string>{"long.avi"}, Names(folder));
-    const int frames = transcodetest::CountFrames(target, "v");
+    EXPECT_TRUE(end.Exception);
+    EXPECT_EQ(rfDiskNotAnswering, end.Failure.Reason) << rtl::U8(end.ExceptionMsg);
+    const std::string kept = rtl::U8(end.Failure.KeptFile);
+    EXPECT_EQ(target + ".part", kept);
+    EXPECT_TRUE(end.Failure.MayBeAt.empty()) << rtl::U8(end.Failure.MayBeAt);
+    // Its thread, back from the card, renames nothing.
+    ASSERT_TRUE(testsupport::Await([&] { return Vcl.Task(0)->RunThreadGone(); }));
+    Vcl.ClearTasks();
+    EXPECT_EQ(std::set<std::string>{"long.avi.part"}, Names(folder));
+    const int frames = transcodetest::CountFrames(kept, "v");
     if (c.finished)
       EXPECT_EQ(500, frames);
     else

@@ -120,6 +120,7 @@ std::atomic<int> DiskFailsAtRename{0};
 std::atomic<bool> DiskFailing{false};
 char FailingDiskFolder[4096] = {};
 char FailingDiskTrigger[4096] = {};
+std::atomic<bool> DiskFailsAfterRename{false};
 
 namespace {
 
@@ -148,6 +149,19 @@ bool DiskFailsAtThisRename(const char* AFrom) {
     }
   }
   return true;
+}
+
+// A rename of a partial file the disk has just made: the moment the disk
+// fails for real, where it is to.
+int DiskFailsAfterThisRename(int AResult, const char* AFrom) {
+  if (AResult != 0 || !FailingDiskTrigger[0] || !OnFailingDisk(AFrom) ||
+      !IsPartialFileName(std::filesystem::path(AFrom).filename().string()) || !DiskFailsAfterRename.exchange(false))
+    return AResult;
+  if (FILE* f = std::fopen(FailingDiskTrigger, "w")) {
+    std::fputs("1", f);
+    std::fclose(f);
+  }
+  return AResult;
 }
 
 }  // namespace
@@ -234,7 +248,7 @@ extern "C" int rename(const char* AFrom, const char* ATo) noexcept {
   }
   DiskFailsAtThisRename(AFrom);
   if (DiskFailsFor(AFrom) || DiskFailsFor(ATo)) return -1;
-  return system(AFrom, ATo);
+  return DiskFailsAfterThisRename(system(AFrom, ATo), AFrom);
 }
 
 extern "C" int renameat2(int AFromDir, const char* AFrom, int AToDir, const char* ATo, unsigned AFlags) noexcept {
@@ -247,7 +261,7 @@ extern "C" int renameat2(int AFromDir, const char* AFrom, int AToDir, const char
   if (LookupFails(AFrom)) return -1;
   DiskFailsAtThisRename(AFrom);
   if (DiskFailsFor(AFrom) || DiskFailsFor(ATo)) return -1;
-  return system(AFromDir, AFrom, AToDir, ATo, AFlags);
+  return DiskFailsAfterThisRename(system(AFromDir, AFrom, AToDir, ATo, AFlags), AFrom);
 }
 
 extern "C" int link(const char* AFrom, const char* ATo) noexcept {
@@ -983,12 +997,13 @@ TEST_F(PartialFileRunTest, AFileKeptUnderItsPartialNameIsNeverTakenByALaterRun) 
   SkipWhereNoCard();
 }
 
-// Stopped by the user (or the window closing) while it writes: with
-// overwriting on, a complete file of an earlier run at its name stays, and
-// what was written goes under the next free name, handed over with the end
-// (no failure); where nothing stood it takes the name, as before. A run that
-// finishes replaces the earlier file; with overwriting off nothing is
-// replaced either way.
+// Stopped by the user (or the window closing) while it writes: a complete
+// file of an earlier run at its name, or a file that came there during the
+// run, stays, and what was written goes under the next free name, handed
+// over with the end as a stopped run's (no failure), in either naming mode
+// (overwriting on, or off: automatic renaming); where nothing stood it takes
+// the name, as before. A run that finishes replaces the earlier file; with
+// overwriting off nothing is replaced either way.
 TEST_F(PartialFileRunTest, AStoppedRunNeverTakesThePlaceOfACompleteFile) {
   const struct {
     const char* name;
@@ -998,11 +1013,15 @@ TEST_F(PartialFileRunTest, AStoppedRunNeverTakesThePlaceOfACompleteFile) {
     const char* atName;  // what the name holds after: "earlier", "run"
     const char* kept;    // the file the run's work went to, if not the name
     bool failed;
+    bool during = false;  // the earlier file came to the name during the run
   } cases[] = {
       {"overwriting on, stopped, an earlier file", false, true, true, "earlier", "clip_1.avi", false},
       {"overwriting on, stopped, nothing stood", false, false, true, "run", "", false},
       {"overwriting on, finished, an earlier file", false, true, false, "run", "", false},
-      {"overwriting off, stopped, an earlier file", true, true, true, "earlier", "clip_1.avi", true},
+      {"overwriting off, stopped, an earlier file", true, true, true, "earlier", "clip_1.avi", false},
+      {"overwriting off, stopped, a file came during the run", true, true, true, "earlier", "clip_1.avi", false, true},
+      {"overwriting on, stopped, a file came during the run", false, true, true, "earlier", "clip_1.avi", false, true},
+      {"overwriting off, stopped, nothing stood", true, false, true, "run", "", false},
   };
   const std::string earlier = "the user's complete file of an earlier run";
   for (const auto& c : cases) {
@@ -1010,7 +1029,7 @@ TEST_F(PartialFileRunTest, AStoppedRunNeverTakesThePlaceOfACompleteFile) {
     std::filesystem::remove_all(Dir / "out");
     ASSERT_TRUE(std::filesystem::create_directory(Dir / "out"));
     const std::string target = Dir / "out/clip.avi";
-    if (c.earlier) enginetest::WriteFile(target, earlier);
+    if (c.earlier && !c.during) enginetest::WriteFile(target, earlier);
     KeepExisting = c.keepExisting;
     std::unique_ptr<TCustomFFmpeg> t;
     if (c.stop) {
@@ -1025,6 +1044,7 @@ TEST_F(PartialFileRunTest, AStoppedRunNeverTakesThePlaceOfACompleteFile) {
       bool stopped = false;
       t->FOnProgress = [&](rtl::TObject*, int AFileIndex, int, float, float, double, int64_t, int64_t, int64_t) {
         if (AFileIndex < 0 || stopped) return;
+        if (c.during) enginetest::WriteFile(target, earlier);
         raw->Stop(false);
         stopped = true;
       };

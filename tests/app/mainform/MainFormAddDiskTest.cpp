@@ -163,5 +163,55 @@ TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsA
   }
 }
 
+// The threads of the test's process now.
+int ThreadCount() {
+  int n = 0;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator("/proc/self/task", ec); !ec && it != fs::directory_iterator(); ++it) ++n;
+  return n;
+}
+
+// A snapshot into a folder on a card that stops answering, given up with
+// Esc: the window goes on at once, and when the card answers, the snapshot
+// is not written there after all (the user was told of none).
+TEST_F(MainFormAddDiskTest, ASnapshotGivenUpIsNotWrittenWhenTheCardAnswers) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  RecreateWithOptions();
+  form->Show();
+  Pump();
+  const fs::path shots = fs::path(card.Folder()) / "shots";
+  fs::create_directories(shots);
+  runDialogs.FolderAnswers.push_back(S(shots.string()));
+  form->MenuItem2->Click();
+  gdi::TBitmap frame(32, 24);
+  // While the card answers, a snapshot is written there.
+  ASSERT_FALSE(form->TakeSnapshot(frame).empty());
+  ASSERT_EQ(std::distance(fs::directory_iterator(shots), fs::directory_iterator()), 1);
+
+  ASSERT_TRUE(card.Hang());
+  ASSERT_TRUE(testsupport::CardLooksWait((shots / "nothing.bmp").string()));
+  const int threads = ThreadCount();
+  std::thread user([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    engine::QueueMethodInMainThread([] {
+      win::headless::PressKey(win::VK_ESCAPE);
+      win::headless::Pump();
+    });
+  });
+  testsupport::CardLetGoLater later(card.DaemonPid());
+  const rtl::String saved = form->TakeSnapshot(frame);
+  const bool waited = later.LetGo();
+  user.join();
+  EXPECT_FALSE(waited) << "the snapshot waited for the card";
+  EXPECT_TRUE(saved.empty()) << U(saved);
+  card.Resume();
+  // The snapshot's own thread, back from the card, has ended.
+  ASSERT_TRUE(testsupport::Await([&] { return ThreadCount() <= threads; }));
+  EXPECT_EQ(std::distance(fs::directory_iterator(shots), fs::directory_iterator()), 1)
+      << "the snapshot given up was written";
+}
+
 }  // namespace
 }  // namespace mainformtest

@@ -245,10 +245,11 @@ TEST_F(DiskX11Test, AWindowClosesWhileItsCardDoesNotAnswer) {
   EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
 }
 
-// The stick the output goes to takes seconds to write out the finished file
-// (its sync waits on a lock the test holds, loaded into the program): the
-// row says 写入磁盘 meanwhile; 停止 and then closing the window, longer
-// than any call of a healthy disk takes, give nothing up: no message comes,
+// The stick the output goes to takes seconds to write out the finished file,
+// answering all along (its sync goes on while the test holds a lock, loaded
+// into the program): the row says 写入磁盘 meanwhile; 停止 and then closing
+// the window, longer than any call of a healthy disk takes, give nothing
+// up: no message comes,
 // and once the stick has written it out the whole conversion is at the
 // output's name, nothing else beside it, and the program ends.
 TEST_F(DiskX11Test, AStopAndACloseWhileAFinishedOutputIsWrittenOut) {

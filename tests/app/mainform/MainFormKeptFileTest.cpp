@@ -2,9 +2,9 @@
 // part takes a name no row writes, and no row replaces a file the window
 // told the user it kept; a source that grows while read is told as grown;
 // the window's own earlier output is what it wrote, byte for byte, on any
-// disk; a card that stops answering holds up no run on another disk, a
-// stop or a close ends a run whose own card stopped answering, and one whose
-// card writes a finished output out slowly finishes it; the program's state
+// disk; a card that stops answering holds up no run on another disk, and a
+// stop or a close ends a run whose own card stopped answering, while it
+// converts or writes its finished output out; the program's state
 // folder on a card that stopped answering holds up no stop or close. Rows marked FUSE run
 // on real exFAT and FAT cards (tests/support/FuseDisk.h).
 #include <dlfcn.h>
@@ -391,62 +391,65 @@ TEST_F(MainFormKeptFileTest, ARunsEndAndClearingNeverWaitForACardThatDoesNotAnsw
   CloseWindow();
 }
 
-// The card takes seconds to write out the finished output (its final sync):
-// 停止 at that point, then closing the window, wait for it while the window
-// serves its messages, and the row says 写入磁盘 meanwhile. The run is
-// told complete, nothing is told as failed, and the whole conversion is at
-// the output's name, nothing else beside it.
-TEST_F(MainFormKeptFileTest, AStopAndACloseWaitForAFinishedOutputBeingWrittenOut) {
+// The card stops answering as the finished output is written out (its final
+// sync): 停止, or closing the window, ends the run while the card still
+// does not answer (should they wait for it, it answers 20 s on, and the test
+// sees it). The row says why, the message names the file where it is, its
+// partial name, and once the card answers that file stays just there, the
+// whole conversion, nothing beside it.
+TEST_F(MainFormKeptFileTest, AStopOrACloseGivesUpAWriteOutOnACardThatDoesNotAnswer) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
-  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string());
-  if (!card.Mounted()) GTEST_SKIP() << card.Why();
-  Window(card.Folder());
-  AddFilesToRun({Clip("written out.avi", 4)});
-  form->FFVCL->OnProgress = [this, &card](rtl::TObject* ASender, engine::PProgressInfo AInfo) {
-    if (AInfo && AInfo->FileIndex < 0 && !AInfo->Syncing) SlowSyncCard = &card;
-    form->FFVCLProgress(ASender, AInfo);
-  };
-  const int before = SlowSyncs.load();
-  form->bsSkinButton2->ButtonClick();
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return SlowSyncs.load() > before; },
-                                     [&] {
-                                       Pump();
-                                       rtl::CheckSynchronize(10);
-                                     }));
-  String during;
-  bool canClose = true;
-  std::atomic<bool> helped{false};
-  std::thread helper([&] {
-    // Longer than any call of a healthy disk takes while converting.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    rtl::TThread::Synchronize(nullptr, [&] {
-      during = Cell(0, app::qcProgress);
-      form->FormCloseQuery(nullptr, canClose);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "the window closed" : "停止");
+    testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, (home / (close ? "wc" : "ws")).string());
+    if (!card.Mounted()) GTEST_SKIP() << card.Why();
+    Window(card.Folder());
+    AddFilesToRun({Clip("written out.avi", 4)});
+    form->FFVCL->OnProgress = [this, &card](rtl::TObject* ASender, engine::PProgressInfo AInfo) {
+      if (AInfo && AInfo->FileIndex < 0 && !AInfo->Syncing) SlowSyncCard = &card;
+      form->FFVCLProgress(ASender, AInfo);
+    };
+    const int before = SlowSyncs.load();
+    form->bsSkinButton2->ButtonClick();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return SlowSyncs.load() > before; },
+                                       [&] {
+                                         Pump();
+                                         rtl::CheckSynchronize(10);
+                                       }));
+    const std::string out = card.Folder() + "/" + U(Cell(0, app::qcOutputName));
+    engine::TFFmpeg* task = form->FFVCL->Task(0);
+    const auto asked = std::chrono::steady_clock::now();
+    bool waited = false;
+    {
+      testsupport::CardLetGoLater later(card.DaemonPid());
+      if (close) {
+        bool canClose = false;
+        form->FormCloseQuery(nullptr, canClose);
+        EXPECT_TRUE(canClose);
+      } else {
+        form->btnStop->Click();
+        ASSERT_TRUE(WaitForEndOfQueue());
+      }
+      waited = later.LetGo();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    RecordProperty(close ? "close_seconds" : "stop_seconds", std::to_string(seconds));
+    EXPECT_FALSE(waited) << (close ? "the close" : "停止") << " waited for the card";
+    EXPECT_TRUE(task->Abandoned());
+    if (!close) {
+      EXPECT_EQ(Cell(0, app::qcProgress), u"磁盘卡住");
+      ASSERT_EQ(runDialogs.Warnings.size(), 1u);
+      const String& text = runDialogs.Warnings[0].first;
+      const std::size_t at = text.find(u"已转换的部分保存在：");
+      ASSERT_NE(at, String::npos) << U(text);
+      EXPECT_EQ(out + ".part", U(text.substr(at + 10, text.find(u'\n', at) - at - 10)));
+    }
     card.Resume();
-    helped = true;
-  });
-  form->btnStop->Click();
-  const bool done = testsupport::WaitUntil([&] { return helped.load(); },
-                                           [&] {
-                                             Pump();
-                                             rtl::CheckSynchronize(10);
-                                           });
-  helper.join();
-  ASSERT_TRUE(done);
-  EXPECT_EQ(during, u"写入磁盘");
-  // The close waits for the stop.
-  EXPECT_FALSE(canClose);
-  for (int i = 0; i < 50; ++i) {
-    Pump();
-    rtl::CheckSynchronize(10);
+    ASSERT_TRUE(testsupport::Await([&] { return task->RunThreadGone(); }));
+    EXPECT_EQ(NamesIn(card.Folder()), std::set<std::string>{fs::path(out).filename().string() + ".part"});
+    EXPECT_NEAR(std::stod("0" + Probe(out + ".part", "format=duration")), 4.0, 0.3);
+    CloseWindow();
   }
-  EXPECT_TRUE(runDialogs.Warnings.empty()) << (runDialogs.Warnings.empty() ? "" : U(runDialogs.Warnings[0].first));
-  const std::string out = card.Folder() + "/" + U(Cell(0, app::qcOutputName));
-  EXPECT_EQ(NamesIn(card.Folder()), std::set<std::string>{fs::path(out).filename().string()});
-  EXPECT_NEAR(std::stod("0" + Probe(out, "format=duration")), 4.0, 0.3);
-  CloseWindow();
 }
 
 // The program's state and runtime folders on a card that stops answering

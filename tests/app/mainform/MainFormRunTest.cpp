@@ -914,34 +914,50 @@ TEST_F(MainFormRunTest, ANameGivenAtStartIsStillTheProgramsAtTheNextStart) {
 }
 
 // Stopped with overwriting on where a complete file of an earlier run
-// stands at the row's name: that file stays, the part written goes under
-// the next free name, and the row says so; where none stood, the stopped
-// file takes the name, as before.
+// stands at the row's name, or with automatic renaming (the default) where
+// a file came to the row's name during the run: that file stays, the part
+// written goes under the next free name, and the row says so, told as
+// stopped (no failure); where none stood, the stopped file takes the name,
+// as before.
 TEST_F(MainFormRunTest, AStopWithOverwritingOnKeepsTheCompleteEarlierFile) {
   const fs::path longClip = FixtureDir() / "long.avi";
   if (!fs::exists(longClip)) {
     ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=60 -f lavfi -i sine=duration=60 "
                           "-c:v mpeg4 -q:v 2 -c:a mp2 -shortest '" + longClip.string() + "'"));
   }
-  for (const bool earlier : {true, false}) {
-    SCOPED_TRACE(earlier);
+  const struct {
+    const char* name;
+    bool overwrite;
+    bool earlier;  // a file stands at the row's name as the run ends
+    bool during;   // it came there during the run
+  } cases[] = {
+      {"overwriting on, an earlier file", true, true, false},
+      {"overwriting on, nothing stood", true, false, false},
+      {"automatic renaming, a file came during the run", false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool earlier = c.earlier;
     CreateWithOptions();
-    options->bsSkinCheckRadioBox5->SetChecked(true);
-    form->OverwriteOutput = true;
-    const fs::path dest = home / (earlier ? "with" : "without");
+    if (c.overwrite) {
+      options->bsSkinCheckRadioBox5->SetChecked(true);
+      form->OverwriteOutput = true;
+    }
+    const fs::path dest = home / ("case" + std::to_string(&c - cases));
     fs::create_directories(dest);
     runDialogs.FolderAnswers.push_back(S(dest.string()));
     form->bsSkinButtonBrowse->ButtonClick();
     AddFilesToRun({longClip.string()});
     ASSERT_EQ(form->RowCount(), 1);
     const fs::path target = Out(0);
-    if (earlier) fs::copy_file(Clip("earlier complete.avi", 3), target);
-    const auto earlierSize = earlier ? fs::file_size(target) : 0;
+    if (earlier && !c.during) fs::copy_file(Clip("earlier complete.avi", 3), target);
     form->bsSkinButton2->ButtonClick();
     ASSERT_TRUE(WaitForWrittenBytes(256 * 1024));
+    if (c.during) fs::copy_file(Clip("earlier complete.avi", 3), target);
+    const auto earlierSize = earlier ? fs::file_size(target) : 0;
     form->bsSkinButton10->ButtonClick();
     ASSERT_TRUE(WaitForEndOfQueue());
-    EXPECT_TRUE(runDialogs.Warnings.empty());
+    EXPECT_TRUE(runDialogs.Warnings.empty()) << (runDialogs.Warnings.empty() ? "" : U(runDialogs.Warnings[0].first));
     if (earlier) {
       EXPECT_EQ(fs::file_size(target), earlierSize);
       const fs::path kept = dest / "long_1.avi";
@@ -955,6 +971,16 @@ TEST_F(MainFormRunTest, AStopWithOverwritingOnKeepsTheCompleteEarlierFile) {
       const double d = std::stod(Probe(kept.string(), "format=duration"));
       EXPECT_GT(d, 0.0);
       EXPECT_LT(d, 59.0);
+      if (c.during) {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dest)) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"long.avi", "long_1.avi"}));
+        delete options;
+        options = nullptr;
+        delete form;
+        form = nullptr;
+        continue;
+      }
       // Started again: the run takes a fresh name, numbered on the user's
       // name as after any stop; the saved file and the earlier one stay.
       const auto keptSize = fs::file_size(kept);

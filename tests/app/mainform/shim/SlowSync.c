@@ -1,9 +1,10 @@
 /* Loaded into the real program by the window tests (LD_PRELOAD): a stick
- * that takes its time to write out what it was given. A sync of a file
- * whose name ends in ".part" first says so by creating the file
- * $TVL_SLOW_SYNC_MARK, then waits on a lock of the file $TVL_SLOW_SYNC_LOCK
- * (a call on a file, as the system's own sync is) for as long as the test
- * holds that lock, and then syncs. Every other call goes on unchanged. */
+ * that takes its time to write out what it was given, answering all along.
+ * A sync of a file whose name ends in ".part" first says so by creating the
+ * file $TVL_SLOW_SYNC_MARK, then goes on writing (a look at the lock file
+ * $TVL_SLOW_SYNC_LOCK every tenth of a second, each a call of its own that
+ * returns) for as long as the test holds that lock, and then syncs. Every
+ * other call goes on unchanged. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -32,7 +33,7 @@ int fsync(int fd) {
     if (m >= 0) close(m);
     const int l = open(lock, O_RDONLY | O_CLOEXEC);
     if (l >= 0) {
-      flock(l, LOCK_SH);
+      while (flock(l, LOCK_SH | LOCK_NB) != 0) usleep(100000);
       close(l);
     }
   }
