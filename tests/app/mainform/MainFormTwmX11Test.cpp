@@ -116,27 +116,35 @@ TEST_F(TwmX11Test, TheTitleReadsAndEscapeClosesTheOptionsUnderThePointer) {
   ASSERT_TRUE(app.Find());
   EXPECT_EQ(WmName(app.Dpy(), Window(std::stoul(app.MainWindow()))), "TavrelAndroid手机视频转换器");
 
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
+  // Where the pointer rests as Escape is pressed: brought onto the dialog,
+  // or left on the tool button 选项 that opened it (on the main window,
+  // which twm then gives the keys while the dialog is up).
+  for (const bool onDialog : {true, false, true}) {
+    SCOPED_TRACE(onDialog ? "the pointer on the dialog" : "the pointer on the 选项 button");
     app.Tool(tsOptions);
     const std::string dlg = app.WaitForWindow("选项");
     ASSERT_FALSE(dlg.empty());
     EXPECT_EQ(WmName(app.Dpy(), Window(std::stoul(dlg))), "选项");
     int dx = 0, dy = 0, dw = 0, dh = 0;
     app.Geometry(dlg, dx, dy, dw, dh);
-    // The pointer comes to rest on the dialog, as a user's hand brings it
-    // there (twm has the focus follow it), and Escape is pressed.
-    app.ScreenMove(dx + dw / 2, dy + dh / 2);
+    if (onDialog) app.ScreenMove(dx + dw / 2, dy + dh / 2);
+    // twm has given the focus to the window under the pointer.
+    const std::string under = onDialog ? dlg : app.MainWindow();
     ASSERT_TRUE(WaitFor([&] {
       Window focus = 0;
       int revert = 0;
       XGetInputFocus(app.Dpy(), &focus, &revert);
-      return focus == PointerRoot || app.HasFocus(dlg);
+      return focus == PointerRoot || app.HasFocus(under) || app.HasFocus(dlg);
     })) << "the focus did not follow the pointer";
     app.Keys("Escape");
-    const bool gone = app.WaitForWindowGone("选项");
-    if (!gone) app.Screenshot("twm_options_escape");
-    ASSERT_TRUE(gone) << "Escape did not close 选项 under the pointer";
+    const bool gone = app.WaitForWindowGone("选项", 5000);
+    if (!gone) app.Screenshot(std::string("twm_options_escape_") + (onDialog ? "dialog" : "button") + ".png");
+    EXPECT_TRUE(gone) << "Escape did not close 选项";
+    if (!gone) {
+      app.ScreenMove(dx + dw / 2, dy + dh / 2);
+      app.Keys("Escape");
+      ASSERT_TRUE(app.WaitForWindowGone("选项"));
+    }
   }
   EXPECT_TRUE(app.Close());
 }
