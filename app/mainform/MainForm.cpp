@@ -39,6 +39,20 @@ TForm1::TForm1(rtl::TComponent* owner, TMainFormEnvironment env) : forms::TForm(
   if (!env_.Dialogs) env_.Dialogs = DefaultDialogs;
   ini_ = env_.OptionIniFile.empty() ? std::make_unique<TOptionIni>() : std::make_unique<TOptionIni>(env_.OptionIniFile);
   BuildForm1(this);
+  // A change option.ini's disk takes late: the caption says it is saving
+  // meanwhile, and a write that failed is told as one that fails at once.
+  ini_->SetOnSaving([this](bool, const rtl::String& AError) {
+    SetCaption(CaptionNow());
+    if (!AError.empty()) SettingsNotSaved(rtl::Exception(AError));
+  });
+  SetCaption(CaptionNow());
+}
+
+rtl::String TForm1::CaptionNow() const {
+  rtl::String caption = kCaption;
+  if (addWaits_ > 0) caption += rtl::String(u" - ") + kReadingCaption;
+  if (ini_ && ini_->Saving()) caption += rtl::String(u" - ") + kSavingCaption;
+  return caption;
 }
 
 TForm1::~TForm1() {

@@ -507,6 +507,10 @@ class TForm1 : public forms::TForm {
   // Esc or a close gives the add up at once, the thread left to come back
   // and what it learnt dropped. False when given up so.
   static constexpr char16_t kReadingCaption[] = u"正在读取…";
+  // While option.ini's disk has not taken a change the caption says so.
+  static constexpr char16_t kSavingCaption[] = u"正在保存设置…";
+  // The caption with what the window waits for (an add's read, a save).
+  rtl::String CaptionNow() const;
   int addWaits_ = 0;
   bool addGivenUp_ = false;
   rtl::String cannotAddText_;  // the message of the file skipped last, made where its disk was read

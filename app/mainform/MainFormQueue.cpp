@@ -144,8 +144,7 @@ bool TForm1::AwaitAddJob(std::function<void()> AJob, bool ALockPickers) {
   // unless a picker's change asks), and Esc gives the add up.
   ++addWaits_;
   addGivenUp_ = false;
-  const rtl::String caption = Caption();
-  SetCaption(caption + u" - " + kReadingCaption);
+  SetCaption(CaptionNow());
   const TQueueHold held = HoldQueue(ALockPickers);
   const forms::TShortCutEvent shortCut = bsBusinessSkinForm1->OnShortCut;
   bsBusinessSkinForm1->OnShortCut = [this, shortCut](win::MSG& AMsg, bool& AHandled) {
@@ -163,8 +162,8 @@ bool TForm1::AwaitAddJob(std::function<void()> AJob, bool ALockPickers) {
   wait->Listening.store(false);
   bsBusinessSkinForm1->OnShortCut = shortCut;
   ReleaseQueue(held);
-  SetCaption(caption);
   --addWaits_;
+  SetCaption(CaptionNow());
   return !addGivenUp_ && !closeAfterWait_;
 }
 

@@ -1,12 +1,17 @@
 #include "app/options/OptionIni.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/FileSys.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/shell/ShellNamespace.h"
 
 namespace app {
 
@@ -101,48 +106,244 @@ rtl::String PictureExtension(TSnapshotPicture picture) {
 rtl::String DefaultOutputFolder() { return TavrelFolder(u"输出"); }
 rtl::String DefaultSnapshotFolder() { return TavrelFolder(u"快照"); }
 
-TOptionIni::TOptionIni() : fileName_(SettingsFile()) {}
+// --- The settings as the program holds them, and their file's disk ------------------
 
-rtl::String TOptionIni::Read(const char16_t* section, const char16_t* key) const {
-  return rtl::GetPrivateProfileString(section, key, kNotSet, fileName_, 2048);
+namespace {
+
+using TLines = std::vector<rtl::String>;
+
+TLines LinesOf(const rtl::TMemIniFile& AIni) {
+  rtl::TStringList list;
+  AIni.GetStrings(&list);
+  TLines lines;
+  for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+  return lines;
 }
 
-void TOptionIni::Write(const char16_t* section, const char16_t* key, const rtl::String& value) {
-  if (!rtl::WritePrivateProfileString(section, key, value, fileName_))
-    throw EOptionIniWriteError(u"Unable to write to " + fileName_);
+void SetLines(rtl::TMemIniFile& AIni, const TLines& ALines) {
+  rtl::TStringList list;
+  for (const rtl::String& line : ALines) list.Add(line);
+  AIni.SetStrings(&list);
 }
 
-std::optional<int> TOptionIni::ReadChoice(const char16_t* key, int lo, int hi,
-                                          const char16_t* def) {
-  std::optional<int> n = DecimalIn(Read(kOptions, key), lo, hi);
-  if (!n) Write(kOptions, key, def);
-  return n;
+// One key to write: always, or (a default written back) only while the
+// key is not set in the file.
+struct TChange {
+  rtl::String Section, Key, Value;
+  bool OnlyIfNotSet = false;
+};
+using TChanges = std::vector<TChange>;
+
+// What a call does with the settings: given them as they are (and whether
+// the file exists, and whether it looks at the disk), the keys it writes.
+// It runs on the file's worker against the file, or on the window's thread
+// against the settings the program holds when the disk has not answered;
+// it changes nothing of its caller's.
+using TCompute = std::function<TChanges(const rtl::TMemIniFile& AIni, bool AExists, bool AOnDisk)>;
+
+rtl::String ReadKey(const rtl::TMemIniFile& AIni, const rtl::String& ASection, const rtl::String& AKey) {
+  rtl::String value = const_cast<rtl::TMemIniFile&>(AIni).ReadString(ASection, AKey, kNotSet);
+  if (value.size() > 2047) value.resize(2047);  // the private-profile buffer's 2048 characters
+  return value;
 }
+
+// Applies AChanges to AIni; false when a key cannot be stored.
+bool Apply(rtl::TMemIniFile& AIni, const TChanges& AChanges) {
+  try {
+    for (const TChange& c : AChanges)
+      if (!c.OnlyIfNotSet || !IsSet(ReadKey(AIni, c.Section, c.Key))) AIni.WriteString(c.Section, c.Key, c.Value);
+  } catch (const rtl::Exception&) {
+    return false;
+  }
+  return true;
+}
+
+// One call's work on the file's disk, and what it found.
+struct TFileWork {
+  rtl::String File;
+  bool MakeSettingsFolder = false;  // the user's settings file: its folder and an earlier version's file first
+  TCompute Compute;
+  // Filled on the worker.
+  TLines Before, After;
+  bool Exists = false, Failed = false;
+};
+
+void RunFileWork(TFileWork& AWork) {
+  if (AWork.MakeSettingsFolder) SettingsFile();
+  AWork.Exists = rtl::FileExists(AWork.File);
+  rtl::TMemIniFile ini(AWork.Exists ? AWork.File : rtl::String());
+  AWork.Before = LinesOf(ini);
+  const TChanges changes = AWork.Compute ? AWork.Compute(ini, AWork.Exists, true) : TChanges{};
+  if (!changes.empty()) {
+    rtl::TMemIniFile written{rtl::String()};
+    SetLines(written, AWork.Before);
+    written.Rename(AWork.File, false);
+    try {
+      if (!Apply(written, changes)) throw rtl::Exception(u"");
+      written.UpdateFile();
+      AWork.After = LinesOf(written);
+      AWork.Exists = true;
+    } catch (const rtl::Exception&) {
+      AWork.Failed = true;
+    }
+  }
+  if (!AWork.Failed && changes.empty()) AWork.After = AWork.Before;
+  if (AWork.Failed) AWork.After = AWork.Before;
+}
+
+}  // namespace
+
+struct TOptionIni::TStore {
+  rtl::String File;
+  rtl::TMemIniFile Ini{rtl::String()};  // the file as last read, with the changes made since
+  bool Exists = false;
+  int Outstanding = 0;  // calls handed to the disk that have not come back
+  // Calls in the order they were made, and the last whose file the
+  // settings were taken from: an answer older than that one is stale.
+  unsigned long Issued = 0, Taken = 0;
+  TSavingEvent OnSaving;
+  bool Gone = false;  // the TOptionIni went: a late answer changes nothing
+
+  void Said(bool ASaving, const rtl::String& AError) {
+    if (OnSaving) OnSaving(ASaving, AError);
+  }
+};
+
+namespace {
+
+// The work of one call, run where the file's disk is read: within the
+// common wait, the file's own settings; else those the program holds, and
+// the work goes on beside the window. Throws EOptionIniWriteError for a
+// write the disk refused within the wait. Returns the settings the call
+// reads (before its changes) and whether the file exists.
+template <class Store>
+std::pair<TLines, bool> RunBeside(const std::shared_ptr<Store>& AStore, TCompute ACompute, bool AMakeFolder = false) {
+  auto work = std::make_shared<TFileWork>();
+  const unsigned long seq = ++AStore->Issued;
+  work->File = AStore->File;
+  work->MakeSettingsFolder = AMakeFolder;
+  work->Compute = ACompute;
+  std::weak_ptr<Store> weak = AStore;
+  auto job = std::make_shared<shell::TDiskJob>([work] { RunFileWork(*work); },
+                                               [weak, work, seq] {
+                                                 const auto store = weak.lock();
+                                                 if (!store || store->Gone) return;
+                                                 --store->Outstanding;
+                                                 if (store->Outstanding == 0 && seq > store->Taken) {
+                                                   SetLines(store->Ini, work->After);
+                                                   store->Exists = work->Exists;
+                                                   store->Taken = seq;
+                                                 }
+                                                 store->Said(store->Outstanding > 0,
+                                                             work->Failed ? u"Unable to write to " + work->File
+                                                                          : rtl::String());
+                                               });
+  const std::string path = rtl::StringToUtf8(AStore->File);
+  if (shell::RunOnDisk(path, job, shell::kDiskWaitMs) == shell::TDiskAnswer::Done) {
+    SetLines(AStore->Ini, work->After);
+    AStore->Exists = work->Exists;
+    AStore->Taken = seq;
+    if (work->Failed) throw EOptionIniWriteError(u"Unable to write to " + AStore->File);
+    return {work->Before, work->Exists};
+  }
+  // The disk has not answered: the settings the program holds, changed as
+  // the file will be once it answers.
+  TLines before = LinesOf(AStore->Ini);
+  const TChanges changes = ACompute ? ACompute(AStore->Ini, AStore->Exists, false) : TChanges{};
+  if (!changes.empty()) {
+    Apply(AStore->Ini, changes);
+    AStore->Exists = true;
+  }
+  if (++AStore->Outstanding == 1) AStore->Said(true, {});
+  return {before, AStore->Exists};
+}
+
+}  // namespace
+
+TOptionIni::TOptionIni() : TOptionIni(SettingsFolder() + u"option.ini") {}
+
+TOptionIni::TOptionIni(rtl::String fileName) : store_(std::make_shared<TStore>()), fileName_(std::move(fileName)) {
+  store_->File = fileName_;
+  // Read at start as every later call reads it; the user's settings file
+  // first gets its folder (and an earlier version's file).
+  const bool settings = fileName_ == SettingsFolder() + u"option.ini";
+  try {
+    RunBeside(store_, nullptr, settings);
+  } catch (const EOptionIniWriteError&) {
+  }
+}
+
+TOptionIni::~TOptionIni() {
+  if (store_) {
+    store_->Gone = true;
+    store_->OnSaving = nullptr;
+  }
+}
+
+TOptionIni::TOptionIni(TOptionIni&&) noexcept = default;
+TOptionIni& TOptionIni::operator=(TOptionIni&&) noexcept = default;
+
+bool TOptionIni::Saving() const { return store_->Outstanding > 0; }
+
+void TOptionIni::SetOnSaving(TSavingEvent AEvent) { store_->OnSaving = std::move(AEvent); }
+
+namespace {
+
+// The settings a call read, as an ini in memory.
+struct TRead {
+  rtl::TMemIniFile Ini{rtl::String()};
+  bool Exists = false;
+  explicit TRead(const std::pair<TLines, bool>& AResult) : Exists(AResult.second) { SetLines(Ini, AResult.first); }
+  rtl::String operator()(const char16_t* ASection, const char16_t* AKey) const { return ReadKey(Ini, ASection, AKey); }
+};
+
+TChange Set(const char16_t* ASection, const char16_t* AKey, rtl::String AValue) {
+  return TChange{ASection, AKey, std::move(AValue), false};
+}
+
+// The repairs the Options section needs: a key not set or not recognised
+// gets its default.
+TChanges OptionRepairs(const rtl::TMemIniFile& AIni) {
+  TChanges changes;
+  const rtl::String threads = ReadKey(AIni, kOptions, u"Thread_Count");
+  if (!IsSet(threads) || !DecimalIn(threads, 0, 19)) changes.push_back(Set(kOptions, u"Thread_Count", u"0"));
+  const struct {
+    const char16_t* Key;
+    int Lo, Hi;
+    const char16_t* Default;
+  } choices[] = {{u"After_Done", 0, 3, u"0"},
+                 {u"Thread_Priority", 0, 3, u"3"},
+                 {u"Overwrite_File", 0, 1, u"1"},
+                 {u"Show_Preview", 0, 1, u"0"}};
+  for (const auto& c : choices)
+    if (!DecimalIn(ReadKey(AIni, kOptions, c.Key), c.Lo, c.Hi)) changes.push_back(Set(kOptions, c.Key, c.Default));
+  return changes;
+}
+
+}  // namespace
 
 TConversionOptions TOptionIni::ReadOptions(const TConversionOptions& current) {
+  const TRead read(RunBeside(store_, [](const rtl::TMemIniFile& ini, bool, bool) { return OptionRepairs(ini); }));
   TConversionOptions o = current;
-  const rtl::String threads = Read(kOptions, u"Thread_Count");
-  if (!IsSet(threads)) {
-    Write(kOptions, u"Thread_Count", u"0");
-  } else if (std::optional<int> n = DecimalIn(threads, 0, 19)) {
-    o.ThreadCount = *n == 0 ? 1 : *n;
-  } else {
-    o.ThreadCount = 1;
-    Write(kOptions, u"Thread_Count", u"0");
+  const rtl::String threads = read(kOptions, u"Thread_Count");
+  if (IsSet(threads)) {
+    const std::optional<int> n = DecimalIn(threads, 0, 19);
+    o.ThreadCount = n && *n != 0 ? *n : 1;
   }
-  o.AfterDone = ReadChoice(u"After_Done", 0, 3, u"0").value_or(0);
-  o.ThreadPriority = ReadChoice(u"Thread_Priority", 0, 3, u"3").value_or(3);
-  o.Overwrite = ReadChoice(u"Overwrite_File", 0, 1, u"1").value_or(1) == 0;
-  o.ShowPreview = ReadChoice(u"Show_Preview", 0, 1, u"0").value_or(0) == 1;
+  o.AfterDone = DecimalIn(read(kOptions, u"After_Done"), 0, 3).value_or(0);
+  o.ThreadPriority = DecimalIn(read(kOptions, u"Thread_Priority"), 0, 3).value_or(3);
+  o.Overwrite = DecimalIn(read(kOptions, u"Overwrite_File"), 0, 1).value_or(1) == 0;
+  o.ShowPreview = DecimalIn(read(kOptions, u"Show_Preview"), 0, 1).value_or(0) == 1;
   return o;
 }
 
 void TOptionIni::WriteOptions(const TConversionOptions& o) {
-  Write(kOptions, u"Thread_Count", rtl::IntToStr(o.ThreadCount));
-  Write(kOptions, u"After_Done", rtl::IntToStr(o.AfterDone));
-  Write(kOptions, u"Show_Preview", o.ShowPreview ? u"1" : u"0");
-  Write(kOptions, u"Thread_Priority", rtl::IntToStr(o.ThreadPriority));
-  Write(kOptions, u"Overwrite_File", o.Overwrite ? u"0" : u"1");
+  const TChanges changes = {Set(kOptions, u"Thread_Count", rtl::IntToStr(o.ThreadCount)),
+                            Set(kOptions, u"After_Done", rtl::IntToStr(o.AfterDone)),
+                            Set(kOptions, u"Show_Preview", o.ShowPreview ? u"1" : u"0"),
+                            Set(kOptions, u"Thread_Priority", rtl::IntToStr(o.ThreadPriority)),
+                            Set(kOptions, u"Overwrite_File", o.Overwrite ? u"0" : u"1")};
+  RunBeside(store_, [changes](const rtl::TMemIniFile&, bool, bool) { return changes; });
 }
 
 rtl::String TOptionIni::ReadOutPath() {
@@ -152,29 +353,53 @@ rtl::String TOptionIni::ReadOutPath() {
   return folder;
 }
 
+namespace {
+
+// The stored output folder when it is a local folder given in full:
+// anything else ("pipe:", "http:", a relative name) is no folder the
+// program writes to.
+std::optional<rtl::String> StoredOutPath(const rtl::TMemIniFile& AIni, bool AExists) {
+  if (!AExists) return std::nullopt;
+  const rtl::String stored = ReadKey(AIni, u"OutPath", u"OutPath");
+  if (IsSet(stored) && stored.front() == u'/') return stored;
+  return std::nullopt;
+}
+
+}  // namespace
+
 rtl::String TOptionIni::ReadOutPathAsStored(bool& AStored) {
   AStored = false;
-  if (rtl::FileExists(fileName_)) {
-    const rtl::String stored = Read(u"OutPath", u"OutPath");
-    // Only a local folder given in full: anything else ("pipe:", "http:",
-    // a relative name) is no folder the program writes to.
-    if (IsSet(stored) && stored.front() == u'/') {
-      AStored = true;
-      return stored;
-    }
+  const rtl::String fallback = DefaultOutputFolder();
+  const TRead read(RunBeside(store_, [fallback](const rtl::TMemIniFile& ini, bool exists, bool) {
+    return StoredOutPath(ini, exists) ? TChanges{} : TChanges{Set(u"OutPath", u"OutPath", fallback)};
+  }));
+  if (const std::optional<rtl::String> stored = StoredOutPath(read.Ini, read.Exists)) {
+    AStored = true;
+    return *stored;
   }
-  const rtl::String folder = DefaultOutputFolder();
-  TryForceDirectories(folder);
-  Write(u"OutPath", u"OutPath", folder);
-  return folder;
+  TryForceDirectories(fallback);
+  return fallback;
 }
 
 void TOptionIni::MakeOutputFolder(const rtl::String& folder) { TryForceDirectories(folder); }
 
+namespace {
+
+// Stores AFolder under ASection/AKey when it exists; a folder on a disk that
+// did not answer is taken as the user chose it.
+TCompute StoreExistingFolder(const char16_t* ASection, const char16_t* AKey, const rtl::String& AFolder) {
+  return [=](const rtl::TMemIniFile&, bool, bool AOnDisk) {
+    if (AOnDisk && !rtl::DirectoryExists(AFolder)) return TChanges{};
+    return TChanges{Set(ASection, AKey, AFolder)};
+  };
+}
+
+}  // namespace
+
 bool TOptionIni::WriteOutPath(const rtl::String& folder) {
-  if (folder.empty() || !rtl::DirectoryExists(folder)) return false;
-  Write(u"OutPath", u"OutPath", folder);
-  return true;
+  if (folder.empty()) return false;
+  RunBeside(store_, StoreExistingFolder(u"OutPath", u"OutPath", folder));
+  return ReadKey(store_->Ini, u"OutPath", u"OutPath") == folder;
 }
 
 rtl::String TOptionIni::ResolveSnapshotFolder() {
@@ -184,42 +409,62 @@ rtl::String TOptionIni::ResolveSnapshotFolder() {
 }
 
 rtl::String TOptionIni::ReadSnapshotFolder() {
-  const rtl::String stored = Read(u"SnapShot", u"Dir");
-  if (IsSet(stored)) return stored;
-  const rtl::String folder = DefaultSnapshotFolder();
-  Write(u"SnapShot", u"Dir", folder);
-  return folder;
+  const rtl::String fallback = DefaultSnapshotFolder();
+  const TRead read(RunBeside(store_, [fallback](const rtl::TMemIniFile& ini, bool, bool) {
+    return IsSet(ReadKey(ini, u"SnapShot", u"Dir")) ? TChanges{} : TChanges{Set(u"SnapShot", u"Dir", fallback)};
+  }));
+  const rtl::String stored = read(u"SnapShot", u"Dir");
+  return IsSet(stored) ? stored : fallback;
 }
 
 void TOptionIni::MakeSnapshotFolder(const rtl::String& folder) { TryForceDirectories(folder); }
 
 bool TOptionIni::WriteSnapshotFolder(const rtl::String& folder) {
-  if (folder.empty() || !rtl::DirectoryExists(folder)) return false;
-  Write(u"SnapShot", u"Dir", folder);
-  return true;
+  if (folder.empty()) return false;
+  RunBeside(store_, StoreExistingFolder(u"SnapShot", u"Dir", folder));
+  return ReadKey(store_->Ini, u"SnapShot", u"Dir") == folder;
 }
 
-TSnapshotPicture TOptionIni::ReadPictureType() {
-  const rtl::String value = Read(u"SnapShot", u"Picture");
+namespace {
+
+std::optional<TSnapshotPicture> PictureOf(const rtl::String& AValue) {
   for (TSnapshotPicture p : {TSnapshotPicture::Bmp, TSnapshotPicture::Jpg, TSnapshotPicture::Gif,
                              TSnapshotPicture::Png})
-    if (value == PictureValue(p)) return p;
-  Write(u"SnapShot", u"Picture", u"BMP");
-  return TSnapshotPicture::Bmp;
+    if (AValue == PictureValue(p)) return p;
+  return std::nullopt;
+}
+
+std::optional<int> SkinOf(const rtl::String& AValue) {
+  int index = 0;
+  if (IsSet(AValue) && rtl::TryStrToInt(AValue, index)) return index;
+  return std::nullopt;
+}
+
+}  // namespace
+
+TSnapshotPicture TOptionIni::ReadPictureType() {
+  const TRead read(RunBeside(store_, [](const rtl::TMemIniFile& ini, bool, bool) {
+    return PictureOf(ReadKey(ini, u"SnapShot", u"Picture")) ? TChanges{}
+                                                            : TChanges{Set(u"SnapShot", u"Picture", u"BMP")};
+  }));
+  return PictureOf(read(u"SnapShot", u"Picture")).value_or(TSnapshotPicture::Bmp);
 }
 
 void TOptionIni::WritePictureType(TSnapshotPicture picture) {
-  Write(u"SnapShot", u"Picture", PictureValue(picture));
+  const TChanges changes = {Set(u"SnapShot", u"Picture", PictureValue(picture))};
+  RunBeside(store_, [changes](const rtl::TMemIniFile&, bool, bool) { return changes; });
 }
 
 int TOptionIni::ReadSkinIndex() {
-  int index = 0;
-  const rtl::String stored = Read(u"Skin", u"SetSkin");
-  if (IsSet(stored) && rtl::TryStrToInt(stored, index)) return index;
-  Write(u"Skin", u"SetSkin", u"0");
-  return 0;
+  const TRead read(RunBeside(store_, [](const rtl::TMemIniFile& ini, bool, bool) {
+    return SkinOf(ReadKey(ini, u"Skin", u"SetSkin")) ? TChanges{} : TChanges{Set(u"Skin", u"SetSkin", u"0")};
+  }));
+  return SkinOf(read(u"Skin", u"SetSkin")).value_or(0);
 }
 
-void TOptionIni::WriteSkinIndex(int index) { Write(u"Skin", u"SetSkin", rtl::IntToStr(index)); }
+void TOptionIni::WriteSkinIndex(int index) {
+  const TChanges changes = {Set(u"Skin", u"SetSkin", rtl::IntToStr(index))};
+  RunBeside(store_, [changes](const rtl::TMemIniFile&, bool, bool) { return changes; });
+}
 
 }  // namespace app

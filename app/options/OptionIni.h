@@ -3,15 +3,27 @@
 // falls back to its default and the default is written back.
 //
 // A value is "not set" when it is missing or empty or reads as "Error";
-// other comparisons are exact and case-sensitive. Every write reaches the
-// file at once (atomically: temp file, sync, rename). A failed write raises
-// EOptionIniWriteError "Unable to write to <file>"; the readers' write-backs
-// are attempted in the same way, so a caller at start-up catches, reports
-// and goes on with the values that were read.
+// other comparisons are exact and case-sensitive. Every write is handed to
+// the file at once (atomically: temp file, sync, rename). A failed write
+// raises EOptionIniWriteError "Unable to write to <file>"; the readers'
+// write-backs are attempted in the same way, so a caller at start-up
+// catches, reports and goes on with the values that were read.
+//
+// The file may lie on a disk that does not answer (a share, a stuck card):
+// every read and write runs on the worker of the file's disk (RunOnDisk),
+// and the window's thread waits for it only as long as for any other file.
+// A disk that has not answered by then leaves the call with the settings
+// as the program holds them (the file as last read, with the changes made
+// since), and the change is written once the disk answers: Saving() tells
+// so meanwhile, and OnSaving is called as that changes, and with the error
+// of a write that failed later. The file is never cut: it is whole, as it
+// was or as written.
 //
 // GUI thread only.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/rtl/Exceptions.h"
@@ -55,8 +67,19 @@ class TOptionIni {
  public:
   // The user's option.ini (SettingsFile).
   TOptionIni();
-  explicit TOptionIni(rtl::String fileName) : fileName_(std::move(fileName)) {}
+  explicit TOptionIni(rtl::String fileName);
+  ~TOptionIni();
+  TOptionIni(TOptionIni&&) noexcept;
+  TOptionIni& operator=(TOptionIni&&) noexcept;
   const rtl::String& FileName() const { return fileName_; }
+
+  // Whether a change is waiting for the file's disk to answer.
+  bool Saving() const;
+  // Called on the window's thread when Saving changes, and when a write that
+  // the disk answered late failed (AError: "Unable to write to <file>";
+  // empty otherwise).
+  using TSavingEvent = std::function<void(bool ASaving, const rtl::String& AError)>;
+  void SetOnSaving(TSavingEvent AEvent);
 
   // The Options section onto the dialog's controls (`current` holds their
   // initial states): recognised values are taken, anything else becomes the
@@ -99,12 +122,8 @@ class TOptionIni {
   void WriteSkinIndex(int index);
 
  private:
-  rtl::String Read(const char16_t* section, const char16_t* key) const;
-  void Write(const char16_t* section, const char16_t* key, const rtl::String& value);
-  // Reads a value that must be one of the decimal numbers lo..hi; anything
-  // else writes back def and gives none.
-  std::optional<int> ReadChoice(const char16_t* key, int lo, int hi, const char16_t* def);
-
+  struct TStore;
+  std::shared_ptr<TStore> store_;
   rtl::String fileName_;
 };
 

@@ -1,5 +1,5 @@
-// What 开始 costs the window's own thread at three lengths of the queue, 50,
-// 250 and 501 rows (the most the queue holds) of one-second clips on the
+// What 开始 costs the window's own thread at four lengths of the queue, 10,
+// 50, 250 and 501 rows (the most the queue holds) of one-second clips on the
 // local disk, measured side by side in one run (headless window system,
 // real engine and probe, one conversion thread):
 // - the window thread's CPU time from the click until the click has
@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ using Clock = std::chrono::steady_clock;
 using benchwindow::TempDir;
 using benchwindow::ThreadCpuSeconds;
 
-constexpr int kLengths[] = {50, 250, 501};
+constexpr int kLengths[] = {10, 50, 250, 501};
+constexpr int kLengthCount = int(std::size(kLengths));
 constexpr int kStarts = 3;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
@@ -112,27 +114,28 @@ bool MeasureStarts(int n, const fs::path& clips, TStartFigures& figures) {
 }
 
 void BM_StartCostByQueueLength(benchmark::State& state) {
-  const fs::path clips = StartClips(kLengths[2]);
-  TStartFigures f[3];
+  const fs::path clips = StartClips(kLengths[kLengthCount - 1]);
+  TStartFigures f[kLengthCount];
   std::error_code ec;
   if (!benchwindow::MeasureEachLength(state, kLengths, clips, f, MeasureStarts, "a start did not run its queue")) {
     fs::remove_all(clips, ec);
     return;
   }
-  for (int l = 0; l < 3; ++l) {
+  for (int l = 0; l < kLengthCount; ++l) {
     const int n = kLengths[l];
     const std::string tag = std::to_string(n);
     std::fprintf(stderr, "%3d rows: click %.3f s GUI CPU (%.3f s wall), first output %.3f s GUI CPU (%.3f s wall); "
                  "%.3f ms GUI CPU per row\n", n, f[l].clickCpu, f[l].clickWall, f[l].firstCpu, f[l].firstWall,
                  1000 * f[l].clickCpu / n);
     state.counters["click_cpu_s_" + tag] = f[l].clickCpu;
+    state.counters["click_wall_s_" + tag] = f[l].clickWall;
     state.counters["first_output_cpu_s_" + tag] = f[l].firstCpu;
     state.counters["first_output_wall_s_" + tag] = f[l].firstWall;
   }
-  const double per50 = f[0].clickCpu / kLengths[0];
+  const double per50 = f[1].clickCpu / kLengths[1];
   if (per50 > 0) {
-    state.counters["per_row_ratio_250_to_50"] = f[1].clickCpu / kLengths[1] / per50;
-    state.counters["per_row_ratio_501_to_50"] = f[2].clickCpu / kLengths[2] / per50;
+    state.counters["per_row_ratio_250_to_50"] = f[2].clickCpu / kLengths[2] / per50;
+    state.counters["per_row_ratio_501_to_50"] = f[3].clickCpu / kLengths[3] / per50;
   }
   fs::remove_all(clips, ec);
 }

@@ -32,6 +32,9 @@ using PCItemIDList = const std::uint8_t*;
 enum class TItemKind : std::uint8_t { Virtual = 'V', Mount = 'M', Name = 'N' };
 constexpr std::uint8_t ifFolder = 0x01;
 constexpr std::uint8_t ifLink = 0x02;
+// A link whose disk (the one it leads to) did not answer when it was listed:
+// what it leads to is not known.
+constexpr std::uint8_t ifNotAnswering = 0x04;
 
 // Zero-filled block of Size bytes, or null when memory is short.
 PItemIDList ItemListAlloc(std::size_t Size);

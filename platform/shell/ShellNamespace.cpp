@@ -226,6 +226,18 @@ bool IsMountPoint(const std::string& Path, std::vector<std::string>& Mounts) {
   return std::find(Mounts.begin(), Mounts.end(), Path) != Mounts.end();
 }
 
+int StatThroughLink(int DirFd, const std::string& Dir, const char* Name, struct stat& AStat);
+
+// Whether the entry Name of the folder Dir (open as DirFd), a link or of a
+// kind its listing did not tell, is a folder: a link is followed on the disk
+// it leads to (StatThroughLink).
+bool EntryIsFolder(int DirFd, const std::string& Dir, const char* Name) {
+  struct stat st {};
+  if (::fstatat(DirFd, Name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISLNK(st.st_mode)) return S_ISDIR(st.st_mode);
+  return StatThroughLink(DirFd, Dir, Name, st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool HasSubFolder(const std::string& path) {
   DIR* d = ::opendir(path.c_str());
   if (!d) return false;
@@ -236,7 +248,7 @@ bool HasSubFolder(const std::string& path) {
     const std::string child = JoinPath(path, e->d_name);
     // A mount point is a folder; it is not looked at (its disk may not answer).
     if (e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && IsMountPoint(child, mounts)) ||
-        ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && IsDirectory(child))) {
+        ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && EntryIsFolder(::dirfd(d), path, e->d_name))) {
       found = true;
       break;
     }
@@ -345,6 +357,41 @@ bool SameLocation(const TLocation& a, const TLocation& b) {
 
 // --- The folder implementation ---------------------------------------------------
 
+// What the link `Name` in the folder `Dir` (open as `DirFd`) leads to, looked
+// at on the disk it leads to, never on the folder's own: a link into a disk
+// that does not answer must not hold up the folder's disk (its worker, and
+// all that waits behind it). 0 and AStat when it leads somewhere; ENOENT,
+// ELOOP and the like when it leads nowhere; EAGAIN when the disk it leads
+// to did not answer within the common wait.
+int StatThroughLink(int DirFd, const std::string& Dir, const char* Name, struct stat& AStat) {
+  std::string target(PATH_MAX, '\0');
+  const ssize_t n = ::readlinkat(DirFd, Name, target.data(), target.size());
+  if (n < 0 || std::size_t(n) >= target.size()) return ::fstatat(DirFd, Name, &AStat, 0) == 0 ? 0 : errno;
+  target.resize(std::size_t(n));
+  const std::string to = NormalisePath(target[0] == '/' ? target : JoinPath(Dir, target));
+  if (to.empty() || DiskOfPath(to) == DiskOfPath(Dir)) return ::fstatat(DirFd, Name, &AStat, 0) == 0 ? 0 : errno;
+  struct TLook {
+    std::string Path;
+    struct stat St {};
+    int Code = EAGAIN;
+  };
+  auto look = std::make_shared<TLook>();
+  look->Path = JoinPath(Dir, Name);
+  auto job = std::make_shared<TDiskJob>(
+      [look] {
+        struct stat st {};
+        const int code = ::stat(look->Path.c_str(), &st) == 0 ? 0 : errno;
+        look->St = st;
+        look->Code = code;
+      },
+      nullptr);
+  // What did not come within the wait is not waited for; the worker left
+  // on that disk writes into the look alone.
+  if (RunOnDisk(to, job, kDiskWaitMs) != TDiskAnswer::Done) return EAGAIN;
+  AStat = look->St;
+  return look->Code;
+}
+
 class TNamespaceFolder final : public IShellFolder, public std::enable_shared_from_this<TNamespaceFolder> {
  public:
   explicit TNamespaceFolder(PCItemIDList absolute) : id_(ItemListClone(absolute)), loc_(Locate(absolute)) {}
@@ -404,13 +451,20 @@ class TNamespaceFolder final : public IShellFolder, public std::enable_shared_fr
         // A disk of its own is a folder; it is not looked at (it may not answer).
         f |= ifFolder;
       } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-        struct stat st;
-        if (e->d_type == DT_LNK) f |= ifLink;
-        // A link that loops or leads nowhere is listed as a file.
-        if (::fstatat(dfd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) f |= ifFolder;
-        if (e->d_type == DT_UNKNOWN && ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISLNK(st.st_mode))
+        struct stat st {};
+        bool link = e->d_type == DT_LNK;
+        if (e->d_type == DT_UNKNOWN && ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+          link = S_ISLNK(st.st_mode);
+        if (link) {
           f |= ifLink;
+          // A link that loops or leads nowhere is listed as a file; one
+          // into a disk that does not answer, as a link not answering.
+          const int code = StatThroughLink(dfd, loc_.path, e->d_name, st);
+          if (code == 0 && S_ISDIR(st.st_mode)) f |= ifFolder;
+          if (code == EAGAIN) f |= ifNotAnswering;
+        } else if (e->d_type == DT_UNKNOWN && S_ISDIR(st.st_mode)) {
+          f |= ifFolder;
+        }
       }
       if (!(flags & ((f & ifFolder) ? SHCONTF_FOLDERS : SHCONTF_NONFOLDERS))) continue;
       if (PItemIDList item = MakeItem(TItemKind::Name, f, name)) items.emplace_back(item);
@@ -1038,7 +1092,19 @@ bool ReadFindData(const std::string& Path, TFindData& Data) {
   Data = TFindData();
   const std::string& path = Path;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) return false;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) {
+    // What a link leads to, looked at on its own disk; the link itself
+    // where that leads nowhere or does not answer.
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat to {};
+    if (dfd >= 0) {
+      if (StatThroughLink(dfd, dir, path.c_str() + slash + 1, to) == 0) st = to;
+      ::close(dfd);
+    }
+  }
   const std::string name = path == "/" ? path : path.substr(path.rfind('/') + 1);
   Data.FileName = FileNameToString(name);
   if (S_ISDIR(st.st_mode)) {

@@ -1161,6 +1161,9 @@ void TbsCustomShellListView::SetSorted(bool Value) {
 void TbsCustomShellListView::SetViewStyle(forms::TViewStyle Value) {
   TbsSkinCustomListView::SetViewStyle(Value);
   if (Value == forms::vsReport) BuildColumns();
+  // The row fetched last holds what the style before showed (a report row
+  // holds its details too): the rows are asked again.
+  ResetRowCache();
 }
 
 void TbsCustomShellListView::NavigateTo(PCItemIDList Id) {
@@ -1297,7 +1300,9 @@ void TbsCustomShellListView::ShowItems(TFolderRead& Read) {
   FFolders.reserve(kids.size());
   for (auto& k : kids) {
     bool canAdd = true;
-    if (!k->IsFolder()) {
+    // A link into a disk that did not answer may lead to a folder: it is
+    // shown whatever the mask, its row saying that it does not answer.
+    if (!k->IsFolder() && !(shell::ReadItem(k->RelativeID()).Flags & shell::ifNotAnswering)) {
       const std::string path = k->FileSystemPath();
       const auto slash = path.rfind('/');
       const String name = path.empty() ? String() : rtl::FileNameToString(path.substr(slash + 1));
@@ -1375,6 +1380,14 @@ void TbsCustomShellListView::OwnerDataFetch(forms::TListItem* Item) {
   Item->SetImageIndex(f->ImageIndex(ViewStyle() == forms::vsIcon));
   if (ViewStyle() != forms::vsReport) return;
   const int n = Columns()->Count();
+  // A link into a disk that did not answer when the folder was read: what it
+  // leads to (its size, kind and time) is not known, and its type column
+  // says so as a folder that does not answer is told.
+  if (shell::ReadItem(f->RelativeID()).Flags & shell::ifNotAnswering) {
+    constexpr int kTypeColumn = 2;  // Name, Size, Type, Modified
+    for (int c = 1; c < n; ++c) Item->SubItems()->Add(c == kTypeColumn ? String(kNotAnsweringText) : String());
+    return;
+  }
   // A file removed since the folder was read has no details: its row shows
   // the name alone instead of breaking the paint.
   try {

@@ -394,10 +394,23 @@ class X11Backend final : public Backend {
     std::string t = rtl::StringToUtf8(title);
     XChangeProperty(dpy_, Window(w), aName_, aUtf8_, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
-    // WM_NAME typed as what it holds: XStoreName would call the UTF-8 bytes
-    // Latin-1, which a reader of WM_NAME alone shows as mojibake.
-    XChangeProperty(dpy_, Window(w), XA_WM_NAME, aUtf8_, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
+    // WM_NAME is read by managers that know nothing of _NET_WM_NAME, and
+    // they take it as Latin-1 (STRING) or compound text: it is stored as
+    // the one of those that holds the title, STRING when Latin-1 does.
+    char* list = t.data();
+    XTextProperty name{};
+    // A positive answer counts the characters it could not convert.
+    if (Xutf8TextListToTextProperty(dpy_, &list, 1, XStdICCTextStyle, &name) >= Success && name.value) {
+      XSetWMName(dpy_, Window(w), &name);
+      XFree(name.value);
+      return;
+    }
+    if (name.value) XFree(name.value);
+    // A locale Xlib cannot convert in: the title's Latin-1 part.
+    std::string latin1;
+    for (char16_t c : title) latin1 += c < 0x100 ? char(c) : '?';
+    XChangeProperty(dpy_, Window(w), XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(latin1.data()), int(latin1.size()));
   }
 
   // While another program's window has the focus the program puts no window
@@ -1076,14 +1089,17 @@ class X11Backend final : public Backend {
   // system: w has the focus as the window system was told. A key for a
   // window it was not told of is checked with the server: the focus there
   // (a notice the window system has missed) is told now; elsewhere the key
-  // is dropped.
+  // is dropped. With the focus at the pointer's root (a manager whose focus
+  // follows the pointer without setting it, or none that sets it), the
+  // server gives the keys to the window the pointer rests on: that window
+  // has the focus.
   bool KeyForFocusedWindow(Window w) {
     if (!tops_.count(w)) return false;
     if (focused_ == w) return true;
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(dpy_, &focus, &revert);
-    if (TopLevelHolding(focus) != w) return false;
+    if (focus != PointerRoot && TopLevelHolding(focus) != w) return false;
     FocusCame(w);
     return true;
   }

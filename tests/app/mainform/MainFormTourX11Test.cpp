@@ -21,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/app/mainform/MainFormX11Util.h"
 #include "tests/support/FuseDisk.h"
@@ -54,8 +56,9 @@ enum TTourMenu { tmFile = 0, tmEdit = 1, tmAction = 2, tmTools = 3, tmHelp = 4 }
 inline int TourMenuX(TTourMenu AMenu) { return kMenuFileX + AMenu * 40; }
 inline int TourRowY(int ARow) { return kQueueListTop + kQueueHeaderH + ARow * kQueueRowH + kQueueRowH / 2; }
 
-// What the card holds besides the queue's first source.
-enum TCardHolds { chSources = 0, chOutput = 1, chSnapshots = 2 };
+// What the card holds besides the queue's first source (chSettings: the
+// settings folder, option.ini with it).
+enum TCardHolds { chSources = 0, chOutput = 1, chSnapshots = 2, chSettings = 3 };
 
 struct TTourRow {
   const char* Name;
@@ -188,11 +191,17 @@ class TourSceneX11Test : public ProgramX11Test {
     };
     EXPECT_TRUE(clip(onCard, "testsrc"));
     EXPECT_TRUE(clip(in / "local.avi", "testsrc2"));
-    fs::create_directories(home / ".config" / "tavrel");
-    std::ofstream(home / ".config" / "tavrel" / "option.ini", std::ios::trunc)
+    const fs::path config = AHolds == chSettings ? cardFolder / "config" : home / ".config";
+    settings = config / "tavrel" / "option.ini";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings, std::ios::trunc)
         << "[Options]\nOverwrite_File=0\nAfter_Done=3\n[OutPath]\nOutPath=" << out.string()
         << "\n[SnapShot]\nDir=" << snapshots.string() << "\n";
-    program = std::make_unique<TProgram>(x, home);
+    program = AHolds == chSettings
+                  ? std::make_unique<TProgram>(x, home, "tavrel-converter",
+                                               std::vector<std::pair<std::string, std::string>>{
+                                                   {"XDG_CONFIG_HOME", config.string()}})
+                  : std::make_unique<TProgram>(x, home);
     EXPECT_NE(program->Dpy(), nullptr);
     EXPECT_TRUE(program->Find({}, 0, 0));
     EXPECT_TRUE(program->AddFile(onCard));
@@ -206,7 +215,7 @@ class TourSceneX11Test : public ProgramX11Test {
 
   std::unique_ptr<testsupport::FuseDisk> card;
   std::unique_ptr<TProgram> program;
-  fs::path out, onCard;
+  fs::path out, onCard, settings;
 };
 
 class TourX11Test : public TourSceneX11Test, public ::testing::WithParamInterface<TTourRow> {};
@@ -297,6 +306,30 @@ TEST_F(TourSceneX11Test, DISABLED_TheHelpOpensWhileARowsCardHangs) {
   EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; }, 2000));
   card->Resume();
   EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
+}
+
+// 选项 → 确定 with option.ini on the hung card: the window says it is saving
+// while the card does not answer, and stops saying so once it answers;
+// option.ini is then whole, with the dialog's keys beside the user's, and
+// nothing else lies in its folder.
+TEST_F(TourSceneX11Test, TheSettingsOnAHungCardAreSavedWholeOnceItAnswers) {
+  if (const std::string why = Scene(chSettings); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_FALSE(HasFailure());
+  TProgram& a = *program;
+  auto caption = [&] { return Shell(a.Env() + "xdotool getwindowname " + a.MainWindow()); };
+  ASSERT_EQ(caption(), "TavrelAndroid手机视频转换器");
+  ASSERT_TRUE(TourWindowThen(a, [&] { a.Tool(tsOptions); }, "Return"));
+  EXPECT_TRUE(WaitFor([&] { return caption().find("正在保存设置") != std::string::npos; })) << caption();
+  card->Resume();
+  EXPECT_TRUE(WaitFor([&] { return caption() == "TavrelAndroid手机视频转换器"; })) << caption();
+  const std::string after = FileText(settings);
+  for (const char* line : {"Overwrite_File=0", "After_Done=3", "Thread_Count=1", "Show_Preview=0",
+                           "Thread_Priority=3", "OutPath=", "Dir="})
+    EXPECT_NE(after.find(line), std::string::npos) << line << " missing from\n" << after;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(settings.parent_path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"option.ini"});
+  EXPECT_TRUE(a.Close());
 }
 
 // Rows: the queue holds the card's clip (row 0) and a local clip (row 1, the
@@ -445,6 +478,19 @@ const TTourRow kTourRows[] = {
     {"snapshots_on_card_set_the_snapshot_folder_ok", chSnapshots, [](TProgram& a) {
        if (!a.OpenPopup([&] { a.Click(TourPlayerX(5), kTourPlayerY); })) return false;
        return TourWindowThen(a, [&] { a.Keys("Down Return"); }, "Return");
+     }},
+    // option.ini on the card: its changes wait for the card beside the window.
+    {"settings_on_card_options_ok", chSettings, [](TProgram& a) {
+       return TourWindowThen(a, [&] { a.Tool(tsOptions); }, "Return");
+     }},
+    {"settings_on_card_skin_ok", chSettings, [](TProgram& a) {
+       return TourWindowThen(a, [&] { a.Tool(tsSkin); }, "Return");
+     }},
+    {"settings_on_card_snapshot", chSettings, [](TProgram& a) {
+       a.Click(kQueueListLeft + 60, TourRowY(1));
+       Sleep(800);
+       a.Click(TourPlayerX(4), kTourPlayerY);
+       return true;
      }},
     // The program's own way out.
     {"file_menu_exit", chSources, [](TProgram& a) { return TourMenu(a, tmFile, 3); }, true},

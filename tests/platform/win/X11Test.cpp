@@ -993,10 +993,12 @@ struct RouteWindows {
 };
 
 // Keys reach the window of ours the X server has the focus in, and no
-// other. With the focus at the root (PointerRoot, or the root window) the
-// server gives a key to the window under the pointer, one of ours, which
-// the user has not focused: nothing is typed, and none of the program's
-// windows turns active. A notice that put the focus in window B while the
+// other. With the focus on the root window the server gives a key to the
+// window under the pointer, one of ours, which the user has not focused:
+// nothing is typed, and none of the program's windows turns active. With
+// the focus at the pointer's root (a manager whose focus follows the
+// pointer, twm's way) the window under the pointer is the one the user is
+// in: the key is typed there, and it turns active. A notice that put the focus in window B while the
 // server kept it in A (another client's, read before the server's word):
 // the next key, which the server gives A, is typed into A, which turns
 // active, and nothing into B. Without a window manager, which would move
@@ -1022,12 +1024,14 @@ TEST_F(X11, KeysGoOnlyToTheWindowTheServerHasTheFocusIn) {
   const Window root = DefaultRootWindow(d);
   for (const Window to : {Window(PointerRoot), root}) {
     SCOPED_TRACE(to == root ? "the focus on the root window" : "the focus at the pointer's root");
+    const bool follows = to == Window(PointerRoot);
     focusIn(to, to == root ? RevertToParent : RevertToPointerRoot);
     ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == nullptr; })) << "the program stays active";
     ASSERT_TRUE(route.Type(d, XK_x, b));
-    EXPECT_EQ(route.typed[a], u"") << "a key went to the window under the pointer";
+    EXPECT_EQ(route.typed[a], follows ? u"x" : u"") << "where the pointer rests";
     EXPECT_EQ(route.typed[b], u"");
-    EXPECT_EQ(GetActiveWindow(), nullptr);
+    EXPECT_EQ(GetActiveWindow(), follows ? a : nullptr);
+    route.typed.clear();
     focusIn(XOf(a));
     ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == a; }));
     ASSERT_TRUE(route.Type(d, XK_y, b));
@@ -1049,6 +1053,43 @@ TEST_F(X11, KeysGoOnlyToTheWindowTheServerHasTheFocusIn) {
   EXPECT_EQ(route.typed[a], u"z") << "the key the server gave A was dropped";
   EXPECT_EQ(route.typed[b], u"");
   EXPECT_EQ(GetActiveWindow(), a);
+}
+
+// A manager that knows nothing of _NET_WM_NAME (twm) shows WM_NAME, which
+// it reads as Latin-1 (STRING) or compound text: the title stored there
+// reads back as it was set, in either kind; a Latin-1 title as STRING,
+// which the plainest reader takes byte for byte. _NET_WM_NAME holds UTF-8.
+TEST_F(X11, TheTitleReadsBackFromWmNameAsCompoundTextOrLatin1) {
+  if (!StartServer()) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(StartWindowSystem(u"X11Title"));
+  const Atom compound = XInternAtom(d, "COMPOUND_TEXT", False);
+  struct Case {
+    const char16_t* title;
+    bool latin1;
+  };
+  for (const Case c : {Case{u"TavrelAndroid手机视频转换器", false}, Case{u"Caf\u00e9 - 选项", false},
+                       Case{u"Caf\u00e9", true}}) {
+    const std::string utf8 = rtl::StringToUtf8(c.title);
+    SCOPED_TRACE(utf8);
+    HWND h = CreateWindowExW(0, u"X11Title", c.title, WS_OVERLAPPEDWINDOW, 20, 20, 200, 100, nullptr, 0, nullptr);
+    ASSERT_TRUE(h);
+    XSync(d, False);
+    XTextProperty name{};
+    ASSERT_TRUE(XGetWMName(d, XOf(h), &name));
+    EXPECT_TRUE(name.encoding == XA_STRING || name.encoding == compound) << XGetAtomName(d, name.encoding);
+    if (c.latin1) {
+      EXPECT_EQ(name.encoding, XA_STRING);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(name.value), name.nitems), "Caf\xe9");
+    }
+    char** list = nullptr;
+    int n = 0;
+    ASSERT_GE(Xutf8TextPropertyToTextList(d, &name, &list, &n), Success);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(std::string(list[0]), utf8);
+    XFreeStringList(list);
+    XFree(name.value);
+    DestroyWindow(h);
+  }
 }
 
 // The window managers that switch windows while they hold the keyboard

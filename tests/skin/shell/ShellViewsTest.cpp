@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/skin/shell/ShellViewsFixture.h"
+#include "tests/support/FuseDisk.h"
+#include "tests/support/PrivateMounts.h"
 
 namespace shellctltest {
 namespace {
@@ -545,6 +548,71 @@ TEST_F(ShellViewsTest, TreeCommandsAndRefusedFolders) {
   tv->ExecuteCommand(u"RENAME", handled);
   EXPECT_TRUE(handled);
   EXPECT_TRUE(tv->IsEditing());
+}
+
+// The list over a folder holding a link into a card that does not answer: a
+// FUSE card mounted in a mount namespace of the test's own (entered before
+// anything starts a thread), its daemon stopped.
+class ShellListHungLinkTest : public ShellViewsTest {
+ protected:
+  void SetUp() override {
+    why = testsupport::EnterPrivateMounts();
+    if (why.empty()) ShellViewsTest::SetUp();
+  }
+  void TearDown() override {
+    if (why.empty()) ShellViewsTest::TearDown();
+  }
+  std::string why;
+};
+
+TEST_F(ShellListHungLinkTest, ALinkIntoAHungCardShowsNotAnsweringInItsRow) {
+  if (!why.empty()) GTEST_SKIP() << why;
+  tree.Dir("disk");
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, tree.Path("disk"), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const std::string videos = card.Folder() + "/Videos";
+  std::filesystem::create_directories(videos);
+  tree.Dir("h/local");
+  tree.File("h/clip.mp4", "12345");
+  ASSERT_EQ(::symlink(videos.c_str(), tree.Path("h/Videos").c_str()), 0);
+  ASSERT_TRUE(card.Hang());
+  ASSERT_TRUE(testsupport::CardLooksWait(videos));
+
+  auto* lv = Make<TTestListView>(8, 8, 500, 300);
+  lv->SetRoot(U(tree.Path("h")));
+  ASSERT_TRUE(PumpUntil([&] { return !lv->Reading(); })) << "the folder did not list while the card hangs";
+  Pump();  // its rows drawn as icons first: the report rows are asked again
+  lv->SetViewStyle(forms::vsReport);
+  ASSERT_EQ(lv->Columns()->Count(), 4);
+  // Size, type and time of each row.
+  auto details = [&](const String& name) {
+    std::vector<String> r;
+    for (int i = 0; i < lv->FolderCount(); ++i)
+      if (lv->FolderAt(i)->DisplayName() == name) {
+        rtl::TStrings* sub = lv->Items()->Items(i)->SubItems();
+        for (int c = 0; c < sub->Count(); ++c) r.push_back(sub->Get(c));
+      }
+    return r;
+  };
+  ASSERT_EQ(Names(lv), (std::vector<String>{u"local", u"clip.mp4", u"Videos"}));
+  const std::vector<String> link = details(u"Videos");
+  EXPECT_EQ(link, (std::vector<String>{u"", kNotAnsweringText, u""})) << "what the link leads to is not known";
+  const std::vector<String> clip = details(u"clip.mp4");
+  ASSERT_EQ(clip.size(), 3u);
+  EXPECT_EQ(clip[0], u"5");
+  EXPECT_EQ(clip[1], u".mp4");
+  EXPECT_NE(details(u"local").at(1), kNotAnsweringText);
+
+  // Once the card answers, the link is the folder it leads to.
+  card.Resume();
+  ASSERT_TRUE(PumpUntil([&] {
+    if (lv->Reading()) return false;
+    for (int i = 0; i < lv->FolderCount(); ++i)
+      if (lv->FolderAt(i)->DisplayName() == u"Videos" && lv->FolderAt(i)->IsFolder()) return true;
+    lv->Refresh();
+    return false;
+  })) << "the link does not lead to its folder once the card answers";
+  EXPECT_EQ(details(u"Videos").at(1), u"") << "a folder has no type text";
 }
 
 }  // namespace

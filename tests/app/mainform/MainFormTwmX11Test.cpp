@@ -1,0 +1,152 @@
+// The program under twm, a window manager of the oldest kind: it reads the
+// title from WM_NAME alone, knows nothing of EWMH and gives the keys to the
+// window the pointer rests on. The title reads as the program's own there,
+// and Escape closes "选项" while the pointer rests on it. Skips without twm.
+#include <gtest/gtest.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <filesystem>
+#include <string>
+
+#include "tests/app/mainform/MainFormX11Util.h"
+#include "tests/support/ChildProcess.h"
+
+namespace {
+
+using namespace mainformx11;
+namespace fs = std::filesystem;
+
+constexpr char kTwm[] = "/usr/bin/twm";
+
+// twm on the test's display with its package's configuration, ended with
+// the object. It has no EWMH request to tell when it serves: it manages
+// the screen once another client may no longer redirect the root's
+// children.
+class TTwm {
+ public:
+  ~TTwm() {
+    testsupport::EndGroup(pid_);
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  bool Start(const std::string& ADisplay) {
+    if (access(kTwm, X_OK) != 0) return false;
+    std::string pattern = (fs::temp_directory_path() / "tvl-twm-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return false;
+    dir_ = pattern;
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      testsupport::BindToTest(parent);
+      setenv("DISPLAY", ADisplay.c_str(), 1);
+      setenv("HOME", dir_.c_str(), 1);  // no configuration of the user's
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(kTwm, "twm", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ < 0) return false;
+    Display* d = XOpenDisplay(ADisplay.c_str());
+    if (!d) return false;
+    static bool refused;
+    const auto old = XSetErrorHandler([](Display*, XErrorEvent* e) {
+      if (e->error_code == BadAccess) refused = true;
+      return 0;
+    });
+    const bool managed = WaitFor([&] {
+      refused = false;
+      XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
+      XSync(d, False);
+      if (!refused) XSelectInput(d, DefaultRootWindow(d), NoEventMask);
+      XSync(d, False);
+      return refused;
+    });
+    XSetErrorHandler(old);
+    XCloseDisplay(d);
+    return managed;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string dir_;
+};
+
+class TwmX11Test : public ProgramX11Test {
+ protected:
+  TwmX11Test() : ProgramX11Test("tvl-twm-home") {}
+  void SetUp() override {
+    ProgramX11Test::SetUp();
+    if (IsSkipped()) return;
+    if (!twm.Start(x.Display())) GTEST_SKIP() << "twm is not available";
+    // Compound text reads back in a locale that holds every character.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+  TTwm twm;
+};
+
+// WM_NAME as twm reads it: the title text in the locale's encoding.
+std::string WmName(Display* ADisplay, Window AWindow) {
+  XTextProperty name{};
+  if (!XGetWMName(ADisplay, AWindow, &name)) return "<none>";
+  if (name.encoding != XA_STRING && name.encoding != XInternAtom(ADisplay, "COMPOUND_TEXT", False)) {
+    char* type = XGetAtomName(ADisplay, name.encoding);
+    std::string text = std::string("<typed ") + type + ">";
+    XFree(type);
+    XFree(name.value);
+    return text;
+  }
+  char** list = nullptr;
+  int n = 0;
+  std::string text = "<unreadable>";
+  if (Xutf8TextPropertyToTextList(ADisplay, &name, &list, &n) >= Success && n > 0) text = list[0];
+  if (list) XFreeStringList(list);
+  XFree(name.value);
+  return text;
+}
+
+TEST_F(TwmX11Test, TheTitleReadsAndEscapeClosesTheOptionsUnderThePointer) {
+  TProgram app(x, home);
+  ASSERT_TRUE(app.Find());
+  EXPECT_EQ(WmName(app.Dpy(), Window(std::stoul(app.MainWindow()))), "TavrelAndroid手机视频转换器");
+
+  // Where the pointer rests as Escape is pressed: brought onto the dialog,
+  // or left on the tool button 选项 that opened it (on the main window,
+  // which twm then gives the keys while the dialog is up).
+  for (const bool onDialog : {true, false, true}) {
+    SCOPED_TRACE(onDialog ? "the pointer on the dialog" : "the pointer on the 选项 button");
+    app.Tool(tsOptions);
+    const std::string dlg = app.WaitForWindow("选项");
+    ASSERT_FALSE(dlg.empty());
+    EXPECT_EQ(WmName(app.Dpy(), Window(std::stoul(dlg))), "选项");
+    int dx = 0, dy = 0, dw = 0, dh = 0;
+    app.Geometry(dlg, dx, dy, dw, dh);
+    if (onDialog) app.ScreenMove(dx + dw / 2, dy + dh / 2);
+    // twm has given the focus to the window under the pointer.
+    const std::string under = onDialog ? dlg : app.MainWindow();
+    ASSERT_TRUE(WaitFor([&] {
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(app.Dpy(), &focus, &revert);
+      return focus == PointerRoot || app.HasFocus(under) || app.HasFocus(dlg);
+    })) << "the focus did not follow the pointer";
+    app.Keys("Escape");
+    const bool gone = app.WaitForWindowGone("选项", 5000);
+    if (!gone) app.Screenshot(std::string("twm_options_escape_") + (onDialog ? "dialog" : "button") + ".png");
+    EXPECT_TRUE(gone) << "Escape did not close 选项";
+    if (!gone) {
+      app.ScreenMove(dx + dw / 2, dy + dh / 2);
+      app.Keys("Escape");
+      ASSERT_TRUE(app.WaitForWindowGone("选项"));
+    }
+  }
+  EXPECT_TRUE(app.Close());
+}
+
+}  // namespace
