@@ -211,6 +211,10 @@ class TInputTimeLine {
   // How far from where its stream stands a packet may lie before it is
   // held (microseconds).
   int64_t Slack(const TClock& AClock) const;
+  // Whether the packets AClock holds ahead, its packet at ATime going on
+  // from them, are a jump of the format's clock in that stream alone: the
+  // rest of the input goes on beside where the stream stood.
+  bool ClockJumpedAlone(const TClock& AClock, int64_t ATime) const;
   // How far apart a decoder reorders the stream's pictures (microseconds).
   int64_t Reorder(const TClock& AClock) const;
   // From the first held packet's time to the end of the last (microseconds).
