@@ -110,6 +110,9 @@ struct TInputTimeLine::TClock {
   int64_t last_pts = AV_NOPTS_VALUE;
   int64_t packet_duration = 0;
   int delivered = 0;  // packets handed on
+  // Where the presentation of the latest packet handed on ends
+  // (microseconds), AV_NOPTS_VALUE before any.
+  int64_t latest_shown = AV_NOPTS_VALUE;
   // Where the format's clock may jump: how far it stepped back lately
   // (microseconds, 0: not), and where the stream then stood.
   i128 stepped_back = 0;
@@ -168,6 +171,14 @@ void TInputTimeLine::AddStream(AVStream* AStream, int AFile, bool AUsed, int64_t
   c.used = AUsed;
   c.dts = AStart;
   FClocks.push_back(std::move(c));
+}
+
+int64_t TInputTimeLine::HeldTo() const {
+  int64_t to = INT64_MIN;
+  for (const TClock& c : FClocks)
+    if (c.used && c.latest_shown != AV_NOPTS_VALUE)
+      to = std::max(to, Clamp64(static_cast<i128>(c.latest_shown) + Reorder(c)));
+  return to == INT64_MIN ? INT64_MAX : to;
 }
 
 int64_t TInputTimeLine::InputStart(int AFile) const {
@@ -1101,6 +1112,8 @@ void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {
   // taken from their times): they are the stream.
   if (AClock.start_mended) APacket->flags &= ~AV_PKT_FLAG_DISCARD;
   AClock.next_dts = Clamp64(static_cast<i128>(AClock.dts) + Duration(AClock, APacket));
+  AClock.latest_shown =
+      Clamp64(static_cast<i128>(pts != AV_NOPTS_VALUE ? std::max(pts, AClock.dts) : AClock.dts) + Duration(AClock, APacket));
   FDeliver(AIndex, APacket);
 }
 

@@ -180,6 +180,11 @@ class TInputTimeLine {
   // How far the rest of AIndex's input has gone (microseconds); INT64_MIN
   // when nothing says.
   int64_t ReachedBeside(int AIndex) const;
+  // How far what the inputs hold reaches so far (microseconds): the
+  // furthest of their streams' latest presentations handed on, with its
+  // packet's display and what the stream's decoder reorders; INT64_MAX
+  // before anything was handed on.
+  int64_t HeldTo() const;
   // Where input AFile starts on the output time line (microseconds).
   int64_t InputStart(int AFile) const;
   // Where input AFile ends on the output time line (microseconds), when its
