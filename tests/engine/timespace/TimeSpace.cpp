@@ -1174,6 +1174,16 @@ std::vector<TSpec> NamedRows() {
     s.Faults = {fault('v', 'b', static_cast<int>(at * kRate), kEveryTag, 10),
                 fault('a', 'b', static_cast<int>(std::ceil((at + 5) * 48000 / 1024)), kEveryTag, 10)};
   }
+  // 20. Stills in a transport stream the command line wrote, its sound going
+  // on through them: a jump of the pictures alone that the rest reaches, no
+  // clock's, within the threshold of a jump and beyond it.
+  for (const double still : {5.0, 12.0}) {
+    TSpec& s = row(Fmt("a %.0f s still in the middle, MPEG-TS", still).c_str(), cTS, sStillMiddle, "h264", 2, aSame,
+                   1901);
+    s.Pictures = 250;
+    s.Gaps = {{125, still}};
+    s.SoundTo = 10 + still;
+  }
   return rows;
 }
 
@@ -1236,6 +1246,8 @@ std::vector<TSpec> SuiteSample() {
       "the clock wraps at 32 bits 3 s in, MPEG-TS",
       "the clock wraps at 32 bits 3 s in, MPEG-TS with B-pictures",
       "the clock 10 s on in the pictures, 5 s later in the sound, MPEG-TS",
+      "a 5 s still in the middle, MPEG-TS",
+      "a 12 s still in the middle, MPEG-TS",
   };
   std::vector<TSpec> picked;
   for (const TSpec& s : NamedRows())
