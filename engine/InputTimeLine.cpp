@@ -110,8 +110,8 @@ struct TInputTimeLine::TClock {
   int64_t last_pts = AV_NOPTS_VALUE;
   int64_t packet_duration = 0;
   int delivered = 0;  // packets handed on
-  // Where the presentation of the latest packet handed on ends
-  // (microseconds), AV_NOPTS_VALUE before any.
+  // Where the presentation of the packets handed on ends, the furthest of
+  // them (microseconds), AV_NOPTS_VALUE before any.
   int64_t latest_shown = AV_NOPTS_VALUE;
   // Where the format's clock may jump: how far it stepped back lately
   // (microseconds, 0: not), and where the stream then stood.
@@ -176,8 +176,7 @@ void TInputTimeLine::AddStream(AVStream* AStream, int AFile, bool AUsed, int64_t
 int64_t TInputTimeLine::HeldTo() const {
   int64_t to = INT64_MIN;
   for (const TClock& c : FClocks)
-    if (c.used && c.latest_shown != AV_NOPTS_VALUE)
-      to = std::max(to, Clamp64(static_cast<i128>(c.latest_shown) + Reorder(c)));
+    if (c.used && c.latest_shown != AV_NOPTS_VALUE) to = std::max(to, c.latest_shown);
   return to == INT64_MIN ? INT64_MAX : to;
 }
 
@@ -1112,8 +1111,9 @@ void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {
   // taken from their times): they are the stream.
   if (AClock.start_mended) APacket->flags &= ~AV_PKT_FLAG_DISCARD;
   AClock.next_dts = Clamp64(static_cast<i128>(AClock.dts) + Duration(AClock, APacket));
-  AClock.latest_shown =
+  const int64_t shownTo =
       Clamp64(static_cast<i128>(pts != AV_NOPTS_VALUE ? std::max(pts, AClock.dts) : AClock.dts) + Duration(AClock, APacket));
+  AClock.latest_shown = AClock.latest_shown == AV_NOPTS_VALUE ? shownTo : std::max(AClock.latest_shown, shownTo);
   FDeliver(AIndex, APacket);
 }
 

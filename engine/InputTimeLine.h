@@ -192,9 +192,8 @@ class TInputTimeLine {
   // when nothing says.
   int64_t ReachedBeside(int AIndex) const;
   // How far what the inputs hold reaches so far (microseconds): the
-  // furthest of their streams' latest presentations handed on, with its
-  // packet's display and what the stream's decoder reorders; INT64_MAX
-  // before anything was handed on.
+  // furthest presentation their streams' packets handed on gave, with that
+  // packet's display; INT64_MAX before anything was handed on.
   int64_t HeldTo() const;
   // Where input AFile starts on the output time line (microseconds).
   int64_t InputStart(int AFile) const;

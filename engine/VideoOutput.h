@@ -99,7 +99,7 @@ struct TVideoOutputParams {
   // display time adds starts at or past it.
   int64_t input_end = INT64_MAX;
   // Microseconds: how far what the input holds reaches so far (its
-  // streams' latest presentation, after every jump and wrap the time line
+  // streams' furthest presentation, after every jump and wrap the time line
   // took away, and the display time of that packet); none when not asked.
   // No copy that fills the way to a picture starts past it: a picture timed
   // further on follows those before it (a run never writes more than its
