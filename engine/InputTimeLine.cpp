@@ -55,8 +55,6 @@ constexpr int64_t kSmallJump = 150000;
 // guess of the depth, up to this many pictures.
 constexpr int kReorderLearnt = 16;
 constexpr int kReorderedGuessAtMost = 4;
-// A decoder holds a picture back for fewer pictures than this.
-constexpr size_t kHeldBackAtMost = 32;
 // Bytes held back at most for one stream, whatever their times say.
 constexpr size_t kMaxHeldBytes = 64u << 20;
 
@@ -94,6 +92,7 @@ struct TInputTimeLine::TClock {
   bool held_reached = false; // the rest of the input stood there already
   bool held_overtaken = false;  // a stream's first packets the rest of the input has reached since
   bool held_jump = false;    // a jump of the format's clock, the stream's alone
+  int64_t held_others = INT64_MIN;  // where the rest of the input stood when the hold began
   int64_t held_end = 0;      // where the held packets end (the last one's time and duration)
   int64_t held_dts = AV_NOPTS_VALUE;  // the first held packet's decoding time
   int64_t held_pts_base = AV_NOPTS_VALUE;  // where the stream's presentation stood before them
@@ -111,6 +110,9 @@ struct TInputTimeLine::TClock {
   int64_t last_pts = AV_NOPTS_VALUE;
   int64_t packet_duration = 0;
   int delivered = 0;  // packets handed on
+  // Where the presentation of the packets handed on ends, the furthest of
+  // them (microseconds), AV_NOPTS_VALUE before any.
+  int64_t latest_shown = AV_NOPTS_VALUE;
   // Where the format's clock may jump: how far it stepped back lately
   // (microseconds, 0: not), and where the stream then stood.
   i128 stepped_back = 0;
@@ -169,6 +171,13 @@ void TInputTimeLine::AddStream(AVStream* AStream, int AFile, bool AUsed, int64_t
   c.used = AUsed;
   c.dts = AStart;
   FClocks.push_back(std::move(c));
+}
+
+int64_t TInputTimeLine::HeldTo() const {
+  int64_t to = INT64_MIN;
+  for (const TClock& c : FClocks)
+    if (c.used && c.latest_shown != AV_NOPTS_VALUE) to = std::max(to, c.latest_shown);
+  return to == INT64_MIN ? INT64_MAX : to;
 }
 
 int64_t TInputTimeLine::InputStart(int AFile) const {
@@ -485,13 +494,23 @@ void TInputTimeLine::UnwrapAhead(const TClock& AClock, int AFile, i128& ADts, i1
   // (FLV muxers that write 31 bits of a tag's milliseconds) wraps at half
   // the period: the demuxer lays what follows its wrap exactly half a period
   // after where the stream goes on. The stream's own rhythm places it.
+  // Only where the format's clock does not jump: where it may (a transport
+  // stream whose writer keeps 32 of its 33 bits), the wrap is a step of the
+  // clock back, taken away as any.
+  const bool jumps = (E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) != 0;
   i128 back = 0;
-  if ((ahead > half ? ahead - half : half - ahead) <= Slack(AClock))
+  if (!jumps && (ahead > half ? ahead - half : half - ahead) <= Slack(AClock))
     back = period / 2;
   else if (ahead > half)
     back = period;
   if (ADts != kNoTs) ADts -= back;
   if (APts != kNoTs) APts -= back;
+  // There a presentation time that wrapped before its own decoding time
+  // lies half a period after it: the packet's own decoding time places it.
+  if (jumps && ADts != kNoTs && APts != kNoTs) {
+    const i128 lead = ToMicro128(APts - ADts, tb) - half;
+    if ((lead < 0 ? -lead : lead) <= kStreamsApart) APts -= period / 2;
+  }
 }
 
 bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
@@ -625,6 +644,7 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
     AClock.held_reached = reached;
     AClock.held_overtaken = false;
     AClock.held_jump = FJumpAlone;
+    AClock.held_others = others;
   } else if (AClock.held_by_pts) {
     // Pictures presented far ahead of their decoding: a still after them
     // (B-pictures of variable rate), or a fault. Around a still the
@@ -684,13 +704,12 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
         return Hold(AClock, AIndex, APacket);
       }
     }
-    // No decoder holds a picture back for dozens of pictures and seconds of
-    // its stream: pictures presented that far ahead of their decoding, whose
-    // stream came back before them no further than a still's B-pictures do,
-    // are presented as written.
-    if ((dts != AV_NOPTS_VALUE && AClock.held_dts != AV_NOPTS_VALUE && AClock.held.size() > kHeldBackAtMost &&
-         static_cast<i128>(dts) - AClock.held_dts >= kJumpConfirmed) ||
-        AClock.held_bytes > kMaxHeldBytes) {
+    // However many pictures go on presented after them as far ahead, in
+    // order, nothing is told yet: a run presented late lasts seconds and is
+    // followed by pictures presented before it (put back, above), a still
+    // whose decoding times a muxer made up goes on so to its end (handed on
+    // as written there). Only the bound of what is held ends the wait.
+    if (AClock.held_bytes > kMaxHeldBytes) {
       Release(AClock, AIndex, false);
       return Hold(AClock, AIndex, APacket);
     }
@@ -740,7 +759,34 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
       return Hold(AClock, AIndex, APacket);
     }
     if (static_cast<i128>(t) - AClock.held_from >= kJumpConfirmed || AClock.held_bytes > kMaxHeldBytes) {
-      // The stream goes on from there: it did jump.
+      // The stream goes on from there: it did jump. Where the format's
+      // clock may jump, and the rest of the input goes on beside where the
+      // stream stood as far as the stream went on from the packets held,
+      // without reaching them, the clock jumped in this stream alone: taken
+      // away, as a step back is, and the rest keeps its times until it
+      // takes the same jump, however late.
+      if (ClockJumpedAlone(AClock, t)) {
+        TInput& file = FInputs[AClock.file];
+        const i128 jump = static_cast<i128>(AClock.held_from) - AClock.held_base;
+        file.ts_discont -= jump;
+        file.last_shift = jump;
+        file.shift_from = AClock.held_base;
+        if (file.alone_back == 0) {
+          file.alone_back = -jump;
+          file.alone_clock = AIndex;
+        }
+        const i128 d = FromMicro128(jump, tb);
+        auto back = [&](AVPacket* p) {
+          if (p->dts != AV_NOPTS_VALUE) p->dts = Clamp64(p->dts - d);
+          if (p->pts != AV_NOPTS_VALUE) p->pts = Clamp64(p->pts - d);
+        };
+        for (AVPacket* p : AClock.held) back(p);
+        back(APacket);
+        if (E.Fverbose > 2)
+          LogText(&E, llVerbose,
+                  FormatText("timestamp discontinuity %lld in input stream #%d.%d alone",
+                             static_cast<long long>(Clamp64(jump)), AClock.file, AClock.st->index));
+      }
       Release(AClock, AIndex, false);
       return Hold(AClock, AIndex, APacket);
     }
@@ -752,6 +798,23 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
   if (t != AV_NOPTS_VALUE && !AClock.held_by_pts)
     AClock.held_end = Clamp64(std::max<i128>(AClock.held_end, static_cast<i128>(t) + Duration(AClock, APacket)));
   return true;
+}
+
+bool TInputTimeLine::ClockJumpedAlone(const TClock& AClock, int64_t ATime) const {
+  if (!(E.Finput_files[AClock.file]->iformat->flags & AVFMT_TS_DISCONT) || E.Fcopy_ts) return false;
+  if (AClock.held_first || AClock.held_early || AClock.held_by_pts || AClock.held_others == INT64_MIN) return false;
+  const int64_t others = OthersReached(AClock);
+  if (others == INT64_MIN) return false;
+  const i128 jump = static_cast<i128>(AClock.held_from) - AClock.held_base;
+  // Further than the streams of one moment lie apart, which the rest has
+  // not reached, from beside where the stream stood.
+  if (jump <= kStreamsApart || static_cast<i128>(others) + kStreamsApart >= AClock.held_from) return false;
+  const i128 stood = static_cast<i128>(AClock.held_others) - AClock.held_base;
+  if ((stood < 0 ? -stood : stood) > kStreamsApart) return false;
+  // The rest went on as far as the stream did (a rest that ended or pauses
+  // leaves a still of the stream, not a jump).
+  const i128 went = static_cast<i128>(others) - AClock.held_others - (static_cast<i128>(ATime) - AClock.held_from);
+  return (went < 0 ? -went : went) <= kStreamsApart;
 }
 
 int64_t TInputTimeLine::Slack(const TClock& AClock) const {
@@ -1048,6 +1111,9 @@ void TInputTimeLine::Deliver(TClock& AClock, int AIndex, AVPacket* APacket) {
   // taken from their times): they are the stream.
   if (AClock.start_mended) APacket->flags &= ~AV_PKT_FLAG_DISCARD;
   AClock.next_dts = Clamp64(static_cast<i128>(AClock.dts) + Duration(AClock, APacket));
+  const int64_t shownTo =
+      Clamp64(static_cast<i128>(pts != AV_NOPTS_VALUE ? std::max(pts, AClock.dts) : AClock.dts) + Duration(AClock, APacket));
+  AClock.latest_shown = AClock.latest_shown == AV_NOPTS_VALUE ? shownTo : std::max(AClock.latest_shown, shownTo);
   FDeliver(AIndex, APacket);
 }
 

@@ -24,7 +24,11 @@
 //     clock jump. Held times never move where the input stands. A step
 //     back that one stream takes while the rest goes on beside it is that
 //     stream's alone until the rest takes it too, however late ("the clock
-//     12 s back in the pictures, 30 s later in the sound, MPEG-TS"). A
+//     12 s back in the pictures, 30 s later in the sound, MPEG-TS"). So is
+//     a jump ahead: a stream held there that goes on from there for
+//     kJumpConfirmed while the rest goes on as far beside where it stood,
+//     without reaching it, took the clock's jump alone ("the clock 10 s on
+//     in the pictures, 5 s later in the sound, MPEG-TS"). A
 //     stream that stepped back goes on from where it stood (counting the pictures
 //     it holds for their presentation times, whose presentation the step
 //     moved back again): the packets between were out of place ("5
@@ -65,7 +69,11 @@
 //     its streams does without the period ("first 6 pictures 399 s ahead,
 //     MPEG-TS"). One laid exactly half a period on, where its stream goes
 //     on, followed a writer's wrap of one bit fewer ("the clock past 2^31
-//     ms, FLV").
+//     ms, FLV"), where the format's clock does not jump; where it may, that
+//     wrap is a step of the clock back (taken away by 3), and only a
+//     presentation time half a period after its own packet's decoding time
+//     is brought back ("the clock wraps at 32 bits 3 s in, MPEG-TS with
+//     B-pictures").
 //  5. Held packets are a fault when their stream comes back before them,
 //     nearer to where it stood than to them (a packet as far ahead is one
 //     more of the run): moved back to where the stream stood, a stream's
@@ -80,9 +88,12 @@
 //     line test's still with B-pictures). Pictures presented after them at
 //     as great a delay, in order, are a still too: a muxer that makes up
 //     decoding times a picture apart lags them behind by its length ("a 4
-//     s still at the start, MPEG-TS by VLC"); a hold that reaches its
-//     bound without the stream coming back among them hands them on as
-//     they are.
+//     s still at the start, MPEG-TS by VLC"), however many go on so: a run
+//     presented late is followed by pictures presented before it, which
+//     prove it a fault however long it lasted ("60 pictures presented 10 s
+//     late, MPEG-TS"); a hold that reaches its bound (kMaxHeldBytes) or the
+//     input's end without the stream coming back among them hands them on
+//     as they are.
 //  6. Held packets are kept as they are when their own stream goes on from
 //     there for kJumpConfirmed, or, a stream's first packets, when the rest
 //     of the input reaches them and their stream goes on from them for
@@ -180,6 +191,10 @@ class TInputTimeLine {
   // How far the rest of AIndex's input has gone (microseconds); INT64_MIN
   // when nothing says.
   int64_t ReachedBeside(int AIndex) const;
+  // How far what the inputs hold reaches so far (microseconds): the
+  // furthest presentation their streams' packets handed on gave, with that
+  // packet's display; INT64_MAX before anything was handed on.
+  int64_t HeldTo() const;
   // Where input AFile starts on the output time line (microseconds).
   int64_t InputStart(int AFile) const;
   // Where input AFile ends on the output time line (microseconds), when its
@@ -211,6 +226,10 @@ class TInputTimeLine {
   // How far from where its stream stands a packet may lie before it is
   // held (microseconds).
   int64_t Slack(const TClock& AClock) const;
+  // Whether the packets AClock holds ahead, its packet at ATime going on
+  // from them, are a jump of the format's clock in that stream alone: the
+  // rest of the input goes on beside where the stream stood.
+  bool ClockJumpedAlone(const TClock& AClock, int64_t ATime) const;
   // How far apart a decoder reorders the stream's pictures (microseconds).
   int64_t Reorder(const TClock& AClock) const;
   // From the first held packet's time to the end of the last (microseconds).

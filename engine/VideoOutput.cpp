@@ -308,6 +308,21 @@ void TVideoOutput::Encode(const AVFrame* APicture, int64_t APtsUs) {
       count = static_cast<int>(std::clamp<int64_t>(bound - sync_opts, 1, count));
     }
   }
+  if (count > 1 && P.held_to) {
+    const int64_t heldTo = P.held_to();
+    const int64_t heldLimit = SlotLimit(heldTo);
+    if (heldLimit != INT64_MAX && sync_opts + count - 2 >= heldLimit) {
+      count = static_cast<int>(std::clamp<int64_t>(heldLimit - sync_opts + 1, 1, count));
+      if (!FPastHeldTold) {
+        FPastHeldTold = true;
+        LogText(FSender, llWarning,
+                FormatText("A picture timed %.3f s on, past what the input holds (%.3f s), follows the pictures "
+                           "before it",
+                           static_cast<double>(APtsUs - P.start_time) / 1000000.0,
+                           static_cast<double>(heldTo - P.start_time) / 1000000.0));
+      }
+    }
+  }
   if (count == 0) {
     ++nb_frames_drop;
     ShowDupOrDrop = true;

@@ -98,6 +98,13 @@ struct TVideoOutputParams {
   // dropped for it, but no copy the rate conversion or the last picture's
   // display time adds starts at or past it.
   int64_t input_end = INT64_MAX;
+  // Microseconds: how far what the input holds reaches so far (its
+  // streams' furthest presentation, after every jump and wrap the time line
+  // took away, and the display time of that packet); none when not asked.
+  // No copy that fills the way to a picture starts past it: a picture timed
+  // further on follows those before it (a run never writes more than its
+  // input holds), with a warning.
+  std::function<int64_t()> held_to;
   // The muxer's pictures keep the times the input gives them unless a sync
   // method is asked (an AVI: see PicturesKeepInputTimes).
   bool input_times = false;
@@ -185,6 +192,7 @@ class TVideoOutput {
   double FLastSlot = 0;         // the slot its timestamp gave it
   double FPrevSlot = 0;         // the slot of the picture before it
   int FPictures = 0;            // pictures shown so far
+  bool FPastHeldTold = false;   // the warning of pictures timed past what the input holds was given
   bool FLastShown = true;       // the last picture was written (not only come too late)
   int64_t FLastDuration = 0;    // its display time (microseconds; 0: not known)
   double FLastEndSlot = -1.0;   // the slot its display ends, counted from its last copy

@@ -1,6 +1,7 @@
 // The video output stage: frame-rate decisions, geometry through the filter
 // graph, stop checks between copies, and subtitles.
 #include "engine/VideoOutput.h"
+#include "engine/FFmpegLogger.h"
 #include <set>
 
 #include "tests/engine/TranscodeTestUtils.h"
@@ -150,6 +151,53 @@ TEST_F(VideoOutputTest, MaxFramesAndStopCutTheCopies) {
   stopped.Write(f, 5 * 40000);  // 5 copies due, the stop comes after the second picture
   EXPECT_EQ(2u, port2.Pics.size());
   ff::av_frame_free(&f);
+}
+
+// A run never writes more than its input holds: the copies that fill the
+// way to a picture stop where the input's latest presentation ends (a
+// picture timed hours on, whose times would have the run write for hours,
+// follows the ones before it, with a warning); a still the input holds
+// keeps its length, without a word.
+TEST_F(VideoOutputTest, CopiesStopWhereWhatTheInputHoldsEnds) {
+  const struct {
+    const char* Name;
+    int64_t Last;    // the 26th picture's time (microseconds), after 25 at 40 ms
+    int64_t HeldTo;  // how far the input holds when it comes
+    size_t Frames;
+    int Warnings;
+  } cases[] = {
+      {"a picture 10 h on, the input holding 1.04 s", 36000LL * 1000000, 1040000, 27, 1},
+      {"a 2 s still the input holds", 3000000, 3040000, 76, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int warnings = 0;
+    GetFFLogger()->SetOnLog([&](rtl::TObject*, uint32_t, TLogLevel ALevel, const rtl::String& AText) {
+      if (ALevel == llWarning && rtl::U8(AText).find("past what the input holds") != std::string::npos) ++warnings;
+    });
+    TPicturePort port;
+    Sink sink;
+    TVideoOutputParams p;
+    p.sync_method = 1;
+    int64_t heldTo = 0;
+    p.held_to = [&] { return heldTo; };
+    TVideoOutput out(p, Geometry(64, 48, 64, 48), port, sink.fn(), nullptr);
+    AVFrame* f = Picture(64, 48, 40);
+    for (int i = 0; i < 25; ++i) {
+      heldTo = (i + 1) * 40000;
+      out.Write(f, i * 40000, "#0.0", 40000);
+    }
+    ff::av_frame_free(&f);
+    heldTo = c.HeldTo;
+    AVFrame* last = Picture(64, 48, 200);
+    out.Write(last, c.Last, "#0.0", 40000);
+    ff::av_frame_free(&last);
+    GetFFLogger()->SetOnLog(nullptr);
+    ASSERT_EQ(c.Frames, port.Pics.size());
+    EXPECT_EQ(200, port.Pics.back().firstLuma);
+    EXPECT_EQ(40, port.Pics[port.Pics.size() - 2].firstLuma);
+    EXPECT_EQ(c.Warnings, warnings);
+  }
 }
 
 TEST_F(VideoOutputTest, TheLastPictureAndGarbageTimesAreHeldToTheEnd) {

@@ -45,6 +45,10 @@ constexpr const char* kMade = "made 4";
 constexpr double kLongestStill = 600.0;
 // FlvTags: every tag of the file.
 constexpr int kEveryTag = 1 << 30;
+// Where a transport stream's writer that keeps 32 of its clock's 33 bits
+// wraps (seconds): a fault whose clock is 'w' puts every time past it back
+// by as much.
+constexpr double kWrap32 = 4294967296.0 / 90000.0;
 
 struct TContainerInfo {
   const char* Name;
@@ -587,6 +591,16 @@ TSpec DrawReal(uint64_t ASeed, int AIndex, int AAttempt) {
   return s;
 }
 
+static TFault FaultOf(char AStream, char AClock, int AFirst, int ACount, double AOffset) {
+  TFault f;
+  f.Stream = AStream;
+  f.Clock = AClock;
+  f.First = AFirst;
+  f.Count = ACount;
+  f.Offset = AOffset;
+  return f;
+}
+
 TSpec DrawNew(uint64_t ASeed, int AIndex) {
   TRng rng(ASeed * 0x94D049BB133111EBull + static_cast<uint64_t>(AIndex) * 0x9E3779B97F4A7C15ull + 13);
   TSpec s;
@@ -595,10 +609,61 @@ TSpec DrawNew(uint64_t ASeed, int AIndex) {
   s.Fixed = true;
   s.Real = true;
   s.Codec = "h264";
-  enum { kVlc, kFlvClock, kTsStep, kTsWrap, kMkvSync };
-  const int kind = rng.Weighted({0.45, 0.15, 0.15, 0.1, 0.15});
+  enum { kVlc, kFlvClock, kTsStep, kTsWrap, kMkvSync, kLateRun, kTsWrap32, kTsJump };
+  int kind = rng.Weighted({0.45, 0.15, 0.15, 0.1, 0.15});
+  // Half the space: presentation times of a run of pictures late, 32-bit
+  // transport stream writers across their wrap, and clock jumps one stream
+  // takes seconds after the other; drawn apart, so that the other
+  // recordings stay what they were.
+  TRng more(ASeed * 0xD6E8FEB86659FD93ull + static_cast<uint64_t>(AIndex) * 0xA0761D6478BD642Full + 31);
+  if (more.Chance(0.5)) kind = kLateRun + more.Weighted({0.5, 0.2, 0.3});
   double end = 0;
-  if (kind == kVlc) {
+  if (kind == kLateRun) {
+    // An encoder's or remuxer's fault for a stretch: the presentation times
+    // alone late, the decoding times and the sound right.
+    s.Container = more.Pick(std::vector<int>{cTS, cMTS, cMKV, cMP4});
+    s.Shape = fRun;
+    s.BFrames = more.Pick(std::vector<int>{0, 2});
+    s.Pictures = more.I(250, 400);
+    s.Sound = more.Chance(0.7) ? aSame : aNone;
+    s.SoundCodec = "aac";
+    const int count = more.I(2, 120);
+    s.Faults = {FaultOf('v', 'p', more.I(10, s.Pictures - count - 10), count, Grid(more.Log(0.5, 10.0)))};
+    end = s.Pictures / kRate;
+  } else if (kind == kTsWrap32) {
+    // A writer that keeps 32 of the clock's 33 bits, across that wrap.
+    s.Container = cTS;
+    s.Shape = fTwoFaults;
+    s.BFrames = more.Pick(std::vector<int>{0, 2});
+    s.Pictures = more.I(150, 300);
+    s.Sound = more.Chance(0.7) ? aSame : aNone;
+    s.SoundCodec = more.Pick(std::vector<const char*>{"aac", "mp2"});
+    end = s.Pictures / kRate;
+    // The command line's muxer starts 1.4 s on.
+    s.ClockAt = kWrap32 - Grid(0.5 + more.U() * (end - 1.0)) - 1.4;
+    s.Faults = {FaultOf('*', 'w', 0, kEveryTag, 0)};
+  } else if (kind == kTsJump) {
+    // The clock jumps forward or back in one stream, and in the other up to
+    // 30 s later: the same jump, taken late.
+    s.Container = cTS;
+    s.Shape = fTwoFaults;
+    s.BFrames = more.Pick(std::vector<int>{0, 2});
+    s.Pictures = more.I(400, 1000);
+    s.Sound = aSame;
+    s.SoundCodec = "aac";
+    s.ClockAt = Grid(more.Log(60.0, 3600.0));
+    end = s.Pictures / kRate;
+    const double at = Grid(1.0 + more.U() * end / 3);
+    const double later = Grid(std::min(more.U() * 30.0, end - at - 1.0));
+    const double jump = (more.Chance(0.5) ? 1 : -1) * Grid(more.Log(1.0, 50.0));
+    const bool videoFirst = more.Chance(0.7);
+    auto step_of = [&](char AStream, double AAt) {
+      return FaultOf(AStream, 'b',
+                      AStream == 'v' ? static_cast<int>(AAt * kRate) : static_cast<int>(std::ceil(AAt * 48000 / 1024)),
+                      kEveryTag, jump);
+    };
+    s.Faults = {step_of(videoFirst ? 'v' : 'a', at), step_of(videoFirst ? 'a' : 'v', at + later)};
+  } else if (kind == kVlc) {
     s.Tool = tVlc;
     s.Container = rng.Pick(std::vector<int>{cTS, cPS, cMP4, cMKV});
     s.Shape = rng.Pick(std::vector<int>{sPlain, sStillStart, sStillMiddle, sStillEnd, sSlidesFixed, sSlidesVariable});
@@ -1074,6 +1139,51 @@ std::vector<TSpec> NamedRows() {
          {2, 2, 2, 2, 2, 2});
   slides("slideshow of 4 stills 2 s apart, one left out, MP4 by VLC", cMP4, sSlidesFixed, 2, 10, aSame, {2, 2, 2},
          1908);
+  // 17. A run of pictures whose presentation times alone are seconds late
+  // (an encoder's or remuxer's fault for a stretch of the recording): their
+  // decoding times, the pictures around them and the sound are right.
+  for (const int container : {cTS, cMTS})
+    for (const auto& [count, late] : {std::pair<int, double>{60, 10.0}, {34, 2.5}}) {
+      TSpec& s = row(Fmt("%d pictures presented %g s late, %s", count, late, container == cTS ? "MPEG-TS" : "M2TS").c_str(),
+                     container, fRun, "h264", 0, aSame, 1901);
+      s.Pictures = 300;
+      s.SoundTo = 12;
+      s.Faults = {fault('v', 'p', 120, count, late)};
+    }
+  // 18. A transport stream whose writer keeps 32 of its clock's 33 bits,
+  // recorded across that wrap: the clock steps back by 2^32 ticks there.
+  for (const int bframes : {0, 2}) {
+    TSpec& s = row(bframes ? "the clock wraps at 32 bits 3 s in, MPEG-TS with B-pictures"
+                           : "the clock wraps at 32 bits 3 s in, MPEG-TS",
+                   cTS, fTwoFaults, "h264", bframes, aSame, 1901);
+    s.Pictures = 300;
+    s.SoundTo = 12;
+    // The command line's muxer starts 1.4 s on.
+    s.ClockAt = kWrap32 - 3.0 - 1.4;
+    s.Faults = {fault('*', 'w', 0, kEveryTag, 0)};
+  }
+  // 19. The clock jumps 10 s forward in the pictures, and in the sound 5 s
+  // later: the same jump, taken late.
+  {
+    TSpec& s = row("the clock 10 s on in the pictures, 5 s later in the sound, MPEG-TS", cTS, fTwoFaults, "h264", 0,
+                   aSame, 1901);
+    s.Pictures = 1000;
+    s.SoundTo = 40;
+    s.ClockAt = 30;
+    const double at = 6;
+    s.Faults = {fault('v', 'b', static_cast<int>(at * kRate), kEveryTag, 10),
+                fault('a', 'b', static_cast<int>(std::ceil((at + 5) * 48000 / 1024)), kEveryTag, 10)};
+  }
+  // 20. Stills in a transport stream the command line wrote, its sound going
+  // on through them: a jump of the pictures alone that the rest reaches, no
+  // clock's, within the threshold of a jump and beyond it.
+  for (const double still : {5.0, 12.0}) {
+    TSpec& s = row(Fmt("a %.0f s still in the middle, MPEG-TS", still).c_str(), cTS, sStillMiddle, "h264", 2, aSame,
+                   1901);
+    s.Pictures = 250;
+    s.Gaps = {{125, still}};
+    s.SoundTo = 10 + still;
+  }
   return rows;
 }
 
@@ -1129,6 +1239,15 @@ std::vector<TSpec> SuiteSample() {
       "slideshow of variable rate, its last still left out, MP4 by VLC to AVI",
       "slideshow of stills 3 s apart, MPEG-TS by VLC to AVI",
       "slideshow of 4 stills 2 s apart, one left out, MP4 by VLC",
+      "60 pictures presented 10 s late, MPEG-TS",
+      "34 pictures presented 2.5 s late, MPEG-TS",
+      "60 pictures presented 10 s late, M2TS",
+      "34 pictures presented 2.5 s late, M2TS",
+      "the clock wraps at 32 bits 3 s in, MPEG-TS",
+      "the clock wraps at 32 bits 3 s in, MPEG-TS with B-pictures",
+      "the clock 10 s on in the pictures, 5 s later in the sound, MPEG-TS",
+      "a 5 s still in the middle, MPEG-TS",
+      "a 12 s still in the middle, MPEG-TS",
   };
   std::vector<TSpec> picked;
   for (const TSpec& s : NamedRows())
@@ -1347,6 +1466,13 @@ bool Remux(const std::string& AClean, const std::string& AOut, const char* AMuxe
     const int n = p->size > 0 ? seen[si]++ : -1;
     for (const TFault& f : AFaults) {
       if (n < 0 || !Faulted(f, ic->streams[si]->codecpar->codec_type, n, counts[si])) continue;
+      if (f.Clock == 'w') {
+        // A writer that keeps 32 of the 90 kHz clock's 33 bits.
+        const int64_t wrap = std::llrint(kWrap32 * tb.den / tb.num);
+        if (p->pts != AV_NOPTS_VALUE && p->pts >= wrap) p->pts -= wrap;
+        if (p->dts != AV_NOPTS_VALUE && p->dts >= wrap) p->dts -= wrap;
+        continue;
+      }
       const int64_t d = std::llrint(f.Offset * tb.den / tb.num);
       if (f.Clock != 'd' && p->pts != AV_NOPTS_VALUE) p->pts += d;
       if (f.Clock != 'p' && p->dts != AV_NOPTS_VALUE) p->dts += d;
@@ -1434,9 +1560,10 @@ bool FaultReadsBack(const std::string& AFault, const std::string& ATwin, const T
         const double got = which ? f.Streams[s][i].second : f.Streams[s][i].first;
         const double twin = which ? t.Streams[s][i].second : t.Streams[s][i].first;
         if (std::isnan(got) && std::isnan(twin)) continue;
-        const bool moves = clock[i] && clock[i] != (which ? 'p' : 'd');
+        const bool wraps = clock[i] == 'w';
+        const bool moves = wraps ? twin >= kWrap32 : clock[i] && clock[i] != (which ? 'p' : 'd');
         const double d = got - twin - shift;
-        bool ok = !std::isnan(d) && (moves ? near(d, want[i], 0.021) : near(d, 0, 0.0031));
+        bool ok = !std::isnan(d) && (moves ? near(d, wraps ? -kWrap32 : want[i], 0.021) : near(d, 0, 0.0031));
         // A packet without a time of its own follows the one before it; a
         // few do (sound frames of one packet), not the rest of the stream.
         if (!ok && !moves && !std::isnan(d) && i > 0 && clock[i - 1] && near(d, want[i - 1], 0.021) &&
@@ -1451,7 +1578,7 @@ bool FaultReadsBack(const std::string& AFault, const std::string& ATwin, const T
                        f.Streams[s][i].first, f.Streams[s][i].second, t.Streams[s][i].first, t.Streams[s][i].second);
           return false;
         }
-        if (moves && std::fabs(want[i]) > 0.1) ++moved;
+        if (moves && (wraps || std::fabs(want[i]) > 0.1)) ++moved;
       }
     }
   }

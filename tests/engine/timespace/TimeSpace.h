@@ -154,7 +154,11 @@ TSpec DrawReal(uint64_t ASeed, int AIndex, int AAttempt = 0);
 // (TS, PS, MP4, Matroska) from variable-rate Matroska with stills and
 // slideshows, mkvmerge's --sync and appends, FLV clocks past 2^31 and 2^32 ms, a
 // transport stream's clock stepping back in one stream and seconds later
-// in the other, and its 33-bit wrap. Each drawn as it stands (no further
+// in the other, and its 33-bit wrap; in half the space, runs of 2 to 120
+// pictures whose presentation times alone are 0.5 to 10 s late (MPEG-TS,
+// M2TS, Matroska, MP4), transport streams whose writer keeps 32 of the
+// clock's 33 bits across that wrap, and clock jumps forward or back that the
+// other stream takes 0 to 30 s later. Each drawn as it stands (no further
 // attempt).
 TSpec DrawNew(uint64_t ASeed, int AIndex);
 
