@@ -849,7 +849,6 @@ void TTranscodeRun::CreateStages() {
       p.max_frames = E.Fmax_frames[AVMEDIA_TYPE_VIDEO];
       if (E.Frecording_time != INT64_MAX) p.end_time = E.Frecording_time + E.Fstart_time;
       p.input_end = FTimeLine->InputEnd(ist.file_index);
-      p.held_to = [line = FTimeLine.get()] { return line->HeldTo(); };
       p.quality = (enc->flags & AV_CODEC_FLAG_QSCALE) ? enc->global_quality : 0;
       p.interlaced = (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) != 0;
       p.top_field_first = E.Ftop_field_first;

@@ -197,10 +197,17 @@ class TourSceneX11Test : public ProgramX11Test {
     std::ofstream(settings, std::ios::trunc)
         << "[Options]\nOverwrite_File=0\nAfter_Done=3\n[OutPath]\nOutPath=" << out.string()
         << "\n[SnapShot]\nDir=" << snapshots.string() << "\n";
+    // A desktop session has its runtime folder on the machine's own disk:
+    // without one the sound system keeps its sockets in the settings folder,
+    // which here is the card.
+    const fs::path runtime = home / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
     program = AHolds == chSettings
                   ? std::make_unique<TProgram>(x, home, "tavrel-converter",
                                                std::vector<std::pair<std::string, std::string>>{
-                                                   {"XDG_CONFIG_HOME", config.string()}})
+                                                   {"XDG_CONFIG_HOME", config.string()},
+                                                   {"XDG_RUNTIME_DIR", runtime.string()}})
                   : std::make_unique<TProgram>(x, home);
     EXPECT_NE(program->Dpy(), nullptr);
     EXPECT_TRUE(program->Find({}, 0, 0));

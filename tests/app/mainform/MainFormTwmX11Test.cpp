@@ -26,8 +26,7 @@ constexpr char kTwm[] = "/usr/bin/twm";
 
 // twm on the test's display with its package's configuration, ended with
 // the object. It has no EWMH request to tell when it serves: it manages
-// the screen once another client may no longer redirect the root's
-// children.
+// the screen once it holds the redirect of the root's children.
 class TTwm {
  public:
   ~TTwm() {
@@ -55,20 +54,15 @@ class TTwm {
     if (pid_ < 0) return false;
     Display* d = XOpenDisplay(ADisplay.c_str());
     if (!d) return false;
-    static bool refused;
-    const auto old = XSetErrorHandler([](Display*, XErrorEvent* e) {
-      if (e->error_code == BadAccess) refused = true;
-      return 0;
-    });
+    // The server ORs every client's mask on the root into all_event_masks:
+    // redirecting the root's children is twm's alone once it serves. Asking
+    // for the redirect ourselves would race twm for it, and twm gives up at
+    // once when it finds it taken.
     const bool managed = WaitFor([&] {
-      refused = false;
-      XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
-      XSync(d, False);
-      if (!refused) XSelectInput(d, DefaultRootWindow(d), NoEventMask);
-      XSync(d, False);
-      return refused;
+      XWindowAttributes root{};
+      return XGetWindowAttributes(d, DefaultRootWindow(d), &root) &&
+             (root.all_event_masks & SubstructureRedirectMask) != 0;
     });
-    XSetErrorHandler(old);
     XCloseDisplay(d);
     return managed;
   }
@@ -84,7 +78,8 @@ class TwmX11Test : public ProgramX11Test {
   void SetUp() override {
     ProgramX11Test::SetUp();
     if (IsSkipped()) return;
-    if (!twm.Start(x.Display())) GTEST_SKIP() << "twm is not available";
+    if (access(kTwm, X_OK) != 0) GTEST_SKIP() << "twm is not installed";
+    ASSERT_TRUE(twm.Start(x.Display())) << "twm did not take the screen";
     // Compound text reads back in a locale that holds every character.
     std::setlocale(LC_CTYPE, "C.UTF-8");
   }

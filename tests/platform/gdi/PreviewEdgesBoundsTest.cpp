@@ -62,42 +62,25 @@ int EdgesChannelGap(std::uint32_t a, std::uint32_t b) {
 // colour of its own (none dark): written a row of cells at a time, so that
 // the file costs what libjpeg's encoding of it does.
 Bytes CellsJpeg(int width, int height, int cell) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = JDIMENSION(width);
-  c.image_height = JDIMENSION(height);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 75, TRUE);
-  jpeg_start_compress(&c, TRUE);
   std::vector<JSAMPLE> row(std::size_t(width) * 3);
   std::vector<JSAMPROW> rows(64, row.data());
   int rowOfCells = -1;
-  while (c.next_scanline < c.image_height) {
-    const int y = int(c.next_scanline);
-    if (y / cell != rowOfCells) {
-      rowOfCells = y / cell;
-      for (int x = 0; x < width; ++x) {
-        const int i = x / cell + rowOfCells * 13;
-        row[std::size_t(x) * 3] = JSAMPLE(60 + i * 67 % 190);
-        row[std::size_t(x) * 3 + 1] = JSAMPLE(60 + i * 101 % 190);
-        row[std::size_t(x) * 3 + 2] = JSAMPLE(60 + i * 151 % 190);
-      }
-    }
-    const int n = std::min({64, height - y, (rowOfCells + 1) * cell - y});
-    jpeg_write_scanlines(&c, rows.data(), JDIMENSION(n));
-  }
-  jpeg_finish_compress(&c);
-  Bytes out(buffer, buffer + size);
-  jpeg_destroy_compress(&c);
-  std::free(buffer);
-  return out;
+  return fixtures::WrittenJpeg(
+      width, height, 3, JCS_RGB, [](jpeg_compress_struct& c) { jpeg_set_quality(&c, 75, TRUE); },
+      [&](jpeg_compress_struct& c) {
+        const int y = int(c.next_scanline);
+        if (y / cell != rowOfCells) {
+          rowOfCells = y / cell;
+          for (int x = 0; x < width; ++x) {
+            const int i = x / cell + rowOfCells * 13;
+            row[std::size_t(x) * 3] = JSAMPLE(60 + i * 67 % 190);
+            row[std::size_t(x) * 3 + 1] = JSAMPLE(60 + i * 101 % 190);
+            row[std::size_t(x) * 3 + 2] = JSAMPLE(60 + i * 151 % 190);
+          }
+        }
+        const int n = std::min({64, height - y, (rowOfCells + 1) * cell - y});
+        jpeg_write_scanlines(&c, rows.data(), JDIMENSION(n));
+      });
 }
 
 // A photo of 20000 x 14000 (280 megapixels), too large for a preview to

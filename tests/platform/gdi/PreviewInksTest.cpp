@@ -25,34 +25,21 @@ std::uint32_t StoredInks(int x, int y) {
 }
 
 Bytes InkJpeg(int width, int height, bool ycck, bool progressive) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = JDIMENSION(width);
-  c.image_height = JDIMENSION(height);
-  c.input_components = 4;
-  c.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&c);
-  jpeg_set_colorspace(&c, ycck ? JCS_YCCK : JCS_CMYK);  // with Adobe's marker
-  jpeg_set_quality(&c, 90, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
   std::vector<JSAMPLE> row(std::size_t(width) * 4);
-  while (c.next_scanline < c.image_height) {
-    for (int x = 0; x < width; ++x)
-      for (int i = 0; i < 4; ++i) row[std::size_t(x) * 4 + std::size_t(i)] = JSAMPLE(StoredInks(x, int(c.next_scanline)) >> (24 - 8 * i));
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes out(buffer, buffer + size);
-  jpeg_destroy_compress(&c);
-  std::free(buffer);
-  return out;
+  return fixtures::WrittenJpeg(
+      width, height, 4, JCS_CMYK,
+      [&](jpeg_compress_struct& c) {
+        jpeg_set_colorspace(&c, ycck ? JCS_YCCK : JCS_CMYK);  // with Adobe's marker
+        jpeg_set_quality(&c, 90, TRUE);
+        if (progressive) jpeg_simple_progression(&c);
+      },
+      [&](jpeg_compress_struct& c) {
+        for (int x = 0; x < width; ++x)
+          for (int i = 0; i < 4; ++i)
+            row[std::size_t(x) * 4 + std::size_t(i)] = JSAMPLE(StoredInks(x, int(c.next_scanline)) >> (24 - 8 * i));
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+      });
 }
 
 // The file decoded by libjpeg itself to its inks, then to colour as Adobe's
