@@ -2,6 +2,7 @@
 // baseline or with libjpeg's default progression script.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -74,6 +75,13 @@ std::vector<std::uint8_t> EncodedJpeg(int width, int height, bool progressive, P
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&c, &r, 1);
       });
+}
+
+// The largest difference of one colour channel between two 0x00RRGGBB pixels.
+inline int ChannelGap(std::uint32_t a, std::uint32_t b) {
+  int gap = 0;
+  for (int k = 0; k < 24; k += 8) gap = std::max(gap, std::abs(int((a >> k) & 0xFF) - int((b >> k) & 0xFF)));
+  return gap;
 }
 
 }  // namespace gdi::fixtures

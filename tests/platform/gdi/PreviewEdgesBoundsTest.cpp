@@ -52,12 +52,6 @@ std::vector<std::uint32_t> LibjpegPixels(const Bytes& file, int scale, int& widt
   return out;
 }
 
-int EdgesChannelGap(std::uint32_t a, std::uint32_t b) {
-  int gap = 0;
-  for (int k = 0; k < 24; k += 8) gap = std::max(gap, std::abs(int((a >> k) & 0xFF) - int((b >> k) & 0xFF)));
-  return gap;
-}
-
 // A baseline JPEG of width x height in cells of `cell` pixels, each a
 // colour of its own (none dark): written a row of cells at a time, so that
 // the file costs what libjpeg's encoding of it does.
@@ -118,7 +112,7 @@ TEST(HugePhotoPreview, FittedIsThePicturesOwnPixelsReducedAllOver) {
           const long n = long(x1 - x0) * (y1 - y0);
           box |= std::uint32_t((sum + n / 2) / n) << k;
         }
-        wrong += EdgesChannelGap(view.GetSurface()->GetPixel(x, y), box) > 24;
+        wrong += ChannelGap(view.GetSurface()->GetPixel(x, y), box) > 24;
       }
     EXPECT_EQ(wrong, 0) << "pixels off the picture's own, of " << vw * vh;
   }
@@ -179,7 +173,7 @@ TEST(LargePicturePan, EachEdgeAndCornerShowsThePicturesOwnPixels) {
       view.Canvas()->StretchDraw({-left, -top, kW - left, kH - top}, picture.Graphic());
       int wrong = 0;
       for (int y = 0; y < kVH; ++y)
-        for (int x = 0; x < kVW; ++x) wrong += EdgesChannelGap(view.GetSurface()->GetPixel(x, y), ownPixel(left + x, top + y)) > 2;
+        for (int x = 0; x < kVW; ++x) wrong += ChannelGap(view.GetSurface()->GetPixel(x, y), ownPixel(left + x, top + y)) > 2;
       EXPECT_EQ(wrong, 0) << "pixels off the picture's own in the view at " << left << ", " << top;
     }
     EXPECT_EQ(rtl::StringToUtf8(dynamic_cast<TPreviewImage*>(picture.Graphic())->Refusal()), "");

@@ -71,12 +71,6 @@ std::vector<std::uint32_t> InksAsColours(const Bytes& file, int& width, int& hei
   return out;
 }
 
-int ChannelGap(std::uint32_t a, std::uint32_t b) {
-  int gap = 0;
-  for (int k = 0; k < 24; k += 8) gap = std::max(gap, std::abs(int((a >> k) & 0xFF) - int((b >> k) & 0xFF)));
-  return gap;
-}
-
 TEST(PreviewInks, CmykAndYcckShowTheirInksWithTheirBlack) {
   constexpr int kW = 240, kH = 160;
   const struct {
