@@ -50,7 +50,7 @@ TForm1::TForm1(rtl::TComponent* owner, TMainFormEnvironment env) : forms::TForm(
 
 rtl::String TForm1::CaptionNow() const {
   rtl::String caption = kCaption;
-  if (addWaits_ > 0) caption += rtl::String(u" - ") + kReadingCaption;
+  if (addWaits_ > 0 || addReading_ > 0) caption += rtl::String(u" - ") + kReadingCaption;
   if (ini_ && ini_->Saving()) caption += rtl::String(u" - ") + kSavingCaption;
   return caption;
 }

@@ -445,7 +445,9 @@ class TForm1 : public forms::TForm {
   engine::TRunFailure outputFailure_ = engine::rfNone;  // and why
   bool settingsWarned_ = false;
   bool EnsureLibraries();
-  void AddFromList(const std::vector<rtl::String>& names, bool folder, int rowsBefore);
+  // Adds the files, the rows added kept when it is given up; what is to be
+  // told of them afterwards (the files skipped, or a folder without media).
+  rtl::String AddFromList(const std::vector<rtl::String>& names, bool folder, int rowsBefore);
   void SelectRow(int index);
   // The list takes the focus, then the row is selected (a command's last step).
   void FocusListAndSelect(int index);
@@ -512,6 +514,21 @@ class TForm1 : public forms::TForm {
   // The caption with what the window waits for (an add's read, a save).
   rtl::String CaptionNow() const;
   int addWaits_ = 0;
+  // One add says kReadingCaption from its dialog's close until its rows are
+  // in the list and the last shows in the preview, not only while it waits
+  // on a disk: the caption does not go back between the add's steps.
+  int addReading_ = 0;
+  struct TAddReading {
+    explicit TAddReading(TForm1* f) : f_(f) {
+      if (f_->addReading_++ == 0) f_->SetCaption(f_->CaptionNow());
+    }
+    ~TAddReading() {
+      if (--f_->addReading_ == 0 && !f_->closing_) f_->SetCaption(f_->CaptionNow());
+    }
+    TAddReading(const TAddReading&) = delete;
+    TAddReading& operator=(const TAddReading&) = delete;
+    TForm1* f_;
+  };
   bool addGivenUp_ = false;
   rtl::String cannotAddText_;  // the message of the file skipped last, made where its disk was read
   bool AwaitAddJob(std::function<void()> AJob, bool ALockPickers = true);

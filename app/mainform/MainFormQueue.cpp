@@ -306,7 +306,12 @@ void TForm1::btnAddClick(rtl::TObject*) {
   Button6->Click();
   if (!EnsureLibraries()) return;
   if (!env_.Dialogs || !env_.Dialogs->ExecuteOpen(OpenDialog1)) return;
-  const TFileResult result = AddOneFile(OpenDialog1.FileName, true);
+  TFileResult result = TFileResult::GivenUp;
+  {
+    TAddReading reading(this);
+    result = AddOneFile(OpenDialog1.FileName, true);
+    if (result == TFileResult::Added) FocusListAndSelect(RowCount() - 1);
+  }
   if (result == TFileResult::GivenUp) {
     CloseIfAskedDuringWait();
     return;
@@ -314,18 +319,16 @@ void TForm1::btnAddClick(rtl::TObject*) {
   if (result == TFileResult::Skipped)
     ShowMessage(outputError_.empty() ? cannotAddText_
                                      : CannotAddOutputMessage(OpenDialog1.FileName, outputError_, outputFailure_));
-  if (result != TFileResult::Added) return;
-  FocusListAndSelect(RowCount() - 1);
 }
 
-void TForm1::AddFromList(const std::vector<rtl::String>& names, bool folder, int rowsBefore) {
+rtl::String TForm1::AddFromList(const std::vector<rtl::String>& names, bool folder, int rowsBefore) {
   std::vector<TSkippedFile> skipped;
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     const TFileResult r = AddOneFile(*it, false);
     if (r == TFileResult::GivenUp) {
       // The command ends at once, the rows added so far kept.
       CloseIfAskedDuringWait();
-      return;
+      return {};
     }
     if (r == TFileResult::Ended) break;
     if (r == TFileResult::Skipped || r == TFileResult::Missing) skipped.push_back({*it, skipReason_});
@@ -335,7 +338,7 @@ void TForm1::AddFromList(const std::vector<rtl::String>& names, bool folder, int
   rtl::String message;
   if (folder && RowCount() <= rowsBefore) message = kNoMediaInFolder;
   if (!skipped.empty()) message += (message.empty() ? u"" : u"\n") + SkippedFilesMessage(skipped);
-  if (!message.empty()) ShowMessage(message);
+  return message;
 }
 
 void TForm1::Button8Click(rtl::TObject*) {
@@ -344,14 +347,19 @@ void TForm1::Button8Click(rtl::TObject*) {
   Button6->Click();
   if (!EnsureLibraries()) return;
   if (!env_.Dialogs || !env_.Dialogs->ExecuteOpen(OpenDialog2)) return;
-  auto exists = std::make_shared<bool>(false);
-  if (!AwaitAddJob([exists, name = OpenDialog2.FileName] { *exists = rtl::FileExists(name); })) {
-    CloseIfAskedDuringWait();
-    return;
+  rtl::String message;
+  {
+    TAddReading reading(this);
+    auto exists = std::make_shared<bool>(false);
+    if (!AwaitAddJob([exists, name = OpenDialog2.FileName] { *exists = rtl::FileExists(name); })) {
+      CloseIfAskedDuringWait();
+      return;
+    }
+    if (!*exists) return;
+    const std::vector<rtl::String> names = OpenDialog2.Files;
+    message = AddFromList(names, false, RowCount());
   }
-  if (!*exists) return;
-  const std::vector<rtl::String> names = OpenDialog2.Files;
-  AddFromList(names, false, RowCount());
+  if (!message.empty()) ShowMessage(message);
 }
 
 void TForm1::Button12Click(rtl::TObject*) {
@@ -363,25 +371,30 @@ void TForm1::Button12Click(rtl::TObject*) {
   if (!env_.Dialogs || !env_.Dialogs->ExecuteSelectDirectory(bsSkinSelectDirectoryDialog1)) return;
   const rtl::String folder = bsSkinSelectDirectoryDialog1.Directory;
   if (folder.empty()) return;
-  // The folder is listed beside the window too.
-  struct TListing {
-    bool IsFolder = false;
-    std::optional<std::vector<rtl::String>> Files;
-  };
-  auto listing = std::make_shared<TListing>();
-  if (!AwaitAddJob([listing, folder] {
-        listing->IsFolder = rtl::DirectoryExists(folder);
-        if (listing->IsFolder) listing->Files = app::GetFilenames(folder, u"*.*");
-      })) {
-    CloseIfAskedDuringWait();
-    return;
+  rtl::String message;
+  {
+    TAddReading reading(this);
+    // The folder is listed beside the window too.
+    struct TListing {
+      bool IsFolder = false;
+      std::optional<std::vector<rtl::String>> Files;
+    };
+    auto listing = std::make_shared<TListing>();
+    if (!AwaitAddJob([listing, folder] {
+          listing->IsFolder = rtl::DirectoryExists(folder);
+          if (listing->IsFolder) listing->Files = app::GetFilenames(folder, u"*.*");
+        })) {
+      CloseIfAskedDuringWait();
+      return;
+    }
+    if (!listing->IsFolder) return;
+    ListBox1->Items()->Clear();
+    std::vector<rtl::String> names;
+    if (listing->Files) names = std::move(*listing->Files);
+    for (const rtl::String& n : names) ListBox1->Items()->Add(n);
+    message = AddFromList(names, true, rowsBefore);
   }
-  if (!listing->IsFolder) return;
-  ListBox1->Items()->Clear();
-  std::vector<rtl::String> names;
-  if (listing->Files) names = std::move(*listing->Files);
-  for (const rtl::String& n : names) ListBox1->Items()->Add(n);
-  AddFromList(names, true, rowsBefore);
+  if (!message.empty()) ShowMessage(message);
 }
 
 std::optional<std::vector<rtl::String>> TForm1::GetFilenames(const rtl::String& FilePath,

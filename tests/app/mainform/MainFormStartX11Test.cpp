@@ -82,29 +82,36 @@ class StartX11Test : public ProgramX11Test {
 };
 
 // Rows local1, the card's clip and local2; the card stops answering and 开始
-// is pressed. F1, typed every few tenths of a second from the click on,
-// opens the help each time within a second (the window's thread waits on
-// no disk); both local rows convert while the card's row waits. Then the
-// window closes within 2 s, and the program ends once the card answers
-// again, having written nothing for the card's row.
+// is pressed. F1, typed every few tenths of a second from the click on, is
+// taken at once each time (the window answers a ping within a second: its
+// thread waits on no disk), and each opens the help; both local rows
+// convert while the card's row waits. Then the window closes within 2 s,
+// and the program ends once the card answers again, having written nothing
+// for the card's row.
 TEST_F(StartX11Test, AStartWithARowOnAHungCardAnswersKeysAndRunsTheLocalRows) {
   if (const std::string why = CardAndThreeClips(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_FALSE(HasFailure());
   TProgram& a = *program;
+  Display* d = a.Dpy();
+  const Window main = Window(std::stoul(a.MainWindow()));
+  const int helpBefore = HelpOpenings(a);
   a.Tool(tsStart);
   const auto clicked = std::chrono::steady_clock::now();
-  // Each F1 answered within a second, for four seconds.
+  // Each F1 followed by a ping answered within a second, for four seconds.
+  // (The help itself opens in a program of its own, whose start the
+  // machine's load may hold up: it is waited for apart.)
   int answered = 0, typed = 0;
   while (std::chrono::steady_clock::now() - clicked < std::chrono::seconds(4)) {
-    const int before = HelpOpenings(a);
     a.Keys("F1");
     ++typed;
-    if (!WaitFor([&] { return HelpOpenings(a) > before; }, 1000)) break;
+    if (!PingAnswered(d, main, Time(200 + typed), 1000)) break;
     ++answered;
     Sleep(300);
   }
   EXPECT_EQ(answered, typed) << "F1 typed " << typed << " times after 开始, answered " << answered
                              << " times: the window waited on the card";
+  EXPECT_TRUE(WaitFor([&] { return HelpOpenings(a) >= helpBefore + typed; }))
+      << "F1 typed " << typed << " times, the help opened " << HelpOpenings(a) - helpBefore << " times";
   auto converted = [&](const char* AName) { return fs::exists(out / AName) && !HiddenFilesIn(out); };
   const bool ran = WaitFor([&] { return converted("local1.avi") && converted("local2.avi"); });
   Sleep(500);

@@ -445,6 +445,44 @@ TEST_F(MainFormPickersRunTest, EveryRowConvertsWithWhatThePickersShowAndClearRee
   EXPECT_EQ(form->FileMenuAddItems[2]->Name(), u"N21");
 }
 
+// One add says it reads from its dialog's close until its rows are listed
+// and the last shows in the preview: the caption never goes back between its
+// steps (the file's look, its probe, the preview's open), so whoever waits
+// for the caption to come back finds the queue's commands free. A file, and
+// a folder of two.
+TEST_F(MainFormPickersRunTest, AnAddSaysItReadsUntilItsRowsAreListed) {
+  CreateWithOptions();
+  const std::string clip = Clip("caption.avi", 1);
+  const fs::path folder = fs::path(clip).parent_path() / "caption-folder";
+  fs::create_directories(folder);
+  fs::copy_file(clip, folder / "a.avi");
+  fs::copy_file(clip, folder / "b.avi");
+  const String reading = String(TForm1::kCaption) + u" - 正在读取…";
+  std::vector<String> captions;
+  const forms::TWndMethod proc = form->WindowProc;
+  form->WindowProc = [&](forms::TMessage& m) {
+    proc(m);
+    if (m.Msg == forms::CM_TEXTCHANGED) captions.push_back(form->Caption());
+  };
+  const struct {
+    const char* What;
+    std::function<void()> Add;
+    int Rows;
+  } cases[] = {
+      {"a file", [&] { runDialogs.OpenAnswers.push_back({S(clip)}); form->btnAdd->Click(); }, 1},
+      {"a folder of two", [&] { runDialogs.FolderAnswers.push_back(S(folder.string())); form->Button12->Click(); }, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    captions.clear();
+    c.Add();
+    ASSERT_EQ(form->RowCount(), c.Rows) << U(form->mmoLog->Lines()->Text());
+    EXPECT_EQ(captions, (std::vector<String>{reading, String(TForm1::kCaption)}));
+    EXPECT_TRUE(form->QueueCommandEnabled(TForm1::qcStart));
+  }
+  form->WindowProc = proc;
+}
+
 // "Keep original" chosen for a row after concrete values converts at the
 // source's size, rate and shape, not at the values the file was added with.
 TEST_F(MainFormPickersRunTest, KeepOriginalAfterConcreteChoicesGivesTheSourcesSizeRateAndShape) {
