@@ -13,6 +13,7 @@
 #include "app/mainform/MessagePump.h"
 #include "app/mainform/ProgramForms.h"
 #include "platform/forms/Forms.h"
+#include "platform/rtl/Process.h"
 #include "platform/win/Backend.h"
 #include "skin/menus/bsSkinFrameMenus.h"
 
@@ -63,6 +64,10 @@ void BlockTerminationSignals() {
 int main(int argc, char** argv) {
   // Before any thread starts, so that every thread inherits the mask.
   BlockTerminationSignals();
+  // The help, the web site and folders open in programs started from a
+  // process of ours made now, before any file is open: a file of the queue
+  // on a disk that does not answer never holds up their start.
+  rtl::StartStarter();
   std::setlocale(LC_ALL, "");
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {

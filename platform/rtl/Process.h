@@ -14,6 +14,14 @@
 // detached thread per child reaps exactly that child (no SIGCHLD handler is
 // installed, so other users of child processes are not disturbed).
 // Thread-safe.
+//
+// An exec lets go of the descriptors it does not keep, and the file system
+// is told of each: a child made from a process holding a file on a disk
+// that does not answer waits in its exec until the disk answers. A program
+// that starts others while its files may lie on such a disk starts the
+// starter first (StartStarter): a small process of its own, made before any
+// file is open, from which every later start is made. Its children hold
+// nothing of ours at any moment, and it reaps them.
 #pragma once
 
 #include <functional>
@@ -42,5 +50,11 @@ TStartResult StartProgram(const String& Program, const std::vector<String>& Args
 // that does not answer, the caller waits with it.
 TStartResult StartProgram(const String& Program, const std::vector<String>& Args,
                           std::function<void(int ExitCode)> OnExit, const String& WorkingDir);
+
+// Makes the starter. Called first thing in main, before any thread or file
+// is opened; false (and starts go on from this process) where it cannot be
+// made. Once it is gone (it ends when this process does) a start is made
+// from this process again.
+bool StartStarter();
 
 }  // namespace rtl

@@ -291,13 +291,10 @@ TEST_P(TourX11Test, TheWindowAnswersAndClosesAfterTheCommand) {
   EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
 }
 
-// What the program starts (the help's opener here) while a row's source on
-// the hung card is open in the program is kept waiting in its own start,
-// where it lets go of what it was handed of the program's open files: the
-// help opens only once the card answers. Off until the program starts its
-// openers without the queue's open files (it waits on the card's FUSE
-// daemon, which the opener's start asks to flush the card's file).
-TEST_F(TourSceneX11Test, DISABLED_TheHelpOpensWhileARowsCardHangs) {
+// A row's source on the hung card is open in the program: the help's opener
+// starts at once all the same (it is started from a process that holds none
+// of the program's files, so its exec lets go of nothing on the card).
+TEST_F(TourSceneX11Test, TheHelpOpensWhileARowsCardHangs) {
   if (const std::string why = Scene(chSources); !why.empty()) GTEST_SKIP() << why;
   ASSERT_FALSE(HasFailure());
   TProgram& a = *program;

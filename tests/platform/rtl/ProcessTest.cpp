@@ -177,3 +177,87 @@ TEST_F(ProcessTest, FilesOfOursOnADiskThatDoesNotAnswerHoldUpNoStart) {
   ::close(plain);
   ::close(marked);
 }
+
+// Started from the starter, a program behaves as one started from here: its
+// exit code, the signal that ended it, a file that is not a program told as
+// not started (and no exit told for it), its working folder, a session of
+// its own, and none of our descriptors. A descriptor opened after the
+// starter was made is not even in the starter.
+TEST_F(ProcessTest, TheStarterStartsAsThisProcessWould) {
+  ASSERT_TRUE(StartStarter());
+  const int plain = ::open("/dev/null", O_RDONLY);
+  const int leaked = ::fcntl(plain, F_DUPFD, 100);
+  ::close(plain);
+  ASSERT_GE(leaked, 100);
+  struct Case {
+    std::string script;
+    int code;
+  } const cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -TERM $$", 128 + 15}};
+  for (const Case& c : cases) {
+    std::promise<int> ended;
+    TStartResult r = StartProgram(u"sh", {u"-c", Utf8ToString(c.script)}, [&](int code) { ended.set_value(code); });
+    ASSERT_TRUE(r) << U8(r.ErrorText);
+    auto f = ended.get_future();
+    ASSERT_EQ(f.wait_for(testsupport::kEventWait), std::future_status::ready) << c.script;
+    EXPECT_EQ(f.get(), c.code) << c.script;
+  }
+  // Executable, but no program.
+  const std::string junk = dir_ + "/junk";
+  std::ofstream(junk) << "\x7f" "ELF junk";
+  ::chmod(junk.c_str(), 0755);
+  bool called = false;
+  const TStartResult bad = StartProgram(Utf8ToString(junk), {}, [&](int) { called = true; });
+  EXPECT_FALSE(bad);
+  EXPECT_NE(U8(bad.ErrorText).find("Exec format error"), std::string::npos) << U8(bad.ErrorText);
+
+  const std::string folder = dir_ + "/手机 folder";
+  std::filesystem::create_directories(folder);
+  std::promise<int> ended;
+  TStartResult r = StartProgram(
+      u"sh", {u"-c", u"pwd > \"$1\"; ls /proc/$$/fd > \"$2\"; cut -d' ' -f6 /proc/$$/stat > \"$3\"", u"sh",
+              Utf8ToString(dir_ + "/pwd"), Utf8ToString(dir_ + "/fds"), Utf8ToString(dir_ + "/sid")},
+      [&](int code) { ended.set_value(code); }, Utf8ToString(folder));
+  ::close(leaked);
+  ASSERT_TRUE(r) << U8(r.ErrorText);
+  auto f = ended.get_future();
+  ASSERT_EQ(f.wait_for(testsupport::kEventWait), std::future_status::ready);
+  EXPECT_EQ(f.get(), 0);
+  EXPECT_EQ(Read(dir_ + "/pwd"), folder + "\n");
+  std::istringstream fds(Read(dir_ + "/fds"));
+  for (int fd; fds >> fd;) EXPECT_NE(fd, leaked) << "inherited our descriptor";
+  EXPECT_EQ(Read(dir_ + "/sid"), std::to_string(r.ProcessID) + "\n");
+  EXPECT_FALSE(called);
+}
+
+// Files of ours open on a card that has stopped answering: a program
+// started from the starter runs at once, and ends, while the card still
+// hangs (from this process it would wait in its exec for the card).
+TEST_F(ProcessTest, FromTheStarterAProgramRunsWhileOurFilesOnACardHang) {
+  ASSERT_TRUE(StartStarter());
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, dir_);
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const std::string onCard = card.Folder() + "/open.bin";
+  const int plain = ::open(onCard.c_str(), O_WRONLY | O_CREAT, 0644);
+  const int marked = ::open(onCard.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(plain, 0);
+  ASSERT_GE(marked, 0);
+  ASSERT_EQ(::write(plain, "x", 1), 1);
+  ASSERT_EQ(::write(marked, "y", 1), 1);
+  ASSERT_TRUE(card.Hang());
+  std::promise<int> ended;
+  auto f = ended.get_future();
+  {
+    // Should the program wait for the card after all, the card answers
+    // again after 20 s.
+    testsupport::CardLetGoLater letGo(card.DaemonPid());
+    TStartResult r = StartProgram(u"sh", {u"-c", u"exit 5"}, [&](int code) { ended.set_value(code); });
+    ASSERT_TRUE(r) << U8(r.ErrorText);
+    ASSERT_EQ(f.wait_for(testsupport::kEventWait), std::future_status::ready);
+    EXPECT_FALSE(letGo.LetGo()) << "the program waited for our files on the card";
+  }
+  EXPECT_EQ(f.get(), 5);
+  card.Resume();
+  ::close(plain);
+  ::close(marked);
+}
