@@ -139,17 +139,27 @@ TEST_F(MainFormClosedWaitTest, AnAddWhoseCardAnswersAfterTheWindowWentReachesNot
   record->Watched = true;
   record->Armed = true;
   TForm1* f = form;
-  std::thread user([record, f] {
+  // When the window's thread took the close (the time it took to read the
+  // file before is the machine's, not the close's).
+  auto closeTaken = std::make_shared<std::atomic<std::chrono::steady_clock::rep>>(0);
+  std::thread user([record, f, closeTaken] {
     testsupport::Await([&] { return record->Waiting.load(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    engine::QueueMethodInMainThread([f] { f->Close(); });
+    engine::QueueMethodInMainThread([f, closeTaken] {
+      closeTaken->store(std::chrono::steady_clock::now().time_since_epoch().count());
+      f->Close();
+    });
   });
-  const auto clicked = std::chrono::steady_clock::now();
   runDialogs.OpenAnswers.push_back({S(onCard)});
   form->btnAdd->Click();
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+  const auto returned = std::chrono::steady_clock::now();
   user.join();
   ASSERT_TRUE(record->Waiting.load()) << "the add did not make its task";
+  ASSERT_NE(closeTaken->load(), 0) << "the add returned before the close was asked";
+  const double took = std::chrono::duration<double>(
+                          returned - std::chrono::steady_clock::time_point(
+                                         std::chrono::steady_clock::duration(closeTaken->load())))
+                          .count();
   EXPECT_LT(took, 2.0) << "the close waited for the card";
   EXPECT_FALSE(form->Visible());
   EXPECT_EQ(form->RowCount(), 0);
