@@ -786,6 +786,26 @@ TEST(PicturePreview, LayoutsReadWholeAreReducedAtTheViewsSizeAsTheirPlainTwins) 
   }
 }
 
+// A picture whose rows come out of order is reduced with all its sums held:
+// fitted into a view larger than one band of those sums allows, it is still
+// read at the view's own resolution, a band of rows at a time (not drawn
+// from a small read stretched over the view), and within the preview's memory.
+TEST(PicturePreview, ALayoutReadWholeFittedIntoAHugeViewIsReadAtTheViewsResolution) {
+  const std::string path = Temp("interlaced-huge-view.png");
+  WriteFile(path, RgbPng(6400, 4000, true, PagePixel));
+  constexpr int kSide = 5000;
+  const bool measured = test::ResetPeak();
+  const long resident = test::StatusKb("VmRSS");
+  const TShown shown = Preview(path, true, kSide);
+  EXPECT_EQ(shown.error, "");
+  EXPECT_GE(shown.readWidth, kSide * 9 / 10) << "pixels across the read for a view " << kSide << " across";
+  if (measured) {
+    const long view = long(std::uint64_t(kSide) * kSide * 4 >> 10);
+    EXPECT_LT(test::StatusKb("VmHWM") - resident - view, long(kPreviewMemoryCap >> 10)) << "kilobytes more at the peak";
+  }
+  fs::remove(path);
+}
+
 // The screen outside a GIF's frame is its background colour, read at its
 // size and reduced.
 TEST(GifFormat, TheScreenOutsideTheFrameIsItsBackgroundAtAnySize) {
