@@ -604,6 +604,24 @@ TEST_P(X11Settling, ActivationSettlesAndModalDialogKeepsFocus) {
     EXPECT_EQ(xFocus(), xOf(dlg));
     EXPECT_EQ(activations[a], 0);
     EXPECT_LE(activations[dlg], 1);
+    if (owner) {
+      // The user in the program's other window `b`, then a click on the
+      // disabled owner: the focus goes on to its dialog, not back to `b`.
+      XSetInputFocus(d, xOf(b), RevertToParent, CurrentTime);
+      XFlush(d);
+      ASSERT_TRUE(PumpUntil([&] { return xFocus() == xOf(b) && GetActiveWindow() == b; }));
+      XSetInputFocus(d, xOf(a), RevertToParent, CurrentTime);
+      XFlush(d);
+      EXPECT_TRUE(PumpUntil([&] { return xFocus() == xOf(dlg) && GetActiveWindow() == dlg; }))
+          << "from the other window, the focus is left on " << xFocus() << ", the active window is "
+          << GetActiveWindow();
+      // A window manager has read the program's request for the dialog
+      // before the next move is made.
+      if (GetParam() != testsupport::TDesktop::Bare) {
+        ASSERT_TRUE(testsupport::WindowManager::Answers(xvfb.Display()));
+        PumpUntil([] { return false; }, 300);
+      }
+    }
     // The focus goes to the other program, none of ours is active; a click
     // then gives it to the disabled window: it goes on to the dialog.
     XSetInputFocus(d, other, RevertToParent, CurrentTime);
