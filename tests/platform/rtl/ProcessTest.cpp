@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -49,6 +50,40 @@ class ProcessTest : public ::testing::Test {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+
+  // Its own code, and 128 + the signal that ended it, reach OnExit once the
+  // program has ended.
+  static void ExpectExitCodes() {
+    struct Case {
+      std::string script;
+      int code;
+    } const cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -TERM $$", 128 + 15}};
+    for (const Case& c : cases) {
+      std::promise<int> ended;
+      TStartResult r = StartProgram(u"sh", {u"-c", Utf8ToString(c.script)}, [&](int code) { ended.set_value(code); });
+      ASSERT_TRUE(r) << U8(r.ErrorText);
+      auto f = ended.get_future();
+      ASSERT_EQ(f.wait_for(testsupport::kEventWait), std::future_status::ready) << c.script;
+      EXPECT_EQ(f.get(), c.code) << c.script;
+    }
+  }
+  // Two files open on a card mounted at dir_, one without close-on-exec and
+  // one with it, both written to; the card then stops answering. Empty, or
+  // why there is none (the test skips).
+  std::string OpenFilesOnAHungCard(std::unique_ptr<testsupport::FuseDisk>& ACard, int& APlain, int& AMarked) {
+    if (std::string why = testsupport::EnterPrivateMounts(); !why.empty()) return why;
+    ACard = std::make_unique<testsupport::FuseDisk>(testsupport::TFuseKind::ExFat, dir_);
+    if (!ACard->Mounted()) return ACard->Why();
+    const std::string onCard = ACard->Folder() + "/open.bin";
+    APlain = ::open(onCard.c_str(), O_WRONLY | O_CREAT, 0644);
+    AMarked = ::open(onCard.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(APlain, 0);
+    EXPECT_GE(AMarked, 0);
+    EXPECT_EQ(::write(APlain, "x", 1), 1);
+    EXPECT_EQ(::write(AMarked, "y", 1), 1);
+    EXPECT_TRUE(ACard->Hang());
+    return {};
   }
 
   std::string dir_;
@@ -106,18 +141,7 @@ TEST_F(ProcessTest, ProgramThatCannotStartIsReportedNotStarted) {
 // The exit code reaches the caller once the program has ended: its own code,
 // 128 + the signal that ended it, and nothing for a program that never started.
 TEST_F(ProcessTest, ExitCodeIsReportedOnceTheProgramEnds) {
-  struct Case {
-    std::string script;
-    int code;
-  } const cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -TERM $$", 128 + 15}};
-  for (const Case& c : cases) {
-    std::promise<int> ended;
-    TStartResult r = StartProgram(u"sh", {u"-c", Utf8ToString(c.script)}, [&](int code) { ended.set_value(code); });
-    ASSERT_TRUE(r) << U8(r.ErrorText);
-    auto f = ended.get_future();
-    ASSERT_EQ(f.wait_for(testsupport::kEventWait), std::future_status::ready) << c.script;
-    EXPECT_EQ(f.get(), c.code) << c.script;
-  }
+  ExpectExitCodes();
   bool called = false;
   EXPECT_FALSE(StartProgram(u"/nonexistent/tvl-program", {}, [&](int) { called = true; }));
   EXPECT_FALSE(called);
@@ -128,18 +152,11 @@ TEST_F(ProcessTest, ExitCodeIsReportedOnceTheProgramEnds) {
 // whether the program starts or cannot; the started one runs once the card
 // answers again, and holds none of them.
 TEST_F(ProcessTest, FilesOfOursOnADiskThatDoesNotAnswerHoldUpNoStart) {
-  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
-  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, dir_);
-  if (!card.Mounted()) GTEST_SKIP() << card.Why();
-  const std::string onCard = card.Folder() + "/open.bin";
-  // One without close-on-exec, one with it, both written to.
-  const int plain = ::open(onCard.c_str(), O_WRONLY | O_CREAT, 0644);
-  const int marked = ::open(onCard.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(plain, 0);
-  ASSERT_GE(marked, 0);
-  ASSERT_EQ(::write(plain, "x", 1), 1);
-  ASSERT_EQ(::write(marked, "y", 1), 1);
-  ASSERT_TRUE(card.Hang());
+  std::unique_ptr<testsupport::FuseDisk> hung;
+  int plain = -1, marked = -1;
+  if (const std::string why = OpenFilesOnAHungCard(hung, plain, marked); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_FALSE(HasFailure());
+  testsupport::FuseDisk& card = *hung;
   // Should a start wait for the card after all, the card answers again
   // after 8 s, and the start's time shows it.
   const pid_t daemon = card.DaemonPid();
@@ -189,18 +206,7 @@ TEST_F(ProcessTest, TheStarterStartsAsThisProcessWould) {
   const int leaked = ::fcntl(plain, F_DUPFD, 100);
   ::close(plain);
   ASSERT_GE(leaked, 100);
-  struct Case {
-    std::string script;
-    int code;
-  } const cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -TERM $$", 128 + 15}};
-  for (const Case& c : cases) {
-    std::promise<int> ended;
-    TStartResult r = StartProgram(u"sh", {u"-c", Utf8ToString(c.script)}, [&](int code) { ended.set_value(code); });
-    ASSERT_TRUE(r) << U8(r.ErrorText);
-    auto f = ended.get_future();
-    ASSERT_EQ(f.wait_for(testsupport::kEventWait), std::future_status::ready) << c.script;
-    EXPECT_EQ(f.get(), c.code) << c.script;
-  }
+  ExpectExitCodes();
   // Executable, but no program.
   const std::string junk = dir_ + "/junk";
   std::ofstream(junk) << "\x7f" "ELF junk";
@@ -234,17 +240,11 @@ TEST_F(ProcessTest, TheStarterStartsAsThisProcessWould) {
 // hangs (from this process it would wait in its exec for the card).
 TEST_F(ProcessTest, FromTheStarterAProgramRunsWhileOurFilesOnACardHang) {
   ASSERT_TRUE(StartStarter());
-  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
-  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, dir_);
-  if (!card.Mounted()) GTEST_SKIP() << card.Why();
-  const std::string onCard = card.Folder() + "/open.bin";
-  const int plain = ::open(onCard.c_str(), O_WRONLY | O_CREAT, 0644);
-  const int marked = ::open(onCard.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(plain, 0);
-  ASSERT_GE(marked, 0);
-  ASSERT_EQ(::write(plain, "x", 1), 1);
-  ASSERT_EQ(::write(marked, "y", 1), 1);
-  ASSERT_TRUE(card.Hang());
+  std::unique_ptr<testsupport::FuseDisk> hung;
+  int plain = -1, marked = -1;
+  if (const std::string why = OpenFilesOnAHungCard(hung, plain, marked); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_FALSE(HasFailure());
+  testsupport::FuseDisk& card = *hung;
   std::promise<int> ended;
   auto f = ended.get_future();
   {
