@@ -34,13 +34,19 @@ namespace rtl {
 
 namespace {
 
+// The exit code a child's status tells: its own, or 128 + the signal that
+// ended it.
+int ExitCodeOf(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
+}
+
 void Reap(pid_t pid, const std::function<void(int)>& onExit) {
   int status = 0;
   pid_t r;
   while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
   if (!onExit || r != pid) return;
-  onExit(WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0);
+  onExit(ExitCodeOf(status));
 }
 
 // Marks every descriptor of ours from 3 up close-on-exec. The child does not
@@ -122,10 +128,6 @@ struct TStarterNote {
   uint32_t Unused = 0;
   uint64_t Request = 0;
 };
-
-int ExitCodeOf(int status) {
-  return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
-}
 
 // The starter's own loop: it holds nothing but its link to the program, and
 // waits on nothing but the link, its children's exec reports and their ends.
