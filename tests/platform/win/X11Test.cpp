@@ -1610,6 +1610,75 @@ TEST_F(X11, ActivationAfterTheUserWentToAnotherProgramLeavesTheFocusThere) {
   DestroyWindow(b);
 }
 
+// A window manager decides whether a window it maps takes the focus by the
+// time of the user's input that showed it (_NET_WM_USER_TIME), read as the
+// window maps: a window shown active on the user's click carries that
+// click's time, one shown without activation 0 (never to be focused on
+// mapping), and one shown active before the user gave the program any input
+// none (the manager's own rule applies). With 0 on the first, a manager
+// that prevents focus stealing leaves the user's new dialog behind.
+TEST_F(X11, AWindowShownOnTheUsersClickTellsTheManagerThatClicksTime) {
+  if (!StartServer()) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(StartWindowSystem(u"X11UserTime"));
+  auto form = [](int x) {
+    return CreateWindowExW(0, u"X11UserTime", u"", WS_POPUP | WS_CAPTION, x, 20, 150, 100, nullptr, 0, nullptr);
+  };
+  auto viewable = [&](HWND h) {
+    return PumpUntil([&] {
+      XWindowAttributes wa{};
+      return XGetWindowAttributes(d, XOf(h), &wa) && wa.map_state == IsViewable;
+    });
+  };
+  HWND a = form(10);
+  ASSERT_NE(a, nullptr);
+  ShowWindow(a, SW_SHOW);
+  ASSERT_TRUE(viewable(a));
+  EXPECT_EQ(Property(XOf(a), "_NET_WM_USER_TIME"), std::vector<long>{})
+      << "a window shown before any input of the user's claims a time";
+
+  XTestFakeMotionEvent(d, DefaultScreen(d), 80, 90, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  ASSERT_TRUE(PumpUntil([&] { return Property(XOf(a), "_NET_WM_USER_TIME").size() == 1; }))
+      << "the click in the window is not told as the user's time";
+  const long click = Property(XOf(a), "_NET_WM_USER_TIME")[0];
+  ASSERT_NE(click, 0);
+
+  struct Case {
+    const char* what;
+    int show;
+    long time;
+  } cases[] = {
+      {"shown active on the click", SW_SHOW, click},
+      {"shown without activation", SW_SHOWNOACTIVATE, 0},
+  };
+  int x = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND w = form(x);
+    x += 160;
+    ASSERT_NE(w, nullptr);
+    XSelectInput(d, XOf(w), StructureNotifyMask | PropertyChangeMask);
+    XSync(d, False);
+    ShowWindow(w, c.show);
+    ASSERT_TRUE(viewable(w));
+    EXPECT_EQ(Property(XOf(w), "_NET_WM_USER_TIME"), std::vector<long>{c.time});
+    // In place before the window maps: the manager reads it as it handles
+    // the map.
+    const Atom userTime = XInternAtom(d, "_NET_WM_USER_TIME", False);
+    bool told = false, toldBeforeMap = false;
+    XEvent e;
+    while (XCheckWindowEvent(d, XOf(w), StructureNotifyMask | PropertyChangeMask, &e)) {
+      if (e.type == PropertyNotify && e.xproperty.atom == userTime) told = true;
+      if (e.type == MapNotify && !toldBeforeMap) toldBeforeMap = told;
+    }
+    EXPECT_TRUE(toldBeforeMap);
+    DestroyWindow(w);
+  }
+  DestroyWindow(a);
+}
+
 // Under openbox set to focus no new window ("focusNew" off), each window
 // the program shows active ends as openbox left it, as the user sees it: the
 // window with the X focus is the program's active one, and with the focus
