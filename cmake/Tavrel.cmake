@@ -53,6 +53,9 @@ function(tvl_test name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main pthread)
+  # Media the tests make from lavfi sources is made once per build folder
+  # (tests/support/MediaCache.h).
+  target_compile_definitions(${name} PRIVATE TVL_TEST_MEDIA_CACHE="${CMAKE_BINARY_DIR}/test-media")
   if(NOT TVL_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     # A test program's own code is checks and fixtures: a failing check names
     # its line without debug info, and it gains nothing from optimisation

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/MediaCache.h"
+
 namespace testsupport {
 
 // Ends a child of fork that never exec'd, with ACode, at once. The child is a
@@ -162,11 +164,16 @@ inline int Reap(pid_t pid) {
 // Runs a shell command for the test and returns its exit code (0 when it
 // succeeded, -1 when it could not be run). Its output goes where the test's
 // goes.
+// Media made from lavfi sources alone comes from the build's media cache.
 inline int RunCommand(const std::string& cmd) {
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) shelldetail::Guard(parent, cmd.c_str(), -1, -1);
-  return pid > 0 ? shelldetail::Reap(pid) : -1;
+  auto run = [](const std::string& c) {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) shelldetail::Guard(parent, c.c_str(), -1, -1);
+    return pid > 0 ? shelldetail::Reap(pid) : -1;
+  };
+  if (auto made = mediacache::Make(cmd, run)) return *made;
+  return run(cmd);
 }
 
 // Runs a shell command for the test and returns its standard output;
