@@ -88,7 +88,9 @@ TEST_P(TimeLineLateRun, ConvertsAsItsOracle) {
   EXPECT_TRUE(o.Verdict.Agree) << o.Oracle << ": " << o.Verdict.Why;
 }
 
+using timespace::cMOV;
 using timespace::cMP4;
+using timespace::cTS;
 using timespace::fRun;
 using timespace::sPlain;
 using timespace::sStillMiddle;
@@ -97,6 +99,7 @@ const TLateRunRow kRows[] = {
     // The fault, as long as a GOP's B-pictures and shorter.
     {"8 pictures presented 0.8 s late, MP4 with 8 B-pictures", cMP4, fRun, 8, false, 60, 8, 0.8},
     {"3 pictures presented 0.8 s late, MP4 with 8 B-pictures", cMP4, fRun, 8, false, 60, 3, 0.8},
+    {"8 pictures presented 0.8 s late, MOV with 8 B-pictures", cMOV, fRun, 8, false, 60, 8, 0.8},
     // The same fault where the decoder reorders less.
     {"8 pictures presented 0.8 s late, MP4 with a B-pyramid", cMP4, fRun, 3, true, 60, 8, 0.8},
     {"8 pictures presented 0.8 s late, MP4 with 2 B-pictures", cMP4, fRun, 2, false, 60, 8, 0.8},
@@ -108,15 +111,17 @@ const TLateRunRow kRows[] = {
 
 // Known to go wrong, kept out of the run until the time line is mended. A
 // P-picture with eight B-pictures before it is presented 0.36 s after its
-// decoding, further than the demuxer's reordering depth (one picture) says
-// a decoder reorders: before the stream has shown its own depth, the time
-// line takes it for a picture presented late whose stream came back, and
-// moves it back to its decoding time; once moved, the stream never shows
-// that depth, and so every P-picture is moved. Where the pictures follow
-// each other, the decoding stage puts them back in order; after a still
-// one is lost (picture 77, after the still at 75).
+// decoding, further than the demuxer's reordering depth (one picture) lets
+// a decoder reorder: before the stream has shown its own depth, the time
+// line takes such P-pictures for pictures presented late whose stream came
+// back, and moves them back to their decoding times (every P-picture before
+// the still). Without a still the conversion still shows every picture;
+// with it the picture after the still is lost (77, the still at 75). In a
+// transport stream a run presented 0.8 s late is not mended: eleven
+// pictures are lost.
 const TLateRunRow kKnownFaults[] = {
     {"a 3 s still in the middle, MP4 with 8 B-pictures", cMP4, sStillMiddle, 8, false, 0, 0, 0, 75, 3.0},
+    {"8 pictures presented 0.8 s late, MPEG-TS with 8 B-pictures", cTS, fRun, 8, false, 60, 8, 0.8},
 };
 
 std::string LateRunRowName(const ::testing::TestParamInfo<TLateRunRow>& AInfo) {
