@@ -1,0 +1,144 @@
+// Pictures presented up to a second late in a recording with many
+// B-pictures (a badly remuxed MP4): a picture is judged by its presentation
+// time only when that lies further ahead of its decoding than the stream's
+// own presentation delay, what its decoder reorders and the slack of one
+// stream's packets. Each row is a recording made at test time, converted
+// and judged against its oracle as the time-line sample judges its rows: a
+// fault converts as its clean twin, a real shape as the command line
+// converts it.
+//
+// With eight B-pictures between P-pictures a P-picture is presented nine
+// pictures (0.36 s) after its decoding. A rule that forgets what the
+// decoder reorders takes such P-pictures for pictures presented late: a run
+// presented 0.8 s late is left 0.44 s late, P-pictures around it are moved
+// 0.36 s back, and the conversion loses eleven pictures ("8 pictures
+// presented 0.8 s late, MP4 with 8 B-pictures"). The ordinary shapes beside
+// it (no fault, a still of variable rate, a B-pyramid) keep their pictures
+// where they are.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ostream>
+#include <string>
+
+#include "tests/engine/FFmpegVCLTestSupport.h"
+#include "tests/engine/timespace/TimeSpace.h"
+
+namespace {
+
+struct TLateRunRow {
+  const char* Name;
+  int Container;
+  int Shape;
+  int BFrames;
+  bool Pyramid;
+  // The run: its first picture (in decoding order), how many, how late.
+  int First = 0, Count = 0;
+  double Late = 0;
+  // A still: the picture it starts at and how long it lasts.
+  int StillAt = 0;
+  double Still = 0;
+};
+
+// A row by its name (its whole spec is in the test's trace).
+void PrintTo(const TLateRunRow& ARow, std::ostream* AOut) { *AOut << ARow.Name; }
+
+timespace::TSpec SpecOf(const TLateRunRow& ARow) {
+  timespace::TSpec s;
+  s.Fixed = true;
+  s.Name = ARow.Name;
+  s.Container = ARow.Container;
+  s.Shape = ARow.Shape;
+  s.Codec = "h264";
+  s.BFrames = ARow.BFrames;
+  s.Pyramid = ARow.Pyramid;
+  s.Pictures = 150;
+  s.Sound = timespace::aSame;
+  s.SoundCodec = ARow.Container == timespace::cTS ? "mp2" : "aac";
+  s.SoundFrom = 0;
+  s.SoundTo = 6;
+  s.Profile = 1901;
+  if (ARow.Count > 0) {
+    timespace::TFault f;
+    f.Stream = 'v';
+    f.Clock = 'p';
+    f.First = ARow.First;
+    f.Count = ARow.Count;
+    f.Offset = ARow.Late;
+    s.Faults = {f};
+  }
+  if (ARow.Still > 0) {
+    s.Gaps = {{ARow.StillAt, ARow.Still}};
+    s.SoundTo += ARow.Still;
+  }
+  return s;
+}
+
+class TimeLineLateRun : public ::testing::TestWithParam<TLateRunRow> {};
+
+TEST_P(TimeLineLateRun, ConvertsAsItsOracle) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  timespace::TRunOptions options;
+  options.Dir = dir.path().string();
+  options.WaitSeconds = 180;
+  const timespace::TOutcome o = timespace::Judge(SpecOf(GetParam()), options);
+  SCOPED_TRACE(o.Spec.Text());
+  ASSERT_TRUE(o.Made) << o.Oracle;
+  EXPECT_TRUE(o.Verdict.Agree) << o.Oracle << ": " << o.Verdict.Why;
+}
+
+using timespace::cMOV;
+using timespace::cMP4;
+using timespace::cTS;
+using timespace::fRun;
+using timespace::sPlain;
+using timespace::sStillMiddle;
+
+const TLateRunRow kRows[] = {
+    // The fault, as long as a GOP's B-pictures and shorter.
+    {"8 pictures presented 0.8 s late, MP4 with 8 B-pictures", cMP4, fRun, 8, false, 60, 8, 0.8},
+    {"3 pictures presented 0.8 s late, MP4 with 8 B-pictures", cMP4, fRun, 8, false, 60, 3, 0.8},
+    {"8 pictures presented 0.8 s late, MOV with 8 B-pictures", cMOV, fRun, 8, false, 60, 8, 0.8},
+    // The same fault where the decoder reorders less.
+    {"8 pictures presented 0.8 s late, MP4 with a B-pyramid", cMP4, fRun, 3, true, 60, 8, 0.8},
+    {"8 pictures presented 0.8 s late, MP4 with 2 B-pictures", cMP4, fRun, 2, false, 60, 8, 0.8},
+    // The ordinary shapes the rule leaves alone.
+    {"MP4 with 8 B-pictures", cMP4, sPlain, 8, false},
+    {"MP4 with a B-pyramid", cMP4, sPlain, 3, true},
+    {"a 3 s still in the middle, MP4 with a B-pyramid", cMP4, sStillMiddle, 3, true, 0, 0, 0, 75, 3.0},
+};
+
+// Known to go wrong, kept out of the run until the time line is mended. A
+// P-picture with eight B-pictures before it is presented 0.36 s after its
+// decoding, further than the demuxer's reordering depth (one picture) lets
+// a decoder reorder: before the stream has shown its own depth, the time
+// line takes such P-pictures for pictures presented late whose stream came
+// back, and moves them back to their decoding times (every P-picture before
+// the still). Without a still the conversion still shows every picture;
+// with it the picture after the still is lost (77, the still at 75). In a
+// transport stream a run presented 0.8 s late is not mended: eleven
+// pictures are lost.
+const TLateRunRow kKnownFaults[] = {
+    {"a 3 s still in the middle, MP4 with 8 B-pictures", cMP4, sStillMiddle, 8, false, 0, 0, 0, 75, 3.0},
+    {"8 pictures presented 0.8 s late, MPEG-TS with 8 B-pictures", cTS, fRun, 8, false, 60, 8, 0.8},
+};
+
+std::string LateRunRowName(const ::testing::TestParamInfo<TLateRunRow>& AInfo) {
+  std::string name;
+  bool up = true;
+  for (const char* c = AInfo.param.Name; *c; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) {
+      name += up ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+      up = false;
+    } else {
+      up = true;
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TimeLineLateRun, ::testing::ValuesIn(kRows), LateRunRowName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFaults, TimeLineLateRun, ::testing::ValuesIn(kKnownFaults), LateRunRowName);
+
+}  // namespace
