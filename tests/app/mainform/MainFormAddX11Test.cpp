@@ -191,7 +191,7 @@ TEST_F(AddX11Test, AnAddWaitingOnAHungCardLeavesTheWindowAnsweringAndClosable) {
       if (!WaitFor([&] { return AddX11HelpOpenings(a) > before; }, 1000)) break;
       ++keyed;
       if (t == 100) {
-        reading = Shell(a.Env() + "xdotool getwindowname " + a.MainWindow()).find("正在读取…") != std::string::npos;
+        reading = a.WindowName(a.MainWindow()).find("正在读取…") != std::string::npos;
         a.Screenshot(c.Picture);
       }
       Sleep(200);

@@ -193,15 +193,9 @@ TEST_F(DiskX11Test, TheWindowsWhileACardStopsAnswering) {
   b.Screenshot("mainform_x11_stopped_while_its_card_hangs.png");
   EXPECT_TRUE(told) << "B's stop did not end its run";
   // The message: a window of the program's title that is neither main window.
-  const std::string ids = Shell(b.Env() + "xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
   std::string message;
-  for (std::size_t pos = 0; pos < ids.size();) {
-    std::size_t end = ids.find('\n', pos);
-    if (end == std::string::npos) end = ids.size();
-    const std::string w = ids.substr(pos, end - pos);
-    pos = end + 1;
-    if (!w.empty() && w != a.MainWindow() && w != b.MainWindow()) message = w;
-  }
+  for (const std::string& w : ShownWindowIds(b.Dpy(), ProgramTitled))
+    if (w != a.MainWindow() && w != b.MainWindow()) message = w;
   if (told) {
     ASSERT_TRUE(b.KeysTo(message, "Return"));
   }

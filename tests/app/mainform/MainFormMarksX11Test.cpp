@@ -255,10 +255,7 @@ TEST_F(MarksX11Test, ARowMovedDuringTheRunShowsItsOwnFailure) {
     return removed;
   });
   ASSERT_TRUE(removed) << "the moved row wrote no part file";
-  auto titled = [&] {
-    const std::string ids = Shell("DISPLAY=" + x.Display() + " xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
-    return std::count(ids.begin(), ids.end(), '\n') + (ids.empty() ? 0 : 1);
-  };
+  auto titled = [&] { return ProgramTitledWindows(x.Display()); };
   ASSERT_TRUE(WaitFor([&] { return titled() >= 2; })) << "no message for the failed run";
   Sleep(1000);
   app.Screenshot("mainform_x11_moved_row_failure_message.png");

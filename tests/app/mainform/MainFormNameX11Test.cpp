@@ -122,7 +122,7 @@ TEST_F(NameX11Test, NamingAnOutputOnAHungCardLeavesTheWindowAnsweringAndClosable
       if (!answered) break;
       ++pinged;
       if (t == 100) {
-        reading = Shell(a.Env() + "xdotool getwindowname " + a.MainWindow()).find("正在读取…") != std::string::npos;
+        reading = a.WindowName(a.MainWindow()).find("正在读取…") != std::string::npos;
         if (c.Picture) a.Screenshot(c.Picture);
       }
       const int before = NameX11HelpOpenings(a);
@@ -156,7 +156,7 @@ TEST_F(NameX11Test, NamingAnOutputOnAHungCardLeavesTheWindowAnsweringAndClosable
     // writes both rows' outputs under their names.
     card.Resume();
     ASSERT_TRUE(WaitFor([&] {
-      return Shell(a.Env() + "xdotool getwindowname " + a.MainWindow()).find("正在读取") == std::string::npos;
+      return a.WindowName(a.MainWindow()).find("正在读取") == std::string::npos;
     })) << "the window kept waiting once the card answered";
     EXPECT_FALSE(letGo.LetGo()) << "the window waited for the card";
     a.Tool(tsStart);

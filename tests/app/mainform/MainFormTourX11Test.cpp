@@ -320,7 +320,7 @@ TEST_F(TourSceneX11Test, TheSettingsOnAHungCardAreSavedWholeOnceItAnswers) {
   if (const std::string why = Scene(chSettings); !why.empty()) GTEST_SKIP() << why;
   ASSERT_FALSE(HasFailure());
   TProgram& a = *program;
-  auto caption = [&] { return Shell(a.Env() + "xdotool getwindowname " + a.MainWindow()); };
+  auto caption = [&] { return a.WindowName(a.MainWindow()); };
   ASSERT_EQ(caption(), "TavrelAndroid手机视频转换器");
   ASSERT_TRUE(TourWindowThen(a, [&] { a.Tool(tsOptions); }, "Return"));
   EXPECT_TRUE(WaitFor([&] { return caption().find("正在保存设置") != std::string::npos; })) << caption();

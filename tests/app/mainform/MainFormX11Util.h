@@ -99,6 +99,106 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kEv
   return done();
 }
 
+// ---------------------------------------------------------------- windows
+// The windows shown on a display, looked up through a connection of the
+// test's own, as xdotool's search finds them (every viewable window under the
+// root, by the name it shows), without a process per look: the tests poll
+// these many times a second.
+
+// The name a window shows: its _NET_WM_NAME, else its WM_NAME, as UTF-8.
+inline std::string ShownName(Display* ADisplay, Window AWindow) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(ADisplay, AWindow, XInternAtom(ADisplay, "_NET_WM_NAME", False), 0, 4096, False,
+                         XInternAtom(ADisplay, "UTF8_STRING", False), &type, &format, &n, &after, &data) == Success &&
+      data && format == 8 && n > 0)
+    name.assign(reinterpret_cast<char*>(data), n);
+  if (data) XFree(data);
+  if (!name.empty()) return name;
+  XTextProperty text{};
+  if (XGetWMName(ADisplay, AWindow, &text) && text.value) {
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(ADisplay, &text, &list, &count) >= Success && list) {
+      if (count > 0 && list[0]) name = list[0];
+      XFreeStringList(list);
+    }
+    XFree(text.value);
+  }
+  return name;
+}
+
+inline int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// Every viewable window under the root whose shown name `AMatch` takes,
+// parents before their children (a window that goes meanwhile is left out).
+inline std::vector<Window> ShownWindows(Display* ADisplay, const std::function<bool(const std::string&)>& AMatch) {
+  std::vector<Window> found;
+  if (!ADisplay) return found;
+  XSync(ADisplay, False);
+  const auto before = XSetErrorHandler(IgnoreXErrors);
+  std::function<void(Window)> walk = [&](Window AParent) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(ADisplay, AParent, &root, &parent, &children, &n)) return;
+    const std::vector<Window> list(children, children + n);
+    if (children) XFree(children);
+    for (Window w : list) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(ADisplay, w, &a)) continue;
+      if (a.map_state == IsViewable && AMatch(ShownName(ADisplay, w))) found.push_back(w);
+      walk(w);
+    }
+  };
+  walk(DefaultRootWindow(ADisplay));
+  XSync(ADisplay, False);
+  XSetErrorHandler(before);
+  return found;
+}
+
+// The same, as the ids the tests pass around.
+inline std::vector<std::string> ShownWindowIds(Display* ADisplay,
+                                               const std::function<bool(const std::string&)>& AMatch) {
+  std::vector<std::string> ids;
+  for (Window w : ShownWindows(ADisplay, AMatch)) ids.push_back(std::to_string(w));
+  return ids;
+}
+
+// Whether a shown name is the program's: its main windows and the message
+// boxes of failed runs bear its title.
+inline bool ProgramTitled(const std::string& AName) { return AName.find("TavrelAndroid") != std::string::npos; }
+
+// A window's place on the screen (the origin inside its border) and size;
+// -1, -1 and 0 × 0 when it is gone.
+inline void WindowGeometry(Display* ADisplay, Window AWindow, int& x, int& y, int& w, int& h) {
+  x = y = -1;
+  w = h = 0;
+  if (!ADisplay || !AWindow) return;
+  XSync(ADisplay, False);
+  const auto before = XSetErrorHandler(IgnoreXErrors);
+  XWindowAttributes a{};
+  Window root = 0, parent = 0, *children = nullptr, child = 0;
+  unsigned n = 0;
+  if (XGetWindowAttributes(ADisplay, AWindow, &a) && XQueryTree(ADisplay, AWindow, &root, &parent, &children, &n)) {
+    if (children) XFree(children);
+    int tx = 0, ty = 0;
+    if (parent == a.root) {
+      x = a.x;
+      y = a.y;
+    } else if (XTranslateCoordinates(ADisplay, AWindow, a.root, 0, 0, &tx, &ty, &child)) {
+      x = tx;
+      y = ty;
+    }
+    w = a.width;
+    h = a.height;
+  }
+  XSync(ADisplay, False);
+  XSetErrorHandler(before);
+}
+
 // Pings AWindow at ATime as a window manager does (_NET_WM_PING, through a
 // connection of the test's own); true once the answer comes within AMs.
 inline bool PingAnswered(Display* ADisplay, Window AWindow, Time ATime, int AMs) {
@@ -168,8 +268,11 @@ struct TPlaced {
 // How many shown windows bear the program's title on the display: its main
 // windows and the message boxes of failed runs.
 inline int ProgramTitledWindows(const std::string& ADisplay) {
-  const std::string ids = Shell("DISPLAY=" + ADisplay + " xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
-  return int(std::count(ids.begin(), ids.end(), '\n')) + (ids.empty() ? 0 : 1);
+  Display* d = XOpenDisplay(ADisplay.c_str());
+  if (!d) return 0;
+  const int n = int(ShownWindows(d, ProgramTitled).size());
+  XCloseDisplay(d);
+  return n;
 }
 
 // The open dialog leaving the screen and the main window's title changing
@@ -300,14 +403,12 @@ class TProgram {
   bool Find(const std::string& AOther = {}, int AMoveX = -1, int AMoveY = -1) {
     if (!display_) return false;
     if (!WaitFor([&] {
-          const std::string ids = Shell(env_ + "xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
           main_.clear();
-          for (std::size_t pos = 0; pos < ids.size() && main_.empty();) {
-            std::size_t end = ids.find('\n', pos);
-            if (end == std::string::npos) end = ids.size();
-            if (ids.substr(pos, end - pos) != AOther) main_ = ids.substr(pos, end - pos);
-            pos = end + 1;
-          }
+          for (const std::string& id : ShownWindowIds(display_, ProgramTitled))
+            if (id != AOther) {
+              main_ = id;
+              break;
+            }
           return !main_.empty();
         }))
       return false;
@@ -354,32 +455,32 @@ class TProgram {
   // The visible window with this title, by comparing names (xdotool's own
   // pattern match does not take every UTF-8 title).
   std::string FindWindow(const std::string& title) {
-    const std::string ids = Shell(env_ + "xdotool search --onlyvisible --name . 2>/dev/null");
-    std::size_t pos = 0;
-    while (pos < ids.size()) {
-      std::size_t end = ids.find('\n', pos);
-      if (end == std::string::npos) end = ids.size();
-      const std::string w = ids.substr(pos, end - pos);
-      pos = end + 1;
-      if (!w.empty() && Shell(env_ + "xdotool getwindowname " + w) == title) return w;
-    }
-    return {};
+    const auto ids = ShownWindowIds(display_, [&](const std::string& name) { return name == title; });
+    return ids.empty() ? std::string() : ids.front();
+  }
+  // The name the window `id` shows ("" when it is gone).
+  std::string WindowName(const std::string& id) {
+    if (!display_ || id.empty()) return {};
+    XSync(display_, False);
+    const auto before = XSetErrorHandler(IgnoreXErrors);
+    std::string name = ShownName(display_, Window(std::stoul(id)));
+    XSync(display_, False);
+    XSetErrorHandler(before);
+    return name;
   }
   // The shown window with this title that is transient for the window
   // `owner` (a dialog of this program's main window, where two programs show
   // dialogs of one title); "" while there is none.
   std::string FindOwned(const std::string& title, const std::string& owner) {
     if (!display_ || owner.empty()) return {};
-    const std::string ids = Shell(env_ + "xdotool search --onlyvisible --name . 2>/dev/null");
-    for (std::size_t pos = 0; pos < ids.size();) {
-      std::size_t end = ids.find('\n', pos);
-      if (end == std::string::npos) end = ids.size();
-      const std::string w = ids.substr(pos, end - pos);
-      pos = end + 1;
+    for (Window w : ShownWindows(display_, [&](const std::string& name) { return name == title; })) {
       Window for_ = 0;
-      if (!w.empty() && XGetTransientForHint(display_, Window(std::stoul(w)), &for_) &&
-          std::to_string(for_) == owner && Shell(env_ + "xdotool getwindowname " + w) == title)
-        return w;
+      XSync(display_, False);
+      const auto before = XSetErrorHandler(IgnoreXErrors);
+      const bool owned = XGetTransientForHint(display_, w, &for_) && std::to_string(for_) == owner;
+      XSync(display_, False);
+      XSetErrorHandler(before);
+      if (owned) return std::to_string(w);
     }
     return {};
   }
@@ -416,14 +517,8 @@ class TProgram {
   // A shown window bearing the program's title other than the main window:
   // the message box of a failed run ("" while there is none).
   std::string OtherTitledWindow(const std::string& AMain) {
-    const std::string ids = Shell(env_ + "xdotool search --onlyvisible --name 'TavrelAndroid' 2>/dev/null");
-    for (std::size_t pos = 0; pos < ids.size();) {
-      std::size_t end = ids.find('\n', pos);
-      if (end == std::string::npos) end = ids.size();
-      const std::string w = ids.substr(pos, end - pos);
-      pos = end + 1;
-      if (!w.empty() && w != AMain) return w;
-    }
+    for (const std::string& w : ShownWindowIds(display_, ProgramTitled))
+      if (w != AMain) return w;
     return {};
   }
 
@@ -436,11 +531,7 @@ class TProgram {
     return WaitFor([&] { return FindWindow(title).empty(); }, ms);
   }
   void Geometry(const std::string& id, int& x, int& y, int& w, int& h) {
-    x = y = -1;
-    w = h = 0;
-    const std::string g = Shell(env_ + "xdotool getwindowgeometry --shell " + id);
-    const auto at = g.find("X=");
-    if (at != std::string::npos) std::sscanf(g.substr(at).c_str(), "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &x, &y, &w, &h);
+    WindowGeometry(display_, id.empty() ? Window(0) : Window(std::stoul(id)), x, y, w, h);
   }
   // The client origin of a skinned dialog of client size cw × ch.
   void DialogOrigin(const std::string& id, int cw, int ch, int& x, int& y) {
