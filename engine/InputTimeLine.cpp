@@ -113,6 +113,9 @@ struct TInputTimeLine::TClock {
   // Where the presentation of the packets handed on ends, the furthest of
   // them (microseconds), AV_NOPTS_VALUE before any.
   int64_t latest_shown = AV_NOPTS_VALUE;
+  // Where the run's presentation of a picture without a time of its own
+  // ends (Presented), AV_NOPTS_VALUE before any.
+  int64_t presented_to = AV_NOPTS_VALUE;
   // Where the format's clock may jump: how far it stepped back lately
   // (microseconds, 0: not), and where the stream then stood.
   i128 stepped_back = 0;
@@ -176,8 +179,15 @@ void TInputTimeLine::AddStream(AVStream* AStream, int AFile, bool AUsed, int64_t
 int64_t TInputTimeLine::HeldTo() const {
   int64_t to = INT64_MIN;
   for (const TClock& c : FClocks)
-    if (c.used && c.latest_shown != AV_NOPTS_VALUE) to = std::max(to, c.latest_shown);
+    if (c.used && c.latest_shown != AV_NOPTS_VALUE) to = std::max({to, c.latest_shown, c.presented_to});
   return to == INT64_MIN ? INT64_MAX : to;
+}
+
+void TInputTimeLine::Presented(int AIndex, int64_t ABefore, int64_t ATo) {
+  if (AIndex < 0 || AIndex >= static_cast<int>(FClocks.size())) return;
+  TClock& c = FClocks[AIndex];
+  if (c.latest_shown == AV_NOPTS_VALUE || ABefore >= c.latest_shown) return;
+  c.presented_to = c.presented_to == AV_NOPTS_VALUE ? ATo : std::max(c.presented_to, ATo);
 }
 
 int64_t TInputTimeLine::InputStart(int AFile) const {

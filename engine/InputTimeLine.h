@@ -193,8 +193,17 @@ class TInputTimeLine {
   int64_t ReachedBeside(int AIndex) const;
   // How far what the inputs hold reaches so far (microseconds): the
   // furthest presentation their streams' packets handed on gave, with that
-  // packet's display; INT64_MAX before anything was handed on.
+  // packet's display, or a picture without a time of its own the run
+  // presented (Presented); INT64_MAX before anything was handed on.
   int64_t HeldTo() const;
+  // The run presented a picture of stream AIndex whose packet carried no
+  // time, after the picture before it at ABefore, up to ATo (microseconds;
+  // a slideshow's last still sharing its packet with the one before is
+  // placed as far on as the stills were apart). What the input holds
+  // reaches there when the picture before lay within what the stream's own
+  // times reach; one placed after a picture placed so reaches no further,
+  // so that placed times cannot carry each other on without end.
+  void Presented(int AIndex, int64_t ABefore, int64_t ATo);
   // Where input AFile starts on the output time line (microseconds).
   int64_t InputStart(int AFile) const;
   // Where input AFile ends on the output time line (microseconds), when its
