@@ -768,7 +768,16 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
       Release(AClock, AIndex, true);
       return Hold(AClock, AIndex, APacket);
     }
-    if (static_cast<i128>(t) - AClock.held_from >= kJumpConfirmed || AClock.held_bytes > kMaxHeldBytes) {
+    // Where the format's clock does not jump, the stream has moved there
+    // only once it went on from them as far as it jumped to them: a run of
+    // pictures presented late by more than it lasts comes back before that
+    // (Matroska, whose demuxer gives the presentation times as decoding
+    // times too), a still goes on from there in order.
+    const bool clockJumps = (E.Finput_files[AClock.file]->iformat->flags & AVFMT_TS_DISCONT) && !E.Fcopy_ts;
+    const i128 confirmed =
+        clockJumps || AClock.held_early ? kJumpConfirmed
+                                        : std::max<i128>(kJumpConfirmed, static_cast<i128>(AClock.held_from) - AClock.held_base);
+    if (static_cast<i128>(t) - AClock.held_from >= confirmed || AClock.held_bytes > kMaxHeldBytes) {
       // The stream goes on from there: it did jump. Where the format's
       // clock may jump, and the rest of the input goes on beside where the
       // stream stood as far as the stream went on from the packets held,
