@@ -113,6 +113,9 @@ struct TInputTimeLine::TClock {
   // Where the presentation of the packets handed on ends, the furthest of
   // them (microseconds), AV_NOPTS_VALUE before any.
   int64_t latest_shown = AV_NOPTS_VALUE;
+  // Where the run's presentation of a picture without a time of its own
+  // ends (Presented), AV_NOPTS_VALUE before any.
+  int64_t presented_to = AV_NOPTS_VALUE;
   // Where the format's clock may jump: how far it stepped back lately
   // (microseconds, 0: not), and where the stream then stood.
   i128 stepped_back = 0;
@@ -176,8 +179,15 @@ void TInputTimeLine::AddStream(AVStream* AStream, int AFile, bool AUsed, int64_t
 int64_t TInputTimeLine::HeldTo() const {
   int64_t to = INT64_MIN;
   for (const TClock& c : FClocks)
-    if (c.used && c.latest_shown != AV_NOPTS_VALUE) to = std::max(to, c.latest_shown);
+    if (c.used && c.latest_shown != AV_NOPTS_VALUE) to = std::max({to, c.latest_shown, c.presented_to});
   return to == INT64_MIN ? INT64_MAX : to;
+}
+
+void TInputTimeLine::Presented(int AIndex, int64_t ABefore, int64_t ATo) {
+  if (AIndex < 0 || AIndex >= static_cast<int>(FClocks.size())) return;
+  TClock& c = FClocks[AIndex];
+  if (c.latest_shown == AV_NOPTS_VALUE || ABefore >= c.latest_shown) return;
+  c.presented_to = c.presented_to == AV_NOPTS_VALUE ? ATo : std::max(c.presented_to, ATo);
 }
 
 int64_t TInputTimeLine::InputStart(int AFile) const {
@@ -758,7 +768,16 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
       Release(AClock, AIndex, true);
       return Hold(AClock, AIndex, APacket);
     }
-    if (static_cast<i128>(t) - AClock.held_from >= kJumpConfirmed || AClock.held_bytes > kMaxHeldBytes) {
+    // Where the format's clock does not jump, the stream has moved there
+    // only once it went on from them as far as it jumped to them: a run of
+    // pictures presented late by more than it lasts comes back before that
+    // (Matroska, whose demuxer gives the presentation times as decoding
+    // times too), a still goes on from there in order.
+    const bool clockJumps = (E.Finput_files[AClock.file]->iformat->flags & AVFMT_TS_DISCONT) && !E.Fcopy_ts;
+    const i128 confirmed =
+        clockJumps || AClock.held_early ? kJumpConfirmed
+                                        : std::max<i128>(kJumpConfirmed, static_cast<i128>(AClock.held_from) - AClock.held_base);
+    if (static_cast<i128>(t) - AClock.held_from >= confirmed || AClock.held_bytes > kMaxHeldBytes) {
       // The stream goes on from there: it did jump. Where the format's
       // clock may jump, and the rest of the input goes on beside where the
       // stream stood as far as the stream went on from the packets held,

@@ -114,7 +114,13 @@
 //     presented before them) releasing them as they are. The hold is bounded by kJumpConfirmed of the
 //     stream's own time and by kMaxHeldBytes, never by a count of packets
 //     ("pictures 3 h ahead for 1.2 s", "5,000 small sound packets 3 h
-//     ahead"). The log tells of packets moved, only.
+//     ahead"); where the format's clock does not jump, by as much of the
+//     stream's own time as it jumped when that is longer: a run presented
+//     late by more than it lasts comes back before then (Matroska, whose
+//     demuxer gives presentation times as decoding times: "69 pictures
+//     presented 4.4 s late, Matroska", a time-space row), a still goes on
+//     from there ("a 8 s still in the middle, Matroska, no sound"). The
+//     log tells of packets moved, only.
 //  7. At the end of the input held packets are a fault when the input's
 //     header says it ends where the rest of the input reached (within
 //     kStreamsApart) and they lie past it ("the last pictures 3 h ahead, the
@@ -136,6 +142,13 @@
 //     long); joined inputs follow each other, so none ends the
 //     output, and what an input holds is handed on at its own end (the
 //     transcode suite's joined inputs test).
+// 10. What the inputs hold reaches as far as the furthest presentation
+//     their packets handed on gave, with its display, and as a picture
+//     without a time of its own the run presented after one within that
+//     (a slideshow's last still sharing its packet: "a slideshow whose last
+//     still has no time"); the run writes no copy past it, so that times it
+//     places after times it placed cannot grow without end (the transcode
+//     suite's pictures placed without times after stills).
 //
 // Threads: belongs to one run and runs on its thread.
 #pragma once
@@ -193,8 +206,17 @@ class TInputTimeLine {
   int64_t ReachedBeside(int AIndex) const;
   // How far what the inputs hold reaches so far (microseconds): the
   // furthest presentation their streams' packets handed on gave, with that
-  // packet's display; INT64_MAX before anything was handed on.
+  // packet's display, or a picture without a time of its own the run
+  // presented (Presented); INT64_MAX before anything was handed on.
   int64_t HeldTo() const;
+  // The run presented a picture of stream AIndex whose packet carried no
+  // time, after the picture before it at ABefore, up to ATo (microseconds;
+  // a slideshow's last still sharing its packet with the one before is
+  // placed as far on as the stills were apart). What the input holds
+  // reaches there when the picture before lay within what the stream's own
+  // times reach; one placed after a picture placed so reaches no further,
+  // so that placed times cannot carry each other on without end.
+  void Presented(int AIndex, int64_t ABefore, int64_t ATo);
   // Where input AFile starts on the output time line (microseconds).
   int64_t InputStart(int AFile) const;
   // Where input AFile ends on the output time line (microseconds), when its

@@ -849,6 +849,7 @@ void TTranscodeRun::CreateStages() {
       p.max_frames = E.Fmax_frames[AVMEDIA_TYPE_VIDEO];
       if (E.Frecording_time != INT64_MAX) p.end_time = E.Frecording_time + E.Fstart_time;
       p.input_end = FTimeLine->InputEnd(ist.file_index);
+      p.held_to = [line = FTimeLine.get()] { return line->HeldTo(); };
       p.quality = (enc->flags & AV_CODEC_FLAG_QSCALE) ? enc->global_quality : 0;
       p.interlaced = (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) != 0;
       p.top_field_first = E.Ftop_field_first;
@@ -1062,6 +1063,9 @@ int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacke
       }
       AIst.frame_duration = d;
       AIst.next_pts = Clamp64(static_cast<i128>(AIst.pts) + d);
+      // A picture whose packet carried no time reaches as far as the run
+      // presents it: the time line's bound counts it there.
+      if (ts == AV_NOPTS_VALUE) FTimeLine->Presented(AIndex, before, AIst.next_pts);
     }
     if (E.Frate_emu) {
       const int64_t elapsed = ff::av_gettime() - AIst.start;

@@ -139,6 +139,43 @@ class RealWorldTest : public ::testing::Test {
           plain));
       enginetest::WriteFile(path, ShiftOggGranules(ShiftOggGranules(enginetest::ReadFile(plain), 2, 0xffffffffffffff00ull),
                                                    4, 0x100ull));
+    } else if (AName == "stills-untimed.ogg") {
+      // 10 s of Theora: stills at 0.1, 3.1 and 6.1 s, then 10 pictures a
+      // second to the end; the two pages after the last still say that no
+      // packet ends on them (granule -1), so that the 19 pictures they hold
+      // have no time of their own.
+      const std::string plain = dir / "stills.ogg";
+      EXPECT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=160x120:rate=10:duration=10 -vf "
+                                        "\"select='lt(n\\,61)*not(mod(n\\,30))+gt(n\\,60)'\" -fps_mode vfr "
+                                        "-c:v libtheora -q:v 6 -g 300 " + plain));
+      // The page of the last still: where the packet timed 6.1 s lies.
+      long long stillAt = -1;
+      if (FILE* f = testsupport::ShellOutputStream(("ffprobe -v error -select_streams v:0 -show_entries "
+                                                    "packet=pts_time,pos -of csv=p=0 '" + plain + "' 2>/dev/null").c_str())) {
+        double t = 0;
+        long long pos = 0;
+        while (stillAt < 0 && fscanf(f, "%lf,%lld", &t, &pos) == 2)
+          if (t > 6.05) stillAt = pos;
+        std::fclose(f);
+      }
+      EXPECT_GT(stillAt, 0);
+      std::string data = enginetest::ReadFile(plain);
+      int untimed = 0;
+      for (size_t at = 0; (at = data.find("OggS", at)) != std::string::npos;) {
+        const unsigned segments = static_cast<unsigned char>(data[at + 26]);
+        size_t size = 27 + segments;
+        for (unsigned k = 0; k < segments; ++k) size += static_cast<unsigned char>(data[at + 27 + k]);
+        if (static_cast<long long>(at) >= stillAt && untimed < 2) {
+          ++untimed;
+          for (int b = 0; b < 8; ++b) data[at + 6 + b] = static_cast<char>(0xff);
+          for (int b = 0; b < 4; ++b) data[at + 22 + b] = 0;
+          const uint32_t crc = transcodetest::OggCrc(data.substr(at, size));
+          for (int b = 0; b < 4; ++b) data[at + 22 + b] = static_cast<char>(crc >> (8 * b));
+        }
+        at += size;
+      }
+      EXPECT_EQ(2, untimed);
+      enginetest::WriteFile(path, data);
     } else if (AName == "rotated.mp4") {
       // White above, black below, shown turned by a quarter.
       const std::string plain = dir / "upright.mp4";
@@ -365,6 +402,31 @@ TEST_F(RealWorldTest, PicturesWithoutTimesFollowThePictureBefore) {
     }
     EXPECT_EQ(20u, seen.size());
   }
+}
+
+TEST_F(RealWorldTest, PicturesPlacedWithoutTimesStopWhereTheInputEnds) {
+  // Pictures without a time of their own after stills a regular time
+  // apart are each placed as far on as the stills were apart (a
+  // slideshow's last still): here each after the one placed before it, 3 s
+  // on, so that the run's times grow by 3 s a picture (66 s of output for
+  // 10 s). The output stops at what the input holds, with a warning.
+  std::vector<std::string> warnings;
+  std::mutex lock;
+  GetFFLogger()->SetOnLog([&](rtl::TObject*, uint32_t, TLogLevel ALevel, const rtl::String& AMsg) {
+    std::lock_guard<std::mutex> g(lock);
+    if (ALevel == llWarning) warnings.push_back(rtl::U8(AMsg));
+  });
+  const std::string out = Dir / "stills-untimed.mp4";
+  auto t = Make(Fixture("stills-untimed.ogg"), {{"vcodec", "mpeg4"}, {"r", "25"}}, out);
+  Run(*t);
+  GetFFLogger()->SetOnLog(nullptr);
+  ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
+  EXPECT_NEAR(10.0, ToDouble(Probe(out)["s0.duration"]), 0.1);
+  EXPECT_NEAR(250, CountFrames(out, "v"), 3);
+  std::lock_guard<std::mutex> g(lock);
+  EXPECT_EQ(1, std::count_if(warnings.begin(), warnings.end(), [](const std::string& AText) {
+              return AText.find("past what the input holds") != std::string::npos;
+            }));
 }
 
 TEST_F(RealWorldTest, TimestampsNearTheLimitEndNothing) {

@@ -1184,6 +1184,30 @@ std::vector<TSpec> NamedRows() {
     s.Gaps = {{125, still}};
     s.SoundTo = 10 + still;
   }
+  // 21. A run of pictures presented seconds late in Matroska, whose
+  // demuxer gives the presentation times as decoding times too: the run
+  // lasts less than it is late, and the stream comes back before it; and
+  // beside it stills of the same size in Matroska without sound, one whose
+  // pictures after it go on to the end for less than the still lasts.
+  {
+    TSpec& s = row("69 pictures presented 4.4 s late, Matroska", cMKV, fRun, "h264", 0, aNone, 1900);
+    s.Pictures = 370;
+    s.SoundTo = 0;
+    s.Faults = {fault('v', 'p', 82, 69, 4.4)};
+  }
+  {
+    TSpec& s = row("100 pictures presented 7 s late, Matroska with B-pictures", cMKV, fRun, "h264", 2, aSame, 1911);
+    s.Pictures = 370;
+    s.SoundTo = 14.8;
+    s.Faults = {fault('v', 'p', 120, 100, 7.0)};
+  }
+  for (const double still : {4.4, 8.0}) {
+    TSpec& s = row(Fmt("a %g s still in the middle, Matroska, no sound", still).c_str(), cMKV, sStillMiddle, "h264", 0,
+                   aNone, 1900);
+    s.Pictures = 250;
+    s.SoundTo = 0;
+    s.Gaps = {{125, still}};
+  }
   return rows;
 }
 
@@ -1248,6 +1272,10 @@ std::vector<TSpec> SuiteSample() {
       "the clock 10 s on in the pictures, 5 s later in the sound, MPEG-TS",
       "a 5 s still in the middle, MPEG-TS",
       "a 12 s still in the middle, MPEG-TS",
+      "69 pictures presented 4.4 s late, Matroska",
+      "100 pictures presented 7 s late, Matroska with B-pictures",
+      "a 4.4 s still in the middle, Matroska, no sound",
+      "a 8 s still in the middle, Matroska, no sound",
   };
   std::vector<TSpec> picked;
   for (const TSpec& s : NamedRows())
