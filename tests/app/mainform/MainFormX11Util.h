@@ -131,15 +131,33 @@ inline std::string ShownName(Display* ADisplay, Window AWindow) {
   return name;
 }
 
-inline int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+// While it stands, errors of the requests made on ADisplay are ignored (a
+// window that goes while it is looked at is no error); what was asked
+// before is answered first, and what was asked meanwhile before it ends.
+class TXErrorsIgnored {
+ public:
+  explicit TXErrorsIgnored(Display* ADisplay) : dpy_(ADisplay) {
+    XSync(dpy_, False);
+    before_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  ~TXErrorsIgnored() {
+    XSync(dpy_, False);
+    XSetErrorHandler(before_);
+  }
+  TXErrorsIgnored(const TXErrorsIgnored&) = delete;
+  TXErrorsIgnored& operator=(const TXErrorsIgnored&) = delete;
+
+ private:
+  Display* dpy_;
+  XErrorHandler before_ = nullptr;
+};
 
 // Every viewable window under the root whose shown name `AMatch` takes,
 // parents before their children (a window that goes meanwhile is left out).
 inline std::vector<Window> ShownWindows(Display* ADisplay, const std::function<bool(const std::string&)>& AMatch) {
   std::vector<Window> found;
   if (!ADisplay) return found;
-  XSync(ADisplay, False);
-  const auto before = XSetErrorHandler(IgnoreXErrors);
+  const TXErrorsIgnored quiet(ADisplay);
   std::function<void(Window)> walk = [&](Window AParent) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned n = 0;
@@ -154,8 +172,6 @@ inline std::vector<Window> ShownWindows(Display* ADisplay, const std::function<b
     }
   };
   walk(DefaultRootWindow(ADisplay));
-  XSync(ADisplay, False);
-  XSetErrorHandler(before);
   return found;
 }
 
@@ -177,8 +193,7 @@ inline void WindowGeometry(Display* ADisplay, Window AWindow, int& x, int& y, in
   x = y = -1;
   w = h = 0;
   if (!ADisplay || !AWindow) return;
-  XSync(ADisplay, False);
-  const auto before = XSetErrorHandler(IgnoreXErrors);
+  const TXErrorsIgnored quiet(ADisplay);
   XWindowAttributes a{};
   Window root = 0, parent = 0, *children = nullptr, child = 0;
   unsigned n = 0;
@@ -195,8 +210,6 @@ inline void WindowGeometry(Display* ADisplay, Window AWindow, int& x, int& y, in
     w = a.width;
     h = a.height;
   }
-  XSync(ADisplay, False);
-  XSetErrorHandler(before);
 }
 
 // Pings AWindow at ATime as a window manager does (_NET_WM_PING, through a
@@ -461,12 +474,8 @@ class TProgram {
   // The name the window `id` shows ("" when it is gone).
   std::string WindowName(const std::string& id) {
     if (!display_ || id.empty()) return {};
-    XSync(display_, False);
-    const auto before = XSetErrorHandler(IgnoreXErrors);
-    std::string name = ShownName(display_, Window(std::stoul(id)));
-    XSync(display_, False);
-    XSetErrorHandler(before);
-    return name;
+    const TXErrorsIgnored quiet(display_);
+    return ShownName(display_, Window(std::stoul(id)));
   }
   // The shown window with this title that is transient for the window
   // `owner` (a dialog of this program's main window, where two programs show
@@ -475,12 +484,8 @@ class TProgram {
     if (!display_ || owner.empty()) return {};
     for (Window w : ShownWindows(display_, [&](const std::string& name) { return name == title; })) {
       Window for_ = 0;
-      XSync(display_, False);
-      const auto before = XSetErrorHandler(IgnoreXErrors);
-      const bool owned = XGetTransientForHint(display_, w, &for_) && std::to_string(for_) == owner;
-      XSync(display_, False);
-      XSetErrorHandler(before);
-      if (owned) return std::to_string(w);
+      const TXErrorsIgnored quiet(display_);
+      if (XGetTransientForHint(display_, w, &for_) && std::to_string(for_) == owner) return std::to_string(w);
     }
     return {};
   }
