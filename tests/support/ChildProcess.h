@@ -7,10 +7,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <cstdio>
@@ -37,6 +40,74 @@ inline void BindToTest(pid_t parent) {
   setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) ChildExit(127);  // the test ended before the prctl
+}
+
+// The environment of a tool a test runs (an X server, a window manager,
+// xdotool): the test's own with ASet's NAME=VALUE entries put in, but without
+// the heap checks the suites ask of their own code (GLIBC_TUNABLES, see
+// cmake/Tavrel.cmake), which such a program pays for on every allocation and
+// which check nothing of ours. Made before a fork: the child of a threaded
+// process may not allocate.
+inline std::vector<std::string> ToolEnvironment(const std::vector<std::string>& ASet = {}) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool replaced = name == "GLIBC_TUNABLES";
+    for (const std::string& s : ASet) replaced = replaced || s.compare(0, name.size() + 1, name + "=") == 0;
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), ASet.begin(), ASet.end());
+  return env;
+}
+
+// The pointers execve and posix_spawn take, into strings that outlive them.
+inline std::vector<char*> ArgPointers(std::vector<std::string>& AStrings) {
+  std::vector<char*> p;
+  for (std::string& s : AStrings) p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+// Runs a short-lived tool (found on PATH) with its arguments and the
+// environment of ToolEnvironment(ASet), without a shell, and returns its
+// standard output; AStatus, when given, gets its exit code (-1 when it could
+// not be run or was killed). Its standard error goes where the test's goes,
+// or nowhere when AQuiet. Started by posix_spawn, which copies nothing of
+// the test process: the window tests run such a tool for every click and
+// key, and a fork of the test (and of a shell) for each cost more than the
+// tool.
+inline std::string RunTool(std::vector<std::string> AArgs, const std::vector<std::string>& ASet = {},
+                           int* AStatus = nullptr, bool AQuiet = false) {
+  if (AStatus) *AStatus = -1;
+  if (AArgs.empty()) return {};
+  std::vector<std::string> env = ToolEnvironment(ASet);
+  std::vector<char*> argv = ArgPointers(AArgs), envp = ArgPointers(env);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  if (AQuiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  if (failed == 0) {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n > 0) out.append(buf, std::size_t(n));
+      else if (n == 0 || errno != EINTR) break;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (AStatus && WIFEXITED(status)) *AStatus = WEXITSTATUS(status);
+  }
+  close(fds[0]);
+  return out;
 }
 
 // Ends the group led by pid: SIGTERM, then SIGKILL when the leader has not

@@ -92,33 +92,28 @@ class WindowManager {
     const std::string path = Path(AFamily);
     if (AFamily == TWindowManagerFamily::Fluxbox) GiveFluxboxItsDefaults();
     if (AFamily == TWindowManagerFamily::Openbox && !focusNew_ && !GiveOpenboxFocusNewOff()) return false;
+    // No user configuration, no cache of the user's.
+    std::vector<std::string> env = ToolEnvironment(
+        {"DISPLAY=" + ADisplay, "HOME=" + dir_, "XDG_CONFIG_HOME=" + dir_, "XDG_CACHE_HOME=" + dir_});
+    const std::string startup = "touch '" + ready + "'";
+    std::vector<std::string> args;
+    switch (AFamily) {
+      case TWindowManagerFamily::Openbox: args = {"openbox", "--sm-disable", "--startup", startup}; break;
+      // The window manager alone, as `icewm-session` runs it, without the
+      // background and tray programs the session adds.
+      case TWindowManagerFamily::Icewm: args = {"icewm"}; break;
+      case TWindowManagerFamily::Fluxbox: args = {"fluxbox"}; break;
+    }
+    std::vector<char*> argv = ArgPointers(args), envp = ArgPointers(env);
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
       // Goes with the test process however that ends, with what it starts.
       BindToTest(parent);
-      setenv("DISPLAY", ADisplay.c_str(), 1);
-      setenv("HOME", dir_.c_str(), 1);  // no user configuration, no cache of the user's
-      setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-      setenv("XDG_CACHE_HOME", dir_.c_str(), 1);
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
-      switch (AFamily) {
-        case TWindowManagerFamily::Openbox: {
-          const std::string startup = "touch '" + ready + "'";
-          execl(path.c_str(), "openbox", "--sm-disable", "--startup", startup.c_str(), static_cast<char*>(nullptr));
-          break;
-        }
-        case TWindowManagerFamily::Icewm:
-          // The window manager alone, as `icewm-session` runs it, without
-          // the background and tray programs the session adds.
-          execl(path.c_str(), "icewm", static_cast<char*>(nullptr));
-          break;
-        case TWindowManagerFamily::Fluxbox:
-          execl(path.c_str(), "fluxbox", static_cast<char*>(nullptr));
-          break;
-      }
+      execve(path.c_str(), argv.data(), envp.data());
       _exit(127);
     }
     if (pid_ < 0) return false;

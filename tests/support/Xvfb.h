@@ -29,20 +29,23 @@ class Xvfb {
     if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
     int fds[2];
     if (pipe(fds) != 0) return false;
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
+                                     "-r"};
+    std::vector<std::string> env = ToolEnvironment();
+    std::vector<char*> argv = ArgPointers(args), envp = ArgPointers(env);
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
       BindToTest(parent);
       close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
       // No auto-repeat (-r): a key a test taps is held only as long as the
       // tapping program is kept from releasing it, which on a busy machine
       // may pass the repeat delay and type the key twice.
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-            "-noreset", "-r", static_cast<char*>(nullptr));
+      execve("/usr/bin/Xvfb", argv.data(), envp.data());
       _exit(127);
     }
     close(fds[1]);

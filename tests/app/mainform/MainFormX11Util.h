@@ -18,12 +18,14 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScreenPicture.h"
 #include "tests/support/Wait.h"
 #include "tests/support/WholeLines.h"
 #include "tests/support/WindowManager.h"
@@ -82,9 +84,63 @@ inline std::string PictureDir() {
   return d ? d : ".";
 }
 
+// The words of "NAME=VALUE ... xdotool WORDS [2>/dev/null]", each word plain
+// or with parts in single quotes, as the shell would split them: ASet gets
+// the assignments, AArgs xdotool and its words, AQuiet whether its errors go
+// nowhere. False for anything else the shell would do more with.
+inline bool SplitXdoTool(const std::string& ACommand, std::vector<std::string>& AArgs, std::vector<std::string>& ASet,
+                         bool& AQuiet) {
+  AArgs.clear();
+  ASet.clear();
+  AQuiet = false;
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  for (std::size_t i = 0; i < ACommand.size(); ++i) {
+    const char c = ACommand[i];
+    if (c == ' ') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else if (c == '\'') {
+      const std::size_t end = ACommand.find('\'', i + 1);
+      if (end == std::string::npos) return false;
+      word.append(ACommand, i + 1, end - i - 1);
+      inWord = true;
+      i = end;
+    } else if (std::string_view("\"\\$`;&|<>()*?[]{}~#!\t\n").find(c) != std::string_view::npos &&
+               ACommand.compare(i, std::string::npos, ">/dev/null") != 0) {
+      return false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  if (!words.empty() && words.back() == "2>/dev/null") {
+    AQuiet = true;
+    words.pop_back();
+  }
+  std::size_t k = 0;
+  for (; k < words.size() && words[k] != "xdotool"; ++k) {
+    const std::size_t eq = words[k].find('=');
+    if (eq == 0 || eq == std::string::npos || words[k].find_first_of("'>", 0) != std::string::npos) return false;
+    ASet.push_back(words[k]);
+  }
+  if (k == words.size()) return false;
+  AArgs.assign(words.begin() + std::ptrdiff_t(k), words.end());
+  for (const std::string& w : AArgs)
+    if (w.find('>') != std::string::npos) return false;
+  return true;
+}
+
 // A command's standard output, without its trailing line breaks and blanks.
+// xdotool, run for every click and key, is started without a shell.
 inline std::string Shell(const std::string& cmd) {
-  std::string out = testsupport::RunShell(cmd);
+  std::vector<std::string> args, set;
+  bool quiet = false;
+  std::string out =
+      SplitXdoTool(cmd, args, set, quiet) ? testsupport::RunTool(args, set, nullptr, quiet) : testsupport::RunShell(cmd);
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
 }
@@ -762,10 +818,7 @@ class TProgram {
     return true;
   }
 
-  void Screenshot(const std::string& name) {
-    Shell("ffmpeg -nostdin -loglevel error -y -f x11grab -video_size 1280x1024 -i " + x_.Display() +
-          " -frames:v 1 '" + PictureDir() + "/" + name + "'");
-  }
+  void Screenshot(const std::string& name) { testsupport::SaveScreenPicture(display_, PictureDir() + "/" + name); }
 
  private:
   testsupport::Xvfb& x_;
