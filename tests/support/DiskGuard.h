@@ -33,10 +33,13 @@ class DiskGuard {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
     const std::string test = std::to_string(getpid());
     // (An asynchronous list reads no socket: its input is /dev/null.)
+    // The process's state is the first field after the name (which may hold
+    // blanks and parentheses) in /proc/PID/stat; read with the shell's own
+    // commands, so that a second of watching starts one process (sleep).
     const std::string watch =
         AStuck.empty() ? std::string()
-                       : "g=$$; (while kill -0 $g 2>/dev/null && [ -d /proc/" + test + " ]; do [ \"$(sed 's/.*) //' /proc/" +
-                             test + "/stat 2>/dev/null | cut -c1)\" = Z ] && { " + AStuck +
+                       : "g=$$; (while kill -0 $g 2>/dev/null && [ -d /proc/" + test + " ]; do s=; read -r s < /proc/" +
+                             test + "/stat 2>/dev/null; s=${s##*) }; [ \"${s%% *}\" = Z ] && { " + AStuck +
                              "; }; sleep 1; done) & ";
     const std::string script = watch + "read x; [ \"$x\" = done ] && exit 0; " + AScript + "; exit 0";
     const pid_t pid = fork();
