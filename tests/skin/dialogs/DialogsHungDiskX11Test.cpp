@@ -42,6 +42,7 @@
 #include "skin/dialogs/bsPictureDialogs.h"
 #include "tests/support/FuseDisk.h"
 #include "tests/support/PrivateMounts.h"
+#include "tests/support/ScreenPicture.h"
 #include "tests/support/Wait.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XdoTool.h"
@@ -183,11 +184,8 @@ class HungDiskScene {
   void Screenshot(const std::string& AName) {
     const char* dir = getenv("TVL_TEST_PICTURES");
     const fs::path to = fs::path(dir ? dir : ".") / AName;
-    // The whole screen, as `import -window root` takes it (through ffmpeg,
-    // which the suites have wherever they run).
-    [[maybe_unused]] int r = std::system(("ffmpeg -nostdin -loglevel error -y -f x11grab -video_size 1024x768 -i " +
-                                          x_.Display() + " -frames:v 1 '" + to.string() + "'")
-                                             .c_str());
+    // The whole screen, as `import -window root` takes it.
+    testsupport::SaveScreenPicture(x_.Display(), to.string());
   }
 
  private:
@@ -383,12 +381,16 @@ TEST(DialogsHungDiskX11, FolderDialogsShowAndAnswerWhileACardHangs) {
     std::string selectedAtShow, selectedAfterKey;
     bool cardListed = false;
     double shown = -1;
+    const std::string want = c.directory.empty() ? "计算机" : c.directory;
     const bool ok = RunDialog(d, steps, [&]() -> std::vector<TStep> {
       auto* T = d.DlgForm()->DirTreeView;
-      selectedAtShow = rtl::StringToUtf8(T->Path());
       for (forms::TTreeNode* n = T->Items()->GetFirstNode(); n; n = n->GetNext())
         if (T->FolderOf(n) && T->FolderOf(n)->FileSystemPath() == scene.CardFolder()) cardListed = true;
-      return {{"mousemove " + CentreOf(T) + " key Home", [T] { return T->Selected() == T->Items()->GetFirstNode(); },
+      // The folder given is selected once the reads of the folders on its way
+      // come back (on a busy machine, after the dialog shows).
+      return {{"sleep 0.1", [T, want] { return !T->Reading() || rtl::StringToUtf8(T->Path()) == want; },
+               [&, T] { selectedAtShow = rtl::StringToUtf8(T->Path()); }},
+              {"mousemove " + CentreOf(T) + " key Home", [T] { return T->Selected() == T->Items()->GetFirstNode(); },
                [&, T] { selectedAfterKey = rtl::StringToUtf8(T->Path()); }},
               {"key Escape", {}, {}}};
     }, shown);
@@ -396,7 +398,7 @@ TEST(DialogsHungDiskX11, FolderDialogsShowAndAnswerWhileACardHangs) {
     EXPECT_FALSE(ok);
     EXPECT_GE(shown, 0) << "the dialog never became active";
     EXPECT_TRUE(scene.StillHung()) << "the dialog waited for the card";
-    EXPECT_EQ(selectedAtShow, c.directory.empty() ? "计算机" : c.directory);
+    EXPECT_EQ(selectedAtShow, want);
     if (c.directory.empty()) EXPECT_TRUE(cardListed) << "the card is not among the computer's disks";
     EXPECT_FALSE(selectedAfterKey.empty()) << "the tree did not take keys";
   }
