@@ -183,10 +183,15 @@ int64_t TInputTimeLine::HeldTo() const {
   return to == INT64_MIN ? INT64_MAX : to;
 }
 
-void TInputTimeLine::Presented(int AIndex, int64_t ABefore, int64_t ATo) {
+void TInputTimeLine::Presented(int AIndex, int64_t ABefore, int64_t ATo, bool AFrameOn) {
   if (AIndex < 0 || AIndex >= static_cast<int>(FClocks.size())) return;
   TClock& c = FClocks[AIndex];
-  if (c.latest_shown == AV_NOPTS_VALUE || ABefore >= c.latest_shown) return;
+  if (c.latest_shown == AV_NOPTS_VALUE) return;
+  // A picture a frame after one placed so is a picture of the input more:
+  // it reaches its own end, as far as the stream's pictures go.
+  const int64_t within =
+      AFrameOn && c.presented_to != AV_NOPTS_VALUE ? std::max(c.latest_shown, c.presented_to) : c.latest_shown;
+  if (ABefore >= within) return;
   c.presented_to = c.presented_to == AV_NOPTS_VALUE ? ATo : std::max(c.presented_to, ATo);
 }
 

@@ -214,9 +214,12 @@ class TInputTimeLine {
   // a slideshow's last still sharing its packet with the one before is
   // placed as far on as the stills were apart). What the input holds
   // reaches there when the picture before lay within what the stream's own
-  // times reach; one placed after a picture placed so reaches no further,
-  // so that placed times cannot carry each other on without end.
-  void Presented(int AIndex, int64_t ABefore, int64_t ATo);
+  // times reach, or, placed a frame after the one before (AFrameOn: the
+  // decoder's pictures without times following each other), within what
+  // those reach with the pictures placed so; one placed further on (a still
+  // as long as the stills before it) after a picture placed reaches no
+  // further, so that placed times cannot carry each other on without end.
+  void Presented(int AIndex, int64_t ABefore, int64_t ATo, bool AFrameOn);
   // Where input AFile starts on the output time line (microseconds).
   int64_t InputStart(int AFile) const;
   // Where input AFile ends on the output time line (microseconds), when its

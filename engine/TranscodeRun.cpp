@@ -1065,7 +1065,7 @@ int TTranscodeRun::ProcessInputPacket(TInStream& AIst, int AIndex, const AVPacke
       AIst.next_pts = Clamp64(static_cast<i128>(AIst.pts) + d);
       // A picture whose packet carried no time reaches as far as the run
       // presents it: the time line's bound counts it there.
-      if (ts == AV_NOPTS_VALUE) FTimeLine->Presented(AIndex, before, AIst.next_pts);
+      if (ts == AV_NOPTS_VALUE) FTimeLine->Presented(AIndex, before, AIst.next_pts, !bySpacing);
     }
     if (E.Frate_emu) {
       const int64_t elapsed = ff::av_gettime() - AIst.start;

@@ -375,13 +375,17 @@ TEST_F(RealWorldTest, PicturesWithoutTimesFollowThePictureBefore) {
   // each is still shown at its own time, a tenth of a second after the one
   // before, within a slot of the 25 fps output; the first of them where the
   // input starts on the output's time line, also when that is 10 s in (the
-  // output shows the first picture until then).
+  // output shows the first picture until then). Whatever the decoder's
+  // threads: the run's own share of this machine's cores, and one (a run
+  // among as many as the machine has cores and more).
+  for (const int beside : {0, 2 * kMaxCodecThreads * UsableCores()})
   for (const char* offset : {"0", "10"}) {
-    SCOPED_TRACE(std::string("input offset ") + offset);
+    SCOPED_TRACE(std::string("input offset ") + offset + (beside ? ", one decoding thread" : ", the run's own cores"));
     const double start = std::atof(offset);
     const std::string out = Dir / "untimed.mp4";
     auto t = Make(Fixture("untimed.ogg"), {{"vcodec", "mpeg4"}, {"qscale", "2"}, {"r", "25"}}, out,
                   {{"itsoffset", offset}});
+    t->ExpectedConcurrentRuns = beside;
     Run(*t);
     ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
     const auto shown = transcodetest::PictureBrightness(out);
