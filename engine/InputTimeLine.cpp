@@ -95,7 +95,6 @@ struct TInputTimeLine::TClock {
   int64_t held_others = INT64_MIN;  // where the rest of the input stood when the hold began
   int64_t held_end = 0;      // where the held packets end (the last one's time and duration)
   int64_t held_dts = AV_NOPTS_VALUE;  // the first held packet's decoding time
-  int64_t held_pts_base = AV_NOPTS_VALUE;  // where the stream's presentation stood before them
   // Held by their presentation times: a packet after them was presented
   // back where the stream stood, and how many were decoded after them.
   bool held_came_back = false;
@@ -653,7 +652,6 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
     AClock.held_bytes = 0;
     AClock.held_end = Clamp64(static_cast<i128>(t) + Duration(AClock, APacket));
     AClock.held_dts = dts;
-    AClock.held_pts_base = AClock.last_pts != AV_NOPTS_VALUE ? AClock.last_pts : base;
     AClock.held_came_back = false;
     AClock.held_decoded_after = 0;
     AClock.held_reached = reached;
@@ -710,8 +708,12 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
       }
     }
     if (!PresentedAhead(AClock, APacket)) {
-      if (pts != AV_NOPTS_VALUE && static_cast<i128>(pts) + reorder + slack < AClock.held_from &&
-          static_cast<i128>(pts) - AClock.held_pts_base < static_cast<i128>(AClock.held_from) - pts)
+      // A picture at the stream's usual delay presented before them came
+      // back, however near them: the pictures after a run presented late
+      // go on from where the stream stood, up to the run's own times when
+      // it lasts nearly as long as it is late (and the stream may end
+      // before its decoding reaches them).
+      if (pts != AV_NOPTS_VALUE && static_cast<i128>(pts) + reorder + slack < AClock.held_from)
         AClock.held_came_back = true;
       const int depth = std::clamp(AClock.st->codecpar->video_delay, 2, kReorderedGuessAtMost);
       if (AClock.held_came_back && ++AClock.held_decoded_after > depth + 2) {

@@ -91,9 +91,12 @@
 //     s still at the start, MPEG-TS by VLC"), however many go on so: a run
 //     presented late is followed by pictures presented before it, which
 //     prove it a fault however long it lasted ("60 pictures presented 10 s
-//     late, MPEG-TS"); a hold that reaches its bound (kMaxHeldBytes) or the
-//     input's end without the stream coming back among them hands them on
-//     as they are.
+//     late, MPEG-TS"), and however near it they are presented at the
+//     stream's usual delay, the stream ending before its decoding reaches
+//     it ("66 pictures presented 3.8 s late near the end, MPEG-TS"); a
+//     hold that reaches its bound (kMaxHeldBytes) or the input's end
+//     without the stream coming back among them hands them on as they
+//     are.
 //  6. Held packets are kept as they are when their own stream goes on from
 //     there for kJumpConfirmed, or, a stream's first packets, when the rest
 //     of the input reaches them and their stream goes on from them for

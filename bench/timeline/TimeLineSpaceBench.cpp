@@ -266,14 +266,20 @@ int main(int argc, char** argv) {
   // --named: the named rows instead of drawn recordings; --sample N: the
   // suite's sample of the seed.
   std::vector<timespace::TSpec> specs;
+  // --new draws its recordings by index like the space: FROM and COUNT
+  // choose which of them run; the named rows and a sample run whole.
+  bool drawnNew = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--named")) specs = timespace::NamedRows();
-    // --new: COUNT recordings of the shapes the space does not draw.
-    if (!std::strcmp(argv[i], "--new"))
+    // --new: recordings FROM to FROM + COUNT of the shapes the space does not draw.
+    if (!std::strcmp(argv[i], "--new")) {
+      drawnNew = true;
+      specs.clear();
       for (int k = 0; k < from + count; ++k) specs.push_back(timespace::DrawNew(seed, k));
+    }
     if (!std::strcmp(argv[i], "--sample") && i + 1 < argc) specs = timespace::Sample(seed, std::atoi(argv[i + 1]));
   }
-  if (!specs.empty() && only.empty()) {
+  if (!specs.empty() && only.empty() && !drawnNew) {
     indexes.clear();
     for (size_t i = 0; i < specs.size(); ++i) indexes.push_back(static_cast<int>(i));
   }

@@ -88,6 +88,7 @@ TEST_P(TimeLineLateRun, ConvertsAsItsOracle) {
   EXPECT_TRUE(o.Verdict.Agree) << o.Oracle << ": " << o.Verdict.Why;
 }
 
+using timespace::cMKV;
 using timespace::cMOV;
 using timespace::cMP4;
 using timespace::cTS;
@@ -118,10 +119,15 @@ const TLateRunRow kRows[] = {
 // the still). Without a still the conversion still shows every picture;
 // with it the picture after the still is lost (77, the still at 75). In a
 // transport stream a run presented 0.8 s late is not mended: eleven
-// pictures are lost.
+// pictures are lost. In Matroska, whose demuxer gives the presentation
+// times as decoding times too, a run that lasts longer than it is late
+// (0.5 to 1.5 s late, dozens of pictures) is kept where it was written,
+// or put back only in part: pictures after it are lost.
 const TLateRunRow kKnownFaults[] = {
     {"a 3 s still in the middle, MP4 with 8 B-pictures", cMP4, sStillMiddle, 8, false, 0, 0, 0, 75, 3.0},
     {"8 pictures presented 0.8 s late, MPEG-TS with 8 B-pictures", cTS, fRun, 8, false, 60, 8, 0.8},
+    {"56 pictures presented 0.76 s late, Matroska with B-pictures", cMKV, fRun, 2, false, 40, 56, 0.76},
+    {"70 pictures presented 1.52 s late, Matroska", cMKV, fRun, 0, false, 40, 70, 1.52},
 };
 
 std::string LateRunRowName(const ::testing::TestParamInfo<TLateRunRow>& AInfo) {

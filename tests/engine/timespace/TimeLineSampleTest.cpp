@@ -27,7 +27,11 @@
 //    input's length is the sound's): the VLC slideshow row;
 //  - an MP4's edit lists not read for where it ends (a muxer that writes
 //    each still 40 ms long has its stills cut to that): the VLC MP4
-//    slideshow and still near the end.
+//    slideshow and still near the end;
+//  - a picture presented before pictures held late proving them a fault
+//    only when nearer to where the stream stood than to them (a run
+//    lasting nearly as long as it is late, the stream ending before its
+//    decoding reaches it, keeps its times): the "near the end" runs.
 // Faults lie from a tenth of a second to hours away (0.1 s, 0.3 s, 0.8 s,
 // 3 s, 4 s, 5 s, 6 s, 5 min, 15 min, 20 min, 40 min, 2 h), in the first
 // packets of one stream or of every stream, with and without B-pictures,

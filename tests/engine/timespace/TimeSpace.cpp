@@ -1208,6 +1208,56 @@ std::vector<TSpec> NamedRows() {
     s.SoundTo = 0;
     s.Gaps = {{125, still}};
   }
+  // 22. A run presented late near the end of a transport stream, lasting
+  // nearly as long as it is late: the stream ends before its decoding
+  // reaches the run, and the pictures after it, presented before it at
+  // the stream's usual delay, prove it a fault. Beside it the shapes it
+  // must leave alone: the same run in the middle, a still as long near the
+  // end (the command line's, and a player's muxer whose made-up decoding
+  // times lag the pictures after it).
+  for (const int container : {cTS, cMTS})
+    for (const int bframes : {0, 2}) {
+      if (container == cMTS && bframes) continue;
+      TSpec& s = row(Fmt("66 pictures presented 3.8 s late near the end, %s%s", container == cTS ? "MPEG-TS" : "M2TS",
+                         bframes ? " with B-pictures" : "")
+                         .c_str(),
+                     container, fRun, "h264", bframes, aSame, 1900);
+      s.Pictures = 267;
+      s.SoundTo = 10.68;
+      s.Faults = {fault('v', 'p', 191, 66, 3.8)};
+    }
+  {
+    TSpec& s = row("66 pictures presented 3.8 s late in the middle, MPEG-TS", cTS, fRun, "h264", 0, aSame, 1900);
+    s.Pictures = 267;
+    s.SoundTo = 10.68;
+    s.Faults = {fault('v', 'p', 100, 66, 3.8)};
+  }
+  {
+    TSpec& s = row("a 3.8 s still near the end, MPEG-TS", cTS, sStillEnd, "h264", 2, aSame, 1900);
+    s.Pictures = 267;
+    s.Gaps = {{257, 3.8}};
+    s.SoundTo = 10.68 + 3.8;
+  }
+  {
+    TSpec& s = row("a 3.8 s still near the end, MPEG-TS by VLC", cTS, sStillEnd, "h264", 2, aSame, 1900);
+    s.Tool = tVlc;
+    s.Gop = 10;
+    s.Pictures = 175;
+    s.Gaps = {{160, 3.8}};
+    s.SoundTo = 175 / kRate + 3.8;
+  }
+  // Slideshows of variable rate with B-pictures: a B-picture decoded after
+  // the still that follows it is presented before it, near it after a
+  // long still, at the stream's usual delay.
+  for (const int container : {cTS, cMP4}) {
+    TSpec& s = row(container == cTS ? "slideshow of variable rate, MPEG-TS with B-pictures"
+                                    : "slideshow of variable rate, MP4 with B-pictures",
+                   container, sSlidesVariable, "h264", 2, aNone, 1901);
+    s.Pictures = 6;
+    const double spacing[] = {3.8, 0.6, 2.4, 0.5, 2.2};
+    for (int i = 1; i < 6; ++i) s.Gaps.push_back({i, spacing[i - 1] - 1 / kRate});
+    s.SoundTo = 0;
+  }
   return rows;
 }
 
@@ -1276,6 +1326,14 @@ std::vector<TSpec> SuiteSample() {
       "100 pictures presented 7 s late, Matroska with B-pictures",
       "a 4.4 s still in the middle, Matroska, no sound",
       "a 8 s still in the middle, Matroska, no sound",
+      "66 pictures presented 3.8 s late near the end, MPEG-TS",
+      "66 pictures presented 3.8 s late near the end, MPEG-TS with B-pictures",
+      "66 pictures presented 3.8 s late near the end, M2TS",
+      "66 pictures presented 3.8 s late in the middle, MPEG-TS",
+      "a 3.8 s still near the end, MPEG-TS",
+      "a 3.8 s still near the end, MPEG-TS by VLC",
+      "slideshow of variable rate, MPEG-TS with B-pictures",
+      "slideshow of variable rate, MP4 with B-pictures",
   };
   std::vector<TSpec> picked;
   for (const TSpec& s : NamedRows())
