@@ -173,8 +173,9 @@ TEST_F(AddX11Test, AnAddWaitingOnAHungCardLeavesTheWindowAnsweringAndClosable) {
     Display* d = a.Dpy();
     const Window main = Window(std::stoul(a.MainWindow()));
     auto answers = [&](Time ATime, int AMs) { return PingAnswered(d, main, ATime, AMs); };
-    // For three seconds from the pick: pings and F1, each answered within a
-    // second.
+    // For three seconds from the pick: pings, each answered within a second,
+    // and F1, each answered (the help handed to the opener, a program the
+    // window starts) while the card still hangs.
     int pings = 0, pinged = 0, keys = 0, keyed = 0;
     double longest = 0;
     bool reading = false;
@@ -188,7 +189,7 @@ TEST_F(AddX11Test, AnAddWaitingOnAHungCardLeavesTheWindowAnsweringAndClosable) {
       const int before = AddX11HelpOpenings(a);
       a.Keys("F1");
       ++keys;
-      if (!WaitFor([&] { return AddX11HelpOpenings(a) > before; }, 1000)) break;
+      if (!WaitFor([&] { return AddX11HelpOpenings(a) > before; }) || letGo.LetGo()) break;
       ++keyed;
       if (t == 100) {
         reading = a.WindowName(a.MainWindow()).find("正在读取…") != std::string::npos;
@@ -196,8 +197,8 @@ TEST_F(AddX11Test, AnAddWaitingOnAHungCardLeavesTheWindowAnsweringAndClosable) {
       }
       Sleep(200);
     }
-    std::printf("%s: %d of %d pings (the longest wait %.2f s) and %d of %d F1 answered within 1 s while the add "
-                "waited\n",
+    std::printf("%s: %d of %d pings (the longest wait %.2f s) and %d of %d F1 answered while the add waited on the "
+                "card\n",
                 c.What, pinged, pings, longest, keyed, keys);
     EXPECT_EQ(pinged, pings) << "the window did not answer a ping while the add waited on the card";
     EXPECT_EQ(keyed, keys) << "F1 was not answered while the add waited on the card";

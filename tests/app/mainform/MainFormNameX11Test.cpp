@@ -109,8 +109,9 @@ TEST_F(NameX11Test, NamingAnOutputOnAHungCardLeavesTheWindowAnsweringAndClosable
     const auto asked = std::chrono::steady_clock::now();
     Display* d = a.Dpy();
     const Window main = Window(std::stoul(a.MainWindow()));
-    // For three seconds from the action: pings and F1, each answered within
-    // a second.
+    // For three seconds from the action: pings, each answered within a
+    // second, and F1, each answered (the help handed to the opener, a
+    // program the window starts) while the card still hangs.
     int pings = 0, pinged = 0, keys = 0, keyed = 0;
     double longest = 0;
     bool reading = false;
@@ -128,12 +129,12 @@ TEST_F(NameX11Test, NamingAnOutputOnAHungCardLeavesTheWindowAnsweringAndClosable
       const int before = NameX11HelpOpenings(a);
       a.Keys("F1");
       ++keys;
-      if (!WaitFor([&] { return NameX11HelpOpenings(a) > before; }, 1000)) break;
+      if (!WaitFor([&] { return NameX11HelpOpenings(a) > before; }) || letGo.LetGo()) break;
       ++keyed;
       Sleep(200);
     }
-    std::printf("%s: %d of %d pings (the longest wait %.2f s) and %d of %d F1 answered within 1 s while the name "
-                "waited\n",
+    std::printf("%s: %d of %d pings (the longest wait %.2f s) and %d of %d F1 answered while the name waited on the "
+                "card\n",
                 c.What, pinged, pings, longest, keyed, keys);
     EXPECT_EQ(pinged, pings) << "the window did not answer a ping while the name waited on the card";
     EXPECT_EQ(keyed, keys) << "F1 was not answered while the name waited on the card";

@@ -267,9 +267,9 @@ TEST_P(TourX11Test, TheWindowAnswersAndClosesAfterTheCommand) {
     a.Keys("F1");
     ++keys;
     const auto typed = std::chrono::steady_clock::now();
-    // How long it took after all, where not within a second.
-    const bool keyAnswered = WaitFor([&] { return TourHelpOpenings(a) > before; }, 1000);
-    if (!keyAnswered) WaitFor([&] { return TourHelpOpenings(a) > before; }, 5000);
+    // Answered (the help handed to the opener, a program the window starts)
+    // while the card still hangs; how long it took is told.
+    const bool keyAnswered = WaitFor([&] { return TourHelpOpenings(a) > before; }) && !letGo.LetGo();
     longestKey = std::max(longestKey, std::chrono::duration<double>(std::chrono::steady_clock::now() - typed).count());
     if (!keyAnswered) break;
     ++keyed;
@@ -279,11 +279,11 @@ TEST_P(TourX11Test, TheWindowAnswersAndClosesAfterTheCommand) {
   const auto asked = std::chrono::steady_clock::now();
   const bool closed = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; }, 2000);
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-  std::printf("%s: command %.2f s; %d of %d pings (longest %.2f s) and %d of %d F1 answered within 1 s "
+  std::printf("%s: command %.2f s; %d of %d pings (longest %.2f s) and %d of %d F1 answered while the card hung "
               "(longest %.2f s); Alt+F4 closed the window in %.2f s\n",
               row.Name, commandSeconds, pinged, pings, longest, keyed, keys, longestKey, took);
   EXPECT_EQ(pinged, pings) << row.Name << ": a ping was not answered within 1 s";
-  EXPECT_EQ(keyed, keys) << row.Name << ": F1 was not answered within 1 s";
+  EXPECT_EQ(keyed, keys) << row.Name << ": F1 was not answered while the card hung";
   EXPECT_TRUE(closed) << row.Name << ": Alt+F4 did not close the window within 2 s";
   EXPECT_FALSE(letGo.LetGo()) << row.Name << ": the window waited for the card";
   card->Resume();
