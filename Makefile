@@ -3,8 +3,9 @@
 # make run   - install what building and running need, build, start the converter
 # make test  - install that and the test tools, build, run every test suite
 # make sanitize-address / sanitize-thread - the sanitizer runs of the suites that ask for them
+#              (build-sanitize-address / build-sanitize-thread build their trees alone)
 # make fuzz  - build every fuzz target (tests/*/*/fuzz) with clang's libFuzzer and
-#              ASan, run each for FUZZ_SECONDS
+#              ASan, run each for FUZZ_SECONDS (build-fuzz builds them alone)
 # make bench - build the benchmarks
 
 BUILD ?= build
@@ -17,7 +18,8 @@ TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test deps deps-run configure build sanitize-address sanitize-thread fuzz bench clean
+.PHONY: run test deps deps-run configure build sanitize-address sanitize-thread fuzz bench clean \
+  build-sanitize-address build-sanitize-thread build-fuzz
 
 # The two package sets of scripts/install-deps.
 deps-run:
@@ -47,24 +49,37 @@ test: build
 # The sanitizer builds compile only the suites that ask for them. The
 # address build uses clang, which compiles it in about three quarters of
 # gcc's time; the thread build stays with gcc, whose runtime is quiet about
-# what FFmpeg's own (uninstrumented) threads do inside the library.
-define sanitize_run
-	cmake -S . -B build-$(1) -G Ninja -DTVL_SANITIZE=$(1) $(2) $(CMAKE_FLAGS)
+# what FFmpeg's own (uninstrumented) threads do inside the library. Each
+# tree is configured once; its build and its run are targets of their own,
+# so that CI can build the trees beside the plain suite (.ci/run).
+define sanitize_build
+	@[ -f build-$(1)/build.ninja ] || cmake -S . -B build-$(1) -G Ninja -DTVL_SANITIZE=$(1) $(2) $(CMAKE_FLAGS)
 	cmake --build build-$(1) -j $(JOBS) --target sanitize_tests
+endef
+define sanitize_run
 	cd build-$(1) && ctest --output-on-failure -j $(TEST_JOBS) -L sanitize --timeout 900 --no-tests=ignore
 endef
+CLANG := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-sanitize-address: deps
-	$(call sanitize_run,address,-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+build-sanitize-address: deps
+	$(call sanitize_build,address,$(CLANG))
 
-sanitize-thread: deps
+sanitize-address: build-sanitize-address
+	$(call sanitize_run,address)
+
+build-sanitize-thread: deps
+	$(call sanitize_build,thread)
+
+sanitize-thread: build-sanitize-thread
 	$(call sanitize_run,thread)
 
 # The fuzz build compiles only the fuzz targets and the libraries they test.
-fuzz: deps
-	cmake -S . -B build-fuzz -G Ninja -DTVL_SANITIZE=fuzzer -DTVL_BUILD_TESTS=OFF \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
+build-fuzz: deps
+	@[ -f build-fuzz/build.ninja ] || cmake -S . -B build-fuzz -G Ninja -DTVL_SANITIZE=fuzzer -DTVL_BUILD_TESTS=OFF \
+	  $(CLANG) $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+
+fuzz: build-fuzz
 	scripts/fuzz build-fuzz $(FUZZ_SECONDS) $(JOBS)
 
 bench: deps

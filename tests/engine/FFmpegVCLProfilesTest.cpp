@@ -590,24 +590,12 @@ std::string NumberedSource(const enginetest::TempDir& ADir) {
 // made from NumberedSource, as the ffmpeg tools decode it; the number is -1
 // where the first band lies between two levels (not such a picture).
 std::vector<std::pair<double, int>> PictureNumbers(const std::string& AFile) {
-  // The file decoded once; each band measured away from its edges, which
-  // scaling blurs, as a stream of its own (0: the first band, 1: the second).
-  std::vector<std::pair<double, double>> low, high;
-  const std::string cmd = "ffprobe -v error -f lavfi -i 'movie=" + AFile +
-                          ",split[a][b];[a]crop=iw*6/32:ih:iw/32:0,signalstats[out0];"
-                          "[b]crop=iw*6/32:ih:iw*9/32:0,signalstats[out1]' -show_entries "
-                          "frame=stream_index,pts_time:frame_tags=lavfi.signalstats.YAVG -of csv=p=0 2>/dev/null";
-  if (FILE* f = testsupport::ShellOutputStream(cmd.c_str())) {
-    int stream;
-    double t, y;
-    while (fscanf(f, " %d,%lf,%lf", &stream, &t, &y) == 3) (stream == 0 ? low : high).emplace_back(t, y);
-    std::fclose(f);
-  }
+  // Each band measured away from its edges, which scaling blurs.
   std::vector<std::pair<double, int>> numbers;
-  for (size_t i = 0; i < low.size() && i < high.size(); ++i) {
-    const long ones = std::lround((low[i].second - 36) / 4), fifties = std::lround((high[i].second - 36) / 24);
-    const bool clear = std::fabs(low[i].second - (36 + 4 * ones)) <= 1.5 && ones >= 0 && ones < 50 && fifties >= 0;
-    numbers.emplace_back(low[i].first, clear ? static_cast<int>(fifties * 50 + ones) : -1);
+  for (const auto& [t, bands] : transcodetest::BandBrightness(AFile, {{1, 6}, {9, 6}})) {
+    const long ones = std::lround((bands[0] - 36) / 4), fifties = std::lround((bands[1] - 36) / 24);
+    const bool clear = std::fabs(bands[0] - (36 + 4 * ones)) <= 1.5 && ones >= 0 && ones < 50 && fifties >= 0;
+    numbers.emplace_back(t, clear ? static_cast<int>(fifties * 50 + ones) : -1);
   }
   return numbers;
 }

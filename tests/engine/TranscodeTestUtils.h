@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/FFmpegLoader.h"
 #include "engine/TranscodeCommon.h"
 #include "tests/engine/EngineTestUtils.h"
 #include "tests/support/ChildProcess.h"
@@ -54,18 +59,140 @@ inline int CountFrames(const std::string& path, const char* sel) {
   return n;
 }
 
+// A band of each picture, whole in height: from iw * At / 32, iw * Width / 32
+// wide, as the crop filter places it.
+struct TBand {
+  int At, Width;
+};
+
+// The time and the mean brightness of each band of each picture of a file's
+// best video stream, as the ffmpeg tools give them: the YAVG of signalstats
+// after a crop for each band of what the movie source decodes. Pictures of a
+// planar 8-bit YUV layout, which those filters read as they are, are decoded
+// here by the same libraries (loaded by the caller), and each band averaged
+// over the rows and columns the filters take; any other layout, or a file
+// the libraries cannot open, is read by that filter graph in ffprobe.
+using TBandReading = std::vector<std::pair<double, std::vector<double>>>;
+
+inline TBandReading BandsByFilters(const std::string& AFile, const std::vector<TBand>& ABands) {
+  const size_t n = ABands.size();
+  std::string graph = "movie=" + AFile, branches;
+  if (n > 1) graph += ",split=" + std::to_string(n);
+  for (size_t b = 0; b < n; ++b) {
+    const std::string crop = "crop=iw*" + std::to_string(ABands[b].Width) + "/32:ih:iw*" +
+                             std::to_string(ABands[b].At) + "/32:0,signalstats[out" + std::to_string(b) + "]";
+    if (n > 1) {
+      graph += "[b" + std::to_string(b) + "]";
+      branches += ";[b" + std::to_string(b) + "]" + crop;
+    } else {
+      graph += "," + crop;
+    }
+  }
+  graph += branches;
+  const std::string cmd = "ffprobe -v error -f lavfi -i '" + graph +
+                          "' -show_entries frame=stream_index,pts_time:frame_tags=lavfi.signalstats.YAVG "
+                          "-of csv=p=0 2>/dev/null";
+  std::vector<std::vector<std::pair<double, double>>> streams(n);
+  if (FILE* f = testsupport::ShellOutputStream(cmd.c_str())) {
+    int stream;
+    double t, y;
+    while (fscanf(f, " %d,%lf,%lf", &stream, &t, &y) == 3)
+      if (stream >= 0 && static_cast<size_t>(stream) < n) streams[stream].emplace_back(t, y);
+    std::fclose(f);
+  }
+  TBandReading r;
+  for (size_t i = 0; n && i < streams[0].size(); ++i) {
+    std::vector<double> values;
+    for (size_t b = 0; b < n && i < streams[b].size(); ++b) values.push_back(streams[b][i].second);
+    if (values.size() < n) break;
+    r.emplace_back(streams[0][i].first, std::move(values));
+  }
+  return r;
+}
+
+inline std::optional<TBandReading> BandsDecodedHere(const std::string& AFile, const std::vector<TBand>& ABands) {
+  if (!engine::TFFmpegLoader::Loaded(engine::TLibraries{engine::avCodec, engine::avFormat, engine::avUtil}))
+    return std::nullopt;
+  AVFormatContext* ic = nullptr;
+  if (ff::avformat_open_input(&ic, AFile.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+  std::optional<TBandReading> r;
+  AVCodecContext* dec = nullptr;
+  AVFrame* frame = ff::av_frame_alloc();
+  AVPacket* packet = ff::av_packet_alloc();
+  const AVCodec* codec = nullptr;
+  int video = -1;
+  if (ff::avformat_find_stream_info(ic, nullptr) >= 0 &&
+      (video = ff::av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)) >= 0 &&
+      (codec = ff::avcodec_find_decoder(ic->streams[video]->codecpar->codec_id)) &&
+      (dec = ff::avcodec_alloc_context3(codec)) && ff::avcodec_parameters_to_context(dec, ic->streams[video]->codecpar) >= 0) {
+    dec->pkt_timebase = ic->streams[video]->time_base;
+    if (ff::avcodec_open2(dec, codec, nullptr) >= 0) r.emplace();
+  }
+  // The layouts signalstats takes as they are, 8 bits deep.
+  static const AVPixelFormat kAsTheyAre[] = {AV_PIX_FMT_YUV444P,  AV_PIX_FMT_YUV422P,  AV_PIX_FMT_YUV420P,
+                                             AV_PIX_FMT_YUV411P,  AV_PIX_FMT_YUV410P,  AV_PIX_FMT_YUV440P,
+                                             AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ420P,
+                                             AV_PIX_FMT_YUVJ440P};
+  bool timed = true;  // ffprobe's reading ends at a picture without a time
+  const double base = video >= 0 ? av_q2d(ic->streams[video]->time_base) : 0;
+  auto take = [&]() {
+    while (r && ff::avcodec_receive_frame(dec, frame) >= 0) {
+      const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
+      const AVPixFmtDescriptor* d = ff::av_pix_fmt_desc_get(format);
+      if (!d || std::find(std::begin(kAsTheyAre), std::end(kAsTheyAre), format) == std::end(kAsTheyAre)) {
+        r.reset();
+      } else if (timed && frame->best_effort_timestamp == AV_NOPTS_VALUE) {
+        timed = false;
+      } else if (timed) {
+        // The crop filter takes the nearest whole width and left edge, then
+        // keeps whole chroma samples: width, height and edge are rounded
+        // down to them.
+        const int hmask = (1 << d->log2_chroma_w) - 1, vmask = (1 << d->log2_chroma_h) - 1;
+        const int h = frame->height & ~vmask;
+        std::vector<double> values;
+        for (const TBand& b : ABands) {
+          const int w = static_cast<int>(std::lrint(frame->width * b.Width / 32.0)) & ~hmask;
+          const int x0 = static_cast<int>(std::lrint(frame->width * b.At / 32.0)) & ~hmask;
+          int64_t sum = 0;
+          for (int y = 0; y < h; ++y) {
+            const uint8_t* row = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+            for (int x = x0; x < x0 + w && x < frame->width; ++x) sum += row[x];
+          }
+          values.push_back(w > 0 && h > 0 ? static_cast<double>(sum) / (static_cast<double>(w) * h) : 0);
+        }
+        r->emplace_back(frame->best_effort_timestamp * base, std::move(values));
+      }
+      ff::av_frame_unref(frame);
+    }
+  };
+  while (r && ff::av_read_frame(ic, packet) >= 0) {
+    if (packet->stream_index == video) {
+      ff::avcodec_send_packet(dec, packet);
+      take();
+    }
+    ff::av_packet_unref(packet);
+  }
+  if (r) {
+    ff::avcodec_send_packet(dec, nullptr);
+    take();
+  }
+  ff::av_packet_free(&packet);
+  ff::av_frame_free(&frame);
+  ff::avcodec_free_context(&dec);
+  ff::avformat_close_input(&ic);
+  return r;
+}
+
+inline TBandReading BandBrightness(const std::string& AFile, const std::vector<TBand>& ABands) {
+  if (std::optional<TBandReading> here = BandsDecodedHere(AFile, ABands)) return *std::move(here);
+  return BandsByFilters(AFile, ABands);
+}
+
 // The time and the mean brightness of the left quarter of each picture of a
 // file's first video stream, as the ffmpeg tools decode it.
 inline std::vector<std::pair<double, double>> PictureBrightness(const std::string& AFile) {
   std::vector<std::pair<double, double>> r;
-  const std::string cmd = "ffprobe -v error -f lavfi -i 'movie=" + AFile +
-                          ",crop=iw/4:ih:0:0,signalstats' -show_entries "
-                          "frame=pts_time:frame_tags=lavfi.signalstats.YAVG -of csv=p=0 2>/dev/null";
-  if (FILE* f = testsupport::ShellOutputStream(cmd.c_str())) {
-    double t, y;
-    while (fscanf(f, " %lf,%lf", &t, &y) == 2) r.emplace_back(t, y);
-    std::fclose(f);
-  }
+  for (auto& [t, values] : BandBrightness(AFile, {{0, 8}})) r.emplace_back(t, values[0]);
   return r;
 }
 
