@@ -177,9 +177,10 @@ class ChildProcess {
 namespace shelldetail {
 
 // The guardian's body, in the child of fork: runs `sh -c cmd` (its standard
-// output to outFd unless that is -1) and never returns. Exits with the
-// command's exit code, or 128 + the signal that ended it.
-[[noreturn]] inline void Guard(pid_t parent, const char* cmd, int outFd, int closeFd) {
+// output to outFd unless that is -1) in the environment envp and never
+// returns. Exits with the command's exit code, or 128 + the signal that ended
+// it.
+[[noreturn]] inline void Guard(pid_t parent, const char* cmd, int outFd, int closeFd, char* const* envp) {
   sigset_t watched;
   sigemptyset(&watched);
   for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&watched, sig);
@@ -199,7 +200,7 @@ namespace shelldetail {
       dup2(outFd, 1);
       close(outFd);
     }
-    execl("/bin/sh", "sh", "-c", cmd, static_cast<char*>(nullptr));
+    execle("/bin/sh", "sh", "-c", cmd, static_cast<char*>(nullptr), envp);
     ChildExit(127);
   }
   setpgid(sh, sh);  // whichever of the two runs first
@@ -232,15 +233,20 @@ inline int Reap(pid_t pid) {
 
 }  // namespace shelldetail
 
+// A shell command runs tools (ffmpeg, ffprobe, the system's commands), never
+// a program of ours: it gets the environment of ToolEnvironment.
+//
 // Runs a shell command for the test and returns its exit code (0 when it
 // succeeded, -1 when it could not be run). Its output goes where the test's
 // goes.
 // Media made from lavfi sources alone comes from the build's media cache.
 inline int RunCommand(const std::string& cmd) {
   auto run = [](const std::string& c) {
+    std::vector<std::string> env = ToolEnvironment();
+    const std::vector<char*> envp = ArgPointers(env);
     const pid_t parent = getpid();
     const pid_t pid = fork();
-    if (pid == 0) shelldetail::Guard(parent, c.c_str(), -1, -1);
+    if (pid == 0) shelldetail::Guard(parent, c.c_str(), -1, -1, envp.data());
     return pid > 0 ? shelldetail::Reap(pid) : -1;
   };
   if (auto made = mediacache::Make(cmd, run)) return *made;
@@ -251,11 +257,13 @@ inline int RunCommand(const std::string& cmd) {
 // AStatus, when given, gets its exit code.
 inline std::string RunShell(const std::string& cmd, int* AStatus = nullptr) {
   if (AStatus) *AStatus = -1;
+  std::vector<std::string> env = ToolEnvironment();
+  const std::vector<char*> envp = ArgPointers(env);
   int fds[2];
   if (pipe(fds) != 0) return {};
   const pid_t parent = getpid();
   const pid_t pid = fork();
-  if (pid == 0) shelldetail::Guard(parent, cmd.c_str(), fds[1], fds[0]);
+  if (pid == 0) shelldetail::Guard(parent, cmd.c_str(), fds[1], fds[0], envp.data());
   close(fds[1]);
   std::string out;
   if (pid > 0) {

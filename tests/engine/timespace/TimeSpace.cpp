@@ -115,12 +115,21 @@ class TRng {
 };
 
 // A tool run without a shell; false unless it exits with 0 within
-// ATimeoutSeconds (then it is killed).
+// ATimeoutSeconds (then it is killed). One found on PATH (ffmpeg, the shell)
+// is not ours, and runs in the environment of testsupport::ToolEnvironment; a
+// program named by its path (a converter) keeps the test's.
 bool RunTool(const std::vector<std::string>& AArgs, double ATimeoutSeconds = 300, std::string* AError = nullptr,
              std::string* AOutput = nullptr) {
   std::vector<char*> argv;
   for (const std::string& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> env;
+  if (AArgs[0].find('/') == std::string::npos) {
+    env = testsupport::ToolEnvironment();
+  } else {
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+  }
+  const std::vector<char*> envp = testsupport::ArgPointers(env);
   static std::atomic<unsigned> runs{0};
   const unsigned run = runs.fetch_add(1);
   const std::string errFile = std::filesystem::temp_directory_path() / Fmt("tvl-space-%d-%u.err", getpid(), run);
@@ -138,7 +147,7 @@ bool RunTool(const std::vector<std::string>& AArgs, double ATimeoutSeconds = 300
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    execvp(argv[0], argv.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   if (pid < 0) return false;
