@@ -301,8 +301,10 @@ TEST_F(TourSceneX11Test, TheHelpOpensWhileARowsCardHangs) {
   testsupport::CardLetGoLater letGo(card->DaemonPid());
   a.Keys("F1");
   const auto typed = std::chrono::steady_clock::now();
-  const bool opened = WaitFor([&] { return a.Opened().find("help.html") != std::string::npos; }, 1000);
-  if (!opened) WaitFor([&] { return a.Opened().find("help.html") != std::string::npos; }, 25000);
+  // Opened while the card still hangs (it is let go 20 s on), however long
+  // starting the opener takes on a busy machine; how long it took is told.
+  const bool reached = WaitFor([&] { return a.Opened().find("help.html") != std::string::npos; }, 25000);
+  const bool opened = reached && !letGo.LetGo();
   std::printf("the help opened %.2f s after F1\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - typed).count());
   EXPECT_TRUE(opened) << "the help's opener waited for the card";
