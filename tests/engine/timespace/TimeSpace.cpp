@@ -123,12 +123,8 @@ bool RunTool(const std::vector<std::string>& AArgs, double ATimeoutSeconds = 300
   std::vector<char*> argv;
   for (const std::string& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> env;
-  if (AArgs[0].find('/') == std::string::npos) {
-    env = testsupport::ToolEnvironment();
-  } else {
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-  }
+  const bool tool = AArgs[0].find('/') == std::string::npos;
+  std::vector<std::string> env = tool ? testsupport::ToolEnvironment() : std::vector<std::string>{};
   const std::vector<char*> envp = testsupport::ArgPointers(env);
   static std::atomic<unsigned> runs{0};
   const unsigned run = runs.fetch_add(1);
@@ -147,7 +143,7 @@ bool RunTool(const std::vector<std::string>& AArgs, double ATimeoutSeconds = 300
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    execvpe(argv[0], argv.data(), envp.data());
+    execvpe(argv[0], argv.data(), tool ? envp.data() : environ);
     _exit(127);
   }
   if (pid < 0) return false;
