@@ -99,6 +99,13 @@ TEST_F(KeptNameX11Test, AStoppedRowNamesTheFileItWasKeptAs) {
     });
     return now;
   };
+  // The run buttons (开始, 停止, 暂停) as an idle queue shows them, the
+  // pointer away: the window shows its queue ended when they look so again.
+  auto runButtons = [&] {
+    return a.Grab(a.X(kToolSlotLeft + tsStart * kToolSlotW), a.Y(kToolBarTop), 3 * kToolSlotW, kToolBarH);
+  };
+  a.ScreenMove(1270, 10);
+  const TPixels idle = runButtons();
   // Stopped once the row (no longer selected) shows a size written.
   a.Tool(tsStart);
   ASSERT_TRUE(WaitFor([&] { return PartialFilesIn(out); })) << "the run did not start";
@@ -107,6 +114,10 @@ TEST_F(KeptNameX11Test, AStoppedRowNamesTheFileItWasKeptAs) {
   a.Tool(tsStop);
   ASSERT_TRUE(WaitFor([&] { return fs::exists(out / (name + "_1.avi")) && !PartialFilesIn(out); }))
       << "the stopped run's file is not beside the earlier one";
+  // The files may settle on the disk before the window hears that its queue
+  // ended, and until then it opens no name editor: the run buttons tell.
+  a.ScreenMove(1270, 10);
+  ASSERT_TRUE(WaitFor([&] { return runButtons() == idle; })) << "the window never showed its queue ended";
   EXPECT_EQ(FileText(out / (name + ".avi")), earlier) << "the earlier complete file was replaced";
   // 输出文件 drawn whole: its text ends well before the column does (a text
   // cut to the column's width runs to its end with "…"); 转换大小 shows a
@@ -120,10 +131,19 @@ TEST_F(KeptNameX11Test, AStoppedRowNamesTheFileItWasKeptAs) {
   EXPECT_TRUE(inkRight(size, sizeW) > 0 && tail(size, sizeW, 18) == tail(fileSize, fileSizeW, 18))
       << "转换大小 shows no size";
   // 输出文件 names the kept file: the row's name editor opens with it
-  // (without its extension), and copies it.
+  // (without its extension), and copies it. The row is chosen first: the
+  // choice opens its file in the preview, which a busy machine may draw out
+  // past a double click's bound, making its second press a click of its own.
+  // The double click's four events then go out at once, more than a double
+  // click's bound (half a second) after the choosing click was taken, so that
+  // the two are not read as one.
+  ASSERT_TRUE(a.WaitForRegionChange(outputLeft + 4, rowY - 3, outputW - 8, 12,
+                                    [&] { a.Click(kQueueListLeft + 60, rowY); }))
+      << "the row was not chosen";
+  Sleep(700);
   ASSERT_TRUE(a.WaitForRegionChange(outputLeft + 4, rowY - 3, outputW - 8, 12, [&] {
-    Shell(a.Env() + "xdotool mousemove " + std::to_string(a.X(60)) + " " + std::to_string(a.Y(rowY)) +
-          " click --repeat 2 --delay 80 1");
+    Shell(a.Env() + "xdotool mousemove " + std::to_string(a.X(kQueueListLeft + 60)) + " " + std::to_string(a.Y(rowY)) +
+          " mousedown 1 mouseup 1 mousedown 1 mouseup 1");
   })) << "the double click opened no editor";
   ASSERT_TRUE(a.WaitForFocus(a.MainWindow()));
   a.Keys("ctrl+a ctrl+c");

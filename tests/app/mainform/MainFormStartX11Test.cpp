@@ -7,12 +7,10 @@
 // as a picture (TVL_TEST_PICTURES, else the working folder).
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -71,7 +69,11 @@ class StartX11Test : public ProgramX11Test {
   std::unique_ptr<testsupport::FuseDisk> card;
   std::unique_ptr<TProgram> program;
   fs::path out, onCard;
-  ~StartX11Test() override { program.reset(); }
+  // A program kept waiting on the card ends only once the card answers.
+  ~StartX11Test() override {
+    if (card) card->Resume();
+    program.reset();
+  }
   // How many times the program has opened its help (F1).
   static int HelpOpenings(TProgram& AProgram) {
     const std::string opened = AProgram.Opened();
@@ -83,11 +85,14 @@ class StartX11Test : public ProgramX11Test {
 
 // Rows local1, the card's clip and local2; the card stops answering and 开始
 // is pressed. F1, typed every few tenths of a second from the click on, is
-// taken at once each time (the window answers a ping within a second: its
-// thread waits on no disk), and each opens the help; both local rows
-// convert while the card's row waits. Then the window closes within 2 s,
-// and the program ends once the card answers again, having written nothing
-// for the card's row.
+// taken each time (the window answers a ping sent after it: its thread waits
+// on no disk) and each opens the help; both local rows convert while the
+// card's row waits, and the window still answers then. The card answers
+// again only once the window has closed, so a window that waited on it would
+// answer no ping sent after the wait began, however long the test waited
+// (however slow a busy machine makes the answers, they come). Then the
+// window closes, and the program ends once the card answers again, having
+// written nothing for the card's row.
 TEST_F(StartX11Test, AStartWithARowOnAHungCardAnswersKeysAndRunsTheLocalRows) {
   if (const std::string why = CardAndThreeClips(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_FALSE(HasFailure());
@@ -96,32 +101,39 @@ TEST_F(StartX11Test, AStartWithARowOnAHungCardAnswersKeysAndRunsTheLocalRows) {
   const Window main = Window(std::stoul(a.MainWindow()));
   const int helpBefore = HelpOpenings(a);
   a.Tool(tsStart);
-  const auto clicked = std::chrono::steady_clock::now();
-  // Each F1 followed by a ping answered within a second, for four seconds.
-  // (The help itself opens in a program of its own, whose start the
-  // machine's load may hold up: it is waited for apart.)
+  // Each F1 followed by a ping; the slowest answer is recorded.
+  const auto started = std::chrono::steady_clock::now();
+  double longest = 0;
   int answered = 0, typed = 0;
-  while (std::chrono::steady_clock::now() - clicked < std::chrono::seconds(4)) {
+  auto typeAndPing = [&] {
     a.Keys("F1");
     ++typed;
-    if (!PingAnswered(d, main, Time(200 + typed), 1000)) break;
+    const auto sent = std::chrono::steady_clock::now();
+    if (!PingAnswered(d, main, Time(200 + typed), testsupport::kEventWaitMs)) return false;
+    longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
     ++answered;
-    Sleep(300);
-  }
-  EXPECT_EQ(answered, typed) << "F1 typed " << typed << " times after 开始, answered " << answered
+    return true;
+  };
+  while (typed < 5 && typeAndPing()) Sleep(300);
+  ASSERT_EQ(answered, typed) << "F1 typed " << typed << " times after 开始, answered " << answered
                              << " times: the window waited on the card";
-  EXPECT_TRUE(WaitFor([&] { return HelpOpenings(a) >= helpBefore + typed; }))
-      << "F1 typed " << typed << " times, the help opened " << HelpOpenings(a) - helpBefore << " times";
   auto converted = [&](const char* AName) { return fs::exists(out / AName) && !HiddenFilesIn(out); };
   const bool ran = WaitFor([&] { return converted("local1.avi") && converted("local2.avi"); });
+  EXPECT_TRUE(ran) << "the local rows did not convert while the card hangs";
+  // The queue has gone past the card's row.
+  EXPECT_TRUE(typeAndPing()) << "the window waited on the card once the local rows converted";
+  RecordProperty("longest_key_to_answer_seconds", std::to_string(longest));
+  std::printf("longest wait from F1 to the window's answer: %.2f s (%d keys in %.1f s)\n", longest, typed,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  EXPECT_TRUE(WaitFor([&] { return HelpOpenings(a) >= helpBefore + typed; }))
+      << "F1 typed " << typed << " times, the help opened " << HelpOpenings(a) - helpBefore << " times";
   Sleep(500);
   a.Screenshot("mainform_x11_start_with_a_row_on_a_hung_card.png");
-  EXPECT_TRUE(ran) << "the local rows did not convert while the card hangs";
   EXPECT_FALSE(fs::exists(out / "oncard.avi"));
   // The window goes while the card still does not answer; the program ends
   // once it answers again.
   a.Close(1);
-  EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; }, 2000)) << "the window did not close";
+  EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; })) << "the window did not close";
   card->Resume();
   EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
   EXPECT_FALSE(fs::exists(out / "oncard.avi"));
@@ -130,10 +142,11 @@ TEST_F(StartX11Test, AStartWithARowOnAHungCardAnswersKeysAndRunsTheLocalRows) {
 
 // Rows local1, the card's clip and local2; the card stops answering, and the
 // user clicks the local rows in turns. After each click the window is pinged
-// as a window manager does (_NET_WM_PING): every ping is answered within a
-// second (choosing a row looks at no other row's disk). The longest wait for
-// an answer is recorded. Should the window wait for the card after all, the
-// card answers again after 30 s.
+// as a window manager does (_NET_WM_PING): every ping is answered while the
+// card still hangs (choosing a row looks at no other row's disk), so a window
+// that waited on the card would answer none after the wait began. The card
+// answers again once the window has closed. The longest wait for an answer
+// is recorded.
 TEST_F(StartX11Test, ClickingRowsWhileAnotherRowsCardHangsLeavesTheWindowAnswering) {
   if (const std::string why = CardAndThreeClips(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_FALSE(HasFailure());
@@ -141,43 +154,28 @@ TEST_F(StartX11Test, ClickingRowsWhileAnotherRowsCardHangsLeavesTheWindowAnsweri
   // The card counts as hung once a look at its file is kept waiting (until
   // then the kernel may answer from what the card said last).
   ASSERT_TRUE(testsupport::CardLooksWait(onCard.string()));
-  const pid_t daemon = card->DaemonPid();
-  std::atomic<bool> done{false}, letGo{false};
-  std::thread answer([&] {
-    for (int i = 0; i < 3000 && !done; ++i) Sleep(10);
-    if (!done) {
-      letGo = true;
-      kill(daemon, SIGCONT);
-    }
-  });
   auto rowY = [](int row) { return kQueueListTop + kQueueHeaderH + row * kQueueRowH + kQueueRowH / 2; };
   Display* d = a.Dpy();
   const Window main = Window(std::stoul(a.MainWindow()));
-  auto answers = [&](Time ATime, int AMs) { return PingAnswered(d, main, ATime, AMs); };
-  ASSERT_TRUE(answers(1, 5000)) << "the window answers no ping";
+  auto answers = [&](Time ATime) { return PingAnswered(d, main, ATime, testsupport::kEventWaitMs); };
+  ASSERT_TRUE(answers(1)) << "the window answers no ping";
   double longest = 0;
   int answered = 0, clicks = 0;
   for (int k = 0; k < 8; ++k) {
     a.Click(kQueueListLeft + 60, rowY(k % 2 == 0 ? 0 : 2));
     ++clicks;
     const auto clicked = std::chrono::steady_clock::now();
-    auto took = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count(); };
-    const bool answer1 = answers(Time(100 + k), 1000);
-    double seconds = took();
+    const bool answer = answers(Time(100 + k));
+    longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count());
     if (k == 0) a.Screenshot("mainform_x11_row_clicked_while_another_rows_card_hangs.png");
-    if (!answer1 && answers(Time(100 + k), 60000)) seconds = took();  // how long it took after all
-    longest = std::max(longest, seconds);
-    if (!answer1) break;
+    if (!answer) break;
     ++answered;
     Sleep(200);
   }
   RecordProperty("longest_click_to_answer_seconds", std::to_string(longest));
-  std::printf("longest wait from a row click to the window's answer: %.2f s (%d of %d clicks answered within 1 s)\n",
-              longest, answered, clicks);
-  done = true;
-  answer.join();
+  std::printf("longest wait from a row click to the window's answer: %.2f s (%d of %d clicks answered)\n", longest,
+              answered, clicks);
   EXPECT_EQ(answered, clicks) << "the window waited on the card after a row click";
-  EXPECT_FALSE(letGo);
   a.Close(1);
   EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; })) << "the window did not close";
   card->Resume();
