@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -140,6 +141,18 @@ TEST(LinkDiskTest, AUserFolderLinkedIntoAHungCardHoldsNoLocalFolder) {
     fs::create_directories(home / "Music");
     std::ofstream(home / "clip.avi") << "x";
     fs::create_directory_symlink(videos, home / "Videos");
+    // The test's own home, the earlier one back at the end.
+    struct TEnvBack {
+      std::string Name, Value;
+      bool Had;
+      explicit TEnvBack(const char* AName) : Name(AName), Had(std::getenv(AName) != nullptr) {
+        if (Had) Value = std::getenv(AName);
+      }
+      ~TEnvBack() {
+        if (Had) setenv(Name.c_str(), Value.c_str(), 1);
+        else unsetenv(Name.c_str());
+      }
+    } homeBack("HOME"), configBack("XDG_CONFIG_HOME");
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);  // no user-dirs file: the usual names
     rtl::InitMainThread();
