@@ -258,11 +258,11 @@ bool TCustomPlayer::InitSDL(win::HWND AScreenHandle) {
   // keeps from getenv stays valid after the variable is removed again.
   if (native) ::setenv("SDL_WINDOWID", std::to_string(native).c_str(), 1);
   // No timer subsystem: the player uses no SDL timers, and SDL 1.2 would
-  // run a thread that wakes every millisecond for them.
-  const bool ok = ff::SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) == 0;
+  // run a thread that wakes every millisecond for them. No sound either:
+  // the reading thread of a file with sound starts it (OpenSound), as
+  // finding its driver may wait on a disk.
+  const bool ok = ff::SDL_Init(SDL_INIT_VIDEO) == 0;
   char name[257];
-  if (ok && ff::SDL_AudioDriverName(name, sizeof name))
-    ff::av_log(nullptr, AV_LOG_DEBUG, "using audio driver: %s\n", name);
   bool ownWindow = !native;
   if (ok && ff::SDL_VideoDriverName(name, sizeof name)) {
     ff::av_log(nullptr, AV_LOG_DEBUG, "using video driver: %s\n", name);
@@ -315,7 +315,7 @@ bool TCustomPlayer::Open(const rtl::String& AFileName, win::HWND AScreenHandle, 
     ReportError(Fmt("Could not initialize SDL with ScreenHandle(%u): %s",
                     static_cast<unsigned>(reinterpret_cast<uintptr_t>(AScreenHandle)), ff::SDL_GetError()),
                 true);
-    ff::SDL_Quit();
+    TPlayerEngine::QuitSDL();
     return false;
   }
   FSDLStarted = true;
@@ -325,7 +325,7 @@ bool TCustomPlayer::Open(const rtl::String& AFileName, win::HWND AScreenHandle, 
     const SDL_VideoInfo* vi = ff::SDL_GetVideoInfo();
     if (!vi) {
       ReportError(u"SDL_GetVideoInfo() failed", true);
-      ff::SDL_Quit();
+      TPlayerEngine::QuitSDL();
       FSDLStarted = false;
       return false;
     }
@@ -337,7 +337,7 @@ bool TCustomPlayer::Open(const rtl::String& AFileName, win::HWND AScreenHandle, 
   ff::SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
   FPlayEvent.Clear();
   if (!StreamOpen(AFileName, Ffile_iformat, APaused)) {
-    ff::SDL_Quit();
+    TPlayerEngine::QuitSDL();
     FSDLStarted = false;
     if (FStopWhileOpening) ReportError(u"the player was stopped while opening.", true);
     return false;
@@ -606,7 +606,7 @@ void TCustomPlayer::PlayThreadExecute() {
       std::lock_guard g(FDataLock);
       TPlayerEngine::ClearScreen(this);
     }
-    ff::SDL_Quit();
+    TPlayerEngine::QuitSDL();
     FSDLStarted = false;
     Fscreen = nullptr;
   }

@@ -36,6 +36,12 @@ constexpr int kMinFrames = 5;
 // on, or is gone).
 std::mutex gGiveUpLock;
 
+// Held by whatever starts, opens or closes SDL's sound (one device per
+// process): its reading threads, and a stop closing the sound a file holds.
+// The window's thread never waits for it while a sound is being opened: a
+// file holds the sound only once its open is done.
+std::mutex gSoundLock;
+
 std::mutex gFailedOpenClosingLock;
 std::function<void()> gFailedOpenClosing;
 
@@ -412,11 +418,7 @@ int TPlayerEngine::ComponentOpen(TVideoState* is, int AStreamIndex) {
     wanted.samples = 1024;
     wanted.callback = &TPlayerEngine::AudioCallback;
     wanted.userdata = is;
-    int opened;
-    {
-      std::lock_guard g(gGiveUpLock);
-      opened = is->abort_request.load() ? 1 : ff::SDL_OpenAudio(&wanted, &spec);
-    }
+    const int opened = OpenSound(is, wanted, spec);
     if (opened != 0) {
       if (opened < 0) p->ReportError(u"SDL_OpenAudio() failed: " + rtl::S(ff::SDL_GetError()), false);
       std::lock_guard g(engine::CodecLock);
@@ -495,6 +497,7 @@ bool TPlayerEngine::ReleaseComponent(TVideoState* is, int AStreamIndex) {
   } else if (AStreamIndex == is->audio_stream.load()) {
     is->audioq.Abort();
     if (is->audio_open) {
+      std::lock_guard sound(gSoundLock);
       std::lock_guard g(gGiveUpLock);
       ff::SDL_CloseAudio();
     }
@@ -558,6 +561,34 @@ void TPlayerEngine::CloseInputBeside(AVFormatContext* ic) {
 }
 
 int TPlayerEngine::InputsClosingBeside() { return gClosingBeside.load(); }
+
+int TPlayerEngine::OpenSound(TVideoState* is, SDL_AudioSpec& Wanted, SDL_AudioSpec& Spec) {
+  // One open at a time: an open left waiting on its disk holds up the next
+  // file's sound (on that file's reading thread), never the window.
+  std::lock_guard sound(gSoundLock);
+  if (is->abort_request.load()) return 1;
+  if (!ff::SDL_WasInit(SDL_INIT_AUDIO)) {
+    if (ff::SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return -1;
+    char name[257];
+    if (ff::SDL_AudioDriverName(name, sizeof name)) ff::av_log(nullptr, AV_LOG_DEBUG, "using audio driver: %s\n", name);
+  }
+  const int opened = ff::SDL_OpenAudio(&Wanted, &Spec);
+  if (opened != 0) return -1;
+  // Given up while it opened: the player has moved on, and the device is
+  // let go here, before the next file's open can ask for it.
+  std::lock_guard g(gGiveUpLock);
+  if (!is->abort_request.load()) return 0;
+  ff::SDL_CloseAudio();
+  return 1;
+}
+
+void TPlayerEngine::QuitSDL() {
+  std::unique_lock sound(gSoundLock, std::try_to_lock);
+  if (sound.owns_lock())
+    ff::SDL_Quit();
+  else
+    ff::SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
 
 void TPlayerEngine::GiveUp(TVideoState* is) {
   std::lock_guard g(gGiveUpLock);

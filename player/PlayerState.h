@@ -242,6 +242,15 @@ struct TPlayerEngine {
   // closes are still under way (the libraries stay loaded meanwhile).
   static void CloseInputBeside(AVFormatContext* ic);
   static int InputsClosingBeside();
+  // SDL's sound is started and opened on the reading thread of the file
+  // that has sound, never on the window's: finding its driver may wait on
+  // a disk (the sound server's folder, beside the settings). 0 and Spec;
+  // 1 when the player gave the file up meanwhile; -1 when it cannot open.
+  static int OpenSound(TVideoState* is, SDL_AudioSpec& Wanted, SDL_AudioSpec& Spec);
+  // SDL let go (the player's stop): all of it, unless a sound is being
+  // opened beside the window (it may wait on its disk): then the pictures'
+  // part alone, the sound's own close following its open.
+  static void QuitSDL();
   // Makes the sound wait for the next picture shown (with a video stream).
   static void HoldAudio(TVideoState* is);
   // Logs a playback problem (not stored in LastErrMsg).

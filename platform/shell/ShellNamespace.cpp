@@ -392,6 +392,27 @@ int StatThroughLink(int DirFd, const std::string& Dir, const char* Name, struct 
   return look->Code;
 }
 
+}  // namespace
+
+int StatOfEntry(const std::string& Path, struct stat& AStat) {
+  const auto slash = Path.rfind('/');
+  if (Path.empty() || Path[0] != '/' || slash == std::string::npos) return EINVAL;
+  if (Path == "/") return ::stat("/", &AStat) == 0 ? 0 : errno;
+  const std::string dir = slash == 0 ? "/" : Path.substr(0, slash);
+  const char* name = Path.c_str() + slash + 1;
+  const int dfd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return errno;
+  int code = 0;
+  if (::fstatat(dfd, name, &AStat, AT_SYMLINK_NOFOLLOW) != 0)
+    code = errno;
+  else if (S_ISLNK(AStat.st_mode))
+    code = StatThroughLink(dfd, dir, name, AStat);
+  ::close(dfd);
+  return code;
+}
+
+namespace {
+
 class TNamespaceFolder final : public IShellFolder, public std::enable_shared_from_this<TNamespaceFolder> {
  public:
   explicit TNamespaceFolder(PCItemIDList absolute) : id_(ItemListClone(absolute)), loc_(Locate(absolute)) {}
@@ -415,7 +436,8 @@ class TNamespaceFolder final : public IShellFolder, public std::enable_shared_fr
           const std::string home = HomeFolder();
           items.emplace_back(MakeItem(TItemKind::Mount, ifKnown | ifFolder, home));
           for (const TUserFolder& u : UserFolders())
-            items.emplace_back(MakeItem(TItemKind::Mount, ifKnown | ifFolder, u.Path));
+            items.emplace_back(
+                MakeItem(TItemKind::Mount, ifKnown | ifFolder | (u.Answered ? 0 : ifNotAnswering), u.Path));
           items.emplace_back(MakeItem(TItemKind::Virtual, ifKnown | ifFolder, kComputerId));
           items.emplace_back(MakeItem(TItemKind::Mount, ifKnown | ifFolder, "/"));
           if (items.size() > limit) items.resize(limit);

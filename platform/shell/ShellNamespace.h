@@ -15,6 +15,8 @@
 // which are reentrant; the work a view hands to RunOnDisk calls those.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -146,8 +148,9 @@ struct TUserFolder {
 // The XDG user folders that exist and are not the home folder itself. The
 // user-dirs file is read on its own disk's worker and each folder is looked
 // at on its own disk's worker (RunOnDisk; at once on the calling thread when
-// it is that worker), so a folder on a disk that does not answer holds no
-// other disk: it is listed with Answered false. Empty when the user-dirs
+// it is that worker), a link on the disk it leads to (StatOfEntry), so a
+// folder on a disk that does not answer holds no other disk: it is listed
+// with Answered false (the desktop lists it as not answering). Empty when the user-dirs
 // file's disk did not answer. Any thread (the window's never waits on a disk).
 std::vector<TUserFolder> UserFolders();
 std::string HomeFolder();
@@ -256,6 +259,12 @@ constexpr int kDiskWaitMs = 300;
 constexpr int kDiskWaitMostMs = 2000;
 // Whether the disk of Path has a worker out (it has not come back yet).
 bool DiskBusy(const std::string& Path);
+// Path as the entry of its folder: looked at on Path's own disk and, when it
+// is a link, what it leads to looked at on the disk it leads to, never
+// through the link on Path's disk (for the worker of Path's disk). 0 and
+// AStat; an errno when it leads nowhere; EAGAIN when the disk it leads to
+// did not answer within the common wait.
+int StatOfEntry(const std::string& Path, struct stat& AStat);
 // The desktop's ParseDisplayName of a path, run on the path's disk worker
 // (RunOnDisk, kDiskWaitMs): 0 and Result, an errno, or EAGAIN when the disk
 // did not answer within the wait (Result then stays empty).

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <memory>
 #include <cctype>
@@ -303,11 +304,22 @@ std::vector<TUserFolder> UserFolders() {
       const std::string& path = entry.second;
       if (k != key || path.empty() || path == home) continue;
       if (std::any_of(r.begin(), r.end(), [&path](const TUserFolder& u) { return u.Path == path; })) continue;
-      // Whether it is a folder, asked on its own disk's worker.
+      // Whether it is a folder, asked on its own disk's worker; a link
+      // (~/Videos leading onto a card) is followed on the disk it leads to,
+      // so a card that does not answer holds no worker of the home disk.
       auto folder = std::make_shared<std::atomic<bool>>(false);
-      auto look = std::make_shared<TDiskJob>([folder, p = path] { *folder = IsDirectory(p); }, nullptr);
-      const bool answered = RunOnDisk(path, look, kDiskWaitMs) == TDiskAnswer::Done;
-      if (!answered) look->Cancel();
+      auto code = std::make_shared<std::atomic<int>>(EAGAIN);
+      auto look = std::make_shared<TDiskJob>(
+          [folder, code, p = path] {
+            struct stat st {};
+            const int c = StatOfEntry(p, st);
+            *folder = c == 0 && S_ISDIR(st.st_mode);
+            *code = c;
+          },
+          nullptr);
+      const bool ran = RunOnDisk(path, look, kDiskWaitMs) == TDiskAnswer::Done;
+      if (!ran) look->Cancel();
+      const bool answered = ran && *code != EAGAIN;
       if (answered && !*folder) continue;
       r.push_back({k, path, answered});
     }

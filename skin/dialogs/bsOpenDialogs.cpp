@@ -56,10 +56,12 @@ bool FileAnswers(const String& Name, bool* Answered) {
   return answered && *Found;
 }
 
-String ExistingFileIgnoringExtCase(const String& Name) {
+String ExistingFileIgnoringExtCase(const String& Name, bool* Answered) {
   // The search looks at the disk: it runs beside the window.
   auto Found = std::make_shared<String>();
-  if (!RunBesideWindow(Name, [Found, Name] { *Found = ExistingFileIgnoringExtCaseOnDisk(Name); })) return String();
+  const bool answered = RunBesideWindow(Name, [Found, Name] { *Found = ExistingFileIgnoringExtCaseOnDisk(Name); });
+  if (Answered) *Answered = answered;
+  if (!answered) return String();
   return *Found;
 }
 
@@ -354,12 +356,25 @@ bool TbsOpenDlgForm::ConfirmOverwrite() {
                        {mbOK, mbCancel}, 0) == forms::mrOk;
 }
 
+void TbsOpenDlgForm::SayFileNotTaken(const String& Name, bool Answered) {
+  std::unique_ptr<TbsSkinMessage, rtl::TComponentFree> M(new TbsSkinMessage(this));
+  M->SetSkinData(BSF->SkinData());
+  M->SetCtrlSkinData(CtrlSD);
+  const String Why = Answered ? DialogText(CtrlSD, u"MSG_FILENOTFOUND", u"找不到这个文件。")
+                              : DialogText(CtrlSD, u"MSG_DISKNOTANSWERING", u"这个文件所在的磁盘没有响应。");
+  M->MessageDlg(Name + u"\n" + Why, mtError, {mbOK}, 0);
+}
+
 void TbsOpenDlgForm::OpenButtonClick(TObject*) {
   const String Dir = CurrentDir();
   const String Text = FileNameEdit->Text();
+  // A full path names its file wherever the list is; any other name is
+  // taken in the list's folder.
+  const bool FullPath = !Text.empty() && Text[0] == u'/';
+  const bool TypedPath = Text.find(u'/') != String::npos;
   if (SaveMode) {
     if (Text.empty() || Text.find(u'*') != String::npos) return;
-    const String Name = Dir + Text;
+    const String Name = FullPath ? Text : Dir + Text;
     const String Candidate = rtl::ExtractFileExt(Name).empty() ? Name + DefaultExtension() : Name;
     if (OverwritePromt) {
       // A disk that does not answer cannot say whether a file would be
@@ -375,12 +390,18 @@ void TbsOpenDlgForm::OpenButtonClick(TObject*) {
   const String Sel = ChosenFile(Text);
   String Candidate;
   if (Sel.empty() && CheckFileExists && !Text.empty()) {
-    const String Name = Dir + Text;
-    Candidate = rtl::ExtractFileExt(Name).empty() ? Name + DefaultExtension() : Name;
+    const String Name = FullPath ? Text : Dir + Text;
+    const String Tried = rtl::ExtractFileExt(Name).empty() ? Name + DefaultExtension() : Name;
     // The mask's extension may be written in another case than the file's
     // (clip + *.AVI finds clip.avi); the file as it is named is the choice.
-    Candidate = opendlg::ExistingFileIgnoringExtCase(Candidate);
-    if (Candidate.empty()) return;
+    bool Answered = false;
+    Candidate = opendlg::ExistingFileIgnoringExtCase(Tried, &Answered);
+    if (Candidate.empty()) {
+      // A plain name the folder lacks is left as it is; a path typed by
+      // the user is told why it was not taken.
+      if (TypedPath) SayFileNotTaken(Tried, Answered);
+      return;
+    }
   }
   if (Text.empty()) return;
   if (CheckFileExists) {
@@ -394,7 +415,7 @@ void TbsOpenDlgForm::OpenButtonClick(TObject*) {
   if (!Sel.empty()) {
     FileName = Sel;
   } else {
-    FileName = Dir + Text;
+    FileName = FullPath ? Text : Dir + Text;
     if (rtl::ExtractFileExt(FileName).empty()) FileName += DefaultExtension();
   }
   SetModalResult(forms::mrOk);
@@ -406,10 +427,15 @@ void TbsOpenDlgForm::EditKeyPress(TObject*, char16_t& Key) {
   if (Text.find(u'*') != String::npos) {
     FileListView->SetMask(Text);
   } else if (Text.find(u'/') != String::npos) {
-    // A folder whose disk does not answer is shown as such (the list waits
-    // for it beside the window).
+    // A folder opens in the list; a folder whose disk does not answer is
+    // shown as such (the list waits for it beside the window). Any other
+    // path names a file: it is taken as the 打开 button takes it.
     bool Answered = false;
-    if (DirectoryAnswers(Text, Answered) || (!Answered && Text[0] == u'/')) FileListView->SetPath(Text);
+    const String Path = Text[0] == u'/' ? Text : CurrentDir() + Text;
+    if (DirectoryAnswers(Path, Answered) || (!Answered && Text[0] == u'/'))
+      FileListView->SetPath(Path);
+    else
+      OpenButtonClick(this);
   } else {
     OpenButtonClick(this);
   }

@@ -99,6 +99,9 @@ class TbsOpenDlgForm : public forms::TForm {
   String CurrentDir() const;
   // Save mode: asks before overwriting Candidate; true to go on.
   bool ConfirmOverwrite();
+  // Tells why the file of a typed path is not taken: it is not there, or
+  // its disk did not answer.
+  void SayFileNotTaken(const String& Name, bool Answered);
   // The list's selected file if the name field shows its name, else "".
   String ChosenFile(const String& Text);
 
@@ -164,8 +167,9 @@ String FirstFolder(const String& FileName, const String& InitialDir);
 String LastResortFolder();
 // Name when it exists; else the file of Name's folder whose name differs
 // from Name only in the case of the extension; else "".
-// Asked beside the window: "" also when Name's disk did not answer.
-String ExistingFileIgnoringExtCase(const String& Name);
+// Asked beside the window: "" also when Name's disk did not answer
+// (*Answered tells which, when given).
+String ExistingFileIgnoringExtCase(const String& Name, bool* Answered = nullptr);
 // The same on the calling thread (a worker's).
 String ExistingFileIgnoringExtCaseOnDisk(const String& Name);
 // Whether the file Name exists, asked beside the window; false also when its

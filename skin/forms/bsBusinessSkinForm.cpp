@@ -920,7 +920,7 @@ void TbsBusinessSkinForm::DoMoving(TMessage& M) {
 
 void TbsBusinessSkinForm::DoNCActivate(TMessage& M) {
   FBorderLayerChangeSize = false;
-  SkinMenuClose();
+  if (!FrameMenuSupport() || !FrameMenuSupport()->MenuHeldByPointer(this)) SkinMenuClose();
   if (FLayerManager->IsVisible()) FLayerManager->Hide();
   if (FMenuLayerManager->IsVisible()) FMenuLayerManager->Hide();
   FFormActive = M.WParam != 0;

@@ -87,6 +87,11 @@ class TbsFrameMenuSupport {
   virtual void CloseMenus(TbsBusinessSkinForm* F) = 0;
   // Looks at every message first (menus close on some of them).
   virtual void CloseMenusOnMessage(TbsBusinessSkinForm* F, const forms::TMessage& M) {}
+  // Whether the frame's open menu stays open as the frame's activation
+  // changes: the focus went from the frame as the pointer went into the
+  // menu, whose windows take none (a window manager whose focus follows the
+  // pointer).
+  virtual bool MenuHeldByPointer(TbsBusinessSkinForm* F) { return false; }
   // SC_KEYMENU: Key 0 (Alt or F10 alone) enters or leaves the menu bar's
   // keyboard mode; another key is an accelerator of the bar.
   virtual void KeyMenu(TbsBusinessSkinForm* F, int Key) {}

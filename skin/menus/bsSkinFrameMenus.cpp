@@ -131,8 +131,14 @@ class TbsFrameMenus : public TbsFrameMenuSupport {
     if (F->InMainMenu) EndMainMenuMode(F);
   }
   void CloseMenusOnMessage(TbsBusinessSkinForm* F, const forms::TMessage& M) override {
-    if (!IsMenuCloseMessage(M.Msg)) return;
-    if (auto* host = FindExistingHost(F)) host->CloseMenusOnMessage(M.Msg);
+    const bool closes = IsMenuCloseMessage(M.Msg);
+    if (!closes && M.Msg != WM_NCACTIVATE) return;
+    if (auto* host = FindExistingHost(F); host && !host->KeptByPointer(M) && closes)
+      host->CloseMenusOnMessage(M.Msg);
+  }
+  bool MenuHeldByPointer(TbsBusinessSkinForm* F) override {
+    auto* host = FindExistingHost(F);
+    return host && host->SkinMenu()->Visible() && host->SkinMenu()->HeldByPointer;
   }
   void KeyMenu(TbsBusinessSkinForm* F, int Key) override {
     auto* host = FindFrameMenuHost(F);

@@ -49,6 +49,11 @@ bool TbsSkinMenu::IsMenuWindow(win::HWND H) const {
   return false;
 }
 
+bool TbsSkinMenu::PointerOnMenu() const {
+  win::POINT P;
+  return win::GetCursorPos(&P) && IsMenuWindow(win::WindowFromPoint(P));
+}
+
 int TbsSkinMenu::WindowIndex(const TbsSkinPopupWindow* Window) const {
   for (std::size_t i = 0; i < FPopupList.size(); ++i)
     if (FPopupList[i] == Window) return int(i);
@@ -68,6 +73,7 @@ void TbsSkinMenu::Popup(TControl* APopupCtrl, TbsSkinData* ASkinData, int StartI
 void TbsSkinMenu::Popup2(TControl* APopupCtrl, TbsSkinData* ASkinData, int StartIndex, TRect R, TMenuItem* AItem,
                          TMenuItem* AItem2, bool PopupUp) {
   FFirst = !FVisible;
+  HeldByPointer = false;
   if (APopupCtrl) APopupCtrl->FreeNotification(this);
   // The open menu is closed (and its own popup control told) before the new
   // control is recorded, so each control hears of exactly its own menu's end.
@@ -108,6 +114,7 @@ void TbsSkinMenu::CloseMenuLevels(int Level) {
   if (Level != 0) return;
   const bool WasVisible = FVisible;
   FVisible = false;
+  HeldByPointer = false;
   StopWaiting();
   DCtrl = PopupCtrl;
   if (TControl* C = PopupCtrl) {

@@ -67,6 +67,36 @@ void TbsSkinMenuHost::CloseMenusOnMessage(unsigned Msg) {
     SkinMenuClose();
 }
 
+bool TbsSkinMenuHost::KeptByPointer(const forms::TMessage& M) {
+  if (!FSkinMenu->Visible()) return false;
+  bool& held = FSkinMenu->HeldByPointer;
+  switch (M.Msg) {
+    case win::WM_NCACTIVATE:
+      // The first word of the form's going inactive.
+      if (M.WParam == 0 && !held && FSkinMenu->PointerOnMenu()) held = true;
+      return held;
+    case win::WM_ACTIVATE:
+      if (win::LOWORD(M.WParam) != win::WA_INACTIVE) {
+        // Active again (the pointer came back): the menu is the form's as
+        // it was when it opened.
+        if (!held) return false;
+        held = false;
+        return true;
+      }
+      if (M.LParam != 0) {
+        // Another window of the program takes the focus: the menu goes.
+        held = false;
+        return false;
+      }
+      if (!held && FSkinMenu->PointerOnMenu()) held = true;
+      return held;
+    case win::WM_KILLFOCUS:
+      if (!held && M.WParam == 0 && FSkinMenu->PointerOnMenu()) held = true;
+      return held;
+    default: return false;
+  }
+}
+
 void TbsSkinMenuHost::MenuKeyDown(int Key) {
   if (TbsSkinPopupWindow* W = FSkinMenu->Visible() ? FSkinMenu->LastWindow() : nullptr) W->PopupKeyDown(Key);
   if (Key == win::VK_ESCAPE && FSkinMenu->WindowCount() == 0 && FInMenu) SkinMenuClose();

@@ -5,7 +5,8 @@
 // and a button press on any window that is not one of the menu's levels
 // closes every level. The form's own window procedure calls
 // CloseMenusOnMessage first for each of its messages, so moving, sizing,
-// deactivating or clicking the form closes the menu as well.
+// deactivating or clicking the form closes the menu as well (but for the
+// focus following the pointer into the menu: KeptByPointer).
 //
 // A form frame owns one host (or is one); the skin popup menus of the form
 // find it among the form's components. GUI thread only.
@@ -43,6 +44,12 @@ class TbsSkinMenuHost : public TComponent, public TbsSkinMenuEngine {
   bool InMenu() const { return FInMenu; }
   // Closes an open menu when Msg is one of the messages that close menus.
   virtual void CloseMenusOnMessage(unsigned Msg);
+  // Whether M, a message that closes menus, leaves the open menu as it is:
+  // the form losing the focus to no window while the pointer rests on the
+  // menu (a window manager whose focus follows the pointer hands it on as
+  // the pointer goes into the menu, whose windows take none), which then
+  // holds the menu open; and the form active again while the menu is held.
+  bool KeptByPointer(const forms::TMessage& M);
   // A key-down while the menu is open.
   virtual void MenuKeyDown(int Key);
 

@@ -177,8 +177,16 @@ class TbsSkinMenu : public TComponent {
   TbsSkinPopupWindow* Windows(int Index) const { return FPopupList[std::size_t(Index)]; }
   TbsSkinPopupWindow* LastWindow() const { return FPopupList.empty() ? nullptr : FPopupList.back(); }
   bool IsMenuWindow(win::HWND H) const;
+  // Whether the pointer rests on one of the menu's windows.
+  bool PointerOnMenu() const;
 
   bool Visible() const { return FVisible; }
+  // The form lost the focus to no window as the pointer went into the menu
+  // (a window manager whose focus follows the pointer: the menu's windows
+  // take none). The menu stays open, held by the pointer, until the pointer
+  // rests on a window that is not the program's or the form is active
+  // again; cleared whenever the menu closes or opens.
+  bool HeldByPointer = false;
   bool First() const { return FFirst; }
   bool UseSkinFont = true;
   int DefaultMenuItemHeight = 20;

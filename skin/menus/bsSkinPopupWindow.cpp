@@ -474,6 +474,12 @@ void TbsSkinPopupWindow::PollMouse() {
   win::POINT P;
   if (!win::GetCursorPos(&P)) return;
   const win::POINT S = P;
+  // A menu held open by the pointer alone (its form lost the focus as the
+  // pointer came in) closes once the pointer has gone to another program.
+  if (ParentMenu && ParentMenu->HeldByPointer && !win::WindowFromPoint(S)) {
+    ParentMenu->Hide();
+    return;
+  }
   win::ScreenToClient(Handle(), &P);
   if (P.X == OMX && P.Y == OMY) return;
   if (win::WindowFromPoint(S) == Handle()) {

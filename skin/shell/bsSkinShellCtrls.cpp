@@ -606,6 +606,13 @@ struct TbsCustomShellTreeView::TNodeRead {
     for (std::size_t i = 0; i < Items.size(); ++i) {
       const shell::TItemView it = shell::ReadItem(Items[i].get());
       if (!it.Valid || !(it.Flags & shell::ifFolder)) continue;
+      // A folder whose disk did not answer when it was listed (a user
+      // folder that leads onto a hung card) is not looked into here: that
+      // would hold this disk's worker behind it.
+      if (it.Flags & shell::ifNotAnswering) {
+        Buttons[i] = true;
+        continue;
+      }
       std::string path;
       if (it.Kind == shell::TItemKind::Mount) path = std::string(it.Bytes);
       else if (it.Kind == shell::TItemKind::Name && !Path.empty()) path = shell::JoinPath(Path, it.Bytes);

@@ -12,6 +12,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tests/app/mainform/MainFormX11Util.h"
@@ -141,6 +142,65 @@ TEST_F(TwmX11Test, TheTitleReadsAndEscapeClosesTheOptionsUnderThePointer) {
       ASSERT_TRUE(app.WaitForWindowGone("选项"));
     }
   }
+  EXPECT_TRUE(app.Close());
+}
+
+// A menu opened by a click stays open while the pointer goes into it (twm
+// hands the keys to whatever the pointer enters, the menu's own window
+// taking none): 帮助 → 关于软件 and 添加 → 添加一个文件 are chosen with the
+// mouse alone, the pointer moved in steps from where it clicked onto the
+// item, as a hand moves it.
+TEST_F(TwmX11Test, AMenuOpenedByAClickStaysOpenAsThePointerGoesIntoIt) {
+  TProgram app(x, home);
+  ASSERT_TRUE(app.Find());
+  constexpr int kMenuHelpX = 184;  // 帮助 on the menu bar
+  const struct {
+    const char* name;
+    std::function<void()> open;
+    int fromX, fromY;         // where the click was, in the client area
+    int itemFromBottom;       // the item's middle above the menu's bottom; < 0: below its top
+    const char* dialog;
+  } cases[] = {
+      {"帮助 → 关于软件", [&] { app.Click(kMenuHelpX, kMenuBarItemY); }, kMenuHelpX, kMenuBarItemY, 13, "关于软件"},
+      {"添加 → 添加一个文件", [&] { app.Tool(tsAdd); }, kToolSlotLeft + kToolButtonW / 2,
+       kToolBarTop + kToolButtonTop + kToolButtonH / 2, -12, "打开文件"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPlaced menu;
+    ASSERT_TRUE(app.OpenPopup(c.open, &menu)) << "the menu did not open";
+    const int toX = menu.X + menu.W / 2, toY = c.itemFromBottom >= 0 ? menu.Y + menu.H - c.itemFromBottom
+                                                                     : menu.Y - c.itemFromBottom;
+    const int fromX = app.X(c.fromX), fromY = app.Y(c.fromY);
+    for (int step = 1; step <= 4; ++step)
+      app.ScreenMove(fromX + (toX - fromX) * step / 4, fromY + (toY - fromY) * step / 4);
+    app.Screenshot(std::string("twm_menu_") + (c.dialog == std::string("关于软件") ? "help" : "add") + "_in.png");
+    app.ScreenClick(toX, toY);
+    const std::string dlg = app.WaitForWindow(c.dialog, 20000);
+    EXPECT_FALSE(dlg.empty()) << "the item was not chosen: the menu closed as the pointer went into it";
+    if (dlg.empty()) {
+      app.Keys("Escape");
+      continue;
+    }
+    int dx = 0, dy = 0, dw = 0, dh = 0;
+    app.Geometry(dlg, dx, dy, dw, dh);
+    app.ScreenMove(dx + dw / 2, dy + dh / 2);
+    ASSERT_TRUE(WaitFor([&] { return app.HasFocus(dlg); }));
+    app.Keys("Escape");
+    ASSERT_TRUE(app.WaitForWindowGone(c.dialog));
+  }
+  // Held open by the pointer, the menu goes once the pointer leaves the
+  // program for the bare screen, as it would with a click there.
+  TPlaced menu;
+  ASSERT_TRUE(app.OpenPopup([&] { app.Click(kMenuHelpX, kMenuBarItemY); }, &menu));
+  app.ScreenMove(menu.X + menu.W / 2, menu.Y + menu.H / 2);
+  app.ScreenMove(menu.X + menu.W / 2, menu.Y + menu.H - 13);
+  app.ScreenMove(4, 4);
+  EXPECT_TRUE(WaitFor([&] {
+    for (const TPlaced& w : app.Shown())
+      if (w.Id == menu.Id) return false;
+    return true;
+  })) << "the menu outlived the pointer's leaving the program";
   EXPECT_TRUE(app.Close());
 }
 

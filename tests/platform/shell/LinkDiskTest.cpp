@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -116,6 +117,71 @@ TEST(LinkDiskTest, ALinkIntoAHungCardHoldsNoLocalFolder) {
       const auto items = ListBeside(home.string());
       return items.count("Videos") && (items.at("Videos") & ifFolder);
     })) << "the link does not lead to its folder once the card answers";
+    DoneShellNamespace();
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+// ~/Videos, a user folder, a link onto the hung card: the user folders are
+// asked on the home disk's worker, as the open dialog asks them for its
+// first folder; the link is followed on the card's own worker, so the home
+// folder still lists and a typed local path is still taken, the card still
+// hung. The desktop lists Videos as not answering.
+TEST(LinkDiskTest, AUserFolderLinkedIntoAHungCardHoldsNoLocalFolder) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  std::string pattern = (fs::temp_directory_path() / "shell-userlink-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  {
+    testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, dir.string(), "attr_timeout=0,entry_timeout=0");
+    if (!card.Mounted()) GTEST_SKIP() << card.Why();
+    const fs::path videos = fs::path(card.Folder()) / "Videos", home = dir / "home";
+    fs::create_directories(videos);
+    fs::create_directories(home / "Music");
+    std::ofstream(home / "clip.avi") << "x";
+    fs::create_directory_symlink(videos, home / "Videos");
+    // The test's own home, the earlier one back at the end.
+    struct TEnvBack {
+      std::string Name, Value;
+      bool Had;
+      explicit TEnvBack(const char* AName) : Name(AName), Had(std::getenv(AName) != nullptr) {
+        if (Had) Value = std::getenv(AName);
+      }
+      ~TEnvBack() {
+        if (Had) setenv(Name.c_str(), Value.c_str(), 1);
+        else unsetenv(Name.c_str());
+      }
+    } homeBack("HOME"), configBack("XDG_CONFIG_HOME");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);  // no user-dirs file: the usual names
+    rtl::InitMainThread();
+    InitShellNamespace();
+    ASSERT_TRUE(card.Hang());
+    ASSERT_TRUE(testsupport::CardLooksWait(videos.string()));
+
+    struct TAsked {
+      std::vector<TUserFolder> Folders;
+      bool Finished = false;
+    };
+    auto asked = std::make_shared<TAsked>();
+    auto job = std::make_shared<TDiskJob>([asked] { asked->Folders = UserFolders(); },
+                                          [asked] { asked->Finished = true; });
+    if (RunOnDisk(home.string(), job, kDiskWaitMostMs) != TDiskAnswer::Done) {
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return asked->Finished; }, [] { rtl::CheckSynchronize(1); }));
+    }
+    std::map<std::string, bool> answered;
+    for (const TUserFolder& u : asked->Folders) answered[u.Key] = u.Answered;
+    EXPECT_EQ(answered, (std::map<std::string, bool>{{"MUSIC", true}, {"VIDEOS", false}}));
+
+    const auto items = ListBeside(home.string());
+    EXPECT_EQ(items.size(), 3u) << "the home folder did not list while the card hangs";
+    TItemList typed;
+    EXPECT_EQ(ParseTyped((home / "clip.avi").string(), typed), 0) << "a typed local path waited for the card";
+    EXPECT_EQ(LastItem(typed.get()).Bytes, "clip.avi");
+    EXPECT_TRUE(DiskBusy(videos.string())) << "the card answered: the test proved nothing";
+
+    card.Resume();
     DoneShellNamespace();
   }
   std::error_code ec;

@@ -651,6 +651,89 @@ TEST(DialogsHungDiskX11, TheLookInBoxNeverWaitsForTheHomeDisk) {
   }
 }
 
+// ~/Videos a link onto the hung card (the usual user folders, no user-dirs
+// file): the open dialog, given no folder, opens on the home folder and
+// lists it, Videos told as not answering, and a local file typed by its full
+// path is taken; the folder dialog's desktop lists the home folder. All of
+// it while the card still hangs.
+TEST(DialogsHungDiskX11, AUserFolderLinkedOntoAHungCardHoldsNoLocalFolder) {
+  TVL_RUN_IN_PRIVATE_MOUNTS();
+  HungDiskScene scene;
+  std::string why;
+  TSceneOptions options;
+  options.Prepare = [](const fs::path& Card, const fs::path& Root) {
+    const fs::path home = Root / "home3";
+    fs::create_directories(home / "Music");
+    std::ofstream(home / "clip.avi") << "x";
+    fs::create_directory_symlink(Card / "DCIM", home / "Videos");
+  };
+  if (!scene.Start(why, options)) GTEST_SKIP() << why;
+  const fs::path home = scene.Root() / "home3";
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  const std::string typed = (scene.Local() / "b.avi").string();
+  {
+    SCOPED_TRACE("添加一个文件, no folder given");
+    skin::TbsSkinOpenDialog d(nullptr);
+    d.Title = u"打开文件";
+    d.Filter = u"所有文件|*.*";
+    StepRunner steps;
+    std::vector<std::string> listed;
+    std::string listPath, videosType;
+    double shown = -1;
+    const bool ok = RunDialog(d, steps, [&]() -> std::vector<TStep> {
+      auto* F = d.DlgForm();
+      auto* L = F->FileListView;
+      return {{"sleep 0.1", [L] { return !L->Reading(); },
+               [&, L] {
+                 listPath = rtl::StringToUtf8(L->Path());
+                 listed = ListedNames(L);
+                 forms::Application->ProcessMessages();
+                 scene.Screenshot("dialogs_x11_open_home_videos_link_hangs.png");
+               }},
+              {"mousemove " + CentreOf(F->FileNameEdit) + " click 1 key ctrl+a type --delay 30 " + typed,
+               [F, typed] { return rtl::StringToUtf8(F->FileNameEdit->Text()) == typed; }, {}},
+              {"key Return", {}, {}}};
+    }, shown);
+    std::printf("figure: 添加一个文件 with ~/Videos on the hung card: shown in %.3f s, the typed path taken "
+                "%.3f s after Enter\n",
+                shown, SecondsSince(steps.LastTyped()));
+    EXPECT_GE(shown, 0) << "the dialog never became active";
+    EXPECT_EQ(listPath, home.string());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Music", "clip.avi", "Videos"}));  // a link not answering: after the folders
+    EXPECT_TRUE(ok) << "the typed local path was not taken";
+    EXPECT_EQ(rtl::StringToUtf8(d.FileName()), typed);
+    EXPECT_TRUE(scene.StillHung()) << "the dialog waited for the card";
+  }
+  {
+    SCOPED_TRACE("浏览 on a local folder");
+    skin::TbsSkinSelectDirectoryDialog d(nullptr);
+    d.SetTitle(u"选择输出目录");
+    d.Directory = rtl::Utf8ToString(scene.Local().string());
+    StepRunner steps;
+    bool homeListed = false;
+    double shown = -1;
+    const bool ok = RunDialog(d, steps, [&]() -> std::vector<TStep> {
+      auto* T = d.DlgForm()->DirTreeView;
+      auto homeNode = [T, home] {
+        forms::TTreeNode* desktop = T->Items()->GetFirstNode();
+        for (forms::TTreeNode* n = desktop ? desktop->GetFirstChild() : nullptr; n; n = n->GetNextSibling())
+          if (T->FolderOf(n) && T->FolderOf(n)->FileSystemPath() == home.string()) return true;
+        return false;
+      };
+      return {{"sleep 0.1", homeNode, [&] {
+                 homeListed = true;
+                 forms::Application->ProcessMessages();
+                 scene.Screenshot("dialogs_x11_folder_home_videos_link_hangs.png");
+               }},
+              {"key Escape", {}, {}}};
+    }, shown);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(homeListed) << "the desktop did not list the home folder";
+    EXPECT_TRUE(scene.StillHung()) << "the dialog waited for the card";
+  }
+}
+
 // Runs the first command of the context menu open over Folder of View,
 // named Caption; the seconds it took (-1 when the menu had no such command).
 double RunMenuCommand(forms::TWinControl* AView, shell::TbsShellFolder* AFolder, const String& ACaption) {

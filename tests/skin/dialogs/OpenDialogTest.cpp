@@ -252,11 +252,12 @@ TEST_F(OpenDialogTest, EnterOpensFoldersAndBackWalksTheHistory) {
   TbsSkinOpenDialog d(nullptr);
   d.InitialDir = Dir();
   std::vector<String> paths;
+  int told = 0;
   WhenShown([&](TCustomForm* f) {
     auto* F = d.DlgForm();
     Type(F, Dir("sub"));
     paths.push_back(F->FileListView->Path());
-    Type(F, Dir("nowhere/x"));  // ignored
+    Type(F, Dir("nowhere/x"));  // no such folder or file: said, the list stays
     paths.push_back(F->FileListView->Path());
     F->UpToolButtonClick(nullptr);
     paths.push_back(F->FileListView->Path());
@@ -269,8 +270,60 @@ TEST_F(OpenDialogTest, EnterOpensFoldersAndBackWalksTheHistory) {
     EXPECT_EQ(F->FolderHistory.size(), 1u);
     QueueClose(f);
   });
+  WhenShown([&](TCustomForm*) {
+    ++told;
+    QueueKey(VK_RETURN);
+  });
   d.Execute();
   EXPECT_EQ(paths, (std::vector<String>{Dir("sub"), Dir("sub"), Dir(), Dir("sub"), Dir(), Dir()}));
+  EXPECT_EQ(told, 1);
+}
+
+// A path typed into the name field names its file wherever the list is:
+// a full path or one below the list's folder, with Enter or 打开, with the
+// default extension when it has none. One that names no file is told, and
+// the dialog stays open; a plain name the folder lacks is still left
+// silently (the first test).
+TEST_F(OpenDialogTest, ATypedPathTakesItsFileOrSaysWhyNot) {
+  const struct {
+    String Typed;
+    bool Enter;
+    String Chosen;  // empty: not taken, told why
+  } cases[] = {
+      {Dir("clip.avi"), true, Dir("clip.avi")},
+      {Dir("sub/inner.avi"), false, Dir("sub/inner.avi")},
+      {u"sub/inner.avi", true, Dir("sub/inner.avi")},
+      {Dir("sub/inner"), true, Dir("sub/inner.avi")},
+      {Dir("sub/none.avi"), true, String()},
+      {Dir("sub/none.avi"), false, String()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(rtl::StringToUtf8(c.Typed) + (c.Enter ? " + Enter" : " + 打开"));
+    TbsSkinOpenDialog d(nullptr);
+    d.InitialDir = Dir();
+    d.DefaultExt = u"avi";
+    d.SetFileName(String());
+    bool stayedOpen = false;
+    int told = 0;
+    WhenShown([&](TCustomForm* f) {
+      auto* F = d.DlgForm();
+      Type(F, c.Typed, c.Enter);
+      if (!c.Enter) F->OpenButtonClick(nullptr);
+      stayedOpen = f->ModalResult() == forms::mrNone;
+      if (stayedOpen) QueueClose(f);
+    });
+    if (c.Chosen.empty())
+      WhenShown([&](TCustomForm*) {
+        ++told;
+        QueueKey(VK_RETURN);
+      });
+    const bool ok = d.Execute();
+    EXPECT_EQ(ok, !c.Chosen.empty());
+    EXPECT_EQ(stayedOpen, c.Chosen.empty());
+    EXPECT_EQ(told, c.Chosen.empty() ? 1 : 0);
+    if (ok) EXPECT_EQ(d.FileName(), c.Chosen);
+    forms::Screen->OnActiveFormChange = nullptr;
+  }
 }
 
 TEST_F(OpenDialogTest, NewFolderNumbersItsNames) {
