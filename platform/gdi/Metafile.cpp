@@ -87,12 +87,12 @@ struct TMetafileBitmaps {
   std::map<TKey, std::unique_ptr<TBitmap>> shown;
   std::set<TKey> used;  // by the play under way
   std::size_t held = 0, budget = kPreviewMemoryCap;
-  // Pixels the bitmap records of the play under way draw into the view (an
-  // RLE body sampled at the view's scale, not expanded; an uncompressed
-  // one's decoding costs what its bytes in the file do): a play draws no
-  // more than a preview decodes for one read of a picture (about a second
-  // of work), and a file whose records ask for more is refused saying so,
-  // not waited for.
+  // Pixels the bitmap records of the play under way decode: an RLE body's
+  // pixels that the view samples (at most its own, however large it is
+  // drawn), an uncompressed bitmap's own pixels when it is decoded (drawn
+  // again from what is kept, nothing). A play decodes no more than a
+  // preview does for one read of a picture (about a second of work), and a
+  // file whose records ask for more is refused saying so, not waited for.
   std::uint64_t decoded = 0;
   void Decoding(std::uint64_t pixels) {
     CountWork(WorkCounters().metafilePixelsDecoded, pixels);
@@ -141,7 +141,6 @@ std::unique_ptr<Surface> SampleDib(const std::uint8_t* bmi, std::size_t bmiSize,
     if (c < 0 || c >= w) BadBitmap();
   for (int r : rows)
     if (r < 0 || r >= h) BadBitmap();
-  bitmaps.Decoding(std::uint64_t(cols.size()) * rows.size());
   // The source columns drawn, left to right, each with the run of output
   // columns it goes to (a column drawn several times is next to itself;
   // the order is reversed for a mirrored bitmap); where each source row goes.
@@ -171,6 +170,9 @@ std::unique_ptr<Surface> SampleDib(const std::uint8_t* bmi, std::size_t bmiSize,
     firstRow = std::min(firstRow, rows[k]);
     endRow = std::max(endRow, rows[k] + 1);
   }
+  // What is decoded is the bitmap's own pixels that the record samples (no
+  // more than it has, however large it is drawn), counted before any is.
+  bitmaps.Decoding(std::uint64_t(srcCols.size()) * std::uint64_t(std::count(wanted.begin(), wanted.end(), true)));
   auto out = std::make_unique<Surface>(int(cols.size()), int(rows.size()), 32, true);
   for (int y = 0; y < out->Height(); ++y) std::fill(out->Row32(y), out->Row32(y) + out->Width(), palette[0]);
   // A source row's pixels go to its first output row as its runs come; the
@@ -385,22 +387,15 @@ class TPlayer {
         for (int i = 0; i < 4; ++i) file.push_back(std::uint8_t(v >> (8 * i)));
       file.insert(file.end(), bmi, bmi + bmiSize);
       file.insert(file.end(), bits, bits + bitsSize);
-      // Decoded whole: its bits are in the file, so decoding them costs
-      // what the file does; what the play counts is what it draws.
+      // Decoded whole, each of its pixels counted before it is made: drawn
+      // again from what is kept, or at any size, it costs no new decoding.
+      const std::int64_t bw = core ? std::abs(I16(bmi + 4)) : std::abs(std::int64_t(I32(bmi + 4)));
+      bitmaps_->Decoding(std::uint64_t(std::max<std::int64_t>(0, bw)) * std::uint64_t(std::max(0, bh)));
       once = std::make_unique<TBitmap>();
       ReadBmp(file.data(), file.size(), *once);
       b = bitmaps_->Keep(bitmaps_->whole, bytes, once);
     }
-    bitmaps_->Decoding(ShownPixels(L, T, R, B));
     StretchBlt(dc_, L, T, R - L, B - T, b->Canvas()->Handle(), sx, top, sw, sh, SRCCOPY);
-  }
-  // The pixels of the destination (L, T)-(R, B), either way round, that the clip shows.
-  std::uint64_t ShownPixels(int L, int T, int R, int B) const {
-    RECT clip{};
-    if (GetClipBox(dc_, &clip) == ERROR) return 0;
-    const std::int64_t w = std::min<std::int64_t>(clip.Right, std::max(L, R)) - std::max<std::int64_t>(clip.Left, std::min(L, R));
-    const std::int64_t h = std::min<std::int64_t>(clip.Bottom, std::max(T, B)) - std::max<std::int64_t>(clip.Top, std::min(T, B));
-    return w > 0 && h > 0 ? std::uint64_t(w) * std::uint64_t(h) : 0;
   }
   // An RLE bitmap stretched as StretchBlt would: the source pixel of each
   // destination pixel the clip shows is found the way the blit finds it

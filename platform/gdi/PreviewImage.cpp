@@ -187,6 +187,7 @@ std::unique_ptr<Surface> TPreviewImage::Read(const TReadRequest& request) {
   const std::size_t n = data_->size();
   bool alpha = false;
   int key = -1;
+  request.streamed = false;
   decoded_.reset();
   // The pixels held are let go first: the read has the memory the first one
   // had (a row reader takes from them the rows it passed, then lets them go).
@@ -212,24 +213,29 @@ std::unique_ptr<Surface> TPreviewImage::Read(const TReadRequest& request) {
       std::unique_ptr<Surface> s = DecodeJpeg(d, n, keeping);
       request.naturalWidth = keeping.naturalWidth;
       request.naturalHeight = keeping.naturalHeight;
+      request.streamed = keeping.streamed;
       decoded_ = std::move(keeping.decoded);
       decodedScale_ = keeping.decodedScale;
       return s;
     }
     case pkPng:
     case pkGif:
-    case pkTiff:
-      if (std::unique_ptr<Surface> s = ReadRows(request)) return s;
+    case pkTiff: {
+      // Read through a row reader: its pixels, or none when it handed its
+      // rows to the sink (read once: nothing decodes the file again).
+      std::unique_ptr<Surface> s;
+      if (ReadRows(request, s)) return s;
       if (kind_ == pkPng) return DecodePng(d, n, &alpha, request);
       if (kind_ == pkGif) return DecodeGif(d, n, &key, request);
       return DecodeTiff(d, n, &alpha, request);
+    }
     case pkIco: return DecodeIcoEntry(d, n, IcoBestEntry(IcoEntries(d, n)), request);
     case pkBmp: break;
   }
   return DecodeBmp(d, n, request);
 }
 
-std::unique_ptr<Surface> TPreviewImage::ReadRows(const TReadRequest& request) {
+bool TPreviewImage::ReadRows(const TReadRequest& request, std::unique_ptr<Surface>& pixels) {
   std::unique_ptr<TRowReader> reader = std::move(rows_);
   // Rows of the part above the one the reader goes on from, taken from the
   // pixels held (the view went down across the end of the part held).
@@ -256,7 +262,7 @@ std::unique_ptr<Surface> TPreviewImage::ReadRows(const TReadRequest& request) {
     const std::uint8_t* d = data_->data();
     const std::size_t n = data_->size();
     reader = kind_ == pkPng ? OpenPngRows(d, n, request) : kind_ == pkGif ? OpenGifRows(d, n, request) : OpenTiffRows(d, n, request);
-    if (!reader) return nullptr;  // decoded whole, or through libtiff's RGBA reader
+    if (!reader) return false;  // decoded whole, or through libtiff's RGBA reader
   }
   // The rows held above, then the reader's own from there on: in order.
   const TReadPlan plan = PlanRead(request, reader->Width(), reader->Height(), true);
@@ -270,7 +276,8 @@ std::unique_ptr<Surface> TPreviewImage::ReadRows(const TReadRequest& request) {
   reader->Read(out, from);
   // A read at natural size keeps the reader for the next part down.
   if (!plan.Reduces()) rows_ = std::move(reader);
-  return out.Finish();
+  pixels = out.Finish();
+  return true;
 }
 
 std::size_t TPreviewImage::ReadCap() const {
@@ -463,11 +470,9 @@ void TPreviewImage::ShowRefusal(HDC dc, const rtl::TRect& shown, const rtl::TRec
 }
 
 bool TPreviewImage::DrawStreamed(HDC dc, const rtl::TRect& r, const rtl::TRect& shown, const rtl::TRect& needed) {
-  // An RLE BMP's rows come from its bottom up: not drawn as they come.
-  const std::vector<std::uint8_t>& d = *data_;
-  const bool rleBmp = kind_ == pkBmp && d.size() >= 34 && d[14] >= 40 && (d[30] == 1 || d[30] == 2) && !d[31] &&
-                      !d[32] && !d[33];
-  if (!inOrder_ || kind_ == pkIco || rleBmp) return false;
+  // A reader whose rows do not come top down (an RLE BMP's come from its
+  // bottom up) makes its pixels whole instead, drawn as a read's are.
+  if (!inOrder_ || kind_ == pkIco) return false;
   const double sx = double(width_) / r.Width(), sy = double(height_) / r.Height();
   // The part shown at the destination's resolution (never more than the
   // picture's own), as one read makes it; its rows drawn as they come.
@@ -485,9 +490,13 @@ bool TPreviewImage::DrawStreamed(HDC dc, const rtl::TRect& r, const rtl::TRect& 
     stripTop += filled;
     filled = 0;
   };
+  // Each row of the read once, top down, as wide as the strip: any other
+  // is refused (the paint says why), never written.
   const TRowSink sink = [&](int row, const std::uint32_t* px, int width) {
     if (filled == kStripRows) flush();
-    strip->GetSurface()->Commit(0, row - stripTop, width, px);
+    if (row != stripTop + filled || width != strip->GetSurface()->Width())
+      throw rtl::EInvalidGraphic("Picture rows read out of their order");
+    strip->GetSurface()->Commit(0, filled, width, px);
     ++filled;
   };
   request.sink = &sink;
@@ -516,6 +525,8 @@ bool TPreviewImage::DrawStreamed(HDC dc, const rtl::TRect& r, const rtl::TRect& 
                  SRCCOPY);
       return true;
     }
+    if (!request.streamed || stripTop + filled != plan.height)
+      throw rtl::EInvalidGraphic("Picture rows read out of their order");
   } catch (const rtl::EInvalidGraphic& e) {
     pixels_.reset();
     refusal_ = e.Message();
