@@ -803,7 +803,7 @@ const char* EmfName(unsigned type) {
       {53, "EMR_FILLRGN"}, {55, "EMR_ARCTO"}, {56, "EMR_POLYDRAW"}, {59, "EMR_BEGINPATH"}, {60, "EMR_ENDPATH"},
       {61, "EMR_CLOSEFIGURE"}, {62, "EMR_FILLPATH"}, {63, "EMR_STROKEANDFILLPATH"}, {64, "EMR_STROKEPATH"},
       {67, "EMR_SELECTCLIPPATH"}, {71, "EMR_FILLRGN"}, {72, "EMR_FRAMERGN"}, {74, "EMR_PAINTRGN"},
-      {75, "EMR_EXTSELECTCLIPRGN"}, {78, "EMR_MASKBLT"}, {79, "EMR_PLGBLT"}, {80, "EMR_SETDIBITSTODEVICE"},
+      {75, "EMR_EXTSELECTCLIPRGN"}, {78, "EMR_MASKBLT"}, {79, "EMR_PLGBLT"},
       {83, "EMR_POLYBEZIER16"}, {85, "EMR_POLYBEZIER16"}, {88, "EMR_POLYBEZIERTO16"}, {90, "EMR_POLYPOLYLINE16"},
       {92, "EMR_POLYDRAW16"}, {93, "EMR_CREATEMONOBRUSH"}, {94, "EMR_CREATEDIBPATTERNBRUSHPT"},
       {96, "EMR_POLYTEXTOUTA"}, {97, "EMR_POLYTEXTOUTW"}, {108, "EMR_SMALLTEXTOUT"}, {114, "EMR_ALPHABLEND"},
@@ -999,6 +999,28 @@ void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         const std::int32_t dw = i32(16), dh = i32(17);
         if (cbBmi == 0) Bad("bitmap outside its record");
         p.Dib(part(offBmi, cbBmi), cbBmi, part(offBits, cbBits), cbBits, dx, dy, dw, dh, sx, sy, sw, sh);
+        break;
+      }
+      case 80: {  // EMR_SETDIBITSTODEVICE: a part of a bitmap at its own size
+        const std::int32_t dx = i32(4), dy = i32(5), sx = i32(6), sw = i32(8), sh = i32(9);
+        std::int64_t sy = i32(7);
+        const std::uint32_t offBmi = u32(10), cbBmi = u32(11), offBits = u32(12), cbBits = u32(13);
+        const std::uint32_t startScan = u32(15), scans = u32(16);
+        if (cbBmi < 12) Bad("bitmap outside its record");
+        // The bits hold the bitmap's scans from `startScan` on (counted from
+        // its bottom when it is stored bottom up, as the source rectangle's
+        // rows are): drawn as a bitmap of those scans alone.
+        std::vector<std::uint8_t> bmi(part(offBmi, cbBmi), part(offBmi, cbBmi) + cbBmi);
+        const bool core = U32(bmi.data()) == 12;
+        const std::int64_t height = core ? I16(bmi.data() + 6) : I32(bmi.data() + 8);
+        const std::uint32_t compression = core || cbBmi < 40 ? 0 : U32(bmi.data() + 16);
+        if (compression == 0 && scans > 0 && std::int64_t(scans) < std::abs(height)) {
+          const std::int64_t h = height < 0 ? -std::int64_t(scans) : std::int64_t(scans);
+          for (int k = 0; k < (core ? 2 : 4); ++k) bmi[std::size_t((core ? 6 : 8) + k)] = std::uint8_t(std::uint64_t(h) >> (8 * k));
+          sy -= startScan;
+        }
+        p.Dib(bmi.data(), cbBmi, part(offBits, cbBits), cbBits, dx, dy, sw, sh, sx,
+              int(std::clamp<std::int64_t>(sy, INT32_MIN, INT32_MAX)), sw, sh);
         break;
       }
       case 76: case 77: {  // EMR_BITBLT, EMR_STRETCHBLT
