@@ -237,6 +237,9 @@ class TRowReader {
   // The first row from which on it reads without decoding again what it
   // decoded before (INT_MAX: none).
   virtual int ResumeRow() const = 0;
+  // Whether it gives the rows down the picture (false: from its bottom up,
+  // which a sink does not take).
+  virtual bool TopDown() const { return true; }
   // Hands `out` the rows it takes from row `from` on (the rows of its part
   // above `from` are the caller's to give), decoding from the picture's
   // start again (or the start of the strip that holds `from`) when `from`

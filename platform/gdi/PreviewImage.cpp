@@ -265,7 +265,14 @@ bool TPreviewImage::ReadRows(const TReadRequest& request, std::unique_ptr<Surfac
     if (!reader) return false;  // decoded whole, or through libtiff's RGBA reader
   }
   // The rows held above, then the reader's own from there on: in order.
-  const TReadPlan plan = PlanRead(request, reader->Width(), reader->Height(), true);
+  // Rows that come from the picture's bottom up are held, not handed to
+  // the request's sink, which takes them top down.
+  TReadRequest held = request;
+  held.sink = nullptr;
+  const TReadRequest& read = reader->TopDown() ? request : held;
+  const TReadPlan plan = PlanRead(read, reader->Width(), reader->Height(), true);
+  request.naturalWidth = read.naturalWidth;
+  request.naturalHeight = read.naturalHeight;
   if (from < 0) from = plan.part.Top;
   TPixelReducer out(reader->Width(), reader->Height(), plan, reader->BitsPerPixel(), reader->Fill());
   const int w = plan.part.Width();

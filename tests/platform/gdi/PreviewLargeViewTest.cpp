@@ -97,9 +97,10 @@ void Ffmpeg(const std::string& path, int w, int h, const std::string& pixFmt, co
 int RleIndex(int x, int y) { return (x / 97 + y / 61) % 16; }
 
 // Fitted into 5120 x 2880, more than one read of held pixels makes, a
-// picture read by a row reader (PNG, non-interlaced GIF, TIFF strips),
-// a BMP or a JPEG is decoded once, its rows drawn as they come; an RLE
-// BMP, whose rows come from its bottom up, is made whole first. Every row
+// picture read by a row reader (PNG, non-interlaced GIF, TIFF strips) or
+// a BMP is decoded once, its rows drawn as they come; an RLE BMP and a
+// TIFF stored from its bottom up, whose rows come from the bottom, are
+// made whole first. Every row
 // of the paint is the file's own pixels reduced to the view (alpha and
 // all), and no row is written outside the buffers it goes through.
 TEST(PreviewLargeView, AFittedViewLargerThanOneReadIsOneDecodeOfThePicturesOwnRows) {
@@ -113,6 +114,10 @@ TEST(PreviewLargeView, AFittedViewLargerThanOneReadIsOneDecodeOfThePicturesOwnRo
       {"GIF", "gif", 5400, 3100, [](const std::string& p, int w, int h) { Ffmpeg(p, w, h, "rgb8", "-c:v gif"); }},
       {"24-bit BMP", "bmp", 5400, 3100, [](const std::string& p, int w, int h) { Ffmpeg(p, w, h, "bgr24", "-c:v bmp"); }},
       {"RLE8 BMP", "bmp", 6000, 4000, [](const std::string& p, int w, int h) { WriteFile(p, RleBmp(w, h, 8, RleIndex)); }},
+      {"TIFF in strips stored from its bottom up", "tif", 5400, 3100,
+       [](const std::string& p, int w, int h) {
+         WriteFile(p, StripTiff(w, h, 3, 64, 4, [](int x, int y, int k) { return k == 0 ? x / 23 : k == 1 ? y / 13 : (x + y) / 37; }));
+       }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
