@@ -20,7 +20,8 @@
 // wider view), `whole` (TPicture::LoadFromFile, painted fitted into 190 x 190).
 // The reference a paint is judged against: the file decoded whole (JPEG
 // by libjpeg itself, others by TPicture::LoadFromFile) where it has at most
-// 25 million pixels; fitted, the mean of each view pixel's box of them.
+// 25 million pixels; fitted, the mean of each view pixel's box of them, or
+// where the view is larger than the picture, its pixels stretched over it.
 #include <time.h>
 
 #include <algorithm>
@@ -258,6 +259,25 @@ double Decibels(double squares, double samples) {
   return 10 * std::log10(255.0 * 255.0 / (squares / samples));
 }
 
+// The picture fitted into a view of w x h, as a fitted paint shows it: its
+// own boxes where the view is smaller, stretched as a blit stretches (each
+// view pixel the picture's pixel under its centre) where it is larger.
+TReference Fitted(const TReference& r, int w, int h) {
+  const TReference boxes = Reduced(r, std::min(w, r.w), std::min(h, r.h));
+  if (boxes.w == w && boxes.h == h) return boxes;
+  TReference out;
+  out.w = w;
+  out.h = h;
+  out.px.resize(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const int sy = int((2 * std::int64_t(y) + 1) * boxes.h / (2 * std::int64_t(h)));
+    for (int x = 0; x < w; ++x)
+      out.px[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+          boxes.At(int((2 * std::int64_t(x) + 1) * boxes.w / (2 * std::int64_t(w))), sy);
+  }
+  return out;
+}
+
 // PSNR of the view's part (x0, y0) on of `ref` against the view: infinite
 // where identical; and the lowest of any one row of it into `lowestRow`.
 double Psnr(const TBitmap& view, const TReference& ref, int x0, int y0, double& lowestRow) {
@@ -304,7 +324,7 @@ void Run(const std::string& path) {
       view.Canvas()->StretchDraw({0, 0, v.w, v.h}, picture.Graphic());
       const std::string refusal = PaintRefusal(picture.Graphic());
       if (refusal.empty() && judged && dynamic_cast<TPreviewImage*>(picture.Graphic()))
-        Judge([&](double& row) { return Psnr(view, Reduced(*ref, std::min(v.w, ref->w), std::min(v.h, ref->h)), 0, 0, row); });
+        Judge([&](double& row) { return Psnr(view, Fitted(*ref, v.w, v.h), 0, 0, row); });
       return refusal;
     });
     Case(file, "nat " + ViewName(v), std::int64_t(v.w) * v.h * 4, [&] {
@@ -342,7 +362,7 @@ void Run(const std::string& path) {
       b.Canvas()->StretchDraw({0, 0, to.w, to.h}, picture.Graphic());
       refusal = PaintRefusal(picture.Graphic());
       if (refusal.empty() && judged && dynamic_cast<TPreviewImage*>(picture.Graphic()))
-        Judge([&](double& row) { return Psnr(b, Reduced(*ref, std::min(to.w, ref->w), std::min(to.h, ref->h)), 0, 0, row); });
+        Judge([&](double& row) { return Psnr(b, Fitted(*ref, to.w, to.h), 0, 0, row); });
       return refusal;
     });
   }
