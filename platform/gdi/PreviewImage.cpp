@@ -364,15 +364,19 @@ void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWid
   // the read's memory is bounded all the same.
   const int sizeW = w > 0 ? w : kMaxPreviewSide, sizeH = h > 0 ? h : kMaxPreviewSide;
   const double shown = double(std::min(viewWidth, sizeW)) * std::min(viewHeight, sizeH);
+  // A stretched view reduces the picture only where it is smaller than the
+  // picture across or down; one larger both ways reads the picture's own
+  // pixels, a copy, and stretches them.
+  const bool reduces = stretched && (viewWidth < sizeW || viewHeight < sizeH);
   // A view that one read does not make is drawn in strips (Draw): where
   // the picture's size is known, the first read makes its first strip.
   int firstRows = viewHeight;
-  const bool inStrips = read.ReadScale(shown, stretched) < 1 && w > 0 && h > 0;
+  const bool inStrips = read.ReadScale(shown, reduces) < 1 && w > 0 && h > 0;
   if (inStrips) {
     const double sx = stretched ? double(w) / viewWidth : 1, sy = stretched ? double(h) / viewHeight : 1;
     const int across = stretched ? viewWidth : std::min(viewWidth, w);
     const double maxDest =
-        double(readBytes) / PixelBytes(stretched, read.inOrder_) / (std::min(1.0, sx) * std::min(1.0, sy));
+        double(readBytes) / PixelBytes(reduces, read.inOrder_) / (std::min(1.0, sx) * std::min(1.0, sy));
     firstRows = std::max(1, std::min(viewHeight, int(maxDest * 0.9 / across) - 2));
   }
   if (inStrips && stretched) {
@@ -381,7 +385,7 @@ void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWid
     request.width = viewWidth;
     request.height = firstRows;
   } else if (stretched) {
-    const double k = read.ReadScale(shown, true);
+    const double k = read.ReadScale(shown, reduces);
     request.width = std::max(1, int(viewWidth * k));
     request.height = std::max(1, int(viewHeight * k));
   } else {
@@ -569,9 +573,12 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
   // picture: the destination's (never more than the picture's own), or less
   // for a view whose part shown alone would pass what a read may make.
   const bool natural = r.Width() == width_ && r.Height() == height_;
+  // Whether a read at the destination's resolution reduces the picture
+  // (the destination smaller across or down); a larger one reads a copy.
+  const bool reduces = sx > 1 || sy > 1;
   double k = 1;
   try {
-    k = ReadScale(double(needed.Width()) * std::min(1.0, 1 / sx) * needed.Height() * std::min(1.0, 1 / sy), !natural);
+    k = ReadScale(double(needed.Width()) * std::min(1.0, 1 / sx) * needed.Height() * std::min(1.0, 1 / sy), reduces);
   } catch (const rtl::EInvalidGraphic& e) {
     refusal_ = e.Message();
     ShowRefusal(dc, shown, r);
@@ -583,7 +590,7 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
     // each read at the destination's resolution within what a read may
     // make, so that what is shown is the same as one read would show.
     const double perDestPixel = std::min(1.0, sx) * std::min(1.0, sy);
-    const double maxDest = double(ReadBytes()) / PixelBytes(!natural, inOrder_) / perDestPixel;
+    const double maxDest = double(ReadBytes()) / PixelBytes(reduces, inOrder_) / perDestPixel;
     const int rows = std::max(1, int(maxDest * 0.9 / shown.Width()) - 2);
     struct TStrips {
       bool& on;
@@ -643,7 +650,7 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
     // Pixels a read makes for each destination pixel: one where it reduces, fewer where the view is larger.
     const double perDestPixel = std::min(1.0, sx) * std::min(1.0, sy) * k * k;
     const std::int64_t maxPixels = std::max<std::int64_t>(
-        1, std::int64_t(double(readBytes) / PixelBytes(!natural || k < 1, inOrder_) / perDestPixel));
+        1, std::int64_t(double(readBytes) / PixelBytes(reduces || k < 1, inOrder_) / perDestPixel));
     const rtl::TRect band = ReadBand(shown, r, whole, kind_ != pkBmp && kind_ != pkIco, maxPixels, dx, dy);
     rtl::TRect part = toPicture(band.Left, band.Top, band.Right, band.Bottom);
     // Straight on down at the pixels' own size, with the reader of the part

@@ -149,6 +149,39 @@ TEST(PreviewLargeView, AFittedViewLargerThanOneReadIsOneDecodeOfThePicturesOwnRo
   }
 }
 
+// Fitted into a view larger than itself both ways, a picture is read at
+// its own size (a copy, whatever its layout holds beside the pixels while
+// reducing) and stretched: every row is its own pixels as a blit
+// stretches them, not a smaller read stretched further. An interlaced PNG
+// (read whole for any part) beside its plain twin.
+TEST(PreviewLargeView, AViewLargerThanThePictureShowsItsOwnPixelsStretched) {
+  constexpr int kW = 3000, kH = 2000, kViewW = 3840, kViewH = 2160;
+  const auto pixel = [](int x, int y) { return std::uint32_t(x / 7 % 2 ? 0xE0E0E0 : 0x202020) ^ std::uint32_t(y / 5 % 2 ? 0x0000C0 : 0); };
+  for (bool interlaced : {true, false}) {
+    SCOPED_TRACE(interlaced ? "interlaced PNG" : "PNG");
+    const std::string path = Temp("larger.png");
+    WriteFile(path, RgbPng(kW, kH, interlaced, pixel));
+    const std::unique_ptr<Surface> own = OwnPixels(path);
+    ASSERT_NE(own, nullptr);
+    TBitmap ownBitmap;
+    ownBitmap.TakeSurface(std::make_unique<Surface>(kW, kH, 32, true), pf32bit);
+    std::vector<std::uint32_t> row(kW);
+    for (int y = 0; y < kH; ++y) {
+      own->ReadSpan(0, y, kW, row.data());
+      ownBitmap.GetSurface()->Commit(0, y, kW, row.data());
+    }
+    TBitmap reference(kViewW, kViewH);
+    StretchBlt(reference.Canvas()->Handle(), 0, 0, kViewW, kViewH, ownBitmap.Canvas()->Handle(), 0, 0, kW, kH, SRCCOPY);
+    TPicture shown;
+    shown.LoadPreview(rtl::Utf8ToString(path), kViewW, kViewH, true);
+    TBitmap view(kViewW, kViewH);
+    view.Canvas()->StretchDraw({0, 0, kViewW, kViewH}, shown.Graphic());
+    int worst = -1;
+    EXPECT_GE(LowestRowPsnr(*view.GetSurface(), *reference.GetSurface(), &worst), 40.0) << "row " << worst;
+    fs::remove(path);
+  }
+}
+
 }  // namespace
 }  // namespace preview_large_view_test
 }  // namespace gdi
