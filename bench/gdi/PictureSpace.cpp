@@ -20,7 +20,8 @@
 // wider view), `whole` (TPicture::LoadFromFile, painted fitted into 190 x 190).
 // The reference a paint is judged against: the file decoded whole (JPEG
 // by libjpeg itself, others by TPicture::LoadFromFile) where it has at most
-// 25 million pixels; fitted, the mean of each view pixel's box of them.
+// 25 million pixels; fitted, the mean of each view pixel's box of them, or
+// where the view is larger than the picture, its pixels stretched over it.
 #include <time.h>
 
 #include <algorithm>
@@ -60,8 +61,24 @@ struct TView {
   int w, h;
 };
 // The views the space is seen in: the dialog's column as it opens, wider
-// columns, and a maximised dialog's.
-const TView kViews[] = {{190, 190}, {400, 400}, {800, 800}, {1600, 1000}};
+// columns, and a maximised dialog's; or those PICTURE_SPACE_VIEWS names
+// ("64x64,1600x1000,7680x4320", up to screens of every size).
+std::vector<TView> Views() {
+  std::vector<TView> views;
+  if (const char* list = std::getenv("PICTURE_SPACE_VIEWS")) {
+    for (const char* p = list; *p;) {
+      char* end = nullptr;
+      const long w = std::strtol(p, &end, 10);
+      if (*end != 'x') break;
+      const long h = std::strtol(end + 1, &end, 10);
+      if (w > 0 && h > 0) views.push_back({int(w), int(h)});
+      p = *end == ',' ? end + 1 : end;
+      if (*end != ',') break;
+    }
+  }
+  if (views.empty()) views = {{190, 190}, {400, 400}, {800, 800}, {1600, 1000}};
+  return views;
+}
 // Fitted views widened by the splitter: from, to.
 const TView kWidened[][2] = {{{640, 640}, {1280, 640}}, {{190, 190}, {800, 800}}};
 
@@ -79,9 +96,10 @@ double Cpu() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// The lowest PSNR of the case under way's paints (NaN: none judged), and
-// the processor time judging took (not counted in the case's).
-double gPsnr = std::nan(""), gJudging = 0;
+// The lowest PSNR of the case under way's paints (NaN: none judged), the
+// lowest of any one row of them, and the processor time judging took (not
+// counted in the case's).
+double gPsnr = std::nan(""), gRowPsnr = std::nan(""), gJudging = 0;
 
 // The refusal a paint showed in place of the picture, or empty.
 std::string PaintRefusal(TGraphic* g) {
@@ -100,6 +118,7 @@ void Case(const std::string& file, const std::string& name, std::int64_t views, 
   }
   const long base = StatusKb("VmRSS");
   gPsnr = std::nan("");
+  gRowPsnr = std::nan("");
   gJudging = 0;
   const double cpu = Cpu();
   std::string verdict;
@@ -113,11 +132,16 @@ void Case(const std::string& file, const std::string& name, std::int64_t views, 
   const long peak = StatusKb("VmHWM") - base - long(views >> 10);
   for (char& c : verdict)
     if (c == '\t' || c == '\n') c = ' ';
-  char psnr[32] = "-";
-  if (std::isinf(gPsnr)) std::snprintf(psnr, sizeof psnr, "inf");
-  else if (!std::isnan(gPsnr)) std::snprintf(psnr, sizeof psnr, "%.2f", gPsnr);
-  std::printf("%s\t%s\t%s\t%.2f\t%.0f\t%s\n", file.c_str(), name.c_str(), verdict.empty() ? "shown" : verdict.c_str(), secs,
-              double(std::max(0L, peak)) / 1024, psnr);
+  const auto db = [](double v, char (&out)[32]) {
+    std::snprintf(out, sizeof out, "-");
+    if (std::isinf(v)) std::snprintf(out, sizeof out, "inf");
+    else if (!std::isnan(v)) std::snprintf(out, sizeof out, "%.2f", v);
+  };
+  char psnr[32], rowPsnr[32];
+  db(gPsnr, psnr);
+  db(gRowPsnr, rowPsnr);
+  std::printf("%s\t%s\t%s\t%.2f\t%.0f\t%s\t%s\n", file.c_str(), name.c_str(), verdict.empty() ? "shown" : verdict.c_str(),
+              secs, double(std::max(0L, peak)) / 1024, psnr, rowPsnr);
   std::fflush(stdout);
 }
 
@@ -230,27 +254,60 @@ TReference Reduced(const TReference& r, int w, int h) {
   return out;
 }
 
-// PSNR of the view's part (x0, y0) on of `ref` against the view: infinite where identical.
-double Psnr(const TBitmap& view, const TReference& ref, int x0, int y0) {
+double Decibels(double squares, double samples) {
+  if (squares == 0) return std::numeric_limits<double>::infinity();
+  return 10 * std::log10(255.0 * 255.0 / (squares / samples));
+}
+
+// The picture fitted into a view of w x h, as a fitted paint shows it: its
+// own boxes where the view is smaller, stretched as a blit stretches (each
+// view pixel the picture's pixel under its centre) where it is larger.
+TReference Fitted(const TReference& r, int w, int h) {
+  const TReference boxes = Reduced(r, std::min(w, r.w), std::min(h, r.h));
+  if (boxes.w == w && boxes.h == h) return boxes;
+  TReference out;
+  out.w = w;
+  out.h = h;
+  out.px.resize(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const int sy = int((2 * std::int64_t(y) + 1) * boxes.h / (2 * std::int64_t(h)));
+    for (int x = 0; x < w; ++x)
+      out.px[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+          boxes.At(int((2 * std::int64_t(x) + 1) * boxes.w / (2 * std::int64_t(w))), sy);
+  }
+  return out;
+}
+
+// PSNR of the view's part (x0, y0) on of `ref` against the view: infinite
+// where identical; and the lowest of any one row of it into `lowestRow`.
+double Psnr(const TBitmap& view, const TReference& ref, int x0, int y0, double& lowestRow) {
   const int w = std::min(view.Width(), ref.w - x0), h = std::min(view.Height(), ref.h - y0);
   double squares = 0;
-  for (int y = 0; y < h; ++y)
+  lowestRow = std::numeric_limits<double>::infinity();
+  std::vector<std::uint32_t> row(std::size_t(std::max(0, w)));
+  for (int y = 0; y < h; ++y) {
+    view.GetSurface()->ReadSpan(0, y, w, row.data());
+    double rowSquares = 0;
     for (int x = 0; x < w; ++x) {
-      const std::uint32_t a = view.GetSurface()->GetPixel(x, y) & 0xFFFFFF, b = ref.At(x0 + x, y0 + y);
+      const std::uint32_t a = row[std::size_t(x)] & 0xFFFFFF, b = ref.At(x0 + x, y0 + y);
       for (int k = 0; k < 24; k += 8) {
         const double d = double(int(a >> k & 0xFF) - int(b >> k & 0xFF));
-        squares += d * d;
+        rowSquares += d * d;
       }
     }
-  if (squares == 0) return std::numeric_limits<double>::infinity();
-  return 10 * std::log10(255.0 * 255.0 / (squares / (3.0 * w * h)));
+    squares += rowSquares;
+    lowestRow = std::min(lowestRow, Decibels(rowSquares, 3.0 * w));
+  }
+  return Decibels(squares, 3.0 * w * h);
 }
 
 template <class F>
 void Judge(F psnr) {
   const double t = Cpu();
-  const double p = psnr();
+  double row = 0;
+  const double p = psnr(row);
   gPsnr = std::isnan(gPsnr) ? p : std::min(gPsnr, p);
+  gRowPsnr = std::isnan(gRowPsnr) ? row : std::min(gRowPsnr, row);
   gJudging += Cpu() - t;
 }
 
@@ -259,7 +316,7 @@ void Run(const std::string& path) {
   const rtl::String name = rtl::Utf8ToString(path);
   const auto ref = std::make_shared<TReference>(Reference(path));
   const bool judged = !ref->px.empty();
-  for (const TView& v : kViews) {
+  for (const TView& v : Views()) {
     Case(file, "fit " + ViewName(v), std::int64_t(v.w) * v.h * 4, [&] {
       TPicture picture;
       picture.LoadPreview(name, v.w, v.h, true);
@@ -267,7 +324,7 @@ void Run(const std::string& path) {
       view.Canvas()->StretchDraw({0, 0, v.w, v.h}, picture.Graphic());
       const std::string refusal = PaintRefusal(picture.Graphic());
       if (refusal.empty() && judged && dynamic_cast<TPreviewImage*>(picture.Graphic()))
-        Judge([&] { return Psnr(view, Reduced(*ref, std::min(v.w, ref->w), std::min(v.h, ref->h)), 0, 0); });
+        Judge([&](double& row) { return Psnr(view, Fitted(*ref, v.w, v.h), 0, 0, row); });
       return refusal;
     });
     Case(file, "nat " + ViewName(v), std::int64_t(v.w) * v.h * 4, [&] {
@@ -288,7 +345,7 @@ void Run(const std::string& path) {
         const std::string refusal = PaintRefusal(picture.Graphic());
         if (!refusal.empty()) return refusal;
         if (judged && ref->w == w && ref->h == h && dynamic_cast<TPreviewImage*>(picture.Graphic()))
-          Judge([&, x = x, y = y] { return Psnr(view, *ref, x, y); });
+          Judge([&, x = x, y = y](double& row) { return Psnr(view, *ref, x, y, row); });
       }
       return std::string();
     });
@@ -305,7 +362,7 @@ void Run(const std::string& path) {
       b.Canvas()->StretchDraw({0, 0, to.w, to.h}, picture.Graphic());
       refusal = PaintRefusal(picture.Graphic());
       if (refusal.empty() && judged && dynamic_cast<TPreviewImage*>(picture.Graphic()))
-        Judge([&] { return Psnr(b, Reduced(*ref, std::min(to.w, ref->w), std::min(to.h, ref->h)), 0, 0); });
+        Judge([&](double& row) { return Psnr(b, Fitted(*ref, to.w, to.h), 0, 0, row); });
       return refusal;
     });
   }
@@ -494,6 +551,24 @@ void Make(const std::string& dir) {
     Write(dir, std::string(interlaced ? "pngi" : "png") + "-page-3200x2000.png", RgbPng(3200, 2000, interlaced, page));
     Write(dir, std::string(interlaced ? "gifi" : "gif") + "-page-3200x2000.gif",
           GifFrame(3200, 2000, 0, 0, 3200, 2000, interlaced, pageIndex));
+  }
+  // Pictures larger than one read of a large fitted view (5120 x 2880 and
+  // up) makes, read by each reader that streams its rows, and an RLE map
+  // whose rows come from its bottom up; around the size where such a view
+  // first needs more than one read.
+  const auto smooth = [](int x, int y) -> std::uint32_t {
+    return std::uint32_t(128 + 120 * std::sin(x / 90.0)) << 16 | std::uint32_t(128 + 120 * std::sin(y / 70.0)) << 8 |
+           std::uint32_t((x + y) / 40 & 0xFF);
+  };
+  const auto smoothSample = [&](int x, int y, int k) { return int(smooth(x, y) >> (16 - 8 * k)) & 0xFF; };
+  for (const auto& [w, h] : {std::pair{6000, 4000}, {5200, 2950}, {3900, 2200}}) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    Write(dir, "large-png-" + size + ".png", RgbPng(std::uint32_t(w), std::uint32_t(h), false, smooth));
+    Write(dir, "large-tiff-strips-" + size + ".tif", StripTiff(w, h, 3, 16, 1, smoothSample));
+    Write(dir, "large-tiff-bottomup-" + size + ".tif", StripTiff(w, h, 3, 64, 4, smoothSample));
+    Write(dir, "large-gif-" + size + ".gif", GifFrame(w, h, 0, 0, w, h, false, [](int x, int y) { return (x / 97 + y / 61) % 4; }));
+    Write(dir, "large-bmp24-" + size + ".bmp", Bmp24(w, h, smooth));
+    Write(dir, "large-bmp-rle8-" + size + ".bmp", RleBmp(w, h, 8, [](int x, int y) { return (x / 97 + y / 61) % 16; }));
   }
   Write(dir, "tiff-page-strip-3200x2000.tif", RgbTiff(3200, 2000, 0, false, pageSample));
   Write(dir, "tiff-page-tiled-3200x2000.tif", RgbTiff(3200, 2000, 256, false, pageSample));

@@ -25,6 +25,9 @@ void TGraphic::Changed() {
 
 void TGraphic::LoadFromFile(const rtl::String& fileName) {
   rtl::TFileStream f(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  // A file that alone fills the memory a picture is given is refused before
+  // it is read, with the preview's answer: one file, one answer.
+  if (f.Size() - f.Position() >= rtl::Int64(kPreviewMemoryCap)) RefuseTooLargeToPreview();
   LoadFromStream(&f);
 }
 

@@ -205,9 +205,13 @@ std::unique_ptr<Surface> DecodeRleBmp(const TBmpLayout& l, const TReadRequest& r
   const int width = l.width, height = l.height, bpp = l.bpp;
   // The runs come row by row from the bottom up (a move only goes on up):
   // a reduction holds one output row's sums, but the rows are not handed
-  // to a sink, which takes them top down.
-  TReadPlan plan = PlanRead(request, width, height, true);
-  plan.sink = nullptr;
+  // to a sink, which takes them top down; they are held, and counted in
+  // the read's memory as held.
+  TReadRequest held = request;
+  held.sink = nullptr;
+  const TReadPlan plan = PlanRead(held, width, height, true);
+  request.naturalWidth = held.naturalWidth;
+  request.naturalHeight = held.naturalHeight;
   TPixelReducer out(width, height, plan, 32, 0xFF000000u | l.palette[0]);
   std::uint32_t px[256];
   WalkRleRuns(l.px, l.avail, bpp, width, height, out.FirstRow(), out.EndRow(), nullptr, [&](const TRleRun& run) {

@@ -354,6 +354,7 @@ class TTiffRows final : public TRowReader {
   bool Alpha() const { return alpha_; }
   bool ScanLines() const { return scanLines_; }
   int ResumeRow() const override { return fromBottom_ ? INT_MAX : int(next_); }
+  bool TopDown() const override { return !fromBottom_; }
   void Read(TPixelReducer& out, int from) override;
 
  private:

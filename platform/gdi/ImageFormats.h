@@ -220,8 +220,10 @@ class TPreviewImage : public TGraphic {
  private:
   std::unique_ptr<Surface> Read(const TReadRequest& request);
   // A read through a row reader (PNG, GIF, TIFF strips), the one kept from
-  // the last read when it goes on to the part without decoding again.
-  std::unique_ptr<Surface> ReadRows(const TReadRequest& request);
+  // the last read when it goes on to the part without decoding again: true
+  // when a row reader read it (`pixels` its surface, or none when its rows
+  // went to the request's sink), false when the file has none.
+  bool ReadRows(const TReadRequest& request, std::unique_ptr<Surface>& pixels);
   // The memory a read may spend beside the file; refuses when none is left.
   std::size_t ReadCap() const;
   // The most a read makes (its pixels and what reducing them holds) beside

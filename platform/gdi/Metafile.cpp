@@ -87,12 +87,12 @@ struct TMetafileBitmaps {
   std::map<TKey, std::unique_ptr<TBitmap>> shown;
   std::set<TKey> used;  // by the play under way
   std::size_t held = 0, budget = kPreviewMemoryCap;
-  // Pixels the bitmap records of the play under way draw into the view (an
-  // RLE body sampled at the view's scale, not expanded; an uncompressed
-  // one's decoding costs what its bytes in the file do): a play draws no
-  // more than a preview decodes for one read of a picture (about a second
-  // of work), and a file whose records ask for more is refused saying so,
-  // not waited for.
+  // Pixels the bitmap records of the play under way decode: an RLE body's
+  // pixels that the view samples (at most its own, however large it is
+  // drawn), an uncompressed bitmap's own pixels when it is decoded (drawn
+  // again from what is kept, nothing). A play decodes no more than a
+  // preview does for one read of a picture (about a second of work), and a
+  // file whose records ask for more is refused saying so, not waited for.
   std::uint64_t decoded = 0;
   void Decoding(std::uint64_t pixels) {
     CountWork(WorkCounters().metafilePixelsDecoded, pixels);
@@ -141,7 +141,6 @@ std::unique_ptr<Surface> SampleDib(const std::uint8_t* bmi, std::size_t bmiSize,
     if (c < 0 || c >= w) BadBitmap();
   for (int r : rows)
     if (r < 0 || r >= h) BadBitmap();
-  bitmaps.Decoding(std::uint64_t(cols.size()) * rows.size());
   // The source columns drawn, left to right, each with the run of output
   // columns it goes to (a column drawn several times is next to itself;
   // the order is reversed for a mirrored bitmap); where each source row goes.
@@ -171,6 +170,9 @@ std::unique_ptr<Surface> SampleDib(const std::uint8_t* bmi, std::size_t bmiSize,
     firstRow = std::min(firstRow, rows[k]);
     endRow = std::max(endRow, rows[k] + 1);
   }
+  // What is decoded is the bitmap's own pixels that the record samples (no
+  // more than it has, however large it is drawn), counted before any is.
+  bitmaps.Decoding(std::uint64_t(srcCols.size()) * std::uint64_t(std::count(wanted.begin(), wanted.end(), true)));
   auto out = std::make_unique<Surface>(int(cols.size()), int(rows.size()), 32, true);
   for (int y = 0; y < out->Height(); ++y) std::fill(out->Row32(y), out->Row32(y) + out->Width(), palette[0]);
   // A source row's pixels go to its first output row as its runs come; the
@@ -385,22 +387,15 @@ class TPlayer {
         for (int i = 0; i < 4; ++i) file.push_back(std::uint8_t(v >> (8 * i)));
       file.insert(file.end(), bmi, bmi + bmiSize);
       file.insert(file.end(), bits, bits + bitsSize);
-      // Decoded whole: its bits are in the file, so decoding them costs
-      // what the file does; what the play counts is what it draws.
+      // Decoded whole, each of its pixels counted before it is made: drawn
+      // again from what is kept, or at any size, it costs no new decoding.
+      const std::int64_t bw = core ? std::abs(I16(bmi + 4)) : std::abs(std::int64_t(I32(bmi + 4)));
+      bitmaps_->Decoding(std::uint64_t(std::max<std::int64_t>(0, bw)) * std::uint64_t(std::max(0, bh)));
       once = std::make_unique<TBitmap>();
       ReadBmp(file.data(), file.size(), *once);
       b = bitmaps_->Keep(bitmaps_->whole, bytes, once);
     }
-    bitmaps_->Decoding(ShownPixels(L, T, R, B));
     StretchBlt(dc_, L, T, R - L, B - T, b->Canvas()->Handle(), sx, top, sw, sh, SRCCOPY);
-  }
-  // The pixels of the destination (L, T)-(R, B), either way round, that the clip shows.
-  std::uint64_t ShownPixels(int L, int T, int R, int B) const {
-    RECT clip{};
-    if (GetClipBox(dc_, &clip) == ERROR) return 0;
-    const std::int64_t w = std::min<std::int64_t>(clip.Right, std::max(L, R)) - std::max<std::int64_t>(clip.Left, std::min(L, R));
-    const std::int64_t h = std::min<std::int64_t>(clip.Bottom, std::max(T, B)) - std::max<std::int64_t>(clip.Top, std::min(T, B));
-    return w > 0 && h > 0 ? std::uint64_t(w) * std::uint64_t(h) : 0;
   }
   // An RLE bitmap stretched as StretchBlt would: the source pixel of each
   // destination pixel the clip shows is found the way the blit finds it
@@ -808,7 +803,7 @@ const char* EmfName(unsigned type) {
       {53, "EMR_FILLRGN"}, {55, "EMR_ARCTO"}, {56, "EMR_POLYDRAW"}, {59, "EMR_BEGINPATH"}, {60, "EMR_ENDPATH"},
       {61, "EMR_CLOSEFIGURE"}, {62, "EMR_FILLPATH"}, {63, "EMR_STROKEANDFILLPATH"}, {64, "EMR_STROKEPATH"},
       {67, "EMR_SELECTCLIPPATH"}, {71, "EMR_FILLRGN"}, {72, "EMR_FRAMERGN"}, {74, "EMR_PAINTRGN"},
-      {75, "EMR_EXTSELECTCLIPRGN"}, {78, "EMR_MASKBLT"}, {79, "EMR_PLGBLT"}, {80, "EMR_SETDIBITSTODEVICE"},
+      {75, "EMR_EXTSELECTCLIPRGN"}, {78, "EMR_MASKBLT"}, {79, "EMR_PLGBLT"},
       {83, "EMR_POLYBEZIER16"}, {85, "EMR_POLYBEZIER16"}, {88, "EMR_POLYBEZIERTO16"}, {90, "EMR_POLYPOLYLINE16"},
       {92, "EMR_POLYDRAW16"}, {93, "EMR_CREATEMONOBRUSH"}, {94, "EMR_CREATEDIBPATTERNBRUSHPT"},
       {96, "EMR_POLYTEXTOUTA"}, {97, "EMR_POLYTEXTOUTW"}, {108, "EMR_SMALLTEXTOUT"}, {114, "EMR_ALPHABLEND"},
@@ -1004,6 +999,28 @@ void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         const std::int32_t dw = i32(16), dh = i32(17);
         if (cbBmi == 0) Bad("bitmap outside its record");
         p.Dib(part(offBmi, cbBmi), cbBmi, part(offBits, cbBits), cbBits, dx, dy, dw, dh, sx, sy, sw, sh);
+        break;
+      }
+      case 80: {  // EMR_SETDIBITSTODEVICE: a part of a bitmap at its own size
+        const std::int32_t dx = i32(4), dy = i32(5), sx = i32(6), sw = i32(8), sh = i32(9);
+        std::int64_t sy = i32(7);
+        const std::uint32_t offBmi = u32(10), cbBmi = u32(11), offBits = u32(12), cbBits = u32(13);
+        const std::uint32_t startScan = u32(15), scans = u32(16);
+        if (cbBmi < 12) Bad("bitmap outside its record");
+        // The bits hold the bitmap's scans from `startScan` on (counted from
+        // its bottom when it is stored bottom up, as the source rectangle's
+        // rows are): drawn as a bitmap of those scans alone.
+        std::vector<std::uint8_t> bmi(part(offBmi, cbBmi), part(offBmi, cbBmi) + cbBmi);
+        const bool core = U32(bmi.data()) == 12;
+        const std::int64_t height = core ? I16(bmi.data() + 6) : I32(bmi.data() + 8);
+        const std::uint32_t compression = core || cbBmi < 40 ? 0 : U32(bmi.data() + 16);
+        if (compression == 0 && scans > 0 && std::int64_t(scans) < std::abs(height)) {
+          const std::int64_t h = height < 0 ? -std::int64_t(scans) : std::int64_t(scans);
+          for (int k = 0; k < (core ? 2 : 4); ++k) bmi[std::size_t((core ? 6 : 8) + k)] = std::uint8_t(std::uint64_t(h) >> (8 * k));
+          sy -= startScan;
+        }
+        p.Dib(bmi.data(), cbBmi, part(offBits, cbBits), cbBits, dx, dy, sw, sh, sx,
+              int(std::clamp<std::int64_t>(sy, INT32_MIN, INT32_MAX)), sw, sh);
         break;
       }
       case 76: case 77: {  // EMR_BITBLT, EMR_STRETCHBLT

@@ -50,6 +50,7 @@ TReadPlan PlanRead(const TReadRequest& request, int width, int height, bool rows
   TReadPlan plan;
   plan.rowsInOrder = rowsInOrder;
   plan.sink = request.sink;
+  plan.streamed = &request.streamed;
   const rtl::TRect all{0, 0, width, height};
   rtl::TRect p = request.part;
   if (p.Width() <= 0 || p.Height() <= 0) {
@@ -141,6 +142,7 @@ TPixelReducer::TPixelReducer(int srcWidth, int srcHeight, const TReadPlan& plan,
     // the fill, as their means would be.
     streamed_ = true;
     sink_ = plan.sink;
+    if (sink_) streamedFlag_ = plan.streamed;
     if (!sink_) {
       direct_ = std::make_unique<Surface>(outW_, outH_, bpp_, true);
       const std::vector<std::uint32_t> fill(std::size_t(outW_), fill_);
@@ -169,6 +171,9 @@ void TPixelReducer::FlushRow() {
     s = TSum{0, 0, 0, 0, 0};
   }
   if (sink_) {
+    // Each output row goes to the sink once, top down: a row at or above
+    // one it has had is refused, never sent again.
+    if (row_ < sent_) throw rtl::EInvalidGraphic("Picture rows read out of their order");
     // As a surface holds it: 24-bit pixels are opaque.
     if (bpp_ != 32)
       for (std::uint32_t& p : out) p |= 0xFF000000u;
@@ -338,6 +343,7 @@ std::unique_ptr<Surface> TPixelReducer::Finish() {
   FlushRow();
   if (sink_) {
     SendFillTo(outH_);
+    if (streamedFlag_) *streamedFlag_ = true;
     return nullptr;
   }
   if (direct_) return std::move(direct_);

@@ -42,9 +42,12 @@ struct TReadRequest {
   // (a JPEG decoded at an eighth of its size: 8).
   mutable int decodedScale = 1;
   // With a sink, a reader whose rows come in order and whose read reduces
-  // hands it each output row once made and holds none of them (it then
-  // returns no surface); any other read makes its surface as without one.
+  // hands it each output row once made, top down, each once, and holds none
+  // of them: it then says so in `streamed` and returns no surface. Any other
+  // read makes its surface as without one. A read that returns no surface
+  // and has not streamed made nothing.
   const TRowSink* sink = nullptr;
+  mutable bool streamed = false;
 };
 
 // The memory a preview may hold: the file, what reading it takes and the
@@ -108,6 +111,7 @@ struct TReadPlan {
   int width = 0, height = 0;
   bool rowsInOrder = false;
   const TRowSink* sink = nullptr;  // the request's
+  bool* streamed = nullptr;        // the request's: set when the rows went to the sink
   bool Reduces() const { return width != part.Width() || height != part.Height(); }
   // Whether its output rows go to the sink as they are made, none held.
   bool Streams() const { return sink && rowsInOrder && Reduces(); }
@@ -195,6 +199,7 @@ class TPixelReducer {
   bool streamed_ = false;                 // reducing rows given in order: sums of output row row_ only
   int row_ = -1;
   const TRowSink* sink_ = nullptr;        // streamed to it: no output held
+  bool* streamedFlag_ = nullptr;          // the request's, told when the rows went to the sink
   int sent_ = 0;                          // the next output row the sink is to get
   std::unique_ptr<Surface> direct_;       // a copy, or rows given in order: the output itself
   std::vector<int> colOut_, rowOut_;      // output column / row of each source column / row of the part
@@ -232,6 +237,9 @@ class TRowReader {
   // The first row from which on it reads without decoding again what it
   // decoded before (INT_MAX: none).
   virtual int ResumeRow() const = 0;
+  // Whether it gives the rows down the picture (false: from its bottom up,
+  // which a sink does not take).
+  virtual bool TopDown() const { return true; }
   // Hands `out` the rows it takes from row `from` on (the rows of its part
   // above `from` are the caller's to give), decoding from the picture's
   // start again (or the start of the strip that holds `from`) when `from`

@@ -187,6 +187,7 @@ std::unique_ptr<Surface> TPreviewImage::Read(const TReadRequest& request) {
   const std::size_t n = data_->size();
   bool alpha = false;
   int key = -1;
+  request.streamed = false;
   decoded_.reset();
   // The pixels held are let go first: the read has the memory the first one
   // had (a row reader takes from them the rows it passed, then lets them go).
@@ -212,24 +213,29 @@ std::unique_ptr<Surface> TPreviewImage::Read(const TReadRequest& request) {
       std::unique_ptr<Surface> s = DecodeJpeg(d, n, keeping);
       request.naturalWidth = keeping.naturalWidth;
       request.naturalHeight = keeping.naturalHeight;
+      request.streamed = keeping.streamed;
       decoded_ = std::move(keeping.decoded);
       decodedScale_ = keeping.decodedScale;
       return s;
     }
     case pkPng:
     case pkGif:
-    case pkTiff:
-      if (std::unique_ptr<Surface> s = ReadRows(request)) return s;
+    case pkTiff: {
+      // Read through a row reader: its pixels, or none when it handed its
+      // rows to the sink (read once: nothing decodes the file again).
+      std::unique_ptr<Surface> s;
+      if (ReadRows(request, s)) return s;
       if (kind_ == pkPng) return DecodePng(d, n, &alpha, request);
       if (kind_ == pkGif) return DecodeGif(d, n, &key, request);
       return DecodeTiff(d, n, &alpha, request);
+    }
     case pkIco: return DecodeIcoEntry(d, n, IcoBestEntry(IcoEntries(d, n)), request);
     case pkBmp: break;
   }
   return DecodeBmp(d, n, request);
 }
 
-std::unique_ptr<Surface> TPreviewImage::ReadRows(const TReadRequest& request) {
+bool TPreviewImage::ReadRows(const TReadRequest& request, std::unique_ptr<Surface>& pixels) {
   std::unique_ptr<TRowReader> reader = std::move(rows_);
   // Rows of the part above the one the reader goes on from, taken from the
   // pixels held (the view went down across the end of the part held).
@@ -256,10 +262,17 @@ std::unique_ptr<Surface> TPreviewImage::ReadRows(const TReadRequest& request) {
     const std::uint8_t* d = data_->data();
     const std::size_t n = data_->size();
     reader = kind_ == pkPng ? OpenPngRows(d, n, request) : kind_ == pkGif ? OpenGifRows(d, n, request) : OpenTiffRows(d, n, request);
-    if (!reader) return nullptr;  // decoded whole, or through libtiff's RGBA reader
+    if (!reader) return false;  // decoded whole, or through libtiff's RGBA reader
   }
   // The rows held above, then the reader's own from there on: in order.
-  const TReadPlan plan = PlanRead(request, reader->Width(), reader->Height(), true);
+  // Rows that come from the picture's bottom up are held, not handed to
+  // the request's sink, which takes them top down.
+  TReadRequest held = request;
+  held.sink = nullptr;
+  const TReadRequest& read = reader->TopDown() ? request : held;
+  const TReadPlan plan = PlanRead(read, reader->Width(), reader->Height(), true);
+  request.naturalWidth = read.naturalWidth;
+  request.naturalHeight = read.naturalHeight;
   if (from < 0) from = plan.part.Top;
   TPixelReducer out(reader->Width(), reader->Height(), plan, reader->BitsPerPixel(), reader->Fill());
   const int w = plan.part.Width();
@@ -270,7 +283,8 @@ std::unique_ptr<Surface> TPreviewImage::ReadRows(const TReadRequest& request) {
   reader->Read(out, from);
   // A read at natural size keeps the reader for the next part down.
   if (!plan.Reduces()) rows_ = std::move(reader);
-  return out.Finish();
+  pixels = out.Finish();
+  return true;
 }
 
 std::size_t TPreviewImage::ReadCap() const {
@@ -350,15 +364,19 @@ void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWid
   // the read's memory is bounded all the same.
   const int sizeW = w > 0 ? w : kMaxPreviewSide, sizeH = h > 0 ? h : kMaxPreviewSide;
   const double shown = double(std::min(viewWidth, sizeW)) * std::min(viewHeight, sizeH);
+  // A stretched view reduces the picture only where it is smaller than the
+  // picture across or down; one larger both ways reads the picture's own
+  // pixels, a copy, and stretches them.
+  const bool reduces = stretched && (viewWidth < sizeW || viewHeight < sizeH);
   // A view that one read does not make is drawn in strips (Draw): where
   // the picture's size is known, the first read makes its first strip.
   int firstRows = viewHeight;
-  const bool inStrips = read.ReadScale(shown, stretched) < 1 && w > 0 && h > 0;
+  const bool inStrips = read.ReadScale(shown, reduces) < 1 && w > 0 && h > 0;
   if (inStrips) {
     const double sx = stretched ? double(w) / viewWidth : 1, sy = stretched ? double(h) / viewHeight : 1;
     const int across = stretched ? viewWidth : std::min(viewWidth, w);
     const double maxDest =
-        double(readBytes) / PixelBytes(stretched, read.inOrder_) / (std::min(1.0, sx) * std::min(1.0, sy));
+        double(readBytes) / PixelBytes(reduces, read.inOrder_) / (std::min(1.0, sx) * std::min(1.0, sy));
     firstRows = std::max(1, std::min(viewHeight, int(maxDest * 0.9 / across) - 2));
   }
   if (inStrips && stretched) {
@@ -367,7 +385,7 @@ void TPreviewImage::Load(std::vector<std::uint8_t> data, TKind kind, int viewWid
     request.width = viewWidth;
     request.height = firstRows;
   } else if (stretched) {
-    const double k = read.ReadScale(shown, true);
+    const double k = read.ReadScale(shown, reduces);
     request.width = std::max(1, int(viewWidth * k));
     request.height = std::max(1, int(viewHeight * k));
   } else {
@@ -463,11 +481,9 @@ void TPreviewImage::ShowRefusal(HDC dc, const rtl::TRect& shown, const rtl::TRec
 }
 
 bool TPreviewImage::DrawStreamed(HDC dc, const rtl::TRect& r, const rtl::TRect& shown, const rtl::TRect& needed) {
-  // An RLE BMP's rows come from its bottom up: not drawn as they come.
-  const std::vector<std::uint8_t>& d = *data_;
-  const bool rleBmp = kind_ == pkBmp && d.size() >= 34 && d[14] >= 40 && (d[30] == 1 || d[30] == 2) && !d[31] &&
-                      !d[32] && !d[33];
-  if (!inOrder_ || kind_ == pkIco || rleBmp) return false;
+  // A reader whose rows do not come top down (an RLE BMP's come from its
+  // bottom up) makes its pixels whole instead, drawn as a read's are.
+  if (!inOrder_ || kind_ == pkIco) return false;
   const double sx = double(width_) / r.Width(), sy = double(height_) / r.Height();
   // The part shown at the destination's resolution (never more than the
   // picture's own), as one read makes it; its rows drawn as they come.
@@ -485,9 +501,13 @@ bool TPreviewImage::DrawStreamed(HDC dc, const rtl::TRect& r, const rtl::TRect& 
     stripTop += filled;
     filled = 0;
   };
+  // Each row of the read once, top down, as wide as the strip: any other
+  // is refused (the paint says why), never written.
   const TRowSink sink = [&](int row, const std::uint32_t* px, int width) {
     if (filled == kStripRows) flush();
-    strip->GetSurface()->Commit(0, row - stripTop, width, px);
+    if (row != stripTop + filled || width != strip->GetSurface()->Width())
+      throw rtl::EInvalidGraphic("Picture rows read out of their order");
+    strip->GetSurface()->Commit(0, filled, width, px);
     ++filled;
   };
   request.sink = &sink;
@@ -516,6 +536,8 @@ bool TPreviewImage::DrawStreamed(HDC dc, const rtl::TRect& r, const rtl::TRect& 
                  SRCCOPY);
       return true;
     }
+    if (!request.streamed || stripTop + filled != plan.height)
+      throw rtl::EInvalidGraphic("Picture rows read out of their order");
   } catch (const rtl::EInvalidGraphic& e) {
     pixels_.reset();
     refusal_ = e.Message();
@@ -551,9 +573,12 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
   // picture: the destination's (never more than the picture's own), or less
   // for a view whose part shown alone would pass what a read may make.
   const bool natural = r.Width() == width_ && r.Height() == height_;
+  // Whether a read at the destination's resolution reduces the picture
+  // (the destination smaller across or down); a larger one reads a copy.
+  const bool reduces = sx > 1 || sy > 1;
   double k = 1;
   try {
-    k = ReadScale(double(needed.Width()) * std::min(1.0, 1 / sx) * needed.Height() * std::min(1.0, 1 / sy), !natural);
+    k = ReadScale(double(needed.Width()) * std::min(1.0, 1 / sx) * needed.Height() * std::min(1.0, 1 / sy), reduces);
   } catch (const rtl::EInvalidGraphic& e) {
     refusal_ = e.Message();
     ShowRefusal(dc, shown, r);
@@ -565,7 +590,7 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
     // each read at the destination's resolution within what a read may
     // make, so that what is shown is the same as one read would show.
     const double perDestPixel = std::min(1.0, sx) * std::min(1.0, sy);
-    const double maxDest = double(ReadBytes()) / PixelBytes(!natural, inOrder_) / perDestPixel;
+    const double maxDest = double(ReadBytes()) / PixelBytes(reduces, inOrder_) / perDestPixel;
     const int rows = std::max(1, int(maxDest * 0.9 / shown.Width()) - 2);
     struct TStrips {
       bool& on;
@@ -625,7 +650,7 @@ void TPreviewImage::Draw(TCanvas* canvas, const rtl::TRect& r) {
     // Pixels a read makes for each destination pixel: one where it reduces, fewer where the view is larger.
     const double perDestPixel = std::min(1.0, sx) * std::min(1.0, sy) * k * k;
     const std::int64_t maxPixels = std::max<std::int64_t>(
-        1, std::int64_t(double(readBytes) / PixelBytes(!natural || k < 1, inOrder_) / perDestPixel));
+        1, std::int64_t(double(readBytes) / PixelBytes(reduces || k < 1, inOrder_) / perDestPixel));
     const rtl::TRect band = ReadBand(shown, r, whole, kind_ != pkBmp && kind_ != pkIco, maxPixels, dx, dy);
     rtl::TRect part = toPicture(band.Left, band.Top, band.Right, band.Bottom);
     // Straight on down at the pixels' own size, with the reader of the part

@@ -91,6 +91,11 @@ int Surface::NearestPaletteIndex(std::uint32_t argb) const {
 }
 
 void Surface::Commit(int x, int y, int n, const std::uint32_t* px) {
+  // Pixels outside the surface are refused, never written: a caller that
+  // gives them has lost count of its rows or columns.
+  if (n <= 0) return;
+  if (y < 0 || y >= height_ || x < 0 || x > width_ - n)
+    throw rtl::EInvalidGraphicOperation("Pixels outside the surface they are written to");
   std::uint8_t* row = Row(y);
   switch (bpp_) {
     case 32:

@@ -50,9 +50,11 @@ class Surface {
   std::uint32_t GetPixel(int x, int y) const;
   void SetPixel(int x, int y, std::uint32_t argb);
 
-  // Span access without bounds checks: the caller clips. For 32-bit surfaces
-  // Span returns the pixels in place and Commit does nothing; for other depths
-  // the pixels are converted through `scratch`.
+  // Span access: the caller clips. For 32-bit surfaces Span returns the
+  // pixels in place and Commit writes only what is not in place already; for
+  // other depths the pixels are converted through `scratch`. Commit refuses
+  // (rtl::EInvalidGraphicOperation) a span not wholly inside the surface,
+  // writing nothing of it.
   std::uint32_t* Span(int x, int y, int n, std::vector<std::uint32_t>& scratch);
   void Commit(int x, int y, int n, const std::uint32_t* pixels);
   void ReadSpan(int x, int y, int n, std::uint32_t* out) const;

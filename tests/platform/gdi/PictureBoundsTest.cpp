@@ -343,17 +343,17 @@ TEST(PhotoAtTheBoundPanned, AFileThatLeavesLittleMemoryIsShownAtEveryViewSize) {
   fs::remove(path);
 }
 
-// `records` RLE8 bitmaps of 64 x 64, each of its own palette (its body
-// leaves all of it to entry 0), each stretched over the whole picture.
-Bytes OwnBitmapsEmf(int records) {
+// `records` RLE8 bitmaps of `side` x `side`, each of its own palette (its
+// body leaves all of it to entry 0), each stretched over the whole picture.
+Bytes OwnBitmapsEmf(int records, int side) {
   TEmf m;
   for (int i = 0; i < records; ++i) {
     TWriter r;
     r.i32(0).i32(0).i32(39).i32(39);
-    r.i32(0).i32(0).i32(0).i32(0).i32(64).i32(64);
+    r.i32(0).i32(0).i32(0).i32(0).i32(side).i32(side);
     r.u32(80).u32(48).u32(128).u32(2);
     r.u32(0).u32(0x00CC0020).i32(40).i32(40);
-    r.u32(40).i32(64).i32(64).u16(1).u16(8).u32(1).u32(2).u32(0).u32(0).u32(2).u32(0);
+    r.u32(40).i32(side).i32(side).u16(1).u16(8).u32(1).u32(2).u32(0).u32(0).u32(2).u32(0);
     r.u32(0x00FF0000u).u32(std::uint32_t(i));  // red, and an entry of its own
     r.u8(0).u8(1).u8(0).u8(0);
     m.raw(81, r.b);
@@ -362,8 +362,11 @@ Bytes OwnBitmapsEmf(int records) {
 }
 
 // Metafiles whose records draw large RLE bitmaps, as drawing programs
-// write them: a record costs the pixels it draws into the view, bounded as
-// a raster picture's decoding is, so that a file whose records draw more
+// write them: a record costs the bitmap's pixels that the view samples
+// (the view's pixels for a bitmap larger than the part of the view it
+// covers), bounded as a raster picture's decoding is; small bitmaps
+// stretched over the picture cost their own pixels (the area they cover
+// is not decoding). A file whose records decode more
 // is told at once as too much to preview (at the paint that asks it, over
 // the picture), not waited for, while files of a few such bitmaps, or of
 // many drawn at one place (drawn once), are shown however large their
@@ -377,14 +380,16 @@ TEST(MetafileAtTheBound, RecordsThatAskTooMuchDecodingAreToldNotWaitedFor) {
     std::string answer;
   };
   const TRow rows[] = {
-      {"EMF of 500 records of RLE8 bitmaps of their own, each over the whole picture",
-       [] { return OwnBitmapsEmf(500); }, work},
+      {"EMF of 500 records of 1024 x 1024 RLE8 bitmaps of their own, each over the whole picture",
+       [] { return OwnBitmapsEmf(500, 1024); }, work},
+      {"EMF of 500 records of 64 x 64 RLE8 bitmaps of their own, each over the whole picture",
+       [] { return OwnBitmapsEmf(500, 64); }, ""},
       {"EMF of 2,000 records of one 4000 x 4000 RLE8 bitmap at one place (274 MB)", [] { return FullRleEmf(4000, 2000); },
        memory},
       {"EMF of 40 records of one 4000 x 4000 RLE8 bitmap, each at its own place", [] { return FullRleEmf(4000, 40, 40); },
        ""},
-      {"EMF of 300 records of RLE8 bitmaps of their own, each over the whole picture",
-       [] { return OwnBitmapsEmf(300); }, ""},
+      {"EMF of 300 records of 1024 x 1024 RLE8 bitmaps of their own, each over the whole picture",
+       [] { return OwnBitmapsEmf(300, 1024); }, ""},
       {"EMF of 3 records of one 4000 x 4000 RLE8 bitmap at one place", [] { return FullRleEmf(4000, 3); }, ""},
       {"EMF of 12 records of one 4000 x 4000 RLE8 bitmap, each at its own place", [] { return FullRleEmf(4000, 12, 12); },
        ""},

@@ -387,6 +387,53 @@ TEST(EmfFormat, ShapesStockObjectsTextAndBitmapsToKnownPixels) {
   }
 }
 
+// EMR_SETDIBITSTODEVICE draws a part of a bitmap at its own size, its
+// source rows counted from the bitmap's bottom, from bits that may hold
+// only some of its scans: the whole 4 x 3 bitmap, its 2 x 2 part one column
+// in and one row up, and that part from bits of the two scans it needs.
+TEST(EmfFormat, SetDIBitsToDeviceDrawsAPartOfItsBitmapAtItsOwnSize) {
+  const auto colour = [](int x, int y) { return std::uint32_t(0x30 * (x + 1)) << 16 | std::uint32_t(0x40 * (y + 1)) << 8 | 0x22u; };
+  const struct {
+    const char* what;
+    int xSrc, ySrc, cx, cy, startScan, scans;
+  } cases[] = {
+      {"the whole bitmap", 0, 0, 4, 3, 0, 3},
+      {"a part of it", 1, 1, 2, 2, 0, 3},
+      {"a part from the scans it needs", 1, 1, 2, 2, 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TWriter bits;
+    for (int scan = c.startScan; scan < c.startScan + c.scans; ++scan) {  // from the bottom up
+      for (int x = 0; x < 4; ++x) {
+        const std::uint32_t p = colour(x, 2 - scan);
+        bits.u8(p & 0xFF).u8(p >> 8 & 0xFF).u8(p >> 16);
+      }
+    }
+    TWriter r;
+    r.i32(0).i32(0).i32(39).i32(39);
+    r.i32(10).i32(10).i32(c.xSrc).i32(c.ySrc).i32(c.cx).i32(c.cy);
+    r.u32(76).u32(40).u32(116).u32(std::uint32_t(bits.b.size()));
+    r.u32(0).u32(std::uint32_t(c.startScan)).u32(std::uint32_t(c.scans));
+    r.u32(40).i32(4).i32(3).u16(1).u16(24).u32(0).u32(std::uint32_t(bits.b.size())).u32(0).u32(0).u32(0).u32(0);
+    r.raw(bits.b);
+    TEmf m;
+    m.raw(80, r.b);
+    const Bytes emf = m.Build();
+    TBitmap b(40, 40);
+    b.Canvas()->Brush()->SetColor(0xFFFFFF);
+    b.Canvas()->FillRect({0, 0, 40, 40});
+    PlayMetafile(b.Canvas()->Handle(), emf.data(), emf.size(), {0, 0, 40, 40});
+    // The source rectangle's rows from the bottom [ySrc, ySrc + cy) are the
+    // bitmap's rows from the top [3 - ySrc - cy, 3 - ySrc).
+    for (int j = 0; j < c.cy; ++j)
+      for (int i = 0; i < c.cx; ++i)
+        EXPECT_EQ(At(b, 10 + i, 10 + j), colour(c.xSrc + i, 3 - c.ySrc - c.cy + j)) << i << "," << j;
+    EXPECT_EQ(At(b, 10 + c.cx, 10), 0xFFFFFFu) << "right of it";
+    EXPECT_EQ(At(b, 10, 10 + c.cy), 0xFFFFFFu) << "below it";
+  }
+}
+
 // ---- Hostile metafiles -----------------------------------------------------------
 
 // Records whose sizes, offsets or indices do not fit: each file is read the

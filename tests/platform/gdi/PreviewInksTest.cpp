@@ -1,6 +1,8 @@
 // CMYK and YCCK JPEGs, as print and photo programs save them (Adobe's
 // marker, the inks stored inverted), previewed at natural size and fitted:
 // each pixel is what libjpeg decodes of the file's inks, black taken in.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
