@@ -96,5 +96,6 @@ int main(int argc, char** argv) {
   forms::DoneForms();
   app::EndProgramServices();
   win::ShutdownWindowSystem();
+  app::AwaitSettingsWritten();
   return 0;
 }

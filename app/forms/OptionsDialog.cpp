@@ -89,6 +89,8 @@ int TForm5::Execute() {
 }
 
 void TForm5::Button1Click(rtl::TObject*) {
+  FReadDue = !FIni.Known();
+  if (FReadDue) return;
   app::TConversionOptions current = Options();
   current.ThreadCount = bsSkinComboBox2->ItemIndex() + 1;
   app::TConversionOptions o;
@@ -106,6 +108,7 @@ void TForm5::Button1Click(rtl::TObject*) {
   PriorityBoxes()[std::size_t(std::clamp(o.ThreadPriority, 0, 3))]->SetChecked(true);
   (o.Overwrite ? bsSkinCheckRadioBox3 : bsSkinCheckRadioBox6)->SetChecked(true);
   bsSkinCheckRadioBox8->SetChecked(o.ShowPreview);
+  FShown = Shown();
 }
 
 void TForm5::Button2Click(rtl::TObject*) {

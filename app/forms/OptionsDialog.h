@@ -54,6 +54,10 @@ class TForm5 : public forms::TForm {
   // multi-threading is on, else 1.
   int ThreadCount() const;
   const rtl::String& LastError() const { return FLastError; }
+  // option.ini had not been read when the dialog was made: its controls
+  // show no stored choice until Button1 reads them (its owner clicks it
+  // once the file has been read).
+  bool ReadDue() const { return FReadDue; }
 
   // Handlers and hidden commands.
   void FormCreate(rtl::TObject* Sender);
@@ -104,6 +108,7 @@ class TForm5 : public forms::TForm {
   app::TOptionIni& FIni;
   TPreviewSetter FSetPreview;
   rtl::String FLastError;
+  bool FReadDue = false;
   TShown FShown;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/rtl/FileSys.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 #include "resources/tvlResources.h"
 #include "skin/data/bsCompressedStoredSkin.h"
 
@@ -41,7 +42,9 @@ TForm1::TForm1(rtl::TComponent* owner, TMainFormEnvironment env) : forms::TForm(
   BuildForm1(this);
   // A change option.ini's disk takes late: the caption says it is saving
   // meanwhile, and a write that failed is told as one that fails at once.
+  // option.ini read late: its settings are taken then.
   ini_->SetOnSaving([this](bool, const rtl::String& AError) {
+    if (ini_->Known() && !settingsTaken_ && !closing_) TakeSettings();
     SetCaption(CaptionNow());
     if (!AError.empty()) SettingsNotSaved(rtl::Exception(AError));
   });
@@ -50,9 +53,54 @@ TForm1::TForm1(rtl::TComponent* owner, TMainFormEnvironment env) : forms::TForm(
 
 rtl::String TForm1::CaptionNow() const {
   rtl::String caption = kCaption;
-  if (addWaits_ > 0 || addReading_ > 0) caption += rtl::String(u" - ") + kReadingCaption;
+  const bool unknown = ini_ && !ini_->Known();
+  if (unknown) caption += rtl::String(u" - ") + kReadingSettingsCaption;
+  else if (addWaits_ > 0 || addReading_ > 0) caption += rtl::String(u" - ") + kReadingCaption;
   if (ini_ && ini_->Saving()) caption += rtl::String(u" - ") + kSavingCaption;
   return caption;
+}
+
+void TForm1::TakeSettings() {
+  settingsTaken_ = true;
+  Button17->Click();
+  Button3->Click();
+  if (OptionsDialog) {
+    if (OptionsDialog->ReadDue()) OptionsDialog->Button1->Click();
+    OverwriteOutput = OptionsDialog->OverwriteOutput();
+  }
+}
+
+bool TForm1::AwaitSettings() {
+  if (ini_->Known()) return true;
+  // Another wait serves the window already: this command is not taken.
+  if (addWaits_ > 0 || closing_) return false;
+  ++addWaits_;
+  addGivenUp_ = false;
+  SetCaption(CaptionNow());
+  const TQueueHold held = HoldQueue();
+  const forms::TShortCutEvent shortCut = bsBusinessSkinForm1->OnShortCut;
+  bsBusinessSkinForm1->OnShortCut = [this, shortCut](win::MSG& AMsg, bool& AHandled) {
+    if (AMsg.message == win::WM_KEYDOWN && AMsg.wParam == win::WPARAM(win::VK_ESCAPE)) {
+      addGivenUp_ = true;
+      AHandled = true;
+      return;
+    }
+    if (shortCut) shortCut(AMsg, AHandled);
+  };
+  // The read's answer reaches the window through its queue of calls.
+  while (!ini_->Known() && !addGivenUp_ && !closeAfterWait_) {
+    rtl::CheckSynchronize(20);
+    engine::PumpMessages();
+  }
+  bsBusinessSkinForm1->OnShortCut = shortCut;
+  ReleaseQueue(held);
+  --addWaits_;
+  SetCaption(CaptionNow());
+  if (!ini_->Known() || closeAfterWait_) {
+    CloseIfAskedDuringWait();
+    return false;
+  }
+  return true;
 }
 
 TForm1::~TForm1() {
@@ -76,6 +124,8 @@ TForm1::~TForm1() {
 // ---------------------------------------------------------------- life cycle
 
 void TForm1::FormCreate(rtl::TObject* Sender) {
+  // option.ini read late: its settings are taken when it is (TakeSettings).
+  settingsTaken_ = ini_->Known();
   Button15->Click();
   Button17->Click();
   Button21->Click();
@@ -141,6 +191,8 @@ void TForm1::Button21Click(rtl::TObject*) {
 }
 
 void TForm1::Button17Click(rtl::TObject*) {
+  // Not read yet: the folder is unknown, and nothing is written there.
+  if (!ini_->Known()) return;
   try {
     bool stored = false;
     FileOutPutPath = ini_->ReadOutPathAsStored(stored);
@@ -164,6 +216,8 @@ void TForm1::Button16Click(rtl::TObject*) {
 }
 
 void TForm1::Button3Click(rtl::TObject*) {
+  // Not read yet: the form's own skin stays until the stored one is known.
+  if (!ini_->Known()) return;
   int index = 1;
   try {
     index = ini_->ReadSkinIndex();
@@ -174,6 +228,7 @@ void TForm1::Button3Click(rtl::TObject*) {
 }
 
 void TForm1::Button4Click(rtl::TObject*) {
+  if (!ini_->Known()) return;
   try {
     ini_->WriteSkinIndex(bsSkinData1->SkinIndex());
   } catch (const EOptionIniWriteError& e) {

@@ -428,6 +428,9 @@ class TForm1 : public forms::TForm {
 
   const TMainFormEnvironment& Environment() const { return env_; }
   TOptionIni& OptionIni() { return *ini_; }
+  // Waits beside the window until option.ini has been read (at once when it
+  // has); false when the wait was given up (Esc, a close).
+  bool AwaitSettings();
   // The output folder join used for output names.
   static rtl::String JoinPath(const rtl::String& folder, const rtl::String& name);
   // Whether two output names in the output folder are one name there: equal,
@@ -511,6 +514,15 @@ class TForm1 : public forms::TForm {
   static constexpr char16_t kReadingCaption[] = u"正在读取…";
   // While option.ini's disk has not taken a change the caption says so.
   static constexpr char16_t kSavingCaption[] = u"正在保存设置…";
+  // Until option.ini has been read the caption says so, and a command that
+  // needs a setting (选项, 皮肤, 开始, the output and snapshot folders) waits
+  // for it beside the window as an add's read does (Esc or a close gives
+  // it up); false when given up so.
+  static constexpr char16_t kReadingSettingsCaption[] = u"设置读取中…";
+  // The settings read from option.ini taken once it has been read: the
+  // output folder, the skin and the options dialog's choices.
+  void TakeSettings();
+  bool settingsTaken_ = false;
   // The caption with what the window waits for (an add's read, a save).
   rtl::String CaptionNow() const;
   int addWaits_ = 0;

@@ -16,7 +16,7 @@ namespace app {
 // ---------------------------------------------------------------- commands
 
 void TForm1::bsSkinButton19Click(rtl::TObject*) {
-  if (!OptionsDialog) return;
+  if (!OptionsDialog || !AwaitSettings()) return;
   // A hidden dialog's frame reads the current skin again before it shows.
   if (OptionsDialog->bsBusinessSkinForm1) OptionsDialog->bsBusinessSkinForm1->SetSkinData(bsSkinData1);
   OptionsDialog->Execute();
@@ -26,6 +26,7 @@ void TForm1::bsSkinButton19Click(rtl::TObject*) {
 }
 
 void TForm1::bsSkinButton9Click(rtl::TObject*) {
+  if (!AwaitSettings()) return;
   int selected = bsSkinData1->SkinIndex();
   if (env_.Dialogs && env_.Dialogs->ExecuteSelectSkin(bsSkinData1->SkinIndex(), selected)) ApplySkin(selected);
   Button4->Click();
@@ -44,6 +45,7 @@ void TForm1::N5Click(rtl::TObject*) {
 void TForm1::N4Click(rtl::TObject*) { Close(); }
 
 void TForm1::bsSkinButton6Click(rtl::TObject*) {
+  if (!AwaitSettings()) return;
   Button20->Click();
   if (lvFiles->CanFocus()) lvFiles->SetFocus();
 }
@@ -51,7 +53,7 @@ void TForm1::bsSkinButton6Click(rtl::TObject*) {
 void TForm1::bsSkinButton5Click(rtl::TObject*) {
   // A cancel changes nothing (the dialog still holds the folder last chosen
   // in it, maybe for snapshots).
-  if (addWaits_ > 0) return;
+  if (addWaits_ > 0 || !AwaitSettings()) return;
   const bool chosen = env_.Dialogs && env_.Dialogs->ExecuteSelectDirectory(bsSkinSelectDirectoryDialog2);
   const rtl::String folder = bsSkinSelectDirectoryDialog2.Directory;
   if (chosen && !folder.empty()) {
@@ -109,6 +111,10 @@ void BuildForm1Commands(TForm1* f) {
   auto run = [](forms::TButton** command) {
     return [command](rtl::TObject*) { (*command)->Click(); };
   };
+  // 开始 runs with the stored output folder and options: it waits for them.
+  auto start = [f](rtl::TObject*) {
+    if (f->AwaitSettings()) f->btnStart->Click();
+  };
   auto make = [f](auto* component, const char16_t* name) {
     component->SetName(name);
     return component;
@@ -129,7 +135,7 @@ void BuildForm1Commands(TForm1* f) {
   f->Button31->OnClick = click(&TForm1::Button31Click);
 
   // ---- tool bar and output panel
-  f->bsSkinButton2->OnClick = run(&f->btnStart);
+  f->bsSkinButton2->OnClick = start;
   f->bsSkinButton10->OnClick = run(&f->btnStop);
   f->bsSkinButton11->OnClick = click(&TForm1::bsSkinButton11Click);
   f->bsSkinButton12->OnClick = click(&TForm1::bsSkinButton12Click);
@@ -182,7 +188,7 @@ void BuildForm1Commands(TForm1* f) {
   separator(editMenu);
   f->N26 = item(editMenu, u"N26", u"重新命名", click(&TForm1::bsSkinButton21Click), false);
   auto* actionMenu = item(root, u"N3", u"动作", {});
-  f->N7 = item(actionMenu, u"N7", u"开始转换", run(&f->btnStart), false);
+  f->N7 = item(actionMenu, u"N7", u"开始转换", start, false);
   f->N8 = item(actionMenu, u"N8", u"停止转换", run(&f->btnStop), false);
   separator(actionMenu);
   f->N9 = item(actionMenu, u"N9", u"暂停转换", click(&TForm1::bsSkinButton11Click), false);

@@ -240,7 +240,7 @@ rtl::String TForm1::TakeSnapshot(gdi::TBitmap& frame) {
 void TForm1::bsSkinButton22Click(rtl::TObject*) {
   // One disk wait at a time: a snapshot asked while another (or an add)
   // waits is not taken.
-  if (addWaits_ > 0) return;
+  if (addWaits_ > 0 || !AwaitSettings()) return;
   gdi::TBitmap frame;
   if (RIDodevu)
     if (gdi::TBitmap* current = RIDodevu->CurrentFrame()) frame.Assign(current);
@@ -253,10 +253,13 @@ void TForm1::bsSkinButton22Click(rtl::TObject*) {
   }
 }
 
-void TForm1::bsSkinButton23Click(rtl::TObject*) { ResolvePictureType(); }
+void TForm1::bsSkinButton23Click(rtl::TObject*) {
+  // option.ini not read yet: no type is ticked as the stored one.
+  if (ini_->Known()) ResolvePictureType();
+}
 
 void TForm1::MenuItem1Click(rtl::TObject*) {
-  if (addWaits_ > 0) return;
+  if (addWaits_ > 0 || !AwaitSettings()) return;
   rtl::String folder;
   try {
     folder = ini_->ReadSnapshotFolder();
@@ -274,7 +277,7 @@ void TForm1::MenuItem1Click(rtl::TObject*) {
 }
 
 void TForm1::MenuItem2Click(rtl::TObject*) {
-  if (addWaits_ > 0) return;
+  if (addWaits_ > 0 || !AwaitSettings()) return;
   if (!env_.Dialogs || !env_.Dialogs->ExecuteSelectDirectory(bsSkinSelectDirectoryDialog2)) return;
   const rtl::String folder = bsSkinSelectDirectoryDialog2.Directory;
   if (folder.empty()) return;

@@ -1,6 +1,9 @@
 #include "app/options/OptionIni.h"
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -108,7 +111,9 @@ rtl::String DefaultSnapshotFolder() { return TavrelFolder(u"快照"); }
 
 // --- The settings as the program holds them, and their file's disk ------------------
 
-namespace {
+// Named, not anonymous: the held settings (TOptionIni::TStore) keep the
+// calls' changes.
+namespace inifile {
 
 using TLines = std::vector<rtl::String>;
 
@@ -191,25 +196,72 @@ void RunFileWork(TFileWork& AWork) {
   if (AWork.Failed) AWork.After = AWork.Before;
 }
 
-}  // namespace
+}  // namespace inifile
+
+using namespace inifile;
 
 struct TOptionIni::TStore {
   rtl::String File;
   rtl::TMemIniFile Ini{rtl::String()};  // the file as last read, with the changes made since
   bool Exists = false;
-  int Outstanding = 0;  // calls handed to the disk that have not come back
+  // The file has been read: until then the program holds no settings, and
+  // what Ini holds is only the changes made meanwhile.
+  bool Known = false;
+  // Calls handed to the disk that have not come back, in the order they
+  // were made, each with what it changes.
+  struct TPending {
+    unsigned long Seq;
+    TCompute Compute;
+  };
+  std::deque<TPending> Pending;
   // Calls in the order they were made, and the last whose file the
   // settings were taken from: an answer older than that one is stale.
   unsigned long Issued = 0, Taken = 0;
   TSavingEvent OnSaving;
   bool Gone = false;  // the TOptionIni went: a late answer changes nothing
 
+  bool Saving() const {
+    for (const TPending& p : Pending)
+      if (p.Compute) return true;
+    return false;
+  }
   void Said(bool ASaving, const rtl::String& AError) {
     if (OnSaving) OnSaving(ASaving, AError);
+  }
+  // The file as call ASeq found (and left) it becomes the settings held,
+  // with the changes of the calls made after it, which the disk has still
+  // to take, made again on it key by key.
+  void Take(const TFileWork& AWork, unsigned long ASeq) {
+    SetLines(Ini, AWork.After);
+    Exists = AWork.Exists;
+    Taken = ASeq;
+    Known = true;
+    for (const TPending& p : Pending) {
+      if (p.Seq <= ASeq || !p.Compute) continue;
+      const TChanges changes = p.Compute(Ini, Exists, false);
+      if (!changes.empty()) {
+        Apply(Ini, changes);
+        Exists = true;
+      }
+    }
   }
 };
 
 namespace {
+
+// Changes handed to a disk and not yet written or refused, over every
+// option.ini of the process: the program's end waits for them.
+struct TUnwritten {
+  std::mutex Lock;
+  std::condition_variable Settled;
+  int Count = 0;
+};
+
+TUnwritten& Unwritten() {
+  // Never destroyed: a worker may still finish while the process ends.
+  static TUnwritten* unwritten = new TUnwritten;
+  return *unwritten;
+}
 
 // The work of one call, run where the file's disk is read: within the
 // common wait, the file's own settings; else those the program holds, and
@@ -223,42 +275,58 @@ std::pair<TLines, bool> RunBeside(const std::shared_ptr<Store>& AStore, TCompute
   work->File = AStore->File;
   work->MakeSettingsFolder = AMakeFolder;
   work->Compute = ACompute;
+  const bool changes = bool(ACompute);
+  if (changes) {
+    std::lock_guard lock(Unwritten().Lock);
+    ++Unwritten().Count;
+  }
   std::weak_ptr<Store> weak = AStore;
-  auto job = std::make_shared<shell::TDiskJob>([work] { RunFileWork(*work); },
-                                               [weak, work, seq] {
-                                                 const auto store = weak.lock();
-                                                 if (!store || store->Gone) return;
-                                                 --store->Outstanding;
-                                                 if (store->Outstanding == 0 && seq > store->Taken) {
-                                                   SetLines(store->Ini, work->After);
-                                                   store->Exists = work->Exists;
-                                                   store->Taken = seq;
-                                                 }
-                                                 store->Said(store->Outstanding > 0,
-                                                             work->Failed ? u"Unable to write to " + work->File
-                                                                          : rtl::String());
-                                               });
+  auto job = std::make_shared<shell::TDiskJob>(
+      [work, changes] {
+        RunFileWork(*work);
+        if (!changes) return;
+        std::lock_guard lock(Unwritten().Lock);
+        if (--Unwritten().Count == 0) Unwritten().Settled.notify_all();
+      },
+      [weak, work, seq] {
+        const auto store = weak.lock();
+        if (!store || store->Gone) return;
+        for (auto p = store->Pending.begin(); p != store->Pending.end(); ++p)
+          if (p->Seq == seq) {
+            store->Pending.erase(p);
+            break;
+          }
+        if (seq > store->Taken) store->Take(*work, seq);
+        store->Said(store->Saving(), work->Failed ? u"Unable to write to " + work->File : rtl::String());
+      });
   const std::string path = rtl::StringToUtf8(AStore->File);
   if (shell::RunOnDisk(path, job, shell::kDiskWaitMs) == shell::TDiskAnswer::Done) {
-    SetLines(AStore->Ini, work->After);
-    AStore->Exists = work->Exists;
-    AStore->Taken = seq;
+    const bool known = AStore->Known;
+    AStore->Take(*work, seq);
     if (work->Failed) throw EOptionIniWriteError(u"Unable to write to " + AStore->File);
+    if (!known) AStore->Said(AStore->Saving(), {});
     return {work->Before, work->Exists};
   }
   // The disk has not answered: the settings the program holds, changed as
   // the file will be once it answers.
   TLines before = LinesOf(AStore->Ini);
-  const TChanges changes = ACompute ? ACompute(AStore->Ini, AStore->Exists, false) : TChanges{};
-  if (!changes.empty()) {
-    Apply(AStore->Ini, changes);
+  const TChanges made = ACompute ? ACompute(AStore->Ini, AStore->Exists, false) : TChanges{};
+  if (!made.empty()) {
+    Apply(AStore->Ini, made);
     AStore->Exists = true;
   }
-  if (++AStore->Outstanding == 1) AStore->Said(true, {});
+  const bool saving = AStore->Saving();
+  AStore->Pending.push_back({seq, std::move(ACompute)});
+  if (!saving && AStore->Saving()) AStore->Said(true, {});
   return {before, AStore->Exists};
 }
 
 }  // namespace
+
+void AwaitSettingsWritten() {
+  std::unique_lock lock(Unwritten().Lock);
+  Unwritten().Settled.wait(lock, [] { return Unwritten().Count == 0; });
+}
 
 TOptionIni::TOptionIni() : TOptionIni(SettingsFolder() + u"option.ini") {}
 
@@ -283,7 +351,9 @@ TOptionIni::~TOptionIni() {
 TOptionIni::TOptionIni(TOptionIni&&) noexcept = default;
 TOptionIni& TOptionIni::operator=(TOptionIni&&) noexcept = default;
 
-bool TOptionIni::Saving() const { return store_->Outstanding > 0; }
+bool TOptionIni::Saving() const { return store_->Saving(); }
+
+bool TOptionIni::Known() const { return store_->Known; }
 
 void TOptionIni::SetOnSaving(TSavingEvent AEvent) { store_->OnSaving = std::move(AEvent); }
 

@@ -19,6 +19,12 @@
 // of a write that failed later. The file is never cut: it is whole, as it
 // was or as written.
 //
+// Until the file has been read once (Known()), the program holds no
+// settings: what a reader answers then is no stored value, and callers wait
+// for Known(). A change made meanwhile is made key by key on the file as
+// the disk then gives it; nothing the file holds is replaced by a value
+// that was neither read nor given by a call.
+//
 // GUI thread only.
 #pragma once
 
@@ -63,6 +69,12 @@ rtl::String SettingsFolder();
 // cannot be written. Once the settings file exists, that old file is ignored.
 rtl::String SettingsFile();
 
+// Waits until every change handed to an option.ini's disk, by any
+// TOptionIni of the process, has been written or refused: the program's end
+// calls it once its windows are gone, so that a change the user made is
+// not lost with a process that ended before the disk answered.
+void AwaitSettingsWritten();
+
 class TOptionIni {
  public:
   // The user's option.ini (SettingsFile).
@@ -75,9 +87,13 @@ class TOptionIni {
 
   // Whether a change is waiting for the file's disk to answer.
   bool Saving() const;
-  // Called on the window's thread when Saving changes, and when a write that
-  // the disk answered late failed (AError: "Unable to write to <file>";
-  // empty otherwise).
+  // Whether the file has been read (a file that does not exist counts as
+  // read): until then its disk has not answered, and no setting is known.
+  bool Known() const;
+  // Called on the window's thread when Saving changes, when the file's
+  // first read lands (Known turns true), and when a write that the disk
+  // answered late failed (AError: "Unable to write to <file>"; empty
+  // otherwise).
   using TSavingEvent = std::function<void(bool ASaving, const rtl::String& AError)>;
   void SetOnSaving(TSavingEvent AEvent);
 

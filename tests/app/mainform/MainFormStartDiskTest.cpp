@@ -88,6 +88,47 @@ class MainFormStartDiskTest : public MainFormRunTest {
   }
 };
 
+// option.ini on a card that hangs when the window is made: the settings are
+// unknown, a row is added meanwhile, 开始 waits for them to be read, and the
+// queue converts into the output folder option.ini names.
+TEST_F(MainFormStartDiskTest, AStartWaitsForTheSettingsAndConvertsIntoTheStoredFolder) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const std::string local = Clip("stored.avi", 1);
+  const fs::path out = home / "stored-out", ini = fs::path(card.Folder()) / "option.ini";
+  fs::create_directories(out);
+  std::ofstream(ini) << "[Options]\nAfter_Done=3\n[OutPath]\nOutPath=" << out.string() << "\n";
+  std::error_code ec;
+  fs::remove(home / "option.ini", ec);
+  fs::create_symlink(ini, home / "option.ini");
+  ASSERT_TRUE(card.Hang());
+  ASSERT_TRUE(testsupport::CardLooksWait(ini.string()));
+  const pid_t daemon = card.DaemonPid();
+  RecreateWithOptions();
+  EXPECT_FALSE(form->OptionIni().Known());
+  AddFilesToRun({local});
+  ASSERT_EQ(form->RowCount(), 1);
+  // The card answers while the start waits (or before: it then waits for nothing).
+  std::thread letGo([daemon] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    kill(daemon, SIGCONT);
+  });
+  form->bsSkinButton2->ButtonClick();
+  letGo.join();
+  card.Resume();
+  ASSERT_TRUE(WaitForEndOfQueue());
+  EXPECT_EQ(U(form->FileOutPutPath), out.string());
+  bool converted = false;
+  for (const auto& e : fs::directory_iterator(out, ec)) converted |= e.path().filename().string().rfind("stored", 0) == 0;
+  EXPECT_TRUE(converted) << U(form->mmoLog->Lines()->Text());
+  EXPECT_FALSE(fs::exists(home / "Tavrel视频软件" / "输出" / "stored.avi"));
+  delete options;
+  options = nullptr;
+  delete form;
+  form = nullptr;
+}
+
 TEST_F(MainFormStartDiskTest, NoRowIsLeftOutForItsCardTakingLong) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -153,6 +154,34 @@ bool TourStart(TProgram& a) {
   a.Tool(tsStart);
   Sleep(1500);
   return true;
+}
+
+// 选项 as shown ("选项" found, drawn), then "较低优先级进行" (Thread_Priority
+// 2) and 确定; false where the dialog did not show or go.
+bool TourOptionsLowerPriority(TProgram& a) {
+  const std::string dlg = a.WaitForWindow("选项");
+  if (dlg.empty()) return false;
+  int ox = 0, oy = 0;
+  a.DialogOrigin(dlg, kOptionsClientW, kOptionsClientH, ox, oy);
+  WaitFor([&] {
+    const TPixels face = a.Grab(ox + kOptionsThreadsLeft, oy + kOptionsThreadsTop, kOptionsThreadsW, kOptionsThreadsH);
+    return std::any_of(face.begin(), face.end(), [&](unsigned long p) { return p != face.front(); });
+  });
+  // "较低优先级进行": the priority group's third box (group at 10, 246; box at 16, 54).
+  a.ScreenClick(ox + 10 + 16 + 40, oy + 246 + 54 + 10);
+  Sleep(300);
+  a.ScreenClick(ox + kOptionsOkLeft + kOptionsButtonW / 2, oy + kOptionsButtonTop + kOptionsButtonH / 2);
+  return a.WaitForWindowGone("选项");
+}
+
+// Whether AText holds ALine as a line of its own.
+bool HasLine(const std::string& AText, const std::string& ALine) {
+  std::istringstream in(AText);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == ALine) return true;
+  }
+  return false;
 }
 
 class TourSceneX11Test : public ProgramX11Test {
@@ -335,6 +364,83 @@ TEST_F(TourSceneX11Test, TheSettingsOnAHungCardAreSavedWholeOnceItAnswers) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(settings.parent_path())) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"option.ini"});
+  EXPECT_TRUE(a.Close());
+}
+
+// A change made while option.ini's card hangs, then the window closed: the
+// window goes at once, and the program ends once the card has taken the
+// change, which option.ini then holds beside the user's other choices.
+TEST_F(TourSceneX11Test, AChangeMadeWhileTheSettingsCardHangsOutlivesTheClose) {
+  if (const std::string why = Scene(chSettings); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_FALSE(HasFailure());
+  TProgram& a = *program;
+  testsupport::CardLetGoLater letGo(card->DaemonPid());
+  a.Tool(tsOptions);
+  ASSERT_TRUE(TourOptionsLowerPriority(a));
+  EXPECT_TRUE(WaitFor([&] { return a.WindowName(a.MainWindow()).find("正在保存设置") != std::string::npos; }));
+  a.Keys("alt+F4");
+  EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; }, 2000))
+      << "Alt+F4 did not close the window within 2 s";
+  EXPECT_FALSE(letGo.LetGo()) << "the window waited for the card";
+  card->Resume();
+  EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
+  const std::string after = FileText(settings);
+  for (const char* line : {"Thread_Priority=2", "Overwrite_File=0", "After_Done=3", "OutPath=", "Dir="})
+    EXPECT_NE(after.find(line), std::string::npos) << line << " missing from\n" << after;
+}
+
+// option.ini on a card that hangs before the program starts: the window
+// opens and answers, its caption saying the settings are being read; 选项
+// waits for them and then shows the stored choices; one changed and 确定,
+// then 皮肤 → 取消, leave option.ini with every stored value but the one
+// changed, and the output folder is the stored one.
+TEST_F(TourSceneX11Test, SettingsOnACardHungBeforeTheStartAreReadNotGuessed) {
+  if (std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  card = std::make_unique<testsupport::FuseDisk>(testsupport::TFuseKind::ExFat, home.string(),
+                                                 "attr_timeout=0,entry_timeout=0");
+  if (!card->Mounted()) GTEST_SKIP() << card->Why();
+  // The settings folder is a link into the card (the rest of the user's
+  // settings stay on the home disk).
+  const fs::path runtime = home / "runtime";
+  out = home / "out";
+  settings = fs::path(card->Folder()) / "tavrel" / "option.ini";
+  for (const fs::path& d : {out, home / "shots", settings.parent_path(), runtime, home / ".config"})
+    fs::create_directories(d);
+  fs::permissions(runtime, fs::perms::owner_all);
+  fs::create_directory_symlink(settings.parent_path(), home / ".config" / "tavrel");
+  const std::string stored[] = {"Thread_Count=2", "After_Done=3", "Thread_Priority=1", "Overwrite_File=0",
+                                "Show_Preview=0", "OutPath=" + out.string(), "SetSkin=2",
+                                "Dir=" + (home / "shots").string()};
+  std::ofstream(settings, std::ios::trunc) << "[Options]\n" << stored[0] << "\n" << stored[1] << "\n" << stored[2]
+                                           << "\n" << stored[3] << "\n" << stored[4] << "\n[OutPath]\n" << stored[5]
+                                           << "\n[Skin]\n" << stored[6] << "\n[SnapShot]\n" << stored[7] << "\n";
+  ASSERT_TRUE(card->Hang());
+  ASSERT_TRUE(testsupport::CardLooksWait(settings.string()));
+  testsupport::CardLetGoLater letGo(card->DaemonPid());
+  program = std::make_unique<TProgram>(
+      x, home, "tavrel-converter",
+      std::vector<std::pair<std::string, std::string>>{{"XDG_RUNTIME_DIR", runtime.string()}});
+  TProgram& a = *program;
+  ASSERT_TRUE(a.Find({}, 0, 0));
+  auto caption = [&] { return a.WindowName(a.MainWindow()); };
+  EXPECT_NE(caption().find("设置读取中"), std::string::npos) << caption();
+  a.Tool(tsOptions);
+  const Window main = Window(std::stoul(a.MainWindow()));
+  EXPECT_TRUE(PingAnswered(a.Dpy(), main, 100, 1000)) << "the window waited for the card";
+  EXPECT_FALSE(letGo.LetGo()) << "the window waited for the card";
+  a.Screenshot("mainform_x11_settings_unread.png");
+  card->Resume();
+  ASSERT_TRUE(TourOptionsLowerPriority(a));
+  ASSERT_TRUE(TourWindowThen(a, [&] { a.Tool(tsSkin); }, "Escape"));
+  EXPECT_TRUE(WaitFor([&] { return caption() == "TavrelAndroid手机视频转换器"; })) << caption();
+  const std::string after = FileText(settings);
+  for (const std::string& line : stored)
+    if (line != "Thread_Priority=1") EXPECT_TRUE(HasLine(after, line)) << line << " missing from\n" << after;
+  EXPECT_TRUE(HasLine(after, "Thread_Priority=2")) << after;
+  // The output folder is the stored one: 打开 opens it.
+  a.Click(kTourOpenFolderX, kTourFolderRowY);
+  EXPECT_TRUE(WaitFor([&] { return a.Opened().find(out.string()) != std::string::npos; })) << a.Opened();
+  EXPECT_EQ(a.Opened().find("Tavrel视频软件"), std::string::npos) << a.Opened();
   EXPECT_TRUE(a.Close());
 }
 

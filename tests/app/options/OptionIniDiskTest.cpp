@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/options/OptionIni.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Threads.h"
+#include "platform/shell/ShellNamespace.h"
 #include "tests/support/FuseDisk.h"
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/Wait.h"
@@ -86,6 +88,118 @@ TEST(OptionIniDiskTest, ChangesWaitForAHungCardBesideTheCallerAndLandWhole) {
   }
   std::error_code ec;
   fs::remove_all(dir, ec);
+}
+
+// A card in a folder of the test's own, with option.ini holding AText.
+class OptionIniCardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+    std::string pattern = (fs::temp_directory_path() / "optionini-card-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    card_ = std::make_unique<testsupport::FuseDisk>(testsupport::TFuseKind::ExFat, dir_.string(),
+                                                    "attr_timeout=0,entry_timeout=0");
+    if (!card_->Mounted()) GTEST_SKIP() << card_->Why();
+    rtl::InitMainThread();
+    file_ = fs::path(card_->Folder()) / "option.ini";
+    std::ofstream(file_) << "[Options]\nAfter_Done=2\nThread_Priority=1\n[Skin]\nSetSkin=3\n";
+  }
+  void TearDown() override {
+    card_.reset();
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  rtl::String Name() const { return rtl::Utf8ToString(file_.string()); }
+  void Hang() {
+    ASSERT_TRUE(card_->Hang());
+    ASSERT_TRUE(testsupport::CardLooksWait(file_.string()));
+  }
+  // The answers the card has given reach the settings held.
+  static void TakeAnswers() {
+    for (int i = 0; i < 5; ++i) rtl::CheckSynchronize(20);
+  }
+
+  fs::path dir_, file_;
+  std::unique_ptr<testsupport::FuseDisk> card_;
+};
+
+// Made while its card hangs, the settings are unknown (not the defaults); a
+// change made then lands on the file as the card gives it, key by key, and
+// the end of the program waits for it.
+TEST_F(OptionIniCardTest, AChangeMadeBeforeTheFirstReadLandsOnTheFileAsRead) {
+  Hang();
+  testsupport::CardLetGoLater letGo(card_->DaemonPid());
+  TOptionIni ini(Name());
+  std::vector<bool> said;
+  ini.SetOnSaving([&](bool ASaving, const rtl::String&) { said.push_back(ASaving); });
+  EXPECT_FALSE(ini.Known());
+  ini.WriteSkinIndex(5);
+  EXPECT_FALSE(ini.Known());
+  EXPECT_TRUE(ini.Saving());
+  EXPECT_FALSE(letGo.LetGo()) << "a call waited for the card";
+  card_->Resume();
+  AwaitSettingsWritten();
+  const std::string text = Text(file_);
+  for (const char* line : {"After_Done=2", "Thread_Priority=1", "SetSkin=5"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " missing from\n" << text;
+  ASSERT_TRUE(testsupport::Await([&] {
+    rtl::CheckSynchronize(20);
+    return ini.Known() && !ini.Saving();
+  }));
+  EXPECT_EQ(said.back(), false);
+  // What the program holds once the card went away again: the file as read,
+  // with the change.
+  Hang();
+  testsupport::CardLetGoLater letGoAgain(card_->DaemonPid());
+  EXPECT_EQ(ini.ReadSkinIndex(), 5);
+  const TConversionOptions o = ini.ReadOptions();
+  EXPECT_EQ(o.AfterDone, 2);
+  EXPECT_EQ(o.ThreadPriority, 1);
+  card_->Resume();
+}
+
+// A late answer that reaches the window after a newer call was answered at
+// once is stale: the settings held stay those of the newer call.
+TEST_F(OptionIniCardTest, AnAnswerOlderThanTheSettingsHeldIsNotTaken) {
+  TOptionIni ini(Name());
+  ASSERT_TRUE(ini.Known());
+  Hang();
+  {
+    testsupport::CardLetGoLater letGo(card_->DaemonPid());
+    ini.WriteSkinIndex(5);
+    EXPECT_TRUE(ini.Saving());
+    card_->Resume();
+  }
+  // The card has written 5; its answer waits for the window's thread.
+  ASSERT_TRUE(testsupport::Await([&] { return !shell::DiskBusy(file_.string()); }));
+  ini.WriteSkinIndex(7);
+  TakeAnswers();
+  EXPECT_NE(Text(file_).find("SetSkin=7"), std::string::npos) << Text(file_);
+  Hang();
+  testsupport::CardLetGoLater letGo(card_->DaemonPid());
+  EXPECT_EQ(ini.ReadSkinIndex(), 7);
+  card_->Resume();
+}
+
+// A write the card refuses (it is full) leaves the settings held as the file
+// is: those read before.
+TEST_F(OptionIniCardTest, AFailedWriteKeepsTheSettingsRead) {
+  TOptionIni ini(Name());
+  ASSERT_TRUE(ini.Known());
+  {
+    std::ofstream fill(fs::path(card_->Folder()) / "fill", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (fill.write(block.data(), std::streamsize(block.size())) && fill.flush()) {
+    }
+  }
+  EXPECT_THROW(ini.WriteSkinIndex(5), EOptionIniWriteError);
+  EXPECT_NE(Text(file_).find("SetSkin=3"), std::string::npos) << Text(file_);
+  Hang();
+  testsupport::CardLetGoLater letGo(card_->DaemonPid());
+  EXPECT_EQ(ini.ReadSkinIndex(), 3);
+  EXPECT_EQ(ini.ReadOptions().AfterDone, 2);
+  card_->Resume();
 }
 
 }  // namespace
