@@ -56,9 +56,10 @@ void TForm1::SetRunButton(skin::TbsSkinButton* button, int enabledGlyph, bool en
 // ---------------------------------------------------------------- start
 
 void TForm1::btnStartClick(rtl::TObject*) {
-  // The button is back while the stop still waits for its transcodes; a
-  // start already checking its rows is asked again.
-  if (FFVCL->Stopping() || startWaits_ > 0) return;
+  // The button is back while a stopped queue's runs still end (their files
+  // written out on slow disks); a start already checking its rows is asked
+  // again.
+  if (FFVCL->Stopping() || startWaits_ > 0 || (FFVCL->Working() && !FFVCL->Terminated())) return;
   // A name still in the editor is the row's before anything runs; one that
   // cannot be used is told and nothing starts.
   if (!RenameSettled()) return;
@@ -445,7 +446,9 @@ void TForm1::btnStopClick(rtl::TObject*) {
   // The rows still waiting on their disks are given up: nothing is written
   // for them.
   GiveUpWaitingRows();
-  FFVCL->Stop(true);
+  // Returns at once: each run ends as its own calls let it, its row saying
+  // meanwhile that it writes to its disk, and is told as it ended.
+  FFVCL->Stop(false);
   CloseIfAskedDuringWait();
 }
 
