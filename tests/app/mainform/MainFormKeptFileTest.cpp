@@ -29,6 +29,24 @@
 #include "tests/support/SlowSyncCard.h"
 
 
+// While HangAtRenameTo is set, the first rename of a file to a name ending
+// in "_1.avi" on that card stops the card's daemon first (HungAtRenameTo
+// says it has), so that the rename waits until the test lets the card go.
+inline std::atomic<testsupport::FuseDisk*> HangAtRenameTo{nullptr};
+inline std::atomic<bool> HungAtRenameTo{false};
+
+// The hook the suite's renameat2 calls (MainFormRunTest.cpp).
+static void HangAtNumberedRename(const char* ATo) {
+  testsupport::FuseDisk* card = HangAtRenameTo.load();
+  if (!card) return;
+  const std::string to = ATo ? ATo : "";
+  if (to.starts_with(card->Folder() + "/") && to.ends_with("_1.avi") &&
+      HangAtRenameTo.compare_exchange_strong(card, nullptr)) {
+    card->Hang();
+    HungAtRenameTo = true;
+  }
+}
+
 namespace mainformtest {
 namespace {
 
@@ -462,6 +480,53 @@ TEST_F(MainFormKeptFileTest, AStopOrACloseDuringASlowWriteOutTellsTheRunComplete
     EXPECT_EQ(NamesIn(card.Folder()), std::set<std::string>{fs::path(out).filename().string()});
     EXPECT_NEAR(std::stod("0" + Probe(out, "format=duration")), 4.0, 0.3);
   }
+}
+
+// The card hangs as a stopped run's part takes the next free name (the
+// user's own file came to the output's name during the run, automatic
+// renaming on): 停止 returns while the card does not answer, the row saying
+// the run writes to its disk. Once the card answers, the row names the part
+// at long_1.avi, which holds it, and the user's file at long.avi is as it
+// was; nothing else is on the card.
+TEST_F(MainFormKeptFileTest, ACardHungAtTheNumberedRenameNamesTheFileOnceItAnswers) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, (home / "n").string());
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  Window(card.Folder());
+  form->OverwriteOutput = false;
+  AddFilesToRun({LongSource("src", "long.avi").string()});
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(WaitForWrittenBytes(256 * 1024));
+  const std::string users = "the user's own file.";
+  std::ofstream(card.Folder() + "/long.avi", std::ios::binary) << users;
+  HangAtRenameTo = &card;
+  HungAtRenameTo = false;
+  mainformtest::BeforeRenameTo = HangAtNumberedRename;
+  bool waited = false;
+  {
+    testsupport::CardLetGoLater later(card.DaemonPid());
+    form->btnStop->Click();
+    waited = later.LetGo();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return HungAtRenameTo.load(); },
+                                       [&] {
+                                         Pump();
+                                         rtl::CheckSynchronize(10);
+                                       }));
+    for (int k = 0; k < 20; ++k) rtl::CheckSynchronize(5);
+    EXPECT_FALSE(later.LetGo()) << "the window waited for the card";
+    EXPECT_EQ(Cell(0, app::qcProgress), u"写入磁盘");
+    EXPECT_FALSE(form->QueueCommandEnabled(TForm1::qcClear)) << "told before its card answered";
+    card.Resume();
+  }
+  mainformtest::BeforeRenameTo = nullptr;
+  EXPECT_FALSE(waited) << "停止 waited for the card";
+  ASSERT_TRUE(WaitForEndOfQueue());
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"long_1.avi");
+  EXPECT_TRUE(runDialogs.Warnings.empty()) << U(runDialogs.Warnings[0].first);
+  EXPECT_EQ(NamesIn(card.Folder()), (std::set<std::string>{"long.avi", "long_1.avi"}));
+  EXPECT_EQ(Bytes(card.Folder() + "/long.avi"), users);
+  EXPECT_GT(std::stod("0" + Probe(card.Folder() + "/long_1.avi", "format=duration")), 0.0);
+  CloseWindow();
 }
 
 // The program's state and runtime folders on a card that stops answering
