@@ -25,6 +25,7 @@
 #include "tests/support/FuseDisk.h"
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/LoopDisk.h"
+#include "tests/support/WholeLines.h"
 
 namespace {
 
@@ -317,6 +318,101 @@ TEST_F(DiskX11Test, AStopOrACloseDuringAOneCallWriteOutOnACard) {
     ASSERT_TRUE(fs::exists(fs::path(card.Folder()) / "clip.avi")) << "the output did not take its name";
     EXPECT_FALSE(PartialFilesIn(card.Folder()));
     EXPECT_NEAR(std::stod(Duration(fs::path(card.Folder()) / "clip.avi")), 4.0, 0.3);
+  }
+}
+
+std::string Trimmed(std::string AText) {
+  while (!AText.empty() && (AText.back() == '\n' || AText.back() == ' ')) AText.pop_back();
+  while (!AText.empty() && AText.front() == ' ') AText.erase(0, 1);
+  return AText;
+}
+
+// The writes of a process to one block device held to ABytesPerSecond, as
+// a slow stick or disk is: a blkio group of the machine's own (cgroup v1),
+// else an io group (cgroup v2). Where neither can be had, Why() says so.
+class ThrottledWrites {
+ public:
+  ThrottledWrites(const std::string& ADevice, long ABytesPerSecond) {
+    const std::string majmin = Trimmed(Shell("lsblk -dno MAJ:MIN '" + ADevice + "' 2>/dev/null"));
+    if (majmin.empty()) {
+      why_ = "no usable /dev/fuse or loop device: the disk's device numbers are unknown";
+      return;
+    }
+    const std::string name = "tvl-throttle-" + std::to_string(getpid());
+    if (fs::exists("/sys/fs/cgroup/blkio/cgroup.procs")) {
+      root_ = "/sys/fs/cgroup/blkio";
+      group_ = root_ + "/" + name;
+      if (fs::create_directory(group_, ec_) &&
+          Write(group_ + "/blkio.throttle.write_bps_device", majmin + " " + std::to_string(ABytesPerSecond)))
+        return;
+    } else if (Shell("cat /sys/fs/cgroup/cgroup.controllers 2>/dev/null").find("io") != std::string::npos) {
+      root_ = "/sys/fs/cgroup";
+      group_ = root_ + "/" + name;
+      Write(root_ + "/cgroup.subtree_control", "+io");
+      if (fs::create_directory(group_, ec_) &&
+          Write(group_ + "/io.max", majmin + " wbps=" + std::to_string(ABytesPerSecond)))
+        return;
+    }
+    why_ = "no usable /dev/fuse or loop device: no blkio or io control group to hold the disk's writes to";
+    group_.clear();
+  }
+  ~ThrottledWrites() {
+    if (group_.empty()) return;
+    for (const std::string& pid : testsupport::WholeLines(group_ + "/cgroup.procs")) Write(root_ + "/cgroup.procs", pid);
+    fs::remove(group_, ec_);
+  }
+  const std::string& Why() const { return why_; }
+  // The process APid's writes are held to the rate from now on.
+  bool Add(pid_t APid) { return !group_.empty() && Write(group_ + "/cgroup.procs", std::to_string(APid)); }
+
+ private:
+  static bool Write(const std::string& AFile, const std::string& AText) {
+    std::ofstream out(AFile);
+    out << AText << std::flush;
+    return bool(out);
+  }
+  std::string root_, group_, why_;
+  std::error_code ec_;
+};
+
+// A real ext4 disk whose writes are held to 256 KiB/s (a slow stick): the
+// finished output's write-out takes seconds, answering all along. 停止 and
+// then closing the window, or closing it alone, during it: the window goes,
+// and once the program has ended the whole conversion is at the output's
+// name, nothing beside it.
+TEST_F(DiskX11Test, AStopOrACloseWhileAThrottledDiskWritesTheOutputOut) {
+  const fs::path in = home / "in";
+  fs::create_directories(in);
+  ASSERT_TRUE(MakeMpeg4Clip(in / "clip.avi", 8));
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "停止, then closed" : "closed");
+    const fs::path where = home / (stop ? "ts" : "tc");
+    fs::create_directories(where);
+    testsupport::LoopDisk disk(where.string());
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    ThrottledWrites slow(Trimmed(Shell("findmnt -n -o SOURCE --target '" + disk.Folder() + "'")), 256 * 1024);
+    if (!slow.Why().empty()) GTEST_SKIP() << slow.Why();
+    Options(home, disk.Folder());
+    const std::string mark = (where / "syncing").string();
+    TProgram a(x, home, "tavrel-converter", {{"LD_PRELOAD", TVL_SLOW_SYNC}, {"TVL_SLOW_SYNC_MARK", mark}});
+    ASSERT_NE(a.Dpy(), nullptr);
+    ASSERT_TRUE(a.Find({}, 0, 0));
+    ASSERT_TRUE(slow.Add(a.Pid()));
+    ASSERT_TRUE(a.AddFile(in / "clip.avi"));
+    a.Tool(tsStart);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(mark); })) << "the run did not come to its write-out";
+    const auto asked = std::chrono::steady_clock::now();
+    if (stop) a.Tool(tsStop);
+    a.Close(1);
+    const bool gone = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; });
+    RecordProperty(stop ? "throttled_stop_close_seconds" : "throttled_close_seconds", std::to_string(Seconds(asked)));
+    EXPECT_TRUE(gone) << "the window did not go";
+    ASSERT_TRUE(a.Exited(testsupport::kEventWaitMs));
+    RecordProperty(stop ? "throttled_stop_exit_seconds" : "throttled_exit_seconds", std::to_string(Seconds(asked)));
+    EXPECT_TRUE(WIFEXITED(a.ExitStatus()) && WEXITSTATUS(a.ExitStatus()) == 0) << a.ExitStatus();
+    ASSERT_TRUE(fs::exists(fs::path(disk.Folder()) / "clip.avi")) << "the output did not take its name";
+    EXPECT_FALSE(PartialFilesIn(disk.Folder()));
+    EXPECT_NEAR(std::stod(Duration(fs::path(disk.Folder()) / "clip.avi")), 8.0, 0.3);
   }
 }
 

@@ -9,7 +9,8 @@
  *   $TVL_SLOW_SYNC_MS: the card stops answering (its daemon stopped), the
  *   sync is one call that waits in the system, and the card answers again
  *   after that many milliseconds, which the file $TVL_SLOW_SYNC_MARK.answered
- *   then says.
+ *   then says;
+ * - with neither: it only says so, and syncs at the disk's own pace.
  * Every other call goes on unchanged. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -74,6 +75,8 @@ int fsync(int fd) {
       while (flock(l, LOCK_SH | LOCK_NB) != 0) usleep(100000);
       close(l);
     }
+  } else if (mark && !daemon && is_partial(fd)) {
+    touch(mark);
   }
   return real(fd);
 }
