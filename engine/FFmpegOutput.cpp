@@ -824,10 +824,8 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     // empty or put another file in its place, or its folder was renamed.
     // The target then stays as it was, and a file under the partial file's
     // name that is not the run's own is left alone.
-    const bool ours = NamesOpenFile(partial, f->partial_lock);
     struct stat own {};
     const bool sized = f->partial_lock >= 0 && fstat(f->partial_lock, &own) == 0 && own.st_size > 0;
-    const bool present = ours && sized;
     // What it wrote is on the disk before the file takes any name a user
     // sees or is told of: a disk that fails or turns read-only a moment
     // later (ext4 remounts itself read-only on an error) keeps it whole, not
@@ -846,6 +844,10 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         }
       }
     }
+    // Looked at once the write-out returned: its disk may have been taken
+    // away meanwhile (a card pulled while it wrote).
+    const bool ours = NamesOpenFile(partial, f->partial_lock);
+    const bool present = ours && sized;
     // Not under its name, but not gone either: on its disk, which was taken
     // away (a card pulled, unmounted) and holds it under its partial file's
     // name; or where it is now, under a visible name there where one can

@@ -277,33 +277,53 @@ TEST_F(KeptFileTest, ANameToldIsOnTheDiskWhenItFailsJustAfter) {
   }
 }
 
-// A card pulled (unmounted lazily) while the output is written on it: the
-// run goes on into the file it holds open, and tells the card taken away,
-// naming the partial file that is on the card, never the output as lost.
-// The card, still reachable through a folder held open, holds it whole.
+// A card pulled (unmounted lazily) while the output is written on it, or
+// while the finished output is written out (its one sync, which the card
+// answers once pulled): the run goes on into the file it holds open, and
+// tells the card taken away, naming the partial file that is on the card,
+// never the output as lost nor as not renamed. The card, still reachable
+// through a folder held open, holds it whole.
 TEST_F(KeptFileTest, APulledCardsOutputIsToldWhereItIs) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
-  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, Dir.path().string());
-  if (!card.Mounted()) GTEST_SKIP() << card.Why();
-  const std::string target = card.Folder() + "/long.avi";
-  int root = -1;
-  auto t = partialfiletest::ConvertTo(Input, target, false, [&](int AFileIndex) {
-    if (AFileIndex < 0 || root >= 0) return;
-    root = open(card.Folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    EXPECT_EQ(0, umount2(card.Folder().c_str(), MNT_DETACH)) << std::strerror(errno);
-  });
-  ASSERT_GE(root, 0);
-  const TFailureReport told = t->FailureReport();
-  EXPECT_FALSE(t->Finished());
-  EXPECT_EQ(rfOutputDiskRemoved, told.Reason) << rtl::U8(t->FatalMessage());
-  EXPECT_EQ(target + ".part", rtl::U8(told.KeptFile));
-  EXPECT_FALSE(told.KeptPart);
-  t.reset();
-  // Through the folder held open (ffprobe, a process of its own, too).
-  const std::string onCard = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(root);
-  EXPECT_EQ(std::set<std::string>{"long.avi.part"}, Names(onCard));
-  EXPECT_EQ(10, transcodetest::CountFrames(onCard + "/long.avi.part", "v"));
-  close(root);
+  for (const bool atWriteOut : {false, true}) {
+    SCOPED_TRACE(atWriteOut ? "pulled while the finished output is written out" : "pulled while converting");
+    const std::filesystem::path where = Dir / (atWriteOut ? "out" : "conv");
+    std::filesystem::create_directories(where);
+    testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, where.string());
+    if (!card.Mounted()) GTEST_SKIP() << card.Why();
+    const std::string target = card.Folder() + "/long.avi";
+    std::atomic<int> root{-1};
+    auto pull = [&] {
+      root = open(card.Folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      EXPECT_EQ(0, umount2(card.Folder().c_str(), MNT_DETACH)) << std::strerror(errno);
+    };
+    const int syncsBefore = SlowSyncs.load();
+    std::thread puller;
+    if (atWriteOut)
+      puller = std::thread([&] {
+        if (!testsupport::Await([&] { return SlowSyncs.load() > syncsBefore; })) return;
+        pull();
+        card.Resume();
+      });
+    auto t = partialfiletest::ConvertTo(Input, target, false, [&](int AFileIndex) {
+      if (atWriteOut && AFileIndex < 0) SlowSyncCard = &card;
+      if (atWriteOut || AFileIndex < 0 || root >= 0) return;
+      pull();
+    });
+    if (puller.joinable()) puller.join();
+    ASSERT_GE(root, 0);
+    const TFailureReport told = t->FailureReport();
+    EXPECT_FALSE(t->Finished());
+    EXPECT_EQ(rfOutputDiskRemoved, told.Reason) << rtl::U8(t->FatalMessage());
+    EXPECT_EQ(target + ".part", rtl::U8(told.KeptFile));
+    EXPECT_FALSE(told.KeptPart);
+    t.reset();
+    // Through the folder held open (ffprobe, a process of its own, too).
+    const std::string onCard = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(root);
+    EXPECT_EQ(std::set<std::string>{"long.avi.part"}, Names(onCard));
+    EXPECT_EQ(10, transcodetest::CountFrames(onCard + "/long.avi.part", "v"));
+    close(root);
+  }
 }
 
 // What a killed run left stays, whatever became of the program's state and
