@@ -93,7 +93,11 @@ int main(int argc, char** argv) {
   WatchTerminationSignals(app::Form1->Handle());
   forms::Application->Run();
   app::UninstallMessagePump();
+  // The windows are gone; freeing them ends the runs they stopped, each as
+  // its disk lets it, and the process ends only after those runs and the
+  // tasks freed beside them have settled their files.
   forms::DoneForms();
+  engine::TCustomFFmpegVCL::AwaitTasksFreed();
   app::EndProgramServices();
   win::ShutdownWindowSystem();
   app::AwaitSettingsWritten();

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -168,17 +167,8 @@ TConvertThread* TCustomFFmpeg::StartConvert(bool AUseThread, rtl::TThreadPriorit
     FStopKeptFile.clear();
     FStopKeptNumbered = false;
     FLeftFile.clear();
-    FRunPartial.clear();
-    FToldPartial.clear();
     FWritten = {};
-    FStuckIn.clear();
     FFragmentPlayable = false;
-  }
-  {
-    std::lock_guard<std::mutex> g(FSettleLock);
-    FNaming = false;
-    FNamingTarget.clear();
-    FNamingPartial.clear();
   }
   FSyncing = false;
   {
@@ -232,9 +222,6 @@ void TCustomFFmpeg::NotifyTerminate() {
   // not take it for one that never started and report its end again.
   FTerminated = true;
   FConverting = false;
-  // A run given up was told as ended when it was; its thread, back from its
-  // disk, tells nothing more.
-  if (FSilenced) return;
   // The thread object itself stays owned until it is joined.
   if (FOnTerminate) FOnTerminate(this);
 }
@@ -263,8 +250,7 @@ void TCustomFFmpeg::WaitForRunThread() {
   {
     std::lock_guard<std::mutex> g(FThreadLock);
     TConvertThread* thread = FThread;
-    // A run given up is waited for by no one.
-    if (!thread || FAbandoned) return;
+    if (!thread) return;
     // Asked from inside the run (its own notification): it cannot wait for itself.
     if (rtl::GetCurrentThreadId() == thread->ThreadID()) return;
   }
@@ -313,83 +299,6 @@ std::string BlockedFileCall(long ATid) {
   for (const long c : kFileCalls)
     if (c == call) return std::string(text, static_cast<size_t>(n));
   return {};
-}
-
-namespace {
-
-// How long a stop waits for a run whose thread stays inside one call on a
-// disk before it gives the run up: longer than a healthy disk keeps a call
-// waiting, short enough that the stop ends within two seconds. A finished
-// output is written out piece by piece (SettleOutputFiles), each piece a
-// call of its own: a slow disk that answers moves on from call to call and
-// is waited for however long it takes; one that does not answer is not.
-constexpr int64_t kStuckDiskPatienceMs = 1200;
-
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
-
-bool TCustomFFmpeg::WatchStop() {
-  if (FAbandoned || RunThreadGone()) return true;
-  long tid = 0;
-  {
-    std::lock_guard<std::mutex> g(FThreadLock);
-    TConvertThread* thread = FThread;
-    if (!thread) return true;
-    if (!thread->Started()) return false;
-    tid = static_cast<long>(thread->ThreadID());
-  }
-  // The same call, with the same arguments, all along: the disk does not
-  // answer. Anything else (the thread runs, or moved on) starts the count
-  // again, so a slow machine or a slow disk is waited for.
-  const std::string now = BlockedFileCall(tid);
-  if (now.empty() || now != FStuckIn) {
-    FStuckIn = now;
-    FStuckSinceMs = NowMs();
-    return false;
-  }
-  if (NowMs() - FStuckSinceMs < kStuckDiskPatienceMs) return false;
-  return AbandonStuckRun();
-}
-
-bool TCustomFFmpeg::AbandonStuckRun() {
-  // Given up whatever the run was doing, its output written out or not: a
-  // run given up renames nothing afterwards (SettleOutputFiles), so that
-  // its file stays where the message says. Only a rename already asked of
-  // the disk may still be done by it: the message then names both names.
-  bool named = false;
-  std::string target, naming;
-  {
-    std::lock_guard<std::mutex> g(FSettleLock);
-    FAbandoned = true;
-    named = FNaming;
-    target = FNamingTarget;
-    naming = FNamingPartial;
-  }
-  std::string partial;
-  {
-    std::lock_guard<std::mutex> g(FFatalLock);
-    partial = FRunPartial;
-    FToldPartial = named ? (naming.empty() ? target : naming) : partial;
-  }
-  // What it wrote so far stays where it is, under its visible name, which
-  // the user is told; nothing here touches a disk. The thread object stays:
-  // its thread may come back one day.
-  TFailureReport report{rfDiskNotAnswering, 0, rtl::FileNameToString(named ? target : partial)};
-  report.KeptPart = !named && !partial.empty();
-  if (named && !naming.empty()) report.MayBeAt = rtl::FileNameToString(naming);
-  rtl::String message = u"The disk of the run's files does not answer: the stopped run could not end";
-  if (named && !naming.empty())
-    message = u"The disk of the run's files does not answer: the output took its name '" +
-              rtl::FileNameToString(target) + u"', or is still '" + rtl::FileNameToString(naming) + u"'";
-  ReportFatal(message, report);
-  FFinished = false;
-  NotifyTerminate();
-  FSilenced = true;
-  return true;
 }
 
 bool TCustomFFmpeg::RunThreadGone() const {

@@ -172,7 +172,9 @@ std::string LocalFileIdentity(const char* AUrl);
 
 // The call the thread ATid is blocked in, as /proc tells it (its number and
 // arguments), where it is one that works on a file or a disk; empty while
-// the thread runs, or waits on anything else (a lock, a sleep, a poll).
+// the thread runs, or waits on anything else (a lock, a sleep, a poll). A
+// hint for sharing out threads and for leaving a reader to end beside the
+// window; no run is judged by it.
 std::string BlockedFileCall(long ATid);
 
 // Runs one object's conversion; owned and joined by that object.
@@ -224,24 +226,17 @@ class TCustomFFmpeg : public rtl::TObject {
   // and returns nullptr. nullptr too when already running or terminated, and
   // when no output or no input is open (the run then ends at once).
   TConvertThread* StartConvert(bool AUseThread, rtl::TThreadPriority APriority);
+  // A stop breaks the run off; the run still ends as its own calls let it:
+  // what it finished, or what the stop ended, is written out and takes its
+  // name however long its disk takes, and the run is told as it ended. No
+  // run is given up: with AWaitFor the caller waits for that end (serving
+  // the GUI thread meanwhile when called on it); without, it returns at
+  // once and hears of the end through FOnTerminate.
   void Stop(bool AWaitFor);
   void Cancel(bool AWaitFor);
-  // One look, while a stop waits for the run to end (on the GUI thread):
-  // true once its thread has left the run, or once it is given up. A run
-  // whose thread stays inside one call on a disk while it converts (a share
-  // or a card that stopped answering) is given up: told as ended then,
-  // failed for that reason, its partial file kept and named just where it
-  // is; its thread, should the disk answer later, ends without telling
-  // anything or touching its files, and the object must outlive it
-  // (RunThreadGone). A run that is writing out what it finished (or what a
-  // stop ended) is never given up: that is work done, which a slow disk takes
-  // its time to write, and the stop waits for it (Syncing).
-  bool WatchStop();
   // Whether the run has ended its conversion and is writing its outputs out
   // to their disk before they take their names.
   bool Syncing() const { return FSyncing.load(); }
-  // Whether a stop gave the run up (above).
-  bool Abandoned() const { return FAbandoned.load(); }
   // Whether no thread of the object is inside a run: it may be freed.
   bool RunThreadGone() const;
   void Pause();
@@ -570,16 +565,10 @@ class TCustomFFmpeg : public rtl::TObject {
   void RunConversion();
   void NotifyTerminate();
   // Waits until the run's thread has left (its end reported), serving the
-  // GUI thread meanwhile when called on it; then joins it. A run given up
-  // (WatchStop) is waited for by no one.
+  // GUI thread meanwhile when called on it; then joins it.
   void WaitForRunThread();
   // Takes the run's thread from this object and joins it, if there is one.
   void TakeRunThread();
-  // Tells the run's end for a run whose thread is stuck on a disk, and
-  // leaves the thread to itself, whatever it was doing: converting, writing
-  // out a finished output, or giving it its name (the message then says
-  // where the file may be).
-  bool AbandonStuckRun();
   void ReleaseResources();
   void ReportFatal(const rtl::String& AMessage, TFailureReport AReport = {rfOther, 0, {}});
   void Log(int ALevel, const std::string& AUtf8);
@@ -589,20 +578,8 @@ class TCustomFFmpeg : public rtl::TObject {
   std::atomic<bool> FFinished{false};
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFatalException{false};
-  std::atomic<bool> FAbandoned{false};
-  std::atomic<bool> FSilenced{false};
-  // Whether the run's thread is giving its output its name (FNaming: the
-  // target and the partial file, as the file system names them), and
-  // whether it is writing its outputs out; FNaming and FAbandoned change
-  // under FSettleLock: a run given up renames nothing afterwards, and one
-  // given up while naming is told the file is under one name or the other.
-  std::mutex FSettleLock;
-  bool FNaming = false;
-  std::string FNamingTarget, FNamingPartial;
+  // Whether the run's thread is writing its outputs out.
   std::atomic<bool> FSyncing{false};
-  // What WatchStop last saw the run's thread blocked in, and since when.
-  std::string FStuckIn;
-  int64_t FStuckSinceMs = 0;
 
  private:
   friend class TConvertThread;
@@ -681,11 +658,6 @@ class TCustomFFmpeg : public rtl::TObject {
   rtl::String FStopKeptFile;
   bool FStopKeptNumbered = false;  // FStopKeptFile is the output's name numbered
   rtl::String FLeftFile;
-  // The partial file the run writes (the first output's), as the file system
-  // names it: what a run given up on a stuck disk keeps and names.
-  std::string FRunPartial;
-  // The partial file the message of a run given up named (FRunPartial then).
-  std::string FToldPartial;
   // The program's own record of the output a finished run put under its
   // name, handed over with the run's end.
   TWrittenFile FWritten;

@@ -782,10 +782,6 @@ void TCustomFFmpeg::OpenOutputIO() {
                             rtl::U8(shown).c_str()));
       name = IsUnicodeAVFileName(f->target) ? MakeUnicodeAVFileName(rtl::FileNameToString(tmpl)) : tmpl;
       f->partial = name;
-      {
-        std::lock_guard<std::mutex> g(FFatalLock);
-        if (FRunPartial.empty()) FRunPartial = tmpl;
-      }
       // Muxers that read their output back (MP4 with its index moved to the
       // front) open it by the context's name.
       ff::av_freep(&oc->url);
@@ -797,27 +793,8 @@ void TCustomFFmpeg::OpenOutputIO() {
 }
 
 void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
-  // A run given up (its disk did not answer a stop) leaves everything where
-  // the message said, whenever it was given up: it renames nothing after.
-  bool abandoned = FAbandoned;
-  // The output is about to take the name ATarget: from here on, a run given
-  // up is told it is under one name or the other. False (nothing begun)
-  // where the run was given up meanwhile.
-  auto beginNaming = [this](const std::string& ATarget, const std::string& APartial) {
-    std::lock_guard<std::mutex> g(FSettleLock);
-    if (FAbandoned) return false;
-    FNaming = true;
-    FNamingTarget = ATarget;
-    FNamingPartial = APartial;
-    return true;
-  };
-  // It has its name ANamed, and the name lasts on its disk (or not: then
-  // the message of a run given up still names both).
-  auto endNaming = [this](const std::string& ANamed, bool ALasts) {
-    std::lock_guard<std::mutex> g(FSettleLock);
-    FNamingTarget = ANamed;
-    if (ALasts) FNamingPartial.clear();
-  };
+  // Nothing here is given up: each step waits for its disk as long as it
+  // takes, and the run is told what its calls did.
   std::vector<TOutputFile*> done;
   String failure;
   TFailureReport report{rfOther, 0, {}};
@@ -839,28 +816,6 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       }
     }
     if (direct) continue;
-    // Given up while its disk did not answer, and told so, its partial file
-    // named: it stays just there, whatever its disk does now. Where the
-    // message could name none (the run was given up while it made its
-    // file), the file was told to no one and holds nothing worth keeping:
-    // it goes.
-    auto leaveAsTold = [&] {
-      const std::string partial = rtl::StringToFileName(DecodeAVFileName(f->partial));
-      std::string told;
-      {
-        std::lock_guard<std::mutex> g(FFatalLock);
-        told = FToldPartial;
-      }
-      if (told.empty() && NamesOpenFile(partial, f->partial_lock)) std::remove(partial.c_str());
-      f->partial.clear();
-      f->ReleasePartialLock();
-      ff::av_freep(&oc->url);
-      oc->url = ff::av_strdup(f->target.c_str());
-    };
-    if (abandoned) {
-      leaveAsTold();
-      continue;
-    }
     const String shown = DecodeAVFileName(f->target);
     const std::string partial = rtl::StringToFileName(DecodeAVFileName(f->partial));
     const std::string target = LocalPath(f->target);
@@ -869,10 +824,8 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     // empty or put another file in its place, or its folder was renamed.
     // The target then stays as it was, and a file under the partial file's
     // name that is not the run's own is left alone.
-    const bool ours = NamesOpenFile(partial, f->partial_lock);
     struct stat own {};
     const bool sized = f->partial_lock >= 0 && fstat(f->partial_lock, &own) == 0 && own.st_size > 0;
-    const bool present = ours && sized;
     // What it wrote is on the disk before the file takes any name a user
     // sees or is told of: a disk that fails or turns read-only a moment
     // later (ext4 remounts itself read-only on an error) keeps it whole, not
@@ -891,13 +844,10 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         }
       }
     }
-    // Given up while it was written out (its disk stopped answering): it
-    // stays where the message said.
-    if (FAbandoned) {
-      abandoned = true;
-      leaveAsTold();
-      continue;
-    }
+    // Looked at once the write-out returned: its disk may have been taken
+    // away meanwhile (a card pulled while it wrote).
+    const bool ours = NamesOpenFile(partial, f->partial_lock);
+    const bool present = ours && sized;
     // Not under its name, but not gone either: on its disk, which was taken
     // away (a card pulled, unmounted) and holds it under its partial file's
     // name; or where it is now, under a visible name there where one can
@@ -938,15 +888,10 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       // under the next free name, told with the run's end as a stopped
       // run's. Where nothing stands, it takes the name, as a finished one
       // does.
-      if (!beginNaming(target, partial)) {
-        abandoned = true;
-        leaveAsTold();
-        continue;
-      }
       std::string named = target;
       if (RenameNoReplace(partial, target) != 0) {
         const int error = errno;
-        std::string kept = error == EEXIST && !FAbandoned ? KeepUnderListFreeName(partial, target) : std::string();
+        std::string kept = error == EEXIST ? KeepUnderListFreeName(partial, target) : std::string();
         const bool numbered = !kept.empty();
         // Not even another name can be had: it stays under its own.
         if (!numbered) kept = partial;
@@ -958,7 +903,6 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         FStopKeptNumbered = numbered;
       }
       if (named != partial) NoteNameLasts(named, partial, shown, failure, report);
-      endNaming(named, failure.empty());
       f->partial.clear();
     } else if (keep && !failed) {
       // Finished: the output takes the target's place; a file that stands
@@ -982,18 +926,12 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         return FileHoldsRecordedBytes(
             target, {FReplaceOnly.Size, FReplaceOnly.ModifiedNs, FReplaceOnly.Fingerprint, FReplaceOnly.Content}, true);
       };
-      if (!beginNaming(target, partial)) {
-        abandoned = true;
-        leaveAsTold();
-        continue;
-      }
       const int moved = FKeepExisting || OtherSpellingListed(target) || !replaceable()
                             ? RenameNoReplace(partial, target)
                             : std::rename(partial.c_str(), target.c_str());
       const int error = errno;
       if (moved == 0) {
         NoteNameLasts(target, partial, shown, failure, report);
-        endNaming(target, failure.empty());
         std::lock_guard<std::mutex> g(FFatalLock);
         FWritten = {rtl::FileNameToString(target), written.Size, written.ModifiedNs, written.Fingerprint,
                     written.Content};
@@ -1001,8 +939,7 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         // The name was taken meanwhile, or cannot be had (a folder in its
         // place, the folder made read-only): the finished work is kept under
         // the next free name where it can be, and the message says where.
-        // A run given up meanwhile tries no other name.
-        std::string kept = FAbandoned ? std::string() : KeepUnderListFreeName(partial, target);
+        std::string kept = KeepUnderListFreeName(partial, target);
         const bool numbered = !kept.empty();
         // Not even another name can be had (the folder made read-only): it
         // stays under its partial file's name, which no run ever takes.
@@ -1015,7 +952,6 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
           report.KeptNumbered = numbered;
           if (numbered && SyncFolderOf(kept) != 0) report.MayBeAt = rtl::FileNameToString(partial);
         }
-        endNaming(kept, report.MayBeAt.empty());
       }
       f->partial.clear();
     } else if (keep) {
@@ -1061,7 +997,7 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     oc->url = ff::av_strdup(f->target.c_str());
   }
   FSyncing = false;
-  if (!failure.empty() && !FAbandoned) {
+  if (!failure.empty()) {
     FFinished = false;
     throw FFmpegException(failure, report);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <exception>
 #include <map>
@@ -32,36 +33,14 @@ String StreamName(const rtl::TStream* AStream, const String& APrivateData) {
          APrivateData;
 }
 
-// The tasks a stop gave up while their threads were stuck on a disk that did
-// not answer: kept, never waited for, until their threads leave (should
-// their disks answer again); those still there when the process ends are
-// left to it.
-std::mutex GraveyardLock;
-std::vector<std::unique_ptr<TFFmpeg>>& Graveyard() {
-  static auto* tasks = new std::vector<std::unique_ptr<TFFmpeg>>;
-  return *tasks;
-}
+// Tasks being freed on threads of their own (FreeTasksBeside): their files
+// close on disks that may take their time. The process ends only once they
+// are all freed (AwaitTasksFreed).
+std::mutex BesideLock;
+std::condition_variable BesideDone;
+int BesideFrees = 0;
 
-// Frees a task that is done with, or keeps it in the graveyard while a
-// thread of its own may still come back to it.
-void FreeTask(std::unique_ptr<TFFmpeg> ATask) {
-  std::vector<std::unique_ptr<TFFmpeg>> gone;
-  {
-    std::lock_guard<std::mutex> g(GraveyardLock);
-    auto& tasks = Graveyard();
-    for (auto it = tasks.begin(); it != tasks.end();) {
-      if ((*it)->RunThreadGone()) {
-        gone.push_back(std::move(*it));
-        it = tasks.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    if (ATask && ATask->Abandoned() && !ATask->RunThreadGone()) tasks.push_back(std::move(ATask));
-  }
-  ATask.reset();
-  gone.clear();
-}
+void FreeTask(std::unique_ptr<TFFmpeg> ATask) { ATask.reset(); }
 
 TPostHooks WithHook(TPostHooks AHooks, TPostHook AHook, bool AOn) {
   const auto bit = static_cast<uint8_t>(1u << AHook);
@@ -220,20 +199,7 @@ void TFFmpegList::StopAll(bool AWaitFor) {
   const std::vector<TFFmpeg*> items = Snapshot();
   for (TFFmpeg* item : items) item->Cancel(false);
   if (!AWaitFor) return;
-  // Watched all at once while they end: runs stuck on a disk that stopped
-  // answering (several may share one) are given up together, and the stop
-  // ends within the patience of one.
-  const bool onMain = rtl::GetCurrentThreadId() == rtl::MainThreadID();
-  while (true) {
-    bool all = true;
-    for (TFFmpeg* item : items) all = item->WatchStop() && all;
-    if (all) break;
-    if (onMain) {
-      rtl::CheckSynchronize();
-      PumpMessages();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // Each run ends as its calls let it, however long its disk takes.
   for (TFFmpeg* item : items) item->Cancel(true);
 }
 
@@ -428,19 +394,15 @@ std::unique_ptr<TFFmpeg> TCustomFFmpegVCL::OpenTask(const TTaskMaker& AMaker, co
 }
 
 void TCustomFFmpegVCL::Wire(TFFmpeg& ATask) {
-  // A run given up on a stuck disk that comes back later reaches the
-  // component no more: it may be gone by then.
-  TFFmpeg* raw = &ATask;
-  ATask.FOnPreviewBitmap = [this, raw](rtl::TObject* ASender, void* ABitmap, int AFrameNumber, int64_t APTS) {
-    if (!raw->Abandoned()) DoPreviewBitmap(ASender, ABitmap, AFrameNumber, APTS);
+  ATask.FOnPreviewBitmap = [this](rtl::TObject* ASender, void* ABitmap, int AFrameNumber, int64_t APTS) {
+    DoPreviewBitmap(ASender, ABitmap, AFrameNumber, APTS);
   };
   // The task's last report, which the report of its final sync repeats:
   // both are made on the task's own thread.
   auto reported = std::make_shared<TProgressInfo>();
-  ATask.FOnProgress = [this, raw, reported](rtl::TObject* ASender, int AFileIndex, int AFrameNumber, float AFPS,
+  ATask.FOnProgress = [this, reported](rtl::TObject* ASender, int AFileIndex, int AFrameNumber, float AFPS,
                                             float AQuality, double ABitRate, int64_t ACurrentSize,
                                             int64_t ACurrentDuration, int64_t ATotalDuration) {
-    if (raw->Abandoned()) return;
     reported->FileIndex = AFileIndex;
     reported->FrameNumber = AFrameNumber;
     reported->FPS = static_cast<int>(std::nearbyint(AFPS));
@@ -452,8 +414,8 @@ void TCustomFFmpegVCL::Wire(TFFmpeg& ATask) {
     DoProgress(ASender, AFileIndex, AFrameNumber, AFPS, AQuality, ABitRate, ACurrentSize, ACurrentDuration,
                ATotalDuration);
   };
-  ATask.FOnSyncing = [this, raw, reported](rtl::TObject* ASender) {
-    if (raw->Abandoned() || !OnProgress) return;
+  ATask.FOnSyncing = [this, reported](rtl::TObject* ASender) {
+    if (!OnProgress) return;
     // Where the task stands does not change while its output is written out.
     TProgressInfo info = *reported;
     info.TaskIndex = FFFmpegList.IndexOf(ASender);
@@ -483,10 +445,9 @@ void TCustomFFmpegVCL::Wire(TFFmpeg& ATask) {
 }
 
 void TCustomFFmpegVCL::WireCustomHook(TFFmpeg& ATask) {
-  TFFmpeg* task = &ATask;
-  ATask.FOnCustomHook = [this, task](rtl::TObject* ASender, void* ABitmap, int AFrameNumber, int64_t APTS,
-                                     bool& AUpdate, bool& AStopHook) {
-    if (!task->Abandoned()) DoCustomHook(ASender, ABitmap, AFrameNumber, APTS, AUpdate, AStopHook);
+  ATask.FOnCustomHook = [this](rtl::TObject* ASender, void* ABitmap, int AFrameNumber, int64_t APTS,
+                                bool& AUpdate, bool& AStopHook) {
+    DoCustomHook(ASender, ABitmap, AFrameNumber, APTS, AUpdate, AStopHook);
   };
 }
 
@@ -629,9 +590,20 @@ void TCustomFFmpegVCL::ClearTasksBeside() {
 
 void TCustomFFmpegVCL::FreeTasksBeside(std::vector<std::unique_ptr<TFFmpeg>> ATasks) {
   if (ATasks.empty()) return;
+  {
+    std::lock_guard<std::mutex> g(BesideLock);
+    ++BesideFrees;
+  }
   std::thread([tasks = std::move(ATasks)]() mutable {
     for (auto& task : tasks) FreeTask(std::move(task));
+    std::lock_guard<std::mutex> g(BesideLock);
+    if (--BesideFrees == 0) BesideDone.notify_all();
   }).detach();
+}
+
+void TCustomFFmpegVCL::AwaitTasksFreed() {
+  std::unique_lock<std::mutex> g(BesideLock);
+  BesideDone.wait(g, [] { return BesideFrees == 0; });
 }
 
 void TCustomFFmpegVCL::RemoveTask(int ATaskIndex) {

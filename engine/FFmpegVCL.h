@@ -251,10 +251,13 @@ class TCustomFFmpegVCL : public TFFBaseComponent {
   static bool SetTaskOutput(TFFmpeg& ATask, const rtl::String& AFileName, POutputOptions AOptions,
                             rtl::String& AErrMsg, TRunFailure& AFailure);
   int AdoptTask(std::unique_ptr<TFFmpeg> ATask);
-  // Freeing a task closes its files, which waits on their disks: these free
-  // tasks on a thread of their own (a task whose run a stop gave up is kept
-  // as ClearTasks keeps it). ClearTasksBeside is ClearTasks so.
+  // Freeing a task closes its files, which waits on their disks (and ends
+  // its run, however long that takes): these free tasks on a thread of
+  // their own. ClearTasksBeside is ClearTasks so.
   static void FreeTasksBeside(std::vector<std::unique_ptr<TFFmpeg>> ATasks);
+  // Returns once every task handed to FreeTasksBeside is freed: a process
+  // ends only after the runs and files of its tasks are settled.
+  static void AwaitTasksFreed();
   void ClearTasksBeside();
   void Exchange(int ATaskIndex1, int ATaskIndex2);
   int TasksCount() const { return FFFmpegList.Count(); }

@@ -148,25 +148,12 @@ std::string OpenFilePath(int AFd) {
 }
 
 int WriteOutFile(int AFd) {
-  struct stat st {};
-  if (fstat(AFd, &st) != 0) return errno;
-  // Pieces of 128 KiB: a disk that writes a few hundred KiB a second ends
-  // each well within the patience of a stop (kStuckDiskPatienceMs).
-  constexpr off64_t kPiece = 128 * 1024;
-  const unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-  for (off64_t at = 0; at < st.st_size; at += kPiece) {
-    if (sync_file_range(AFd, at, kPiece, flags) == 0) continue;
-    if (errno == EINTR) {
-      at -= kPiece;
-      continue;
-    }
-    // Not to be had on this file system (FUSE without it, some others):
-    // the whole is written out in one.
-    if (errno == ESPIPE || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
-    return errno;
+  // One call, however long its disk takes: how long a call takes tells
+  // nothing of whether its disk will answer.
+  while (fsync(AFd) != 0) {
+    if (errno != EINTR) return errno;
   }
-  // What the pieces left (the file's size and place on the disk).
-  return fsync(AFd) == 0 ? 0 : errno;
+  return 0;
 }
 
 int SyncFolderOf(const std::string& APath) {

@@ -80,10 +80,8 @@ bool FileMatchesRecord(const std::string& APath, const TFileRecord& ARecord);
 // seconds), and a time put back says nothing of the bytes. Any doubt is no.
 bool FileHoldsRecordedBytes(const std::string& APath, const TFileRecord& ARecord, bool AWhole);
 
-// Writes what the file open as AFd holds out to its disk, as fsync does, a
-// piece at a time: each piece is a call of its own, so that a disk that is
-// slow but answers is seen to move on (BlockedFileCall), and one that does
-// not answer is seen stuck in one call. 0, or the error (errno).
+// Writes what the file open as AFd holds out to its disk (fsync); 0, or
+// the error (errno).
 int WriteOutFile(int AFd);
 
 // Makes the names in APath's folder last on its disk (the folder synced),

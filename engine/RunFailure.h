@@ -34,7 +34,6 @@ enum TRunFailure : int {
   rfUnknownFormat,       // no output format goes with the output's name
   rfOutputDeviceFailed,  // EIO, ENOTCONN, ENODEV or ENXIO writing the output: its disk failed or was removed
   rfSourceGrew,          // the input got longer while it was read, its bytes read so far unchanged
-  rfDiskNotAnswering,    // stopped while the run was stuck on its disk (a share or card that stopped answering)
   rfOutputDiskRemoved,   // the output's disk was taken away (a card pulled, unmounted) with the file on it (KeptFile)
   rfReasonCount          // not a reason: the number of them
 };
@@ -68,8 +67,8 @@ struct TFailureReport {
   bool KeptNumbered = false;
   TWrittenFile Written;  // a finished run's output, as the program recorded it
   // Where the file told as KeptFile may still be instead: its partial
-  // file's name, where its disk may not have kept the rename (it failed, or
-  // did not answer, as the file took its name).
+  // file's name, where the rename returned but its folder could not be
+  // synced after it (its disk failed as the file took its name).
   rtl::String MayBeAt;
 };
 

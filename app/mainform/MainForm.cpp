@@ -164,7 +164,9 @@ void TForm1::FormCloseQuery(rtl::TObject* Sender, bool& CanClose) {
   FFVCL->OnProgress = nullptr;
   FFVCL->OnTerminate = nullptr;
   GiveUpWaitingRows();
-  FFVCL->Stop(true);
+  // The window goes at once; the runs end as their disks let them, and the
+  // program after them (the window's destruction waits for them).
+  FFVCL->Stop(false);
   if (FFLogger) FFLogger->SetOnLog({});
   closing_ = true;
   CanClose = true;

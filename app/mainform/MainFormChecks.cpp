@@ -42,7 +42,6 @@ constexpr TRunFailureText kRunFailures[] = {
     {engine::rfReadError, u"读取出错", u"读取源文件出错（U 盘被拔出、磁盘损坏或网络断开），转换没有完成"},
     {engine::rfSourceShrank, u"文件变短", u"转换期间源文件变短了（被截断或改写），转换没有完成"},
     {engine::rfSourceGrew, u"文件变长", u"转换期间源文件变长了（还在录制、下载或复制），转换没有完成"},
-    {engine::rfDiskNotAnswering, u"磁盘卡住", u"源文件或输出文件所在的磁盘没有响应（网络共享断开或 U 盘卡住），转换没能结束"},
     {engine::rfNameRefused, u"名称无效", u"输出目录所在的磁盘不接受这个文件名（例如 U 盘不接受 ? * : \" < > | 等字符）"},
     {engine::rfNameTooLong, u"名称过长", u"输出文件名太长，输出目录所在的磁盘不接受"},
     {engine::rfUnknownFormat, u"格式不符", u"无法按输出文件的扩展名确定输出格式"},

@@ -3,6 +3,7 @@
 // engine, and the action run when the whole queue has ended.
 #include "app/mainform/MainForm.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -56,9 +57,10 @@ void TForm1::SetRunButton(skin::TbsSkinButton* button, int enabledGlyph, bool en
 // ---------------------------------------------------------------- start
 
 void TForm1::btnStartClick(rtl::TObject*) {
-  // The button is back while the stop still waits for its transcodes; a
-  // start already checking its rows is asked again.
-  if (FFVCL->Stopping() || startWaits_ > 0) return;
+  // The button is back while a stopped queue's runs still end (their files
+  // written out on slow disks); a start already checking its rows is asked
+  // again.
+  if (FFVCL->Stopping() || startWaits_ > 0 || (FFVCL->Working() && !FFVCL->Terminated())) return;
   // A name still in the editor is the row's before anything runs; one that
   // cannot be used is told and nothing starts.
   if (!RenameSettled()) return;
@@ -445,7 +447,18 @@ void TForm1::btnStopClick(rtl::TObject*) {
   // The rows still waiting on their disks are given up: nothing is written
   // for them.
   GiveUpWaitingRows();
-  FFVCL->Stop(true);
+  // Returns at once: each run ends as its own calls let it, and is told as
+  // it ended. Until then its row says it is writing what it did to its disk
+  // (a display only: the run's end says what became of it).
+  FFVCL->Stop(false);
+  for (int k = 0; k < FFVCL->TasksCount(); ++k) {
+    const engine::TFFmpeg* task = FFVCL->Task(k);
+    const int row = RowOfTask(k);
+    if (!task || !task->Converting() || row < 0 || Cell(row, qcProgress) == kSyncingShort) continue;
+    std::erase_if(syncingRows_, [&](const auto& s) { return s.first == k; });
+    syncingRows_.emplace_back(k, Cell(row, qcProgress));
+    SetCell(row, qcProgress, kSyncingShort);
+  }
   CloseIfAskedDuringWait();
 }
 
@@ -473,13 +486,19 @@ void TForm1::FFVCLProgress(rtl::TObject*, engine::PProgressInfo AProgressInfo) {
   // The row the task was started with, wherever it stands now.
   const int row = RowOfTask(p.TaskIndex);
   if (row < 0) return;
+  auto syncing = std::find_if(syncingRows_.begin(), syncingRows_.end(),
+                               [&](const auto& s) { return s.first == p.TaskIndex; });
   if (p.Syncing) {
-    std::erase_if(syncingRows_, [&](const auto& s) { return s.first == p.TaskIndex; });
-    syncingRows_.emplace_back(p.TaskIndex, Cell(row, qcProgress));
+    if (syncing == syncingRows_.end()) syncingRows_.emplace_back(p.TaskIndex, Cell(row, qcProgress));
     SetCell(row, qcProgress, kSyncingShort);
     return;
   }
-  SetCell(row, qcProgress, ProgressText(p.CurrentDuration, p.TotalDuration));
+  // A report made before a stop reached its run: the row goes on saying the
+  // run writes to its disk, and shows this progress again once it ended.
+  if (syncing != syncingRows_.end())
+    syncing->second = ProgressText(p.CurrentDuration, p.TotalDuration);
+  else
+    SetCell(row, qcProgress, ProgressText(p.CurrentDuration, p.TotalDuration));
   if (p.FPS > 0) SetCell(row, qcFps, rtl::IntToStr(p.FPS));
   SetCell(row, qcCurrentTime, SecToDate(p.CurrentDuration / 1000000));
   SetCell(row, qcConvertedSize, MegabytesText(p.CurrentSize));

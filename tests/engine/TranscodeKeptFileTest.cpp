@@ -277,33 +277,53 @@ TEST_F(KeptFileTest, ANameToldIsOnTheDiskWhenItFailsJustAfter) {
   }
 }
 
-// A card pulled (unmounted lazily) while the output is written on it: the
-// run goes on into the file it holds open, and tells the card taken away,
-// naming the partial file that is on the card, never the output as lost.
-// The card, still reachable through a folder held open, holds it whole.
+// A card pulled (unmounted lazily) while the output is written on it, or
+// while the finished output is written out (its one sync, which the card
+// answers once pulled): the run goes on into the file it holds open, and
+// tells the card taken away, naming the partial file that is on the card,
+// never the output as lost nor as not renamed. The card, still reachable
+// through a folder held open, holds it whole.
 TEST_F(KeptFileTest, APulledCardsOutputIsToldWhereItIs) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
-  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, Dir.path().string());
-  if (!card.Mounted()) GTEST_SKIP() << card.Why();
-  const std::string target = card.Folder() + "/long.avi";
-  int root = -1;
-  auto t = partialfiletest::ConvertTo(Input, target, false, [&](int AFileIndex) {
-    if (AFileIndex < 0 || root >= 0) return;
-    root = open(card.Folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    EXPECT_EQ(0, umount2(card.Folder().c_str(), MNT_DETACH)) << std::strerror(errno);
-  });
-  ASSERT_GE(root, 0);
-  const TFailureReport told = t->FailureReport();
-  EXPECT_FALSE(t->Finished());
-  EXPECT_EQ(rfOutputDiskRemoved, told.Reason) << rtl::U8(t->FatalMessage());
-  EXPECT_EQ(target + ".part", rtl::U8(told.KeptFile));
-  EXPECT_FALSE(told.KeptPart);
-  t.reset();
-  // Through the folder held open (ffprobe, a process of its own, too).
-  const std::string onCard = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(root);
-  EXPECT_EQ(std::set<std::string>{"long.avi.part"}, Names(onCard));
-  EXPECT_EQ(10, transcodetest::CountFrames(onCard + "/long.avi.part", "v"));
-  close(root);
+  for (const bool atWriteOut : {false, true}) {
+    SCOPED_TRACE(atWriteOut ? "pulled while the finished output is written out" : "pulled while converting");
+    const std::filesystem::path where = Dir / (atWriteOut ? "out" : "conv");
+    std::filesystem::create_directories(where);
+    testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, where.string());
+    if (!card.Mounted()) GTEST_SKIP() << card.Why();
+    const std::string target = card.Folder() + "/long.avi";
+    std::atomic<int> root{-1};
+    auto pull = [&] {
+      root = open(card.Folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      EXPECT_EQ(0, umount2(card.Folder().c_str(), MNT_DETACH)) << std::strerror(errno);
+    };
+    const int syncsBefore = SlowSyncs.load();
+    std::thread puller;
+    if (atWriteOut)
+      puller = std::thread([&] {
+        if (!testsupport::Await([&] { return SlowSyncs.load() > syncsBefore; })) return;
+        pull();
+        card.Resume();
+      });
+    auto t = partialfiletest::ConvertTo(Input, target, false, [&](int AFileIndex) {
+      if (atWriteOut && AFileIndex < 0) SlowSyncCard = &card;
+      if (atWriteOut || AFileIndex < 0 || root >= 0) return;
+      pull();
+    });
+    if (puller.joinable()) puller.join();
+    ASSERT_GE(root, 0);
+    const TFailureReport told = t->FailureReport();
+    EXPECT_FALSE(t->Finished());
+    EXPECT_EQ(rfOutputDiskRemoved, told.Reason) << rtl::U8(t->FatalMessage());
+    EXPECT_EQ(target + ".part", rtl::U8(told.KeptFile));
+    EXPECT_FALSE(told.KeptPart);
+    t.reset();
+    // Through the folder held open (ffprobe, a process of its own, too).
+    const std::string onCard = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(root);
+    EXPECT_EQ(std::set<std::string>{"long.avi.part"}, Names(onCard));
+    EXPECT_EQ(10, transcodetest::CountFrames(onCard + "/long.avi.part", "v"));
+    close(root);
+  }
 }
 
 // What a killed run left stays, whatever became of the program's state and
@@ -717,58 +737,49 @@ TEST_F(KeptNameTest, ARunOnAnotherDiskNeverWaitsForOneThatStoppedAnswering) {
   }
 }
 
-// The disk a run writes to stops answering while it converts: a stop ends
-// the run all the same, while the disk still does not answer. The run is
-// told as failed for that reason, and what it wrote so far is kept where it
-// is, under its visible partial name, which the message gives; when the
-// disk answers again, its thread ends without touching it.
-TEST_F(KeptNameTest, AStopEndsARunWhoseOwnDiskStoppedAnswering) {
+// The disk a run writes to stops answering while it converts: a stop that
+// does not wait returns at once, and nothing is told while the disk does
+// not answer. Once it answers, the run ends as its own calls did: stopped,
+// no failure, what it wrote at the output's name, nothing else beside it.
+TEST_F(KeptNameTest, AStopReturnsAtOnceAndARunOnADiskThatStoppedAnsweringEndsOnceItAnswers) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   const std::string longer = Dir / "longer.mkv";
   ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=30 -c:v mpeg4 -q:v 2 " + longer));
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, Dir.path().string());
   if (!card.Mounted()) GTEST_SKIP() << card.Why();
   AddTask(longer, card.Folder() + "/long.avi", false);
-  std::atomic<bool> hung{false};
+  std::atomic<bool> hanging{false}, hung{false};
   Vcl.OnProgress = [&](rtl::TObject*, PProgressInfo AInfo) {
-    if (AInfo && AInfo->CurrentSize > 256 * 1024 && !hung.exchange(true)) card.Hang();
+    if (AInfo && AInfo->CurrentSize > 256 * 1024 && !hanging.exchange(true)) hung = card.Hang();
   };
   Vcl.Start(1);
   ASSERT_TRUE(testsupport::Await([&] { return hung.load(); }));
-  std::atomic<bool> stopped{false};
-  const auto asked = std::chrono::steady_clock::now();
-  std::thread stopper([&] {
-    Vcl.Stop(true);
-    stopped = true;
-  });
-  const bool ended = testsupport::Await([&] { return stopped.load(); });
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-  EXPECT_TRUE(ended) << "the stop waited for the disk";
-  EXPECT_TRUE(testsupport::Await([&] { return Ended(); }));
-  RecordProperty("stop_seconds", std::to_string(seconds));
-  const TTerminateInfo end = Ends[0];
+  Vcl.Stop(false);
+  Vcl.Stop(false);
+  // Returned while the card still does not answer: nothing told yet.
+  EXPECT_FALSE(Ended());
   card.Resume();
-  stopper.join();
-  EXPECT_TRUE(end.Exception);
-  EXPECT_EQ(rfDiskNotAnswering, end.Failure.Reason) << rtl::U8(end.ExceptionMsg);
-  EXPECT_TRUE(end.Failure.KeptPart);
-  const std::string kept = rtl::U8(end.Failure.KeptFile);
-  EXPECT_EQ(card.Folder() + "/long.avi.part", kept);
-  // Its thread, back from the disk, ends and touches nothing.
+  ASSERT_TRUE(testsupport::Await([&] { return Ended(); }));
+  const TTerminateInfo end = Ends[0];
+  EXPECT_FALSE(end.Exception) << rtl::U8(end.ExceptionMsg);
+  EXPECT_FALSE(end.Finished);
+  EXPECT_TRUE(end.Failure.KeptFile.empty()) << rtl::U8(end.Failure.KeptFile);
   ASSERT_TRUE(testsupport::Await([&] { return Vcl.Task(0)->RunThreadGone(); }));
   Vcl.ClearTasks();
-  EXPECT_TRUE(std::filesystem::exists(kept));
-  EXPECT_EQ(std::set<std::string>{std::filesystem::path(kept).filename().string()}, Names(card.Folder()));
+  EXPECT_EQ(std::set<std::string>{"long.avi"}, Names(card.Folder()));
+  const int frames = transcodetest::CountFrames(card.Folder() + "/long.avi", "v");
+  EXPECT_TRUE(frames > 0 && frames < 750) << frames;
 }
 
-// A card that stops answering as the final write-out begins (its final
-// sync, its FUSE daemon stopped until the test lets it go), for a finished
-// output and for one stopped while converting: a stop, and a second one (as
-// a closing window asks), return while the card still does not answer. The
-// run is told as given up, its file named where it is, long.avi.part; once
-// the card answers, nothing renames it: it is just there, whole for the
-// finished output, and nothing else is in the folder.
-TEST_F(KeptNameTest, AStopGivesUpAWriteOutOnACardThatDoesNotAnswer) {
+// A card that stops answering as the final write-out begins (its one sync,
+// its FUSE daemon stopped until the test lets it go), for a finished output
+// and for one stopped while converting: a stop that does not wait, and a
+// second one (as a closing window asks), return while the card still does
+// not answer, and nothing is told meanwhile. Once the card answers, the run
+// is told as it ended, its file at the output's name: the whole conversion
+// told complete, or the stopped part told stopped; nothing else is in the
+// folder.
+TEST_F(KeptNameTest, AStopReturnsAtOnceWhileAWriteOutWaitsForItsCard) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   const struct {
     const char* name;
@@ -799,42 +810,104 @@ TEST_F(KeptNameTest, AStopGivesUpAWriteOutOnACardThatDoesNotAnswer) {
         SlowSyncCard = &card;
     };
     Vcl.Start(1);
+    if (!c.finished) {
+      ASSERT_TRUE(testsupport::Await([&] { return writing.load(); }));
+      Vcl.Stop(false);
+    }
+    ASSERT_TRUE(testsupport::Await([&] { return SlowSyncs.load() > syncsBefore; }));
+    Vcl.Stop(false);
+    Vcl.Stop(false);
+    EXPECT_FALSE(Ended()) << "told while its card did not answer";
+    card.Resume();
+    ASSERT_TRUE(testsupport::Await([&] { return Ended(); }));
+    const TTerminateInfo end = Ends[0];
+    EXPECT_FALSE(end.Exception) << rtl::U8(end.ExceptionMsg);
+    EXPECT_EQ(c.finished, end.Finished);
+    EXPECT_TRUE(end.Failure.KeptFile.empty()) << rtl::U8(end.Failure.KeptFile);
+    ASSERT_TRUE(testsupport::Await([&] { return Vcl.Task(0)->RunThreadGone(); }));
+    Vcl.ClearTasks();
+    EXPECT_EQ(std::set<std::string>{"long.avi"}, Names(folder));
+    const int frames = transcodetest::CountFrames(target, "v");
+    if (c.finished)
+      EXPECT_EQ(500, frames);
+    else
+      EXPECT_TRUE(frames > 0 && frames < 500) << frames;
+    Vcl.OnProgress = nullptr;
+  }
+}
+
+// A stick that takes seconds to write out a finished output (its final sync,
+// made slow by a card that does not answer until the test lets it): the sync
+// is no hang. A stop at that point, and a second one (as a closing window
+// asks), wait for it, however long it takes: the run is told complete, its
+// file at the output's name, whole. A stop while converting, whose file is
+// then written out slowly, is told as stopped, its shorter file at the
+// output's name. Nothing else is left in the folder.
+TEST_F(KeptNameTest, AStopWaitsForAFinishedOutputToBeWrittenOut) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  const struct {
+    const char* name;
+    bool finished;  // stopped once the output is finished, not while converting
+  } cases[] = {
+      {"stopped while a finished output is written out, then closed", true},
+      {"stopped while converting, its file written out slowly, then closed", false},
+  };
+  const std::string longer = Dir / "longer.mkv";
+  ASSERT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=640x480:rate=25:duration=20 -c:v mpeg4 -q:v 2 " + longer));
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, Dir.path().string());
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vcl.ClearTasks();
+    Ends.clear();
+    QueueEnded = false;
+    const std::string folder = card.Folder() + "/out" + std::to_string(&c - cases);
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    const std::string target = folder + "/long.avi";
+    AddTask(longer, target, false);
+    const int syncsBefore = SlowSyncs.load();
+    std::atomic<bool> writing{false};
+    Vcl.OnProgress = [&](rtl::TObject*, PProgressInfo AInfo) {
+      if (!AInfo) return;
+      if (c.finished && AInfo->FileIndex < 0) SlowSyncCard = &card;
+      if (!c.finished && AInfo->FileIndex >= 0 && AInfo->CurrentSize > 256 * 1024 && !writing.exchange(true))
+        SlowSyncCard = &card;
+    };
+    Vcl.Start(1);
     std::atomic<int> stops{0};
-    std::thread stopper;
-    auto stop = [&] {
-      return std::thread([&] {
-        Vcl.Stop(true);
+    std::thread stopper, closer;
+    if (!c.finished) {
+      ASSERT_TRUE(testsupport::Await([&] { return writing.load(); }));
+      stopper = std::thread([&] {
         Vcl.Stop(true);
         ++stops;
       });
-    };
-    if (!c.finished) {
-      ASSERT_TRUE(testsupport::Await([&] { return writing.load(); }));
-      stopper = stop();
     }
     ASSERT_TRUE(testsupport::Await([&] { return SlowSyncs.load() > syncsBefore; }));
-    const auto asked = std::chrono::steady_clock::now();
-    if (c.finished) stopper = stop();
-    // The card answers only once the stops returned (or the test gave up).
-    const bool returned = testsupport::Await([&] { return stops.load() == 1; });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-    RecordProperty(c.finished ? "finished_stop_seconds" : "converting_stop_seconds", std::to_string(seconds));
-    EXPECT_TRUE(returned) << "the stop waited for the card";
-    const bool told = testsupport::Await([&] { return Ended(); });
+    if (c.finished)
+      stopper = std::thread([&] {
+        Vcl.Stop(true);
+        ++stops;
+      });
+    // Longer than any call of a healthy disk takes while converting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    closer = std::thread([&] {
+      Vcl.Stop(true);
+      ++stops;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Still writing out: nothing is told yet.
+    EXPECT_FALSE(Ended());
     card.Resume();
     stopper.join();
-    ASSERT_TRUE(told);
+    closer.join();
+    ASSERT_TRUE(testsupport::Await([&] { return Ended(); }));
     const TTerminateInfo end = Ends[0];
-    EXPECT_TRUE(end.Exception);
-    EXPECT_EQ(rfDiskNotAnswering, end.Failure.Reason) << rtl::U8(end.ExceptionMsg);
-    const std::string kept = rtl::U8(end.Failure.KeptFile);
-    EXPECT_EQ(target + ".part", kept);
-    EXPECT_TRUE(end.Failure.MayBeAt.empty()) << rtl::U8(end.Failure.MayBeAt);
-    // Its thread, back from the card, renames nothing.
-    ASSERT_TRUE(testsupport::Await([&] { return Vcl.Task(0)->RunThreadGone(); }));
-    Vcl.ClearTasks();
-    EXPECT_EQ(std::set<std::string>{"long.avi.part"}, Names(folder));
-    const int frames = transcodetest::CountFrames(kept, "v");
+    EXPECT_FALSE(end.Exception) << rtl::U8(end.ExceptionMsg);
+    EXPECT_EQ(c.finished, end.Finished);
+    EXPECT_TRUE(end.Failure.KeptFile.empty()) << rtl::U8(end.Failure.KeptFile);
+    EXPECT_EQ(std::set<std::string>{"long.avi"}, Names(folder));
+    const int frames = transcodetest::CountFrames(target, "v");
     if (c.finished)
       EXPECT_EQ(500, frames);
     else

@@ -6,9 +6,10 @@
 // file was to take its name), which the next start of the program, after
 // the disk was checked, leaves as it is; and the windows while a card they
 // use stops answering (its FUSE daemon stopped): a run on another disk
-// converts, 停止 ends the run on the card, the windows close; and a stick
-// slow to write out a finished output, where 停止 and closing the window
-// wait for it and the output takes its name. The screens
+// converts, 停止 returns and the windows close, the run on the card ending
+// once it answers; and a stick or a card slow to write out a finished
+// output, where 停止 and closing the window return, and the output takes
+// its name. The screens
 // are written as pictures (TVL_TEST_PICTURES, else the working folder).
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -24,6 +25,7 @@
 #include "tests/support/FuseDisk.h"
 #include "tests/support/PrivateMounts.h"
 #include "tests/support/LoopDisk.h"
+#include "tests/support/WholeLines.h"
 
 namespace {
 
@@ -153,9 +155,10 @@ TEST_F(DiskX11Test, AFileToldAsKeptSurvivesTheNextStartOfTheProgram) {
 
 // Two windows; the card window B converts into stops answering while it
 // writes (its daemon stopped). Window A converts into a folder of another
-// disk all the same; B's 停止 ends its run, the row and the message saying
-// why and where its part is; both windows close while the card still does
-// not answer.
+// disk all the same; B's 停止 returns and both windows close while the card
+// still does not answer, no message coming. Once the card answers, B's run
+// ends as its calls did, the part written at its output's name, and B's
+// program ends.
 TEST_F(DiskX11Test, TheWindowsWhileACardStopsAnswering) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   // Its cached attributes expire at once, as a share's do after a while.
@@ -184,21 +187,9 @@ TEST_F(DiskX11Test, TheWindowsWhileACardStopsAnswering) {
   Sleep(1000);
   a.Screenshot("mainform_x11_while_a_card_hangs.png");
   EXPECT_TRUE(converted) << "A waited for the card";
-  auto titled = [&] { return ProgramTitledWindows(x.Display()); };
-  const auto stopAsked = std::chrono::steady_clock::now();
   b.Tool(tsStop);
-  const bool told = WaitFor([&] { return titled() >= 3; });
-  RecordProperty("stop_seconds", std::to_string(Seconds(stopAsked)));
   Sleep(1000);
   b.Screenshot("mainform_x11_stopped_while_its_card_hangs.png");
-  EXPECT_TRUE(told) << "B's stop did not end its run";
-  // The message: a window of the program's title that is neither main window.
-  std::string message;
-  for (const std::string& w : ShownWindowIds(b.Dpy(), ProgramTitled))
-    if (w != a.MainWindow() && w != b.MainWindow()) message = w;
-  if (told) {
-    ASSERT_TRUE(b.KeysTo(message, "Return"));
-  }
   EXPECT_TRUE(a.Close()) << "A did not close";
   // B's window goes at once; its process ends once the card answers again
   // (the system waits for the card to take the file the run had open).
@@ -208,12 +199,14 @@ TEST_F(DiskX11Test, TheWindowsWhileACardStopsAnswering) {
   EXPECT_TRUE(gone) << "B's window did not close while its card hangs";
   card.Resume();
   EXPECT_TRUE(b.Exited(testsupport::kEventWaitMs));
+  EXPECT_TRUE(fs::exists(fs::path(card.Folder()) / "long.avi"));
+  EXPECT_FALSE(PartialFilesIn(card.Folder()));
 }
 
 // The card the window converts into stops answering while it writes, and
 // the user closes the window (as the window manager's close button does):
 // the window goes while the card still does not answer; the program ends
-// once the card answers again.
+// once the card answers again and its run has ended, cleanly.
 TEST_F(DiskX11Test, AWindowClosesWhileItsCardDoesNotAnswer) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string());
@@ -236,7 +229,12 @@ TEST_F(DiskX11Test, AWindowClosesWhileItsCardDoesNotAnswer) {
   a.Screenshot("mainform_x11_closed_during_a_run_while_its_card_hangs.png");
   EXPECT_TRUE(gone) << "the window did not close while its card hangs";
   card.Resume();
-  EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
+  ASSERT_TRUE(a.Exited(testsupport::kEventWaitMs));
+  // Its run ended before the program did: a clean exit, the part written at
+  // the output's name.
+  EXPECT_TRUE(WIFEXITED(a.ExitStatus()) && WEXITSTATUS(a.ExitStatus()) == 0) << a.ExitStatus();
+  EXPECT_TRUE(fs::exists(fs::path(card.Folder()) / "long.avi"));
+  EXPECT_FALSE(PartialFilesIn(card.Folder()));
 }
 
 // The stick the output goes to takes seconds to write out the finished file,
@@ -279,6 +277,145 @@ TEST_F(DiskX11Test, AStopAndACloseWhileAFinishedOutputIsWrittenOut) {
   ASSERT_TRUE(fs::exists(out / "clip.avi")) << "the output did not take its name";
   EXPECT_FALSE(PartialFilesIn(out));
   EXPECT_NEAR(std::stod(Duration(out / "clip.avi")), 4.0, 0.3);
+}
+
+// A card whose one sync of the finished output answers 4 s after it began
+// (its FUSE daemon stopped that long, from inside the program, loaded into
+// it): 停止 and then closing the window, or closing it alone, during that
+// write-out; the window goes, and once the program has ended the whole
+// conversion is at the output's name, nothing beside it.
+TEST_F(DiskX11Test, AStopOrACloseDuringAOneCallWriteOutOnACard) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  const fs::path in = home / "in";
+  fs::create_directories(in);
+  ASSERT_TRUE(MakeMpeg4Clip(in / "clip.avi", 4));
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "停止, then closed" : "closed");
+    const fs::path where = home / (stop ? "s" : "c");
+    fs::create_directories(where);
+    testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, where.string());
+    if (!card.Mounted()) GTEST_SKIP() << card.Why();
+    Options(home, card.Folder());
+    const std::string mark = (where / "syncing").string();
+    TProgram a(x, home, "tavrel-converter",
+               {{"LD_PRELOAD", TVL_SLOW_SYNC}, {"TVL_SLOW_SYNC_MARK", mark},
+                {"TVL_SLOW_SYNC_DAEMON", std::to_string(card.DaemonPid())}, {"TVL_SLOW_SYNC_MS", "4000"}});
+    ASSERT_NE(a.Dpy(), nullptr);
+    ASSERT_TRUE(a.Find({}, 0, 0));
+    ASSERT_TRUE(a.AddFile(in / "clip.avi"));
+    a.Tool(tsStart);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(mark); })) << "the run did not come to its sync";
+    const auto asked = std::chrono::steady_clock::now();
+    if (stop) a.Tool(tsStop);
+    a.Close(1);
+    const bool gone = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; });
+    const bool answered = fs::exists(mark + ".answered");
+    RecordProperty(stop ? "stop_close_seconds" : "close_seconds", std::to_string(Seconds(asked)));
+    // Whether the card had answered by then is a figure, not a verdict: the
+    // clicks of a busy machine may take longer than the card.
+    RecordProperty(stop ? "card_answered_before_the_window_went_stop" : "card_answered_before_the_window_went",
+                   answered ? 1 : 0);
+    EXPECT_TRUE(gone) << "the window did not go";
+    EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
+    ASSERT_TRUE(fs::exists(fs::path(card.Folder()) / "clip.avi")) << "the output did not take its name";
+    EXPECT_FALSE(PartialFilesIn(card.Folder()));
+    EXPECT_NEAR(std::stod(Duration(fs::path(card.Folder()) / "clip.avi")), 4.0, 0.3);
+  }
+}
+
+std::string Trimmed(std::string AText) {
+  while (!AText.empty() && (AText.back() == '\n' || AText.back() == ' ')) AText.pop_back();
+  while (!AText.empty() && AText.front() == ' ') AText.erase(0, 1);
+  return AText;
+}
+
+// The writes of a process to one block device held to ABytesPerSecond, as
+// a slow stick or disk is: a blkio group of the machine's own (cgroup v1),
+// else an io group (cgroup v2). Where neither can be had, Why() says so.
+class ThrottledWrites {
+ public:
+  ThrottledWrites(const std::string& ADevice, long ABytesPerSecond) {
+    const std::string majmin = Trimmed(Shell("lsblk -dno MAJ:MIN '" + ADevice + "' 2>/dev/null"));
+    if (majmin.empty()) {
+      why_ = "no usable /dev/fuse or loop device: the disk's device numbers are unknown";
+      return;
+    }
+    const std::string name = "tvl-throttle-" + std::to_string(getpid());
+    if (fs::exists("/sys/fs/cgroup/blkio/cgroup.procs")) {
+      root_ = "/sys/fs/cgroup/blkio";
+      group_ = root_ + "/" + name;
+      if (fs::create_directory(group_, ec_) &&
+          Write(group_ + "/blkio.throttle.write_bps_device", majmin + " " + std::to_string(ABytesPerSecond)))
+        return;
+    } else if (Shell("cat /sys/fs/cgroup/cgroup.controllers 2>/dev/null").find("io") != std::string::npos) {
+      root_ = "/sys/fs/cgroup";
+      group_ = root_ + "/" + name;
+      Write(root_ + "/cgroup.subtree_control", "+io");
+      if (fs::create_directory(group_, ec_) &&
+          Write(group_ + "/io.max", majmin + " wbps=" + std::to_string(ABytesPerSecond)))
+        return;
+    }
+    why_ = "no usable /dev/fuse or loop device: no blkio or io control group to hold the disk's writes to";
+    group_.clear();
+  }
+  ~ThrottledWrites() {
+    if (group_.empty()) return;
+    for (const std::string& pid : testsupport::WholeLines(group_ + "/cgroup.procs")) Write(root_ + "/cgroup.procs", pid);
+    fs::remove(group_, ec_);
+  }
+  const std::string& Why() const { return why_; }
+  // The process APid's writes are held to the rate from now on.
+  bool Add(pid_t APid) { return !group_.empty() && Write(group_ + "/cgroup.procs", std::to_string(APid)); }
+
+ private:
+  static bool Write(const std::string& AFile, const std::string& AText) {
+    std::ofstream out(AFile);
+    out << AText << std::flush;
+    return bool(out);
+  }
+  std::string root_, group_, why_;
+  std::error_code ec_;
+};
+
+// A real ext4 disk whose writes are held to 256 KiB/s (a slow stick): the
+// finished output's write-out takes seconds, answering all along. 停止 and
+// then closing the window, or closing it alone, during it: the window goes,
+// and once the program has ended the whole conversion is at the output's
+// name, nothing beside it.
+TEST_F(DiskX11Test, AStopOrACloseWhileAThrottledDiskWritesTheOutputOut) {
+  const fs::path in = home / "in";
+  fs::create_directories(in);
+  ASSERT_TRUE(MakeMpeg4Clip(in / "clip.avi", 8));
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "停止, then closed" : "closed");
+    const fs::path where = home / (stop ? "ts" : "tc");
+    fs::create_directories(where);
+    testsupport::LoopDisk disk(where.string());
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    ThrottledWrites slow(Trimmed(Shell("findmnt -n -o SOURCE --target '" + disk.Folder() + "'")), 256 * 1024);
+    if (!slow.Why().empty()) GTEST_SKIP() << slow.Why();
+    Options(home, disk.Folder());
+    const std::string mark = (where / "syncing").string();
+    TProgram a(x, home, "tavrel-converter", {{"LD_PRELOAD", TVL_SLOW_SYNC}, {"TVL_SLOW_SYNC_MARK", mark}});
+    ASSERT_NE(a.Dpy(), nullptr);
+    ASSERT_TRUE(a.Find({}, 0, 0));
+    ASSERT_TRUE(slow.Add(a.Pid()));
+    ASSERT_TRUE(a.AddFile(in / "clip.avi"));
+    a.Tool(tsStart);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(mark); })) << "the run did not come to its write-out";
+    const auto asked = std::chrono::steady_clock::now();
+    if (stop) a.Tool(tsStop);
+    a.Close(1);
+    const bool gone = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; });
+    RecordProperty(stop ? "throttled_stop_close_seconds" : "throttled_close_seconds", std::to_string(Seconds(asked)));
+    EXPECT_TRUE(gone) << "the window did not go";
+    ASSERT_TRUE(a.Exited(testsupport::kEventWaitMs));
+    RecordProperty(stop ? "throttled_stop_exit_seconds" : "throttled_exit_seconds", std::to_string(Seconds(asked)));
+    EXPECT_TRUE(WIFEXITED(a.ExitStatus()) && WEXITSTATUS(a.ExitStatus()) == 0) << a.ExitStatus();
+    ASSERT_TRUE(fs::exists(fs::path(disk.Folder()) / "clip.avi")) << "the output did not take its name";
+    EXPECT_FALSE(PartialFilesIn(disk.Folder()));
+    EXPECT_NEAR(std::stod(Duration(fs::path(disk.Folder()) / "clip.avi")), 8.0, 0.3);
+  }
 }
 
 }  // namespace

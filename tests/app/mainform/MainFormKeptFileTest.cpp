@@ -29,6 +29,24 @@
 #include "tests/support/SlowSyncCard.h"
 
 
+// While HangAtRenameTo is set, the first rename of a file to a name ending
+// in "_1.avi" on that card stops the card's daemon first (HungAtRenameTo
+// says it has), so that the rename waits until the test lets the card go.
+inline std::atomic<testsupport::FuseDisk*> HangAtRenameTo{nullptr};
+inline std::atomic<bool> HungAtRenameTo{false};
+
+// The hook the suite's renameat2 calls (MainFormRunTest.cpp).
+static void HangAtNumberedRename(const char* ATo) {
+  testsupport::FuseDisk* card = HangAtRenameTo.load();
+  if (!card) return;
+  const std::string to = ATo ? ATo : "";
+  if (to.starts_with(card->Folder() + "/") && to.ends_with("_1.avi") &&
+      HangAtRenameTo.compare_exchange_strong(card, nullptr)) {
+    card->Hang();
+    HungAtRenameTo = true;
+  }
+}
+
 namespace mainformtest {
 namespace {
 
@@ -296,10 +314,13 @@ TEST_F(MainFormKeptFileTest, ACardThatStoppedAnsweringHoldsUpNoRunOnAnotherDisk)
 }
 
 // The card the window converts into stops answering while it writes: 停止
-// ends the run all the same, and so does closing the window. The row says
-// why, and the message where the part written is kept: its visible partial
-// file, which stays just there when the card answers again.
-TEST_F(MainFormKeptFileTest, AStopOrACloseEndsARunWhoseCardStoppedAnswering) {
+// returns at once, and so does closing the window (should either wait for
+// the card, it answers 20 s on, and the test sees it). Once the card
+// answers, the run ends as its calls did: stopped, the row showing how far
+// it got, no message, the part written at the output's name and nothing
+// beside it; after a close, so once the window's destruction (the process
+// ending) has let the run end.
+TEST_F(MainFormKeptFileTest, AStopOrACloseReturnsAtOnceAndTheRunEndsOnceItsCardAnswers) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   for (const bool close : {false, true}) {
     SCOPED_TRACE(close ? "the window closed" : "停止");
@@ -310,38 +331,42 @@ TEST_F(MainFormKeptFileTest, AStopOrACloseEndsARunWhoseCardStoppedAnswering) {
     form->bsSkinButton2->ButtonClick();
     ASSERT_TRUE(WaitForWrittenBytes(256 * 1024));
     ASSERT_TRUE(card.Hang());
-    engine::TFFmpeg* task = form->FFVCL->Task(0);
-    if (close) {
-      bool canClose = false;
-      form->FormCloseQuery(nullptr, canClose);
-      EXPECT_TRUE(canClose);
-    } else {
-      form->btnStop->Click();
-      ASSERT_TRUE(WaitForEndOfQueue());
-      EXPECT_EQ(Cell(0, app::qcProgress), u"磁盘卡住");
-      ASSERT_EQ(runDialogs.Warnings.size(), 1u);
-      const String& text = runDialogs.Warnings[0].first;
-      EXPECT_NE(text.find(u"原因：源文件或输出文件所在的磁盘没有响应"), String::npos) << U(text);
-      const std::size_t at = text.find(u"已转换的部分保存在：");
-      ASSERT_NE(at, String::npos) << U(text);
-      const std::string kept = U(text.substr(at + 10, text.find(u'\n', at) - at - 10));
-      EXPECT_EQ(card.Folder() + "/long.avi.part", kept);
+    bool waited = false;
+    {
+      testsupport::CardLetGoLater later(card.DaemonPid());
+      if (close) {
+        bool canClose = false;
+        form->FormCloseQuery(nullptr, canClose);
+        EXPECT_TRUE(canClose);
+      } else {
+        form->btnStop->Click();
+      }
+      waited = later.LetGo();
     }
-    EXPECT_TRUE(task->Abandoned());
+    EXPECT_FALSE(waited) << (close ? "the close" : "停止") << " waited for the card";
     card.Resume();
-    ASSERT_TRUE(testsupport::Await([&] { return task->RunThreadGone(); }));
-    EXPECT_EQ(NamesIn(card.Folder()), std::set<std::string>{"long.avi.part"});
-    EXPECT_GT(fs::file_size(card.Folder() + "/long.avi.part"), 256u * 1024);
-    CloseWindow();
+    if (close) {
+      CloseWindow();
+    } else {
+      ASSERT_TRUE(WaitForEndOfQueue());
+      EXPECT_TRUE(runDialogs.Warnings.empty()) << U(runDialogs.Warnings[0].first);
+      EXPECT_NE(Cell(0, app::qcProgress), u"写入磁盘");
+      EXPECT_NE(Cell(0, app::qcProgress), u"100%");
+      CloseWindow();
+    }
+    EXPECT_EQ(NamesIn(card.Folder()), std::set<std::string>{"long.avi"});
+    EXPECT_GT(fs::file_size(card.Folder() + "/long.avi"), 256u * 1024);
   }
 }
 
 // A part kept earlier on a local disk; then a run into a card that stops
 // answering, stopped, with a row whose source is on the card waiting behind
-// it: the run's end (its part told as kept beside the earlier one) and 清空
-// (freeing the tasks, which closes their files on the card) are done while
-// the card still does not answer. Should the window wait for the card after
-// all, the card answers again after 20 s, and the test sees it was waited for.
+// it: 停止 returns while the card still does not answer; the run ends once
+// it answers (the part at the output's name, the earlier kept part still
+// the one told as kept), and 清空 (freeing the tasks, which closes their
+// files on the card) is done while the card again does not answer. Should
+// the window wait for the card after all, the card answers again after
+// 20 s, and the test sees it was waited for.
 TEST_F(MainFormKeptFileTest, ARunsEndAndClearingNeverWaitForACardThatDoesNotAnswer) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
@@ -377,27 +402,31 @@ TEST_F(MainFormKeptFileTest, ARunsEndAndClearingNeverWaitForACardThatDoesNotAnsw
     }
   });
   form->btnStop->Click();
+  const bool stoppedWhileHung = !letGo;
+  kill(daemon, SIGCONT);
   ASSERT_TRUE(WaitForEndOfQueue());
-  const bool endedWhileHung = !letGo;
-  EXPECT_EQ(form->keptFiles_.size(), 2u);
+  EXPECT_EQ(form->keptFiles_.size(), 1u);
+  EXPECT_TRUE(fs::exists(fs::path(card.Folder()) / "long.avi"));
+  ASSERT_TRUE(card.Hang());
   form->btnClear->Click();
   const bool clearedWhileHung = !letGo;
   done = true;
   answer.join();
-  EXPECT_TRUE(endedWhileHung) << "the run's end waited for the card";
+  EXPECT_TRUE(stoppedWhileHung) << "停止 waited for the card";
   EXPECT_TRUE(clearedWhileHung) << "清空 waited for the card";
   EXPECT_EQ(form->RowCount(), 0);
   card.Resume();
   CloseWindow();
 }
 
-// The card stops answering as the finished output is written out (its final
-// sync): 停止, or closing the window, ends the run while the card still
-// does not answer (should they wait for it, it answers 20 s on, and the test
-// sees it). The row says why, the message names the file where it is, its
-// partial name, and once the card answers that file stays just there, the
-// whole conversion, nothing beside it.
-TEST_F(MainFormKeptFileTest, AStopOrACloseGivesUpAWriteOutOnACardThatDoesNotAnswer) {
+// A stick whose one sync of the finished output answers after 4 s (its FUSE
+// daemon stopped for that long): 停止, or closing the window, during that
+// write-out returns while the stick has not answered yet; meanwhile the row
+// says the file is written to its disk. The run is told complete at the
+// output's name, no message, the whole conversion there and nothing beside
+// it; after a close, so once the window's destruction (the process ending)
+// has let the run end.
+TEST_F(MainFormKeptFileTest, AStopOrACloseDuringASlowWriteOutTellsTheRunComplete) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   for (const bool close : {false, true}) {
     SCOPED_TRACE(close ? "the window closed" : "停止");
@@ -409,6 +438,7 @@ TEST_F(MainFormKeptFileTest, AStopOrACloseGivesUpAWriteOutOnACardThatDoesNotAnsw
       if (AInfo && AInfo->FileIndex < 0 && !AInfo->Syncing) SlowSyncCard = &card;
       form->FFVCLProgress(ASender, AInfo);
     };
+    SlowSyncAnswerMs = 4000;
     const int before = SlowSyncs.load();
     form->bsSkinButton2->ButtonClick();
     ASSERT_TRUE(testsupport::WaitUntil([&] { return SlowSyncs.load() > before; },
@@ -417,39 +447,86 @@ TEST_F(MainFormKeptFileTest, AStopOrACloseGivesUpAWriteOutOnACardThatDoesNotAnsw
                                          rtl::CheckSynchronize(10);
                                        }));
     const std::string out = card.Folder() + "/" + U(Cell(0, app::qcOutputName));
-    engine::TFFmpeg* task = form->FFVCL->Task(0);
     const auto asked = std::chrono::steady_clock::now();
-    bool waited = false;
-    {
-      testsupport::CardLetGoLater later(card.DaemonPid());
-      if (close) {
-        bool canClose = false;
-        form->FormCloseQuery(nullptr, canClose);
-        EXPECT_TRUE(canClose);
-      } else {
-        form->btnStop->Click();
-        ASSERT_TRUE(WaitForEndOfQueue());
-      }
-      waited = later.LetGo();
+    bool answered = false;
+    if (close) {
+      bool canClose = false;
+      form->FormCloseQuery(nullptr, canClose);
+      answered = SlowSyncAnswered;
+      EXPECT_TRUE(canClose);
+    } else {
+      form->btnStop->Click();
+      answered = SlowSyncAnswered;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     RecordProperty(close ? "close_seconds" : "stop_seconds", std::to_string(seconds));
-    EXPECT_FALSE(waited) << (close ? "the close" : "停止") << " waited for the card";
-    EXPECT_TRUE(task->Abandoned());
-    if (!close) {
-      EXPECT_EQ(Cell(0, app::qcProgress), u"磁盘卡住");
-      ASSERT_EQ(runDialogs.Warnings.size(), 1u);
-      const String& text = runDialogs.Warnings[0].first;
-      const std::size_t at = text.find(u"已转换的部分保存在：");
-      ASSERT_NE(at, String::npos) << U(text);
-      EXPECT_EQ(out + ".part", U(text.substr(at + 10, text.find(u'\n', at) - at - 10)));
+    EXPECT_FALSE(answered) << (close ? "the close" : "停止") << " waited for the write-out";
+    if (close) {
+      CloseWindow();
+    } else {
+      // Until the stick answers, the row says where the run is.
+      EXPECT_TRUE(testsupport::WaitUntil([&] { return Cell(0, app::qcProgress) == u"写入磁盘" || SlowSyncAnswered; },
+                                         [&] {
+                                           Pump();
+                                           rtl::CheckSynchronize(10);
+                                         }));
+      ASSERT_TRUE(WaitForEndOfQueue());
+      EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
+      EXPECT_TRUE(runDialogs.Warnings.empty()) << U(runDialogs.Warnings[0].first);
+      CloseWindow();
     }
+    SlowSyncAnswerMs = 0;
     card.Resume();
-    ASSERT_TRUE(testsupport::Await([&] { return task->RunThreadGone(); }));
-    EXPECT_EQ(NamesIn(card.Folder()), std::set<std::string>{fs::path(out).filename().string() + ".part"});
-    EXPECT_NEAR(std::stod("0" + Probe(out + ".part", "format=duration")), 4.0, 0.3);
-    CloseWindow();
+    EXPECT_EQ(NamesIn(card.Folder()), std::set<std::string>{fs::path(out).filename().string()});
+    EXPECT_NEAR(std::stod("0" + Probe(out, "format=duration")), 4.0, 0.3);
   }
+}
+
+// The card hangs as a stopped run's part takes the next free name (the
+// user's own file came to the output's name during the run, automatic
+// renaming on): 停止 returns while the card does not answer, the row saying
+// the run writes to its disk. Once the card answers, the row names the part
+// at long_1.avi, which holds it, and the user's file at long.avi is as it
+// was; nothing else is on the card.
+TEST_F(MainFormKeptFileTest, ACardHungAtTheNumberedRenameNamesTheFileOnceItAnswers) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, (home / "n").string());
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  Window(card.Folder());
+  form->OverwriteOutput = false;
+  AddFilesToRun({LongSource("src", "long.avi").string()});
+  form->bsSkinButton2->ButtonClick();
+  ASSERT_TRUE(WaitForWrittenBytes(256 * 1024));
+  const std::string users = "the user's own file.";
+  std::ofstream(card.Folder() + "/long.avi", std::ios::binary) << users;
+  HangAtRenameTo = &card;
+  HungAtRenameTo = false;
+  mainformtest::BeforeRenameTo = HangAtNumberedRename;
+  bool waited = false;
+  {
+    testsupport::CardLetGoLater later(card.DaemonPid());
+    form->btnStop->Click();
+    waited = later.LetGo();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return HungAtRenameTo.load(); },
+                                       [&] {
+                                         Pump();
+                                         rtl::CheckSynchronize(10);
+                                       }));
+    for (int k = 0; k < 20; ++k) rtl::CheckSynchronize(5);
+    EXPECT_FALSE(later.LetGo()) << "the window waited for the card";
+    EXPECT_EQ(Cell(0, app::qcProgress), u"写入磁盘");
+    EXPECT_FALSE(form->QueueCommandEnabled(TForm1::qcClear)) << "told before its card answered";
+    card.Resume();
+  }
+  mainformtest::BeforeRenameTo = nullptr;
+  EXPECT_FALSE(waited) << "停止 waited for the card";
+  ASSERT_TRUE(WaitForEndOfQueue());
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"long_1.avi");
+  EXPECT_TRUE(runDialogs.Warnings.empty()) << U(runDialogs.Warnings[0].first);
+  EXPECT_EQ(NamesIn(card.Folder()), (std::set<std::string>{"long.avi", "long_1.avi"}));
+  EXPECT_EQ(Bytes(card.Folder() + "/long.avi"), users);
+  EXPECT_GT(std::stod("0" + Probe(card.Folder() + "/long_1.avi", "format=duration")), 0.0);
+  CloseWindow();
 }
 
 // The program's state and runtime folders on a card that stops answering

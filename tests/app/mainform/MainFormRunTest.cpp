@@ -49,6 +49,7 @@ extern "C" int rename(const char* AFrom, const char* ATo) noexcept {
 extern "C" int renameat2(int AFromDir, const char* AFrom, int AToDir, const char* ATo, unsigned AFlags) noexcept {
   static const auto system =
       reinterpret_cast<int (*)(int, const char*, int, const char*, unsigned)>(dlsym(RTLD_NEXT, "renameat2"));
+  if (auto hook = mainformtest::BeforeRenameTo.load()) hook(ATo);
   if (mainformtest::InLockedFolder(AFrom) || mainformtest::InLockedFolder(ATo)) {
     errno = EACCES;
     return -1;

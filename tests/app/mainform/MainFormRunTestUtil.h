@@ -4,6 +4,8 @@
 // options dialog made beside the window.
 #pragma once
 
+#include <atomic>
+
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -17,6 +19,10 @@
 #include "tests/support/ChildProcess.h"
 
 namespace mainformtest {
+
+// Called by the suite's renameat2 with the name a file is to take, before
+// the rename is made (a test that makes its disk hang just then).
+inline std::atomic<void (*)(const char*)> BeforeRenameTo{nullptr};
 
 using app::TForm1;
 

@@ -1,7 +1,8 @@
 // The main window while the GUI thread waits for the engine and the player:
-// it keeps painting through a stop of four parallel 720p conversions, and
-// commands given during a wait (a second stop, a start, a close, another
-// row) are ignored, deferred or followed, never nested into a broken state.
+// it keeps painting through a stop of four parallel 720p conversions (which
+// returns at once), and commands given while the stopped queue still ends (a
+// second stop, a start, a close) are ignored or followed, never nested into
+// a broken state.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -159,17 +160,21 @@ TEST_F(MainFormWaitTest, TheWindowKeepsPaintingWhileAStopOfFourConversionsWaits)
   EXPECT_EQ(frozen.paints, 0) << "without the pump nothing paints (the figure above is the freeze)";
 }
 
-TEST_F(MainFormWaitTest, CommandsGivenWhileAStopWaitsAreIgnoredOrDeferred) {
+// 停止 returns at once while its four conversions still end (their H.264
+// encoders drain); commands given before the queue's end has reached the
+// rows: a second stop and a start change nothing (no message, every cell as
+// it was, no new queue), and a close takes the window away at once, the
+// window letting go of the engine, whose runs end beside it.
+TEST_F(MainFormWaitTest, CommandsGivenWhileAStoppedQueueStillEndsAreIgnoredOrClose) {
   StartFourConversions();
   form->Show();
   StartAndWaitForProgress();
-  // Each command runs once from a window message served during the wait.
+  app::InstallMessagePump();
   enum TCommand { kSecondStop, kStart, kClose };
-  struct Case {
+  const struct {
     TCommand command;
     const char* name;
   } cases[] = {{kSecondStop, "second stop"}, {kStart, "start"}, {kClose, "close"}};
-  bool ran[3] = {};
   // What a command must not touch: every cell of every row.
   auto rows = [&] {
     std::vector<String> cells;
@@ -177,78 +182,38 @@ TEST_F(MainFormWaitTest, CommandsGivenWhileAStopWaitsAreIgnoredOrDeferred) {
       for (int c = 0; c < app::kQueueCellCount; ++c) cells.push_back(Cell(r, c));
     return cells;
   };
-  // The window closes only once the end of the queue has reached it.
   int closes = 0;
-  bool endShownAtClose = false;
-  form->OnClose = [&](rtl::TObject*, forms::TCloseAction&) {
-    ++closes;
-    endShownAtClose = form->QueueCommandEnabled(TForm1::qcClear) && !form->btnStop->Enabled();
-  };
-  app::InstallMessagePump();
-  TPaintCounter counter;  // its timer brings the wait round to the commands
-  int next = 0;
-  bool inCommand = false, nested = false;
-  engine::SetMessagePump([&] {
-    // A command that waits itself serves the windows from inside the command.
-    if (inCommand) nested = true;
-    if (next < 3 && form->FFVCL->Stopping()) {
-      const Case& c = cases[next++];
-      SCOPED_TRACE(c.name);
-      ran[c.command] = true;
-      const std::vector<String> before = rows();
-      const std::size_t messages = runDialogs.Messages.size();
-      // A stop that waited would return only once the conversions ended; on
-      // a loaded machine they may have ended before this command came round,
-      // and then its return says nothing.
-      const bool runningBefore = !form->FFVCL->Terminated();
-      nested = false;
-      inCommand = true;
-      switch (c.command) {
-        case kSecondStop: form->bsSkinButton10->ButtonClick(); break;
-        case kStart: form->btnStart->Click(); break;
-        case kClose: form->Close(); break;
-      }
-      inCommand = false;
-      EXPECT_TRUE(form->FFVCL->Stopping()) << "returned while the first stop still waits";
-      EXPECT_FALSE(nested) << "the command waited inside the first stop's wait";
-      switch (c.command) {
-        case kSecondStop:
-          if (runningBefore) {
-            EXPECT_FALSE(form->FFVCL->Terminated()) << "returned once the conversions ended";
-          }
-          break;
-        case kStart:
-          EXPECT_EQ(runDialogs.Messages.size(), messages) << rtl::U8(runDialogs.Messages.back());
-          EXPECT_EQ(rows(), before);
-          break;
-        case kClose:
-          EXPECT_EQ(closes, 0);
-          EXPECT_TRUE(form->Visible());
-          EXPECT_TRUE(static_cast<bool>(form->FFVCL->OnTerminate)) << "the window still hears the engine";
-          EXPECT_TRUE(static_cast<bool>(form->FFVCL->OnProgress));
-          break;
-      }
-    }
-    win::MSG m{};
-    if (!win::PeekMessageW(&m, nullptr, 0, 0, win::PM_REMOVE)) return false;
-    forms::Application->ProcessMessage(m);
-    return true;
-  });
+  form->OnClose = [&](rtl::TObject*, forms::TCloseAction&) { ++closes; };
   form->bsSkinButton10->ButtonClick();
-  for (bool r : ran) EXPECT_TRUE(r);
-  EXPECT_FALSE(form->FFVCL->Working() && !form->FFVCL->Terminated()) << "the start was not taken during the stop";
-  // The close follows once the end of the queue has been shown.
-  testsupport::WaitUntil([&] { return closes != 0; },
-                         [&] {
-                           Pump();
-                           rtl::CheckSynchronize(10);
-                         });
+  EXPECT_FALSE(form->FFVCL->Stopping()) << "停止 waited for its runs";
+  // Nothing has served the window since: the queue's end cannot have
+  // reached the rows yet.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<String> before = rows();
+    const std::size_t messages = runDialogs.Messages.size();
+    switch (c.command) {
+      case kSecondStop: form->bsSkinButton10->ButtonClick(); break;
+      case kStart: form->btnStart->Click(); break;
+      case kClose: form->Close(); break;
+    }
+    EXPECT_EQ(runDialogs.Messages.size(), messages) << rtl::U8(runDialogs.Messages.back());
+    if (c.command != kClose) {
+      EXPECT_EQ(rows(), before);
+      EXPECT_EQ(closes, 0);
+    }
+  }
   EXPECT_EQ(closes, 1);
-  EXPECT_TRUE(endShownAtClose) << "the window closed before the end of the queue reached its rows";
   EXPECT_FALSE(form->Visible());
   // Closed: the window let go of the engine.
   EXPECT_FALSE(static_cast<bool>(form->FFVCL->OnTerminate));
   EXPECT_FALSE(static_cast<bool>(form->FFVCL->OnProgress));
+  // The runs end beside the window; no new queue was started meanwhile.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return form->FFVCL->Terminated(); },
+                                     [&] {
+                                       Pump();
+                                       rtl::CheckSynchronize(10);
+                                     }));
   form->OnClose = nullptr;
 }
 
