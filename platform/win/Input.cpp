@@ -28,6 +28,7 @@ struct InputState {
   int clickButton = -1;
   bool clickClient = false;
   DWORD clickTime = 0;
+  bool clickDisplayTime = false;  // which clock clickTime is by
   POINT clickPt;
   bool clickValid = false;
   POINT cursor{0, 0};
@@ -270,9 +271,11 @@ bool RouteMouse(InputEvent& ev, MSG& out) {
     // Non-client double clicks come regardless of the class style, as in Windows.
     bool wants = !client || (target->cls->wc.style & CS_DBLCLKS);
     int dx = std::abs(ev.screen.X - s.clickPt.X), dy = std::abs(ev.screen.Y - s.clickPt.Y);
+    // Times by the same clock only; their unsigned difference stays right
+    // across the display clock's wrap.
     if (wants && s.clickValid && s.clickWnd == th && s.clickButton == ev.button && s.clickClient == client &&
-        ev.time - s.clickTime <= GetDoubleClickTime() && dx <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-        dy <= GetSystemMetrics(SM_CYDOUBLECLK) / 2) {
+        s.clickDisplayTime == ev.displayTime && DWORD(ev.time - s.clickTime) <= GetDoubleClickTime() &&
+        dx <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 && dy <= GetSystemMetrics(SM_CYDOUBLECLK) / 2) {
       msg = ButtonMessage(ev.button, 2, client);
       s.clickValid = false;  // a third press starts over
     } else {
@@ -281,6 +284,7 @@ bool RouteMouse(InputEvent& ev, MSG& out) {
       s.clickButton = ev.button;
       s.clickClient = client;
       s.clickTime = ev.time;
+      s.clickDisplayTime = ev.displayTime;
       s.clickPt = ev.screen;
     }
   }
@@ -339,8 +343,9 @@ bool RouteKey(InputEvent& ev, MSG& out) {
   return true;
 }
 
-void Enqueue(InputEvent ev) {
-  ev.time = DWORD(NowMs());
+void Enqueue(InputEvent ev, std::optional<DWORD> at = std::nullopt) {
+  ev.displayTime = at.has_value();
+  ev.time = at ? *at : DWORD(NowMs());
   ev.mods = std::uint32_t(MouseKeys()) | ((asyncKeys[VK_MENU] & 0x80) ? kAltHeld : 0);
   DWORD gui = GuiThread();
   auto q = gui ? QueueOf(gui) : CurrentQueuePtr();
@@ -789,32 +794,32 @@ BOOL GetClipboardText(rtl::String* out) {
 
 namespace input {
 
-void MouseMove(POINT screen) {
+void MouseMove(POINT screen, std::optional<DWORD> at) {
   InputEvent ev;
   ev.kind = InputEvent::MouseMove;
   ev.screen = screen;
-  Enqueue(std::move(ev));
+  Enqueue(std::move(ev), at);
 }
 
-void MouseButton(POINT screen, int button, bool down) {
+void MouseButton(POINT screen, int button, bool down, std::optional<DWORD> at) {
   static const int vks[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
   SetAsync(vks[std::clamp(button, 0, 2)], down);
   InputEvent ev;
   ev.kind = down ? InputEvent::ButtonDown : InputEvent::ButtonUp;
   ev.screen = screen;
   ev.button = button;
-  Enqueue(std::move(ev));
+  Enqueue(std::move(ev), at);
 }
 
-void MouseWheel(POINT screen, int delta) {
+void MouseWheel(POINT screen, int delta, std::optional<DWORD> at) {
   InputEvent ev;
   ev.kind = InputEvent::Wheel;
   ev.screen = screen;
   ev.wheel = delta;
-  Enqueue(std::move(ev));
+  Enqueue(std::move(ev), at);
 }
 
-void Key(int vk, bool down, const std::u16string& text) {
+void Key(int vk, bool down, const std::u16string& text, std::optional<DWORD> at) {
   SetAsync(vk, down);
   if (vk == VK_LSHIFT || vk == VK_RSHIFT) SetAsync(VK_SHIFT, down);
   if (vk == VK_LCONTROL || vk == VK_RCONTROL) SetAsync(VK_CONTROL, down);
@@ -823,7 +828,7 @@ void Key(int vk, bool down, const std::u16string& text) {
   ev.kind = down ? InputEvent::KeyDown : InputEvent::KeyUp;
   ev.vk = vk;
   ev.text = text;
-  Enqueue(std::move(ev));
+  Enqueue(std::move(ev), at);
 }
 
 void KeysHeld(bool shift, bool control, bool alt) {

@@ -133,6 +133,7 @@ struct InputEvent {
   int vk = 0;
   std::u16string text;
   DWORD time = 0;
+  bool displayTime = false;  // `time` is the display's, not the queue's clock
   std::uint32_t mods = 0;  // keys and buttons held when it happened (MK_* bits, plus kAlt)
   bool routed = false;
   MSG msg;  // valid when routed

@@ -1440,26 +1440,28 @@ class X11Backend final : public Backend {
         while (XCheckTypedWindowEvent(dpy_, e.xmotion.window, MotionNotify, &e)) {
         }
         ReportHeld(e.xmotion.state);
-        input::MouseMove({e.xmotion.x_root, e.xmotion.y_root});
+        input::MouseMove({e.xmotion.x_root, e.xmotion.y_root}, DWORD(e.xmotion.time));
         break;
       }
       case ButtonPress: case ButtonRelease: {
         bool down = e.type == ButtonPress;
         if (down) NoteUserInput(e.xbutton.window, e.xbutton.time);
         POINT p{e.xbutton.x_root, e.xbutton.y_root};
+        const DWORD at = DWORD(e.xbutton.time);
         ReportHeld(e.xbutton.state);
         switch (e.xbutton.button) {
-          case Button1: input::MouseButton(p, 0, down); break;
-          case Button2: input::MouseButton(p, 2, down); break;
-          case Button3: input::MouseButton(p, 1, down); break;
-          case Button4: if (down) input::MouseWheel(p, WHEEL_DELTA); break;
-          case Button5: if (down) input::MouseWheel(p, -WHEEL_DELTA); break;
+          case Button1: input::MouseButton(p, 0, down, at); break;
+          case Button2: input::MouseButton(p, 2, down, at); break;
+          case Button3: input::MouseButton(p, 1, down, at); break;
+          case Button4: if (down) input::MouseWheel(p, WHEEL_DELTA, at); break;
+          case Button5: if (down) input::MouseWheel(p, -WHEEL_DELTA, at); break;
           default: break;
         }
         break;
       }
       case LeaveNotify:
-        if (e.xcrossing.mode == NotifyNormal) input::MouseMove({e.xcrossing.x_root, e.xcrossing.y_root});
+        if (e.xcrossing.mode == NotifyNormal)
+          input::MouseMove({e.xcrossing.x_root, e.xcrossing.y_root}, DWORD(e.xcrossing.time));
         break;
       case KeyPress: case KeyRelease: {
         bool down = e.type == KeyPress;
@@ -1500,7 +1502,7 @@ class X11Backend final : public Backend {
           if (e.xkey.state & ControlMask) text.clear();  // control chords type nothing here
         }
         int vk = KeysymToVk(ks);
-        if (vk) input::Key(vk, down, text);
+        if (vk) input::Key(vk, down, text, DWORD(e.xkey.time));
         else if (!text.empty()) input::Text(text);  // composed text without a key of its own
         break;
       }

@@ -1,4 +1,4 @@
-// The X11 back end against a private Xvfb: pixels, clicks, keys and the
+// The X11 back end against a private Xvfb: pixels, clicks and double clicks, keys and the
 // keypad, shapes, the clipboard, video children, layered windows (with a
 // compositor), activation and modal dialogs, unmanaged popups of a hidden
 // owner, icons, cursors, and text from an input method (a test XIM server).
@@ -24,6 +24,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Backend.h"
+#include "platform/win/Headless.h"
 #include "platform/win/WinApi.h"
 
 // Xlib last: its macros (None, Status, ...) would break the headers above.
@@ -310,6 +311,87 @@ TEST_F(X11, WindowPixelsClicksKeysAndShape) {
   EXPECT_EQ(paste(XA_STRING), "?? folder");  // Latin-1 only
   XDestroyWindow(d, requestor);
 
+}
+
+// A double click is timed by when the user pressed, as the server stamped the
+// presses, however late the window's thread reads them: presses close in time
+// but read far apart still make one, presses far apart in time but read
+// together do not. The messages carry the server's time too.
+TEST_F(X11, DoubleClicksAreTimedByTheServersTimeNotByWhenTheyAreRead) {
+  if (!StartServer()) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_TRUE(StartWindowSystem(u"X11Test"));
+  WNDCLASSW wc;
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = Proc;
+  wc.lpszClassName = u"X11DoubleClicks";
+  RegisterClassW(&wc);
+  std::string presses;  // what each press made
+  std::vector<DWORD> times;  // and its message's time
+  gHook = [&](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK) {
+      presses += (presses.empty() ? "" : ", ") + std::string(m == WM_LBUTTONDOWN ? "down" : "double");
+      times.push_back(GetMessageTime());
+    }
+    return std::nullopt;
+  };
+  HWND w = CreateWindowExW(0, u"X11DoubleClicks", u"", WS_POPUP | WS_VISIBLE, 40, 30, 120, 90, nullptr, 0, nullptr);
+  ASSERT_NE(w, nullptr);
+  const Window xw = XOf(w);
+  ASSERT_TRUE(PumpUntil([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, xw, &a) && a.map_state == IsViewable;
+  }));
+  // A click as the server reports it: press and release stamped `time`.
+  auto click = [&](DWORD time, int x) {
+    for (bool down : {true, false}) {
+      XEvent e{};
+      e.xbutton.type = down ? ButtonPress : ButtonRelease;
+      e.xbutton.window = xw;
+      e.xbutton.root = DefaultRootWindow(d);
+      e.xbutton.time = time;
+      e.xbutton.x = x;
+      e.xbutton.y = 20;
+      e.xbutton.x_root = 40 + x;
+      e.xbutton.y_root = 30 + 20;
+      e.xbutton.button = Button1;
+      e.xbutton.state = down ? 0 : Button1Mask;
+      e.xbutton.same_screen = True;
+      XSendEvent(d, xw, False, down ? ButtonPressMask : ButtonReleaseMask, &e);
+    }
+    XSync(d, False);
+  };
+  // The window's thread reads the second click `readLate` ms (by its own
+  // clock) after the first, or both at once.
+  headless::UseFakeClock(true);
+  struct Case {
+    const char* what;
+    DWORD first, second;  // the server's times of the presses
+    int moved;            // how far the second press is from the first
+    std::uint32_t readLate;
+    bool doubleClick;
+  } cases[] = {
+      {"a double click", 10100, 10200, 0, 0, true},
+      {"a double click read late", 20100, 20200, 0, 1000, true},
+      {"two slow clicks", 30100, 31000, 0, 1000, false},
+      {"two slow clicks read together", 40100, 41000, 0, 0, false},
+      {"two quick clicks apart in place", 50100, 50200, 20, 0, false},
+      {"a double click across the server clock's wrap", 0xFFFFFFC0u, 0x20, 0, 0, true},
+      {"two slow clicks across the wrap", 0xFFFFFF00u, 0x300, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    presses.clear();
+    times.clear();
+    headless::AdvanceClock(10000);  // each case apart from the last by both clocks
+    click(c.first, 30);
+    if (c.readLate) {
+      ASSERT_TRUE(PumpUntil([&] { return !presses.empty(); })) << c.what;
+      headless::AdvanceClock(c.readLate);
+    }
+    click(c.second, 30 + c.moved);
+    ASSERT_TRUE(PumpUntil([&] { return times.size() == 2; })) << c.what;
+    EXPECT_EQ(presses, c.doubleClick ? "down, double" : "down, down") << c.what;
+    EXPECT_EQ(times, (std::vector<DWORD>{c.first, c.second})) << c.what;
+  }
 }
 
 // The X child of a video window moves into the X window of the video window's
