@@ -131,16 +131,25 @@ TLateRunJudgement JudgeLateRun(const TLateRunEvidence& AEvidence) {
   // among them: pictures presented late, when the stream came back before
   // them or they are a run presented late alike. By a picture presented
   // after them at the stream's usual delay: presented late when the stream
-  // came back before them, else a still's picture decoded early. A picture
-  // presented after them as far ahead of its decoding tells nothing yet: a
-  // muxer that makes up decoding times a picture apart lags them behind by
-  // a still's length (a still, as long as the stream's presentation goes
-  // on in order).
+  // came back before them, else a still's picture decoded early. By a
+  // picture presented after them as far ahead of its decoding, in order: a
+  // still, whose decoding times a muxer made up a picture apart lag its
+  // pictures behind by its length (handed on there, however long they go
+  // on so); the pictures that prove a run presented late come back before
+  // its decoding reaches it, or it goes on across a keyframe.
   if (e.Dts != AV_NOPTS_VALUE &&
       static_cast<i128>(e.Dts) + std::min<int64_t>(kStreamsApart, e.Reorder + e.Slack) >= e.HeldFrom) {
     const bool among = e.Pts != AV_NOPTS_VALUE && static_cast<i128>(e.Pts) + e.Reorder + e.Slack < e.Presented;
     if (among || !e.Ahead) {
       j.Verdict = e.CameBack || (among && e.HeldAhead >= 2) ? TLateRun::Late : TLateRun::Still;
+      return j;
+    }
+    // A keyframe among them, decoded where the stream's decoding went on
+    // and presented as late: no muxer's made-up decoding times lag a
+    // picture a decoder starts afresh at (they come back in line there),
+    // a run presented late goes on across it until the stream comes back.
+    if (e.Dts >= e.HeldFrom && !e.KeyAfterFirst) {
+      j.Verdict = TLateRun::Still;
       return j;
     }
   }
@@ -156,11 +165,10 @@ TLateRunJudgement JudgeLateRun(const TLateRunEvidence& AEvidence) {
       return j;
     }
   }
-  // However many pictures go on presented after them as far ahead, in
-  // order, nothing is told yet: a run presented late lasts seconds and is
-  // followed by pictures presented before it (put back, above), a still
-  // whose decoding times a muxer made up goes on so to its end (handed on
-  // as written there). Only the bound of what is held ends the wait.
+  // Pictures that go on presented after them as far ahead, in order, tell
+  // nothing yet: the stream's decoding, which reaches them, tells. After a
+  // keyframe only the stream coming back does, and the bound of what is
+  // held ends the wait.
   if (e.OverBound) j.Verdict = TLateRun::Still;
   return j;
 }
@@ -325,6 +333,8 @@ struct TInputTimeLine::TClock {
   // ahead than their stream's delay.
   int64_t held_presented = 0;
   int held_ahead = 0;
+  // A keyframe held after the first of them.
+  bool held_key = false;
 };
 
 struct TInputTimeLine::TInput {
@@ -733,6 +743,7 @@ void TInputTimeLine::Keep(TClock& AClock, const AVPacket* APacket) {
     if (const int64_t pts = MicroOf(copy->pts, AClock.st->time_base); pts != AV_NOPTS_VALUE)
       AClock.held_presented = std::max(AClock.held_presented, pts);
     AClock.held_ahead += PresentedAhead(AClock, copy) ? 1 : 0;
+    if (AClock.held.size() > 1 && (copy->flags & AV_PKT_FLAG_KEY)) AClock.held_key = true;
   }
 }
 
@@ -837,6 +848,7 @@ bool TInputTimeLine::BeginHold(TClock& AClock, AVPacket* APacket) {
   AClock.held_others = others;
   AClock.held_presented = t;
   AClock.held_ahead = 0;
+  AClock.held_key = false;
   Keep(AClock, APacket);
   return true;
 }
@@ -855,6 +867,7 @@ bool TInputTimeLine::HoldLateRun(TClock& AClock, int AIndex, AVPacket* APacket) 
   e.Depth = std::clamp(AClock.st->codecpar->video_delay, 2, kReorderedGuessAtMost);
   e.CameBack = AClock.held_came_back;
   e.DecodedAfter = AClock.held_decoded_after;
+  e.KeyAfterFirst = AClock.held_key;
   e.OverBound = AClock.held_bytes > kMaxHeldBytes;
   e.Dts = MicroOf(APacket->dts, tb);
   e.Pts = MicroOf(APacket->pts, tb);

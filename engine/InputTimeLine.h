@@ -88,15 +88,15 @@
 //     line test's still with B-pictures). Pictures presented after them at
 //     as great a delay, in order, are a still too: a muxer that makes up
 //     decoding times a picture apart lags them behind by its length ("a 4
-//     s still at the start, MPEG-TS by VLC"), however many go on so: a run
-//     presented late is followed by pictures presented before it, which
-//     prove it a fault however long it lasted ("60 pictures presented 10 s
-//     late, MPEG-TS"), and however near it they are presented at the
-//     stream's usual delay, the stream ending before its decoding reaches
-//     it ("66 pictures presented 3.8 s late near the end, MPEG-TS"); a
-//     hold that reaches its bound (kMaxHeldBytes) or the input's end
-//     without the stream coming back among them hands them on as they
-//     are.
+//     s still at the start, MPEG-TS by VLC"), handed on once the stream's
+//     decoding reaches them, so that a still holds no more pictures than
+//     it lasts: a run presented late is followed, before its decoding
+//     reaches it, by pictures presented before it, which prove it a fault
+//     ("60 pictures presented 10 s late, MPEG-TS"), however near it they
+//     are presented at the stream's usual delay, the stream ending before
+//     its decoding reaches it ("66 pictures presented 3.8 s late near the
+//     end, MPEG-TS"); the input's end without the stream coming back among
+//     them hands them on as they are.
 //  6. Held packets are kept as they are when their own stream goes on from
 //     there for kJumpConfirmed, or, a stream's first packets, when the rest
 //     of the input reaches them and their stream goes on from them for
@@ -219,9 +219,13 @@ TBeginJudgement JudgeBegin(const TBeginEvidence& AEvidence);
 // decoding stands at StreamAt, a picture lasts Picture, a decoder reorders
 // Depth pictures. CameBack and DecodedAfter carry what the pictures after
 // them told so far (a picture presented back before them, and how many
-// were decoded after it); OverBound: the hold reached its bound. The next
-// picture: Dts, Pts, Ahead (presented further ahead than the stream's
-// delay).
+// were decoded after it); KeyAfterFirst: a keyframe is held after the
+// first of them; OverBound: the hold reached the bytes held at most for a
+// stream, whatever its times say. The next picture: Dts, Pts, Ahead (presented further ahead
+// than the stream's delay). Once the stream's decoding reaches where they
+// are presented they are judged, pictures that go on presented as late
+// and in order a still's, unless they went on across a keyframe: a still
+// holds no more pictures than its decoding needs to reach them.
 enum class TLateRun { Wait, DecodingJumped, Still, Late };
 struct TLateRunEvidence {
   int64_t HeldFrom = 0, Presented = 0;
@@ -230,7 +234,7 @@ struct TLateRunEvidence {
   int Depth = 2;
   bool CameBack = false;
   int DecodedAfter = 0;
-  bool OverBound = false;
+  bool KeyAfterFirst = false, OverBound = false;
   int64_t Dts = AV_NOPTS_VALUE, Pts = AV_NOPTS_VALUE;
   bool Ahead = false;
 };

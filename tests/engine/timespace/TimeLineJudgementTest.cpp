@@ -76,40 +76,54 @@ TEST(TimeLineJudgement, PicturesHeldByTheirPresentation) {
   held.Picture = 40000;
   held.Slack = 150000;
   held.Reorder = 80000;
-  // Held: how many pictures the stream decoded since (those held).
+  // Held: how many pictures the stream decoded since (those held); Key: a
+  // keyframe among them after the first; Bound: the hold reached the bytes
+  // held at most.
   const struct {
     const char* Case;
     int Held;
     int64_t Dts, Pts;
     bool Ahead, CameBack;
     int DecodedAfter;
-    bool OverBound;
+    bool Key, Bound;
     TLateRun Verdict;
     bool CameBackAfter;
   } rows[] = {
-      {"one more presented as late, in order", 5, 10200000, 14240000, true, false, 0, false, TLateRun::Wait, false},
+      {"one more presented as late, in order", 5, 10200000, 14240000, true, false, 0, false, false, TLateRun::Wait,
+       false},
       {"a picture at the stream's usual delay presented before them", 5, 10200000, 10280000, false, false, 0, false,
-       TLateRun::Wait, true},
-      {"the fifth picture decoded after one that came back", 5, 10200000, 10280000, false, true, 4, false,
+       false, TLateRun::Wait, true},
+      {"the fifth picture decoded after one that came back", 5, 10200000, 10280000, false, true, 4, false, false,
        TLateRun::Late, true},
-      {"the stream's decoding jumps ahead of them", 5, 14 * kSecond, 14040000, false, false, 0, false,
+      {"the stream's decoding jumps ahead of them", 5, 14 * kSecond, 14040000, false, false, 0, false, false,
        TLateRun::DecodingJumped, false},
       {"decoding reaches them, the picture presented after them: a still", 95, 13950000, 14300000, false, false, 0,
-       false, TLateRun::Still, false},
+       false, false, TLateRun::Still, false},
       {"decoding reaches them, a picture presented back among them", 95, 13950000, 13900000, true, false, 0, false,
-       TLateRun::Late, false},
-      {"the bound reached, nothing told", 5, 10200000, 14240000, true, false, 0, true, TLateRun::Still, false},
+       false, TLateRun::Late, false},
+      // A muxer's decoding times a picture apart lag a still's pictures.
+      {"decoding at them, the picture presented as late, in order", 100, 14 * kSecond, 18 * kSecond, true, false, 0,
+       false, false, TLateRun::Still, false},
+      {"decoding a picture short of them, the picture presented as late", 95, 13950000, 17950000, true, false, 0,
+       false, false, TLateRun::Wait, false},
+      {"decoding at them, B-pictures presented before them came back", 100, 14 * kSecond, 18 * kSecond, true, true, 1,
+       false, false, TLateRun::Still, true},
+      {"decoding at them, presented as late after a keyframe among them", 100, 14 * kSecond, 18 * kSecond, true,
+       false, 0, true, false, TLateRun::Wait, false},
+      {"decoding at them after a keyframe, the bound of what is held reached", 100, 14 * kSecond, 18 * kSecond, true,
+       false, 0, true, true, TLateRun::Still, false},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.Case);
     TLateRunEvidence e = held;
     e.Held = e.HeldAhead = r.Held;
+    e.KeyAfterFirst = r.Key;
+    e.OverBound = r.Bound;
     e.Dts = r.Dts;
     e.Pts = r.Pts;
     e.Ahead = r.Ahead;
     e.CameBack = r.CameBack;
     e.DecodedAfter = r.DecodedAfter;
-    e.OverBound = r.OverBound;
     const TLateRunJudgement j = JudgeLateRun(e);
     EXPECT_EQ(j.Verdict, r.Verdict);
     EXPECT_EQ(j.CameBack, r.CameBackAfter);
