@@ -144,11 +144,14 @@ TLateRunJudgement JudgeLateRun(const TLateRunEvidence& AEvidence) {
       j.Verdict = e.CameBack || (among && e.HeldAhead >= 2) ? TLateRun::Late : TLateRun::Still;
       return j;
     }
-    // A keyframe among them, decoded where the stream's decoding went on
-    // and presented as late: no muxer's made-up decoding times lag a
-    // picture a decoder starts afresh at (they come back in line there),
+    // Once the stream's decoding has gone past where they are presented,
+    // and on from the first of them as far as a stream goes on from a jump
+    // it took. A keyframe among them, decoded where the stream's decoding
+    // went on and presented as late: no muxer's made-up decoding times lag
+    // a picture a decoder starts afresh at (they come back in line there),
     // a run presented late goes on across it until the stream comes back.
-    if (e.Dts >= e.HeldFrom && !e.KeyAfterFirst) {
+    if (e.Dts >= e.HeldFrom && e.HeldDts != AV_NOPTS_VALUE &&
+        static_cast<i128>(e.Dts) - e.HeldDts >= kJumpConfirmed && !e.KeyAfterFirst) {
       j.Verdict = TLateRun::Still;
       return j;
     }
@@ -868,6 +871,7 @@ bool TInputTimeLine::HoldLateRun(TClock& AClock, int AIndex, AVPacket* APacket) 
   e.CameBack = AClock.held_came_back;
   e.DecodedAfter = AClock.held_decoded_after;
   e.KeyAfterFirst = AClock.held_key;
+  e.HeldDts = AClock.held_dts;
   e.OverBound = AClock.held_bytes > kMaxHeldBytes;
   e.Dts = MicroOf(APacket->dts, tb);
   e.Pts = MicroOf(APacket->pts, tb);

@@ -223,12 +223,13 @@ TBeginJudgement JudgeBegin(const TBeginEvidence& AEvidence);
 // first of them; OverBound: the hold reached the bytes held at most for a
 // stream, whatever its times say. The next picture: Dts, Pts, Ahead (presented further ahead
 // than the stream's delay). Once the stream's decoding reaches where they
-// are presented they are judged, pictures that go on presented as late
+// are presented, and has gone on from the first of them for
+// kJumpConfirmed, they are judged, pictures that go on presented as late
 // and in order a still's, unless they went on across a keyframe: a still
 // holds no more pictures than its decoding needs to reach them.
 enum class TLateRun { Wait, DecodingJumped, Still, Late };
 struct TLateRunEvidence {
-  int64_t HeldFrom = 0, Presented = 0;
+  int64_t HeldFrom = 0, Presented = 0, HeldDts = AV_NOPTS_VALUE;
   int Held = 0, HeldAhead = 0;
   int64_t StreamAt = AV_NOPTS_VALUE, Picture = 0, Slack = 0, Reorder = 0;
   int Depth = 2;

@@ -71,6 +71,7 @@ TEST(TimeLineJudgement, PicturesHeldByTheirPresentation) {
   // decoding at 10 s), the stream's decoding at 10.2 s.
   TLateRunEvidence held;
   held.HeldFrom = 14 * kSecond;
+  held.HeldDts = 10 * kSecond;
   held.Presented = 14200000;
   held.StreamAt = 10200000;
   held.Picture = 40000;
