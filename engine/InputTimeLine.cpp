@@ -69,6 +69,203 @@ int64_t MicroOf(int64_t ATs, AVRational ATimeBase) {
 
 }  // namespace
 
+namespace timeline {
+
+namespace {
+i128 Abs(i128 AValue) { return AValue < 0 ? -AValue : AValue; }
+}  // namespace
+
+TBeginJudgement JudgeBegin(const TBeginEvidence& AEvidence) {
+  const TBeginEvidence& e = AEvidence;
+  // Pictures presented late stand against the stream's latest presentation.
+  const i128 ahead = static_cast<i128>(e.Time) -
+                     (e.ByPts && !e.First && e.LastPts != AV_NOPTS_VALUE ? std::max(e.LastPts, e.Base) : e.Base);
+  // Within a second of the rest of the input a packet ahead of its own
+  // stream is held only until the rest of the input reaches it.
+  if (ahead > (e.First ? kStreamsApart : e.ByPts ? e.Reorder + e.Slack : e.Slack)) {
+    // A picture presented ahead of its own decoding is judged by its own
+    // stream (the rest of the input may be anywhere near it).
+    // The rest of the input standing there tells nothing of a stream's
+    // own packets once it has begun: a muxer that interleaves by time
+    // writes the rest up to a packet out of place as it does up to a
+    // still. Its own stream tells, as it does anywhere.
+    const bool reached = e.Others != INT64_MIN && !(e.ByPts && !e.First) &&
+                         (ahead > kStreamsApart ? static_cast<i128>(e.Others) + kStreamsApart >= e.Time
+                                                : e.Others >= e.Time);
+    if (reached && e.First) return {};
+    return {TBegin::Ahead, reached};
+  }
+  // A stream's first packets, read before anything else of the input,
+  // less than a second after where the input starts, where the format's
+  // clock may jump: a stream starting late, or packets out of place whose
+  // stream comes back to where the input starts (a step back there is no
+  // jump of the clock, and packets already handed on could not be moved to
+  // where they belong). Their stream tells. Once the rest has begun, a
+  // first packet that little ahead of it is a muxer's lead, handed on as it
+  // comes.
+  if (e.First && !e.ByPts && e.Others == INT64_MIN && ahead > e.Slack && e.ClockMayJump) return {TBegin::Ahead, false};
+  // Back before where the stream stands.
+  if (!e.First && !e.ByPts && e.Dts != AV_NOPTS_VALUE && -ahead > e.Slack) return {TBegin::Early, false};
+  return {};
+}
+
+TLateRunJudgement JudgeLateRun(const TLateRunEvidence& AEvidence) {
+  const TLateRunEvidence& e = AEvidence;
+  TLateRunJudgement j{TLateRun::Wait, e.CameBack, e.DecodedAfter};
+  // Pictures presented far ahead of their decoding: a still after them
+  // (B-pictures of variable rate), or a fault. Around a still the pictures
+  // decoded after them may well be presented before them (those before the
+  // still), but within what a decoder reorders the stream's decoding
+  // reaches them. After a fault it goes on from where it stood, and so
+  // does its presentation.
+  // The stream's decoding jumps ahead (by more than the held packets
+  // last): a still, or a fault of whole pictures whose decoding times a
+  // demuxer made up from their presentation times (Matroska). Where the
+  // decoding goes on from there tells, as for any packets ahead.
+  if (e.Dts != AV_NOPTS_VALUE && e.StreamAt != AV_NOPTS_VALUE &&
+      static_cast<i128>(e.Dts) - e.StreamAt > static_cast<i128>(e.Held + 1) * e.Picture + e.Slack) {
+    j.Verdict = TLateRun::DecodingJumped;
+    return j;
+  }
+  // Reached by the packets' own durations, by a picture presented back
+  // among them: pictures presented late, when the stream came back before
+  // them or they are a run presented late alike. By a picture presented
+  // after them at the stream's usual delay: presented late when the stream
+  // came back before them, else a still's picture decoded early. By a
+  // picture presented after them as far ahead of its decoding, in order: a
+  // still, whose decoding times a muxer made up a picture apart lag its
+  // pictures behind by its length (handed on there, however long they go
+  // on so); the pictures that prove a run presented late come back before
+  // its decoding reaches it, or it goes on across a keyframe.
+  if (e.Dts != AV_NOPTS_VALUE &&
+      static_cast<i128>(e.Dts) + std::min<int64_t>(kStreamsApart, e.Reorder + e.Slack) >= e.HeldFrom) {
+    const bool among = e.Pts != AV_NOPTS_VALUE && static_cast<i128>(e.Pts) + e.Reorder + e.Slack < e.Presented;
+    if (among || !e.Ahead) {
+      j.Verdict = e.CameBack || (among && e.HeldAhead >= 2) ? TLateRun::Late : TLateRun::Still;
+      return j;
+    }
+    // Once the stream's decoding has gone past where they are presented,
+    // and on from the first of them as far as a stream goes on from a jump
+    // it took. A keyframe among them, decoded where the stream's decoding
+    // went on and presented as late: no muxer's made-up decoding times lag
+    // a picture a decoder starts afresh at (they come back in line there),
+    // a run presented late goes on across it until the stream comes back.
+    if (e.Dts >= e.HeldFrom && e.HeldDts != AV_NOPTS_VALUE &&
+        static_cast<i128>(e.Dts) - e.HeldDts >= kJumpConfirmed && !e.KeyAfterFirst) {
+      j.Verdict = TLateRun::Still;
+      return j;
+    }
+  }
+  if (!e.Ahead) {
+    // A picture at the stream's usual delay presented before them came
+    // back, however near them: the pictures after a run presented late go
+    // on from where the stream stood, up to the run's own times when it
+    // lasts nearly as long as it is late (and the stream may end before
+    // its decoding reaches them).
+    if (e.Pts != AV_NOPTS_VALUE && static_cast<i128>(e.Pts) + e.Reorder + e.Slack < e.HeldFrom) j.CameBack = true;
+    if (j.CameBack && ++j.DecodedAfter > e.Depth + 2) {
+      j.Verdict = TLateRun::Late;
+      return j;
+    }
+  }
+  // Pictures that go on presented after them as far ahead, in order, tell
+  // nothing yet: the stream's decoding, which reaches them, tells. After a
+  // keyframe only the stream coming back does, and the bound of what is
+  // held ends the wait.
+  if (e.OverBound) j.Verdict = TLateRun::Still;
+  return j;
+}
+
+TFirstPackets JudgeFirstPackets(const TFirstPacketsEvidence& AEvidence) {
+  const TFirstPacketsEvidence& e = AEvidence;
+  // The stream comes back: its first packets belong just before where it
+  // comes back.
+  if (e.Time != AV_NOPTS_VALUE && e.Time < e.HeldFrom &&
+      static_cast<i128>(e.HeldFrom) - e.Time >= static_cast<i128>(e.Time) - e.HeldBase)
+    return TFirstPackets::Fault;
+  // It goes on from them for kJumpConfirmed, or, once the rest of the
+  // input has reached them, for longer than the packets of one moment (one
+  // packet of a muxer holds several sound frames): it starts there.
+  if ((e.Time != AV_NOPTS_VALUE &&
+       static_cast<i128>(e.Time) - e.HeldFrom >= (e.Overtaken ? kStreamsApart : kJumpConfirmed)) ||
+      e.OverBound)
+    return TFirstPackets::Start;
+  return TFirstPackets::Wait;
+}
+
+THeldAhead JudgeHeldAhead(const THeldAheadEvidence& AEvidence) {
+  const THeldAheadEvidence& e = AEvidence;
+  if (e.Time == AV_NOPTS_VALUE) return THeldAhead::Wait;
+  // Packets the rest of the input had reached, followed by a picture
+  // without a decoding time of its own: one presented before them (the
+  // B-pictures of a slideshow in Matroska, whose made-up decoding times put
+  // its P-pictures seconds ahead), which tells nothing against them.
+  if (e.Reached && e.Dts == AV_NOPTS_VALUE) return THeldAhead::AsTheyAre;
+  // Where the next packet lies tells: the stream goes on from where it
+  // stood (the held packets were out of their place), or from them (it
+  // moved there). A packet as far out as they are is one more of them.
+  const i128 span = static_cast<i128>(e.HeldEnd) - e.HeldFrom;
+  const i128 ifFault = static_cast<i128>(e.HeldBase) + span;
+  const i128 ifMoved = e.HeldEnd;
+  const i128 fromFault = Abs(e.Time - ifFault);
+  const i128 fromMoved = Abs(e.Time - ifMoved);
+  const bool back = e.Early ? e.Time > e.HeldEnd : e.Time < e.HeldFrom;
+  if ((back || fromFault * 2 < fromMoved) && fromFault < fromMoved) return THeldAhead::Fault;
+  // Where the format's clock does not jump, the stream has moved there
+  // only once it went on from them as far as it jumped to them: a run of
+  // pictures presented late by more than it lasts comes back before that
+  // (Matroska, whose demuxer gives the presentation times as decoding
+  // times too), a still goes on from there in order.
+  const i128 confirmed = e.ClockMayJump || e.Early
+                             ? kJumpConfirmed
+                             : std::max<i128>(kJumpConfirmed, static_cast<i128>(e.HeldFrom) - e.HeldBase);
+  if (static_cast<i128>(e.Time) - e.HeldFrom >= confirmed || e.OverBound) return THeldAhead::Moved;
+  return THeldAhead::Wait;
+}
+
+bool JumpedAlone(const TJumpAloneEvidence& AEvidence) {
+  const TJumpAloneEvidence& e = AEvidence;
+  if (!e.ClockMayJump || e.Other || e.OthersThen == INT64_MIN || e.Others == INT64_MIN) return false;
+  const i128 jump = static_cast<i128>(e.HeldFrom) - e.HeldBase;
+  // Further than the streams of one moment lie apart, which the rest has
+  // not reached, from beside where the stream stood.
+  if (jump <= kStreamsApart || static_cast<i128>(e.Others) + kStreamsApart >= e.HeldFrom) return false;
+  if (Abs(static_cast<i128>(e.OthersThen) - e.HeldBase) > kStreamsApart) return false;
+  // The rest went on as far as the stream did (a rest that ended or pauses
+  // leaves a still of the stream, not a jump).
+  return Abs(static_cast<i128>(e.Others) - e.OthersThen - (static_cast<i128>(e.Time) - e.HeldFrom)) <= kStreamsApart;
+}
+
+TWrap JudgeWrap(i128 AAheadUs, i128 AHalfUs, bool AClockMayJump, int64_t ASlack) {
+  // A writer that keeps one bit fewer of the clock than the demuxer reads
+  // (FLV muxers that write 31 bits of a tag's milliseconds) wraps at half
+  // the period: the demuxer lays what follows its wrap exactly half a
+  // period after where the stream goes on. The stream's own rhythm places
+  // it. Only where the format's clock does not jump: where it may (a
+  // transport stream whose writer keeps 32 of its 33 bits), the wrap is a
+  // step of the clock back, taken away as any.
+  if (!AClockMayJump && Abs(AAheadUs - AHalfUs) <= ASlack) return TWrap::Half;
+  return AAheadUs > AHalfUs ? TWrap::Whole : TWrap::None;
+}
+
+bool PresentationWrapped(i128 ADelayUs, i128 AHalfUs) { return Abs(ADelayUs - AHalfUs) <= kStreamsApart; }
+
+bool FaultAtEnd(int64_t AHeldFrom, int64_t AReached, int64_t AEnd) {
+  if (AReached == INT64_MIN) return false;
+  const i128 ahead = static_cast<i128>(AHeldFrom) - AReached;
+  if (ahead <= kStreamsApart) return false;
+  // Where the header says the input ends tells only when the rest of the
+  // input reaches it: not when it has gone past it, nor when only the held
+  // packets reach it (a header written from them).
+  if (AEnd != INT64_MAX && Abs(static_cast<i128>(AEnd) - AReached) <= kStreamsApart) return true;
+  // Else only a gap no recording has tells: times that rise steadily
+  // through seconds or minutes are a still (a slide left on screen, sound
+  // after a pause), however long against what came before.
+  return ahead > kNoStillThatLong;
+}
+
+}  // namespace timeline
+
 struct TInputTimeLine::TClock {
   AVStream* st = nullptr;
   int file = 0;
@@ -134,6 +331,13 @@ struct TInputTimeLine::TClock {
   int64_t first_dts = AV_NOPTS_VALUE;
   bool first_by_pts = false;
   size_t held_bytes = 0;
+  // Pictures held by their presentation times: the furthest presentation
+  // among them (from held_from on), and how many are presented further
+  // ahead than their stream's delay.
+  int64_t held_presented = 0;
+  int held_ahead = 0;
+  // A keyframe held after the first of them.
+  bool held_key = false;
 };
 
 struct TInputTimeLine::TInput {
@@ -504,40 +708,21 @@ void TInputTimeLine::UnwrapAhead(const TClock& AClock, int AFile, i128& ADts, i1
   const i128 period = static_cast<i128>(1) << AClock.st->pts_wrap_bits;
   if (ref == AV_NOPTS_VALUE || t == kNoTs) return;
   const i128 ahead = ToMicro128(t, tb) - ref, half = ToMicro128(period / 2, tb);
-  // A writer that keeps one bit fewer of the clock than the demuxer reads
-  // (FLV muxers that write 31 bits of a tag's milliseconds) wraps at half
-  // the period: the demuxer lays what follows its wrap exactly half a period
-  // after where the stream goes on. The stream's own rhythm places it.
-  // Only where the format's clock does not jump: where it may (a transport
-  // stream whose writer keeps 32 of its 33 bits), the wrap is a step of the
-  // clock back, taken away as any.
   const bool jumps = (E.Finput_files[AFile]->iformat->flags & AVFMT_TS_DISCONT) != 0;
-  i128 back = 0;
-  if (!jumps && (ahead > half ? ahead - half : half - ahead) <= Slack(AClock))
-    back = period / 2;
-  else if (ahead > half)
-    back = period;
+  const TWrap wrap = JudgeWrap(ahead, half, jumps, Slack(AClock));
+  const i128 back = wrap == TWrap::Half ? period / 2 : wrap == TWrap::Whole ? period : 0;
   if (ADts != kNoTs) ADts -= back;
   if (APts != kNoTs) APts -= back;
   // There a presentation time that wrapped before its own decoding time
   // lies half a period after it: the packet's own decoding time places it.
-  if (jumps && ADts != kNoTs && APts != kNoTs) {
-    const i128 lead = ToMicro128(APts - ADts, tb) - half;
-    if ((lead < 0 ? -lead : lead) <= kStreamsApart) APts -= period / 2;
-  }
+  if (jumps && ADts != kNoTs && APts != kNoTs && PresentationWrapped(ToMicro128(APts - ADts, tb), half))
+    APts -= period / 2;
 }
 
 bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
   const int type = AClock.st->codecpar->codec_type;
   // Subtitles come when they are due, far apart.
   if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) return false;
-  // A packet is judged by its decoding time, or by its presentation time
-  // when that lies further ahead of it than any decoder's delay.
-  const int64_t t = PacketTime(AClock, APacket);
-  const int64_t slack = Slack(AClock);
-  const int64_t reorder = Reorder(AClock);
-  const AVRational tb = AClock.st->time_base;
-  const int64_t pts = MicroOf(APacket->pts, tb), dts = MicroOf(APacket->dts, tb);
   // Packets the demuxer's edit list hides (the pictures from the keyframe
   // before a cut made without re-encoding, sound before the edit's start)
   // lie before the input's start by the file's own word: decoded for the
@@ -546,197 +731,190 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
   if ((APacket->flags & AV_PKT_FLAG_DISCARD) && AClock.held.empty() && !AClock.start_mended) return false;
   // After the packets held before it are released, a packet is judged
   // afresh: it may be out of its place itself.
-  if (AClock.held.empty()) {
-    // A packet far ahead of where its stream stands and of where the rest
-    // of the input stands: a jump of the stream, or a fault of a few
-    // packets (a damaged recording, a bad remux). The packets that follow
-    // tell which. A stream's first packets stand against the rest of the
-    // input, or, before anything of it came, against where it starts.
-    if (t == AV_NOPTS_VALUE) return false;
-    const int64_t others = OthersReached(AClock);
-    const bool first = AClock.next_dts == AV_NOPTS_VALUE;
-    const int64_t base = !first ? AClock.next_dts : others != INT64_MIN ? others : InputStart(AClock.file);
-    const int64_t start = InputStart(AClock.file);
-    // Where the stream stands was guessed from packets without decoding
-    // times (the first pictures of Matroska with B-pictures): only the
-    // input's start tells against it.
-    const bool guessed = AClock.dts_guessed;
-    if (guessed && !(static_cast<i128>(t) + kStreamsApart < start && Young(AClock.file))) return false;
-    if (static_cast<i128>(t) + kStreamsApart < start && Young(AClock.file)) {
-      // An input starts where its first packets say: when a stream comes
-      // back far before them soon after (the input's only stream, or every
-      // stream's first packets ahead alike), they lay ahead of it (the
-      // demuxer took the input's start from them). The rest of the input
-      // follows them, as they follow the input's start.
-      // First packets presented ahead of their decoding alone gave the
-      // start: their decoding times lie where the stream begins.
-      const i128 move = first                                                 ? static_cast<i128>(start) - t
-                        : AClock.first_by_pts && AClock.first_dts != AV_NOPTS_VALUE ? static_cast<i128>(start) - AClock.first_dts
-                                                                              : static_cast<i128>(AClock.next_dts) - t;
-      FInputs[AClock.file].ts_discont += move;
-      const i128 d = FromMicro128(move, AClock.st->time_base);
-      if (APacket->dts != AV_NOPTS_VALUE) APacket->dts = Clamp64(APacket->dts + d);
-      if (APacket->pts != AV_NOPTS_VALUE) APacket->pts = Clamp64(APacket->pts + d);
-      if (E.Fverbose >= 0)
-        LogText(&E, llWarning,
-                FormatText("Input stream #%d.%d: its first packets, timed %.3f s ahead of the rest of the input, are "
-                           "placed where the input starts",
-                           AClock.file, AClock.st->index, static_cast<double>(Clamp64(move)) / 1000000.0));
+  if (AClock.held.empty()) return BeginHold(AClock, APacket);
+  if (AClock.held_by_pts) return HoldLateRun(AClock, AIndex, APacket);
+  if (AClock.held_first) return HoldFirstPackets(AClock, AIndex, APacket);
+  return HoldAhead(AClock, AIndex, APacket);
+}
+
+void TInputTimeLine::Keep(TClock& AClock, const AVPacket* APacket) {
+  AVPacket* copy = ff::av_packet_clone(APacket);
+  if (!copy) throw FFmpegException(std::string("av_mallocz fail"));
+  AClock.held.push_back(copy);
+  AClock.held_bytes += static_cast<size_t>(std::max(copy->size, 0));
+  if (AClock.held_by_pts) {
+    if (const int64_t pts = MicroOf(copy->pts, AClock.st->time_base); pts != AV_NOPTS_VALUE)
+      AClock.held_presented = std::max(AClock.held_presented, pts);
+    AClock.held_ahead += PresentedAhead(AClock, copy) ? 1 : 0;
+    if (AClock.held.size() > 1 && (copy->flags & AV_PKT_FLAG_KEY)) AClock.held_key = true;
+  }
+}
+
+bool TInputTimeLine::BeginHold(TClock& AClock, AVPacket* APacket) {
+  // A packet is judged by its decoding time, or by its presentation time
+  // when that lies further ahead of it than any decoder's delay.
+  const int64_t t = PacketTime(AClock, APacket);
+  const int64_t slack = Slack(AClock);
+  const AVRational tb = AClock.st->time_base;
+  const int64_t pts = MicroOf(APacket->pts, tb), dts = MicroOf(APacket->dts, tb);
+  // A packet far ahead of where its stream stands and of where the rest
+  // of the input stands: a jump of the stream, or a fault of a few
+  // packets (a damaged recording, a bad remux). The packets that follow
+  // tell which. A stream's first packets stand against the rest of the
+  // input, or, before anything of it came, against where it starts.
+  if (t == AV_NOPTS_VALUE) return false;
+  const int64_t others = OthersReached(AClock);
+  const bool first = AClock.next_dts == AV_NOPTS_VALUE;
+  const int64_t base = !first ? AClock.next_dts : others != INT64_MIN ? others : InputStart(AClock.file);
+  const int64_t start = InputStart(AClock.file);
+  // Where the stream stands was guessed from packets without decoding
+  // times (the first pictures of Matroska with B-pictures): only the
+  // input's start tells against it.
+  const bool guessed = AClock.dts_guessed;
+  if (guessed && !(static_cast<i128>(t) + kStreamsApart < start && Young(AClock.file))) return false;
+  if (static_cast<i128>(t) + kStreamsApart < start && Young(AClock.file)) {
+    // An input starts where its first packets say: when a stream comes
+    // back far before them soon after (the input's only stream, or every
+    // stream's first packets ahead alike), they lay ahead of it (the
+    // demuxer took the input's start from them). The rest of the input
+    // follows them, as they follow the input's start.
+    // First packets presented ahead of their decoding alone gave the
+    // start: their decoding times lie where the stream begins.
+    const i128 move = first ? static_cast<i128>(start) - t
+                      : AClock.first_by_pts && AClock.first_dts != AV_NOPTS_VALUE
+                          ? static_cast<i128>(start) - AClock.first_dts
+                          : static_cast<i128>(AClock.next_dts) - t;
+    FInputs[AClock.file].ts_discont += move;
+    const i128 d = FromMicro128(move, AClock.st->time_base);
+    if (APacket->dts != AV_NOPTS_VALUE) APacket->dts = Clamp64(APacket->dts + d);
+    if (APacket->pts != AV_NOPTS_VALUE) APacket->pts = Clamp64(APacket->pts + d);
+    if (E.Fverbose >= 0)
+      LogText(&E, llWarning,
+              FormatText("Input stream #%d.%d: its first packets, timed %.3f s ahead of the rest of the input, are "
+                         "placed where the input starts",
+                         AClock.file, AClock.st->index, static_cast<double>(Clamp64(move)) / 1000000.0));
+    return false;
+  }
+  // A presentation time before its own decoding time is no time: no
+  // decoder shows a picture before it has it. Where the decoding time
+  // follows the stream, the picture is shown as soon as the stream's
+  // least delay allows; a picture shown before the one before it follows
+  // it (the run).
+  if (!first && pts != AV_NOPTS_VALUE && dts != AV_NOPTS_VALUE && static_cast<i128>(pts) + slack < dts &&
+      std::llabs(dts - AClock.next_dts) <= slack) {
+    const int64_t usual = AClock.least_delay != INT64_MAX ? std::max<int64_t>(AClock.least_delay, 0) : 0;
+    APacket->pts = Clamp64(APacket->dts + FromMicro128(usual, tb));
+    if (E.Fverbose >= 0)
+      LogText(&E, llWarning,
+              FormatText("Input stream #%d.%d: a packet presented %.3f s before its decoding is presented after it",
+                         AClock.file, AClock.st->index, static_cast<double>(dts - pts) / 1000000.0));
+    return false;
+  }
+  const bool byPts = PresentedAhead(AClock, APacket);
+  // One more picture of a run presented late by as much as those just
+  // mended.
+  if (byPts && !first && AClock.run_late != 0) {
+    const int64_t usual = AClock.least_delay != INT64_MAX ? std::max<int64_t>(AClock.least_delay, 0) : 0;
+    const i128 excess = static_cast<i128>(pts) - dts - usual;
+    if ((excess > AClock.run_late ? excess - AClock.run_late : AClock.run_late - excess) <= slack) {
+      APacket->pts = Clamp64(std::max<i128>(APacket->pts - FromMicro128(AClock.run_late, tb), APacket->dts));
       return false;
     }
-    // A presentation time before its own decoding time is no time: no
-    // decoder shows a picture before it has it. Where the decoding time
-    // follows the stream, the picture is shown as soon as the stream's
-    // least delay allows; a picture shown before the one before it follows
-    // it (the run).
-    if (!first && pts != AV_NOPTS_VALUE && dts != AV_NOPTS_VALUE && static_cast<i128>(pts) + slack < dts &&
-        std::llabs(dts - AClock.next_dts) <= slack) {
-      const int64_t usual = AClock.least_delay != INT64_MAX ? std::max<int64_t>(AClock.least_delay, 0) : 0;
-      APacket->pts = Clamp64(APacket->dts + FromMicro128(usual, tb));
-      if (E.Fverbose >= 0)
-        LogText(&E, llWarning,
-                FormatText("Input stream #%d.%d: a packet presented %.3f s before its decoding is presented after it",
-                           AClock.file, AClock.st->index, static_cast<double>(dts - pts) / 1000000.0));
-      return false;
-    }
-    const bool byPts = PresentedAhead(AClock, APacket);
-    bool reached = false;
-    // One more picture of a run presented late by as much as those just
-    // mended.
-    if (byPts && !first && AClock.run_late != 0) {
-      const int64_t usual = AClock.least_delay != INT64_MAX ? std::max<int64_t>(AClock.least_delay, 0) : 0;
-      const i128 excess = static_cast<i128>(pts) - dts - usual;
-      if ((excess > AClock.run_late ? excess - AClock.run_late : AClock.run_late - excess) <= slack) {
-        APacket->pts = Clamp64(std::max<i128>(APacket->pts - FromMicro128(AClock.run_late, tb), APacket->dts));
-        return false;
-      }
-    }
-    if (!byPts) AClock.run_late = 0;
-    const i128 ahead = static_cast<i128>(t) - (byPts && !first && AClock.last_pts != AV_NOPTS_VALUE
-                                                   ? std::max<int64_t>(AClock.last_pts, base)
-                                                   : base);
-    // Within a second of the rest of the input a packet ahead of its own
-    // stream is held only until the rest of the input reaches it.
-    if (ahead > (first ? kStreamsApart : byPts ? reorder + slack : slack)) {
-      // A picture presented ahead of its own decoding is judged by its own
-      // stream (the rest of the input may be anywhere near it).
-      // The rest of the input standing there tells nothing of a stream's
-      // own packets once it has begun: a muxer that interleaves by time
-      // writes the rest up to a packet out of place as it does up to a
-      // still. Its own stream tells, as it does anywhere.
-      reached = others != INT64_MIN && !(byPts && !first) &&
-                (ahead > kStreamsApart ? static_cast<i128>(others) + kStreamsApart >= t : others >= t);
-      if (reached && first) return false;
-      AClock.held_early = false;
-    } else if (first && !byPts && others == INT64_MIN && ahead > slack &&
-               (E.Finput_files[AClock.file]->iformat->flags & AVFMT_TS_DISCONT) && !E.Fcopy_ts) {
-      // A stream's first packets, read before anything else of the input,
-      // less than a second after where the input starts, where the format's
-      // clock may jump: a stream starting late, or packets out of place
-      // whose stream comes back to where the input starts (a step back
-      // there is no jump of the clock, and packets already handed on could
-      // not be moved to where they belong). Their stream tells. Once the
-      // rest has begun, a first packet that little ahead of it is a muxer's
-      // lead, handed on as it comes.
-      AClock.held_early = false;
-    } else if (!first && !byPts && dts != AV_NOPTS_VALUE && -ahead > slack + (PresentedAhead(AClock, APacket) ? reorder : 0)) {
-      // Back before where the stream stands.
-      AClock.held_early = true;
-    } else {
-      return false;
-    }
-    AClock.held_from = t;
-    AClock.held_base = base;
-    AClock.held_by_pts = byPts;
-    AClock.held_first = first;
-    AClock.held_bytes = 0;
-    AClock.held_end = Clamp64(static_cast<i128>(t) + Duration(AClock, APacket));
-    AClock.held_dts = dts;
-    AClock.held_came_back = false;
-    AClock.held_decoded_after = 0;
-    AClock.held_reached = reached;
-    AClock.held_overtaken = false;
-    AClock.held_jump = FJumpAlone;
-    AClock.held_others = others;
-  } else if (AClock.held_by_pts) {
-    // Pictures presented far ahead of their decoding: a still after them
-    // (B-pictures of variable rate), or a fault. Around a still the
-    // pictures decoded after them may well be presented before them (those
-    // before the still), but within what a decoder reorders the stream's
-    // decoding reaches them. After a fault it goes on from where it stood,
-    // and so does its presentation.
-    // The stream's decoding jumps ahead (by more than the held packets
-    // last): a still, or a fault of whole pictures whose decoding times a
-    // demuxer made up from their presentation times (Matroska). Where the
-    // decoding goes on from there tells, as for any packets ahead.
-    if (dts != AV_NOPTS_VALUE && AClock.next_dts != AV_NOPTS_VALUE &&
-        static_cast<i128>(dts) - AClock.next_dts >
-            static_cast<i128>(AClock.held.size() + 1) * AClock.packet_duration + slack) {
+  }
+  if (!byPts) AClock.run_late = 0;
+  TBeginEvidence e;
+  e.First = first;
+  e.ByPts = byPts;
+  e.Time = t;
+  e.Dts = dts;
+  e.Base = base;
+  e.LastPts = AClock.last_pts;
+  e.Others = others;
+  e.Slack = slack;
+  e.Reorder = Reorder(AClock);
+  e.ClockMayJump = (E.Finput_files[AClock.file]->iformat->flags & AVFMT_TS_DISCONT) && !E.Fcopy_ts;
+  const TBeginJudgement j = JudgeBegin(e);
+  if (j.Verdict == TBegin::No) return false;
+  AClock.held_early = j.Verdict == TBegin::Early;
+  AClock.held_from = t;
+  AClock.held_base = base;
+  AClock.held_by_pts = byPts;
+  AClock.held_first = first;
+  AClock.held_bytes = 0;
+  AClock.held_end = Clamp64(static_cast<i128>(t) + Duration(AClock, APacket));
+  AClock.held_dts = dts;
+  AClock.held_came_back = false;
+  AClock.held_decoded_after = 0;
+  AClock.held_reached = j.Reached;
+  AClock.held_overtaken = false;
+  AClock.held_jump = FJumpAlone;
+  AClock.held_others = others;
+  AClock.held_presented = t;
+  AClock.held_ahead = 0;
+  AClock.held_key = false;
+  Keep(AClock, APacket);
+  return true;
+}
+
+bool TInputTimeLine::HoldLateRun(TClock& AClock, int AIndex, AVPacket* APacket) {
+  const AVRational tb = AClock.st->time_base;
+  TLateRunEvidence e;
+  e.HeldFrom = AClock.held_from;
+  e.Presented = AClock.held_presented;
+  e.Held = static_cast<int>(std::min<size_t>(AClock.held.size(), INT32_MAX - 1));
+  e.HeldAhead = AClock.held_ahead;
+  e.StreamAt = AClock.next_dts;
+  e.Picture = AClock.packet_duration;
+  e.Slack = Slack(AClock);
+  e.Reorder = Reorder(AClock);
+  e.Depth = std::clamp(AClock.st->codecpar->video_delay, 2, kReorderedGuessAtMost);
+  e.CameBack = AClock.held_came_back;
+  e.DecodedAfter = AClock.held_decoded_after;
+  e.KeyAfterFirst = AClock.held_key;
+  e.HeldDts = AClock.held_dts;
+  e.OverBound = AClock.held_bytes > kMaxHeldBytes;
+  e.Dts = MicroOf(APacket->dts, tb);
+  e.Pts = MicroOf(APacket->pts, tb);
+  e.Ahead = PresentedAhead(AClock, APacket);
+  const TLateRunJudgement j = JudgeLateRun(e);
+  switch (j.Verdict) {
+    case TLateRun::DecodingJumped:
+      // Judged from here on by decoding times, from this picture's.
       AClock.held_by_pts = false;
-      AClock.held_from = dts;
+      AClock.held_from = e.Dts;
       AClock.held_base = AClock.next_dts;
-      AClock.held_end = Clamp64(static_cast<i128>(dts) + Duration(AClock, APacket));
+      AClock.held_end = Clamp64(static_cast<i128>(e.Dts) + Duration(AClock, APacket));
       AClock.held_first = false;
       AClock.held_early = false;
-      AVPacket* copy = ff::av_packet_clone(APacket);
-      if (!copy) throw FFmpegException(std::string("av_mallocz fail"));
-      AClock.held.push_back(copy);
-      AClock.held_bytes += static_cast<size_t>(std::max(copy->size, 0));
+      Keep(AClock, APacket);
       return true;
-    }
-    // Reached by the packets' own durations, by a picture presented back
-    // among them: pictures presented late, when the stream came back before
-    // them or they are a run presented late alike. By a picture presented
-    // after them at the stream's usual delay: presented late when the
-    // stream came back before them, else a still's picture decoded early. A
-    // picture presented after them as far ahead of its decoding tells
-    // nothing yet: a muxer that makes up decoding times a picture apart
-    // lags them behind by a still's length (a still, as long as the
-    // stream's presentation goes on in order).
-    if (dts != AV_NOPTS_VALUE && static_cast<i128>(dts) + std::min<int64_t>(kStreamsApart, reorder + slack) >=
-                                     AClock.held_from) {
-      int ahead = 0;
-      int64_t presented = AClock.held_from;
-      for (const AVPacket* p : AClock.held) {
-        ahead += PresentedAhead(AClock, p) ? 1 : 0;
-        if (const int64_t pp = MicroOf(p->pts, tb); pp != AV_NOPTS_VALUE) presented = std::max(presented, pp);
-      }
-      const bool among = pts != AV_NOPTS_VALUE && static_cast<i128>(pts) + reorder + slack < presented;
-      if (among || !PresentedAhead(AClock, APacket)) {
-        Release(AClock, AIndex, AClock.held_came_back || (among && ahead >= 2));
-        return Hold(AClock, AIndex, APacket);
-      }
-    }
-    if (!PresentedAhead(AClock, APacket)) {
-      // A picture at the stream's usual delay presented before them came
-      // back, however near them: the pictures after a run presented late
-      // go on from where the stream stood, up to the run's own times when
-      // it lasts nearly as long as it is late (and the stream may end
-      // before its decoding reaches them).
-      if (pts != AV_NOPTS_VALUE && static_cast<i128>(pts) + reorder + slack < AClock.held_from)
-        AClock.held_came_back = true;
-      const int depth = std::clamp(AClock.st->codecpar->video_delay, 2, kReorderedGuessAtMost);
-      if (AClock.held_came_back && ++AClock.held_decoded_after > depth + 2) {
-        Release(AClock, AIndex, true);
-        return Hold(AClock, AIndex, APacket);
-      }
-    }
-    // However many pictures go on presented after them as far ahead, in
-    // order, nothing is told yet: a run presented late lasts seconds and is
-    // followed by pictures presented before it (put back, above), a still
-    // whose decoding times a muxer made up goes on so to its end (handed on
-    // as written there). Only the bound of what is held ends the wait.
-    if (AClock.held_bytes > kMaxHeldBytes) {
-      Release(AClock, AIndex, false);
+    case TLateRun::Still:
+    case TLateRun::Late:
+      AClock.held_came_back = j.CameBack;
+      AClock.held_decoded_after = j.DecodedAfter;
+      Release(AClock, AIndex, j.Verdict == TLateRun::Late);
       return Hold(AClock, AIndex, APacket);
-    }
-  } else if (AClock.held_first) {
-    if (t != AV_NOPTS_VALUE && t < AClock.held_from &&
-        static_cast<i128>(AClock.held_from) - t >= static_cast<i128>(t) - AClock.held_base) {
-      // The stream comes back: its first packets belong just before where
-      // it comes back. Pictures without decoding times come back in the
-      // order they are presented: where that is tells less; none goes
-      // before the start.
+    case TLateRun::Wait:
+      break;
+  }
+  AClock.held_came_back = j.CameBack;
+  AClock.held_decoded_after = j.DecodedAfter;
+  Keep(AClock, APacket);
+  return true;
+}
+
+bool TInputTimeLine::HoldFirstPackets(TClock& AClock, int AIndex, AVPacket* APacket) {
+  const int64_t t = PacketTime(AClock, APacket);
+  TFirstPacketsEvidence e;
+  e.HeldFrom = AClock.held_from;
+  e.HeldBase = AClock.held_base;
+  e.Overtaken = AClock.held_overtaken;
+  e.OverBound = AClock.held_bytes > kMaxHeldBytes;
+  e.Time = t;
+  switch (JudgeFirstPackets(e)) {
+    case TFirstPackets::Fault: {
+      // Pictures without decoding times come back in the order they are
+      // presented: where that is tells less; none goes before the start.
       const i128 before = static_cast<i128>(t) - HeldSpan(AClock);
       bool untimed = false;
       for (const AVPacket* p : AClock.held) untimed = untimed || p->dts == AV_NOPTS_VALUE;
@@ -744,103 +922,89 @@ bool TInputTimeLine::Hold(TClock& AClock, int AIndex, AVPacket* APacket) {
       Release(AClock, AIndex, true);
       return Hold(AClock, AIndex, APacket);
     }
-    // It goes on from them for kJumpConfirmed, or, once the rest of the
-    // input has reached them, for longer than the packets of one moment
-    // (one packet of a muxer holds several sound frames): it starts there.
-    if ((t != AV_NOPTS_VALUE && static_cast<i128>(t) - AClock.held_from >=
-                                    (AClock.held_overtaken ? kStreamsApart : kJumpConfirmed)) ||
-        AClock.held_bytes > kMaxHeldBytes) {
+    case TFirstPackets::Start:
       Release(AClock, AIndex, false);
       return Hold(AClock, AIndex, APacket);
-    }
-  } else if (t != AV_NOPTS_VALUE) {
-    // Packets the rest of the input had reached, followed by a picture
-    // without a decoding time of its own: one presented before them (the
-    // B-pictures of a slideshow in Matroska, whose made-up decoding times
-    // put its P-pictures seconds ahead), which tells nothing against them.
-    if (AClock.held_reached && dts == AV_NOPTS_VALUE) {
-      Release(AClock, AIndex, false);
-      return Hold(AClock, AIndex, APacket);
-    }
-    // Where the next packet lies tells: the stream goes on from where it
-    // stood (the held packets were out of their place), or from them (it
-    // moved there). A packet as far out as they are is one more of them.
-    const i128 span = static_cast<i128>(AClock.held_end) - AClock.held_from;
-    const i128 ifFault = static_cast<i128>(AClock.held_base) + span;
-    const i128 ifMoved = AClock.held_end;
-    const i128 fromFault = t > ifFault ? t - ifFault : ifFault - t;
-    const i128 fromMoved = t > ifMoved ? t - ifMoved : ifMoved - t;
-    const bool back = AClock.held_early ? t > AClock.held_end : t < AClock.held_from;
-    if ((back || fromFault * 2 < fromMoved) && fromFault < fromMoved) {
-      Release(AClock, AIndex, true);
-      return Hold(AClock, AIndex, APacket);
-    }
-    // Where the format's clock does not jump, the stream has moved there
-    // only once it went on from them as far as it jumped to them: a run of
-    // pictures presented late by more than it lasts comes back before that
-    // (Matroska, whose demuxer gives the presentation times as decoding
-    // times too), a still goes on from there in order.
-    const bool clockJumps = (E.Finput_files[AClock.file]->iformat->flags & AVFMT_TS_DISCONT) && !E.Fcopy_ts;
-    const i128 confirmed =
-        clockJumps || AClock.held_early ? kJumpConfirmed
-                                        : std::max<i128>(kJumpConfirmed, static_cast<i128>(AClock.held_from) - AClock.held_base);
-    if (static_cast<i128>(t) - AClock.held_from >= confirmed || AClock.held_bytes > kMaxHeldBytes) {
-      // The stream goes on from there: it did jump. Where the format's
-      // clock may jump, and the rest of the input goes on beside where the
-      // stream stood as far as the stream went on from the packets held,
-      // without reaching them, the clock jumped in this stream alone: taken
-      // away, as a step back is, and the rest keeps its times until it
-      // takes the same jump, however late.
-      if (ClockJumpedAlone(AClock, t)) {
-        TInput& file = FInputs[AClock.file];
-        const i128 jump = static_cast<i128>(AClock.held_from) - AClock.held_base;
-        file.ts_discont -= jump;
-        file.last_shift = jump;
-        file.shift_from = AClock.held_base;
-        if (file.alone_back == 0) {
-          file.alone_back = -jump;
-          file.alone_clock = AIndex;
-        }
-        const i128 d = FromMicro128(jump, tb);
-        auto back = [&](AVPacket* p) {
-          if (p->dts != AV_NOPTS_VALUE) p->dts = Clamp64(p->dts - d);
-          if (p->pts != AV_NOPTS_VALUE) p->pts = Clamp64(p->pts - d);
-        };
-        for (AVPacket* p : AClock.held) back(p);
-        back(APacket);
-        if (E.Fverbose > 2)
-          LogText(&E, llVerbose,
-                  FormatText("timestamp discontinuity %lld in input stream #%d.%d alone",
-                             static_cast<long long>(Clamp64(jump)), AClock.file, AClock.st->index));
-      }
-      Release(AClock, AIndex, false);
-      return Hold(AClock, AIndex, APacket);
-    }
+    case TFirstPackets::Wait:
+      break;
   }
-  AVPacket* copy = ff::av_packet_clone(APacket);
-  if (!copy) throw FFmpegException(std::string("av_mallocz fail"));
-  AClock.held.push_back(copy);
-  AClock.held_bytes += static_cast<size_t>(std::max(copy->size, 0));
-  if (t != AV_NOPTS_VALUE && !AClock.held_by_pts)
+  Keep(AClock, APacket);
+  if (t != AV_NOPTS_VALUE)
     AClock.held_end = Clamp64(std::max<i128>(AClock.held_end, static_cast<i128>(t) + Duration(AClock, APacket)));
   return true;
 }
 
-bool TInputTimeLine::ClockJumpedAlone(const TClock& AClock, int64_t ATime) const {
-  if (!(E.Finput_files[AClock.file]->iformat->flags & AVFMT_TS_DISCONT) || E.Fcopy_ts) return false;
-  if (AClock.held_first || AClock.held_early || AClock.held_by_pts || AClock.held_others == INT64_MIN) return false;
-  const int64_t others = OthersReached(AClock);
-  if (others == INT64_MIN) return false;
+bool TInputTimeLine::HoldAhead(TClock& AClock, int AIndex, AVPacket* APacket) {
+  const int64_t t = PacketTime(AClock, APacket);
+  THeldAheadEvidence e;
+  e.HeldFrom = AClock.held_from;
+  e.HeldEnd = AClock.held_end;
+  e.HeldBase = AClock.held_base;
+  e.Early = AClock.held_early;
+  e.Reached = AClock.held_reached;
+  e.ClockMayJump = (E.Finput_files[AClock.file]->iformat->flags & AVFMT_TS_DISCONT) && !E.Fcopy_ts;
+  e.OverBound = AClock.held_bytes > kMaxHeldBytes;
+  e.Time = t;
+  e.Dts = MicroOf(APacket->dts, AClock.st->time_base);
+  switch (JudgeHeldAhead(e)) {
+    case THeldAhead::AsTheyAre:
+      Release(AClock, AIndex, false);
+      return Hold(AClock, AIndex, APacket);
+    case THeldAhead::Fault:
+      Release(AClock, AIndex, true);
+      return Hold(AClock, AIndex, APacket);
+    case THeldAhead::Moved:
+      // The stream goes on from there: it did jump. Where the format's
+      // clock may jump, and the rest of the input goes on beside where the
+      // stream stood as far as the stream went on from the packets held,
+      // without reaching them, the clock jumped in this stream alone.
+      if (ClockJumpedAlone(AClock, t)) TakeAwayJumpAlone(AClock, AIndex, APacket);
+      Release(AClock, AIndex, false);
+      return Hold(AClock, AIndex, APacket);
+    case THeldAhead::Wait:
+      break;
+  }
+  Keep(AClock, APacket);
+  if (t != AV_NOPTS_VALUE)
+    AClock.held_end = Clamp64(std::max<i128>(AClock.held_end, static_cast<i128>(t) + Duration(AClock, APacket)));
+  return true;
+}
+
+void TInputTimeLine::TakeAwayJumpAlone(TClock& AClock, int AIndex, AVPacket* APacket) {
+  // Taken away, as a step back is, and the rest keeps its times until it
+  // takes the same jump, however late.
+  TInput& file = FInputs[AClock.file];
   const i128 jump = static_cast<i128>(AClock.held_from) - AClock.held_base;
-  // Further than the streams of one moment lie apart, which the rest has
-  // not reached, from beside where the stream stood.
-  if (jump <= kStreamsApart || static_cast<i128>(others) + kStreamsApart >= AClock.held_from) return false;
-  const i128 stood = static_cast<i128>(AClock.held_others) - AClock.held_base;
-  if ((stood < 0 ? -stood : stood) > kStreamsApart) return false;
-  // The rest went on as far as the stream did (a rest that ended or pauses
-  // leaves a still of the stream, not a jump).
-  const i128 went = static_cast<i128>(others) - AClock.held_others - (static_cast<i128>(ATime) - AClock.held_from);
-  return (went < 0 ? -went : went) <= kStreamsApart;
+  file.ts_discont -= jump;
+  file.last_shift = jump;
+  file.shift_from = AClock.held_base;
+  if (file.alone_back == 0) {
+    file.alone_back = -jump;
+    file.alone_clock = AIndex;
+  }
+  const i128 d = FromMicro128(jump, AClock.st->time_base);
+  auto back = [&](AVPacket* p) {
+    if (p->dts != AV_NOPTS_VALUE) p->dts = Clamp64(p->dts - d);
+    if (p->pts != AV_NOPTS_VALUE) p->pts = Clamp64(p->pts - d);
+  };
+  for (AVPacket* p : AClock.held) back(p);
+  back(APacket);
+  if (E.Fverbose > 2)
+    LogText(&E, llVerbose,
+            FormatText("timestamp discontinuity %lld in input stream #%d.%d alone", static_cast<long long>(Clamp64(jump)),
+                       AClock.file, AClock.st->index));
+}
+
+bool TInputTimeLine::ClockJumpedAlone(const TClock& AClock, int64_t ATime) const {
+  TJumpAloneEvidence e;
+  e.ClockMayJump = (E.Finput_files[AClock.file]->iformat->flags & AVFMT_TS_DISCONT) && !E.Fcopy_ts;
+  e.Other = AClock.held_first || AClock.held_early || AClock.held_by_pts;
+  e.HeldFrom = AClock.held_from;
+  e.HeldBase = AClock.held_base;
+  e.OthersThen = AClock.held_others;
+  e.Others = OthersReached(AClock);
+  e.Time = ATime;
+  return JumpedAlone(e);
 }
 
 int64_t TInputTimeLine::Slack(const TClock& AClock) const {
@@ -1066,26 +1230,9 @@ void TInputTimeLine::EndOfInput(int AFile) {
     // where the rest jumps with it.
     if (!c.held.empty())
       Release(c, k,
-              FaultAtEnd(c, reached) ||
+              FaultAtEnd(c.held_from, reached, InputEnd(c.file)) ||
                   (c.held_jump && reached != INT64_MIN && static_cast<i128>(reached) + kStreamsApart < c.held_from));
   }
-}
-
-bool TInputTimeLine::FaultAtEnd(const TClock& AClock, int64_t AReached) const {
-  if (AReached == INT64_MIN) return false;
-  const i128 ahead = static_cast<i128>(AClock.held_from) - AReached;
-  if (ahead <= kStreamsApart) return false;
-  // Where the header says the input ends tells only when the rest of the
-  // input reaches it: not when it has gone past it, nor when only the held
-  // packets reach it (a header written from them).
-  const int64_t end = InputEnd(AClock.file);
-  if (end != INT64_MAX && (end > AReached ? end - static_cast<i128>(AReached) : AReached - static_cast<i128>(end)) <=
-                              kStreamsApart)
-    return true;
-  // Else only a gap no recording has tells: times that rise steadily
-  // through seconds or minutes are a still (a slide left on screen, sound
-  // after a pause), however long against what came before.
-  return ahead > kNoStillThatLong;
 }
 
 int64_t TInputTimeLine::Duration(const TClock& AClock, const AVPacket* APacket) const {

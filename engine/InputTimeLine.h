@@ -88,15 +88,15 @@
 //     line test's still with B-pictures). Pictures presented after them at
 //     as great a delay, in order, are a still too: a muxer that makes up
 //     decoding times a picture apart lags them behind by its length ("a 4
-//     s still at the start, MPEG-TS by VLC"), however many go on so: a run
-//     presented late is followed by pictures presented before it, which
-//     prove it a fault however long it lasted ("60 pictures presented 10 s
-//     late, MPEG-TS"), and however near it they are presented at the
-//     stream's usual delay, the stream ending before its decoding reaches
-//     it ("66 pictures presented 3.8 s late near the end, MPEG-TS"); a
-//     hold that reaches its bound (kMaxHeldBytes) or the input's end
-//     without the stream coming back among them hands them on as they
-//     are.
+//     s still at the start, MPEG-TS by VLC"), handed on once the stream's
+//     decoding reaches them, so that a still holds no more pictures than
+//     it lasts: a run presented late is followed, before its decoding
+//     reaches it, by pictures presented before it, which prove it a fault
+//     ("60 pictures presented 10 s late, MPEG-TS"), however near it they
+//     are presented at the stream's usual delay, the stream ending before
+//     its decoding reaches it ("66 pictures presented 3.8 s late near the
+//     end, MPEG-TS"); the input's end without the stream coming back among
+//     them hands them on as they are.
 //  6. Held packets are kept as they are when their own stream goes on from
 //     there for kJumpConfirmed, or, a stream's first packets, when the rest
 //     of the input reaches them and their stream goes on from them for
@@ -179,6 +179,135 @@ i128 ToMicro128(i128 AValue, AVRational ATimeBase);
 // A timestamp is a 64-bit value other than the no-timestamp one.
 inline bool Fits64(i128 AValue) { return AValue > INT64_MIN && AValue <= INT64_MAX; }
 int64_t Clamp64(i128 AValue);
+
+// The judgements of packets out of their place, each told by the evidence
+// its stream and its input give: times in microseconds on the output time
+// line, AV_NOPTS_VALUE where none is known; Others, where the rest of the
+// input stands, INT64_MIN where nothing of it came. Slack is how far from
+// where its stream stands a packet may lie unheld, Reorder how far apart a
+// decoder reorders the stream's pictures.
+
+// Whether a packet, judged by Time (its presentation time when ByPts),
+// begins a hold (rule 4): Ahead, further ahead of where its stream stands
+// (Base; after a stream's pictures presented late, LastPts) than its
+// packets lie apart, a stream's first packet further than the streams of
+// one moment; Early, a packet back before where its stream stands. Reached:
+// the rest of the input stands there already. A stream's first packets the
+// rest has reached are no hold; where the format's clock may jump, those
+// read before anything else of the input, a little after where it starts,
+// are (rule 6).
+enum class TBegin { No, Ahead, Early };
+struct TBeginEvidence {
+  bool First = false, ByPts = false;
+  int64_t Time = 0, Dts = AV_NOPTS_VALUE;
+  int64_t Base = 0, LastPts = AV_NOPTS_VALUE, Others = INT64_MIN;
+  int64_t Slack = 0, Reorder = 0;
+  bool ClockMayJump = false;
+};
+struct TBeginJudgement {
+  TBegin Verdict = TBegin::No;
+  bool Reached = false;
+};
+TBeginJudgement JudgeBegin(const TBeginEvidence& AEvidence);
+
+// Pictures held by their presentation times (rule 5): a run presented late
+// (Late: moved back), a still (Still: kept as they are), pictures whose
+// decoding jumps ahead too (DecodingJumped: judged from then on by their
+// decoding times, as any packets ahead), or nothing told yet (Wait). The
+// held pictures: from HeldFrom, presented up to Presented, HeldAhead of the
+// Held presented further ahead than their stream's delay; the stream's
+// decoding stands at StreamAt, a picture lasts Picture, a decoder reorders
+// Depth pictures. CameBack and DecodedAfter carry what the pictures after
+// them told so far (a picture presented back before them, and how many
+// were decoded after it); KeyAfterFirst: a keyframe is held after the
+// first of them; OverBound: the hold reached the bytes held at most for a
+// stream, whatever its times say. The next picture: Dts, Pts, Ahead (presented further ahead
+// than the stream's delay). Once the stream's decoding reaches where they
+// are presented, and has gone on from the first of them for
+// kJumpConfirmed, they are judged, pictures that go on presented as late
+// and in order a still's, unless they went on across a keyframe: a still
+// holds no more pictures than its decoding needs to reach them.
+enum class TLateRun { Wait, DecodingJumped, Still, Late };
+struct TLateRunEvidence {
+  int64_t HeldFrom = 0, Presented = 0, HeldDts = AV_NOPTS_VALUE;
+  int Held = 0, HeldAhead = 0;
+  int64_t StreamAt = AV_NOPTS_VALUE, Picture = 0, Slack = 0, Reorder = 0;
+  int Depth = 2;
+  bool CameBack = false;
+  int DecodedAfter = 0;
+  bool KeyAfterFirst = false, OverBound = false;
+  int64_t Dts = AV_NOPTS_VALUE, Pts = AV_NOPTS_VALUE;
+  bool Ahead = false;
+};
+struct TLateRunJudgement {
+  TLateRun Verdict = TLateRun::Wait;
+  bool CameBack = false;
+  int DecodedAfter = 0;
+};
+TLateRunJudgement JudgeLateRun(const TLateRunEvidence& AEvidence);
+
+// A stream's first packets held ahead (rules 5 and 6), from HeldFrom, the
+// stream standing at HeldBase without them: a fault (Fault) when the
+// stream comes back before them nearer to HeldBase than to them, where it
+// starts (Start) once it goes on from them for kJumpConfirmed, or for
+// kStreamsApart once the rest of the input has reached them (Overtaken), or
+// the hold reached its bound (OverBound).
+enum class TFirstPackets { Wait, Fault, Start };
+struct TFirstPacketsEvidence {
+  int64_t HeldFrom = 0, HeldBase = 0;
+  bool Overtaken = false, OverBound = false;
+  int64_t Time = AV_NOPTS_VALUE;
+};
+TFirstPackets JudgeFirstPackets(const TFirstPacketsEvidence& AEvidence);
+
+// Packets of a stream that has begun, held by their decoding times from
+// HeldFrom to HeldEnd, the stream standing at HeldBase without them (Early:
+// they lie back before it), judged by the next packet at Time (rules 5 and
+// 6): a fault (Fault) when the stream goes on from where it stood; moved
+// there (Moved: a still, a jump of the clock) when it goes on from them for
+// kJumpConfirmed, where the format's clock does not jump (ClockMayJump
+// false) for as long as they lie ahead, or the hold reached its bound;
+// kept as they are (AsTheyAre) when the rest of the input had reached them
+// (Reached) and a picture without a decoding time (Dts) follows.
+enum class THeldAhead { Wait, AsTheyAre, Fault, Moved };
+struct THeldAheadEvidence {
+  int64_t HeldFrom = 0, HeldEnd = 0, HeldBase = 0;
+  bool Early = false, Reached = false, ClockMayJump = false, OverBound = false;
+  int64_t Time = AV_NOPTS_VALUE, Dts = AV_NOPTS_VALUE;
+};
+THeldAhead JudgeHeldAhead(const THeldAheadEvidence& AEvidence);
+
+// Whether packets a stream moved to (held from HeldFrom, the stream
+// standing at HeldBase, the rest of the input at OthersThen when the hold
+// began and at Others now, the stream's packet at Time going on from them)
+// are a jump of the format's clock that this stream took alone (rule 3):
+// the clock may jump, they lie further than the streams of one moment
+// apart, which the rest has not reached, and the rest went on from beside
+// where the stream stood as far as the stream went on from them. Not for a
+// stream's first packets, packets back before it, or pictures held by
+// their presentation times (Other).
+struct TJumpAloneEvidence {
+  bool ClockMayJump = false, Other = false;
+  int64_t HeldFrom = 0, HeldBase = 0, OthersThen = INT64_MIN, Others = INT64_MIN, Time = 0;
+};
+bool JumpedAlone(const TJumpAloneEvidence& AEvidence);
+
+// A time AheadUs further on than where its stream stands, in a stream whose
+// timestamps wrap at a period of 2 * HalfUs (rule 4): laid a whole period on
+// by its demuxer (Whole) when more than half a period ahead; where the
+// format's clock does not jump, exactly half a period on where its stream
+// goes on (within Slack) followed a writer's wrap of one bit fewer (Half).
+enum class TWrap { None, Half, Whole };
+TWrap JudgeWrap(i128 AAheadUs, i128 AHalfUs, bool AClockMayJump, int64_t ASlack);
+// Where the format's clock may jump: whether a presentation time DelayUs
+// after its own packet's decoding time lies half a period on (it wrapped
+// before its decoding time did).
+bool PresentationWrapped(i128 ADelayUs, i128 AHalfUs);
+
+// Whether packets held from HeldFrom at the end of their input, the rest of
+// which reached Reached (INT64_MIN: nothing), are a fault (rule 7), the
+// input's header saying it ends at End (INT64_MAX: nothing).
+bool FaultAtEnd(int64_t AHeldFrom, int64_t AReached, int64_t AEnd);
 }  // namespace timeline
 
 class TInputTimeLine {
@@ -232,7 +361,20 @@ class TInputTimeLine {
  private:
   struct TClock;
   struct TInput;
+  // Whether APacket is held back with the packets its stream holds (or
+  // begins a hold): each kind of hold is judged by its own judgement, and
+  // a hold judged is handed on and the packet judged afresh.
   bool Hold(TClock& AClock, int AIndex, AVPacket* APacket);
+  bool BeginHold(TClock& AClock, AVPacket* APacket);
+  bool HoldLateRun(TClock& AClock, int AIndex, AVPacket* APacket);
+  bool HoldFirstPackets(TClock& AClock, int AIndex, AVPacket* APacket);
+  bool HoldAhead(TClock& AClock, int AIndex, AVPacket* APacket);
+  // APacket kept with the packets AClock holds.
+  void Keep(TClock& AClock, const AVPacket* APacket);
+  // The jump AClock's held packets made, taken away from them, from
+  // APacket and from the rest of the input's time line: the stream took
+  // the format's clock's jump alone.
+  void TakeAwayJumpAlone(TClock& AClock, int AIndex, AVPacket* APacket);
   // A time a demuxer laid a wrap period on (more than half a period ahead
   // of where AClock stands) brought back before it.
   void UnwrapAhead(const TClock& AClock, int AFile, timeline::i128& ADts, timeline::i128& APts) const;
@@ -262,9 +404,6 @@ class TInputTimeLine {
   int64_t Reorder(const TClock& AClock) const;
   // From the first held packet's time to the end of the last (microseconds).
   int64_t HeldSpan(const TClock& AClock) const;
-  // Whether what AClock holds at its input's end, which reached AReached
-  // without it, is a fault.
-  bool FaultAtEnd(const TClock& AClock, int64_t AReached) const;
   void ReleaseReached(int AFile);
   void Deliver(TClock& AClock, int AIndex, AVPacket* APacket);
   int64_t OthersReached(const TClock& AClock) const;

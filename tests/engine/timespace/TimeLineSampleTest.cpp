@@ -47,6 +47,7 @@
 
 #include "engine/FFEntries.h"
 #include "engine/FFmpeg.h"
+#include "engine/InputTimeLine.h"
 #include "platform/rtl/Strings.h"
 #include "tests/engine/FFmpegVCLTestSupport.h"
 #include "tests/engine/timespace/TimeSpace.h"
@@ -87,6 +88,88 @@ std::string RowName(const ::testing::TestParamInfo<timespace::TSpec>& AInfo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TimeLineSample, ::testing::ValuesIn(timespace::SuiteSample()), RowName);
+
+// The most pictures of a stream the time line holds at once, its packets
+// read from AInput one by one: a still's pictures are handed on once the
+// stream's decoding tells it is one, not at the input's end or at a bound
+// of memory.
+int MostPicturesHeld(const std::string& AInput) {
+  engine::TCustomFFmpeg e(2);
+  e.Reset();
+  EXPECT_TRUE(e.OpenInputFile(rtl::S(AInput))) << rtl::U8(e.LastErrMsg());
+  if (e.Fnb_input_files != 1) return -1;
+  AVFormatContext* ic = e.Finput_files[0];
+  std::vector<int> read(ic->nb_streams), handed(ic->nb_streams);
+  int most = 0;
+  engine::TInputTimeLine line(e, [&](int AIndex, AVPacket*) { ++handed[AIndex]; });
+  line.AddInput(static_cast<int>(ic->nb_streams));
+  for (unsigned i = 0; i < ic->nb_streams; ++i) line.AddStream(ic->streams[i], 0, true, 0);
+  AVPacket* p = ff::av_packet_alloc();
+  while (ff::av_read_frame(ic, p) >= 0) {
+    const int k = p->stream_index;
+    ++read[k];
+    line.Receive(0, k, p);
+    ff::av_packet_unref(p);
+    if (ic->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) most = std::max(most, read[k] - handed[k]);
+  }
+  ff::av_packet_free(&p);
+  line.EndOfInput(0);
+  return most;
+}
+
+// What a still holds: a player's muxer that makes up decoding times a
+// picture apart lags the pictures after a still by its length, as late as
+// a run presented late and in order to the next keyframe (none here). The
+// time line holds the pictures its decoding needs to reach them, no more;
+// a transport stream without a still, the same still written by the
+// command line and a run presented late hold what they held.
+TEST(TimeLineHeld, AStillsPicturesAreHandedOnOnceTheStreamsDecodingReachesThem) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  timespace::TSpec still;
+  still.Fixed = true;
+  still.Container = timespace::cTS;
+  still.Codec = "h264";
+  still.Pictures = 240;
+  still.Sound = timespace::aSame;
+  still.SoundCodec = "aac";
+  still.SoundTo = 13.6;
+  still.Gop = 10;
+  still.Shape = timespace::sStillStart;
+  still.Gaps = {{1, 4.0}};
+  still.Tool = timespace::tVlc;
+  timespace::TSpec plain = still;
+  plain.Shape = timespace::sPlain;
+  plain.Gaps.clear();
+  plain.SoundTo = 9.6;
+  timespace::TSpec byCommandLine = still;
+  byCommandLine.Tool = timespace::tOwn;
+  timespace::TSpec run = plain;
+  run.Tool = timespace::tOwn;
+  run.Shape = timespace::fRun;
+  run.Faults = {{'v', 'p', 100, 60, 10.0}};
+  const struct {
+    const char* Case;
+    timespace::TSpec Spec;
+    int AtMost;
+  } rows[] = {
+      // The still lasts 4 s: its decoding reaches the pictures after it a
+      // hundred pictures on (all 234 were held to the input's end).
+      {"a 4 s still at the start, MPEG-TS by VLC, its pictures 9.6 s on", still, 104},
+      {"the same without the still", plain, 0},
+      // A jump of the decoding times, held as long as the stream must go
+      // on from it.
+      {"the still by the command line", byCommandLine, 50},
+      // The run and the pictures after it that prove it one.
+      {"60 pictures presented 10 s late, MPEG-TS", run, 64},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Case);
+    const timespace::TRecording made = timespace::Make(r.Spec, (dir.path() / std::to_string(&r - rows)).string());
+    ASSERT_TRUE(made.Error.empty()) << made.Error;
+    EXPECT_LE(MostPicturesHeld(made.Input), r.AtMost);
+  }
+}
 
 // A transport stream whose first pictures lie minutes ahead: its demuxer
 // lays the rest of both streams a wrap period (26 h) on. The input opens

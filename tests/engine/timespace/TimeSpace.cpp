@@ -1179,6 +1179,29 @@ std::vector<TSpec> NamedRows() {
     s.Faults = {fault('v', 'b', static_cast<int>(at * kRate), kEveryTag, 10),
                 fault('a', 'b', static_cast<int>(std::ceil((at + 5) * 48000 / 1024)), kEveryTag, 10)};
   }
+  // The clock's jump one stream takes alone, with B-pictures at the jump
+  // (those decoded after it are presented before it); one the sound takes
+  // half a second after the pictures, as near as a muxer interleaves them.
+  for (const double lag : {5.0, 0.5}) {
+    const int bframes = lag == 5.0 ? 2 : 0;
+    TSpec& s = row(lag == 5.0 ? "the clock 10 s on in the pictures, 5 s later in the sound, MPEG-TS with B-pictures"
+                              : "the clock 10 s on in the pictures, 0.5 s later in the sound, MPEG-TS",
+                   cTS, fTwoFaults, "h264", bframes, aSame, 1901);
+    s.Pictures = 1000;
+    s.SoundTo = 40;
+    s.ClockAt = 30;
+    const double at = 6;
+    s.Faults = {fault('v', 'b', static_cast<int>(at * kRate), kEveryTag, 10),
+                fault('a', 'b', static_cast<int>(std::ceil((at + lag) * 48000 / 1024)), kEveryTag, 10)};
+  }
+  // A run presented late at the very end: nothing follows it, but its
+  // decoding times and the sound's end say where the recording ends.
+  {
+    TSpec& s = row("the last 40 pictures presented 2.8 s late, MPEG-TS", cTS, fRun, "h264", 0, aSame, 1900);
+    s.Pictures = 300;
+    s.SoundTo = 12;
+    s.Faults = {fault('v', 'p', 260, 40, 2.8)};
+  }
   // 20. Stills in a transport stream the command line wrote, its sound going
   // on through them: a jump of the pictures alone that the rest reaches, no
   // clock's, within the threshold of a jump and beyond it.

@@ -1,0 +1,254 @@
+// The time line's judgements of packets out of their place, each on the
+// evidence its stream and its input give (times in microseconds): a table
+// of cases for each, its verdicts and the neighbours of each verdict. The
+// time-line sample suite converts the recordings whose packets give such
+// evidence.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "engine/InputTimeLine.h"
+
+namespace {
+
+using namespace engine::timeline;
+
+constexpr int64_t kNone = AV_NOPTS_VALUE;
+constexpr int64_t kSecond = 1000000;
+
+TEST(TimeLineJudgement, BeginningAHold) {
+  const struct {
+    const char* Case;
+    TBeginEvidence E;
+    TBegin Verdict;
+    bool Reached;
+  } rows[] = {
+      {"a packet where its stream stands", {false, false, 10 * kSecond, 10 * kSecond, 10 * kSecond}, TBegin::No, false},
+      {"a picture 3 s ahead of its stream",
+       {false, false, 13 * kSecond, 13 * kSecond, 10 * kSecond, kNone, 10 * kSecond, 150000},
+       TBegin::Ahead,
+       false},
+      {"a picture 3 s ahead where the rest of the input stands",
+       {false, false, 13 * kSecond, 13 * kSecond, 10 * kSecond, kNone, 13 * kSecond, 150000},
+       TBegin::Ahead,
+       true},
+      {"a picture 3 s back", {false, false, 7 * kSecond, 7 * kSecond, 10 * kSecond, kNone, 10 * kSecond, 150000},
+       TBegin::Early, false},
+      {"a picture presented 3 s late: against the stream's latest presentation",
+       {false, true, 13 * kSecond, 10 * kSecond, 10 * kSecond, 10 * kSecond + 80000, 10 * kSecond, 150000, 80000},
+       TBegin::Ahead,
+       false},
+      {"a picture presented within what the decoder reorders",
+       {false, true, 10 * kSecond + 300000, 10 * kSecond, 10 * kSecond, 10 * kSecond + 200000, 10 * kSecond, 150000,
+        80000},
+       TBegin::No,
+       false},
+      {"a stream's first packet 0.5 s after the rest", {true, false, 10500000, 10500000, 10 * kSecond, kNone, 10 * kSecond, 150000},
+       TBegin::No, false},
+      {"a stream's first packet 5 s ahead of the rest", {true, false, 15 * kSecond, 15 * kSecond, 10 * kSecond, kNone, 10 * kSecond, 150000},
+       TBegin::Ahead, false},
+      {"a stream's first packet 5 s ahead, the rest reached it",
+       {true, false, 15 * kSecond, 15 * kSecond, 10 * kSecond, kNone, 15 * kSecond, 150000},
+       TBegin::No,
+       false},
+      {"first read of the input 0.5 s in, where the clock may jump",
+       {true, false, 500000, 500000, 0, kNone, INT64_MIN, 150000, 0, true},
+       TBegin::Ahead,
+       false},
+      {"first read of the input 0.5 s in, where it does not", {true, false, 500000, 500000, 0, kNone, INT64_MIN, 150000},
+       TBegin::No, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Case);
+    const TBeginJudgement j = JudgeBegin(r.E);
+    EXPECT_EQ(j.Verdict, r.Verdict);
+    EXPECT_EQ(j.Reached, r.Reached);
+  }
+}
+
+TEST(TimeLineJudgement, PicturesHeldByTheirPresentation) {
+  // Pictures 40 ms apart held from 14 s (presented 4 s after their
+  // decoding at 10 s), the stream's decoding at 10.2 s.
+  TLateRunEvidence held;
+  held.HeldFrom = 14 * kSecond;
+  held.HeldDts = 10 * kSecond;
+  held.Presented = 14200000;
+  held.StreamAt = 10200000;
+  held.Picture = 40000;
+  held.Slack = 150000;
+  held.Reorder = 80000;
+  // Held: how many pictures the stream decoded since (those held); Key: a
+  // keyframe among them after the first; Bound: the hold reached the bytes
+  // held at most.
+  const struct {
+    const char* Case;
+    int Held;
+    int64_t Dts, Pts;
+    bool Ahead, CameBack;
+    int DecodedAfter;
+    bool Key, Bound;
+    TLateRun Verdict;
+    bool CameBackAfter;
+  } rows[] = {
+      {"one more presented as late, in order", 5, 10200000, 14240000, true, false, 0, false, false, TLateRun::Wait,
+       false},
+      {"a picture at the stream's usual delay presented before them", 5, 10200000, 10280000, false, false, 0, false,
+       false, TLateRun::Wait, true},
+      {"the fifth picture decoded after one that came back", 5, 10200000, 10280000, false, true, 4, false, false,
+       TLateRun::Late, true},
+      {"the stream's decoding jumps ahead of them", 5, 14 * kSecond, 14040000, false, false, 0, false, false,
+       TLateRun::DecodingJumped, false},
+      {"decoding reaches them, the picture presented after them: a still", 95, 13950000, 14300000, false, false, 0,
+       false, false, TLateRun::Still, false},
+      {"decoding reaches them, a picture presented back among them", 95, 13950000, 13900000, true, false, 0, false,
+       false, TLateRun::Late, false},
+      // A muxer's decoding times a picture apart lag a still's pictures.
+      {"decoding at them, the picture presented as late, in order", 100, 14 * kSecond, 18 * kSecond, true, false, 0,
+       false, false, TLateRun::Still, false},
+      {"decoding a picture short of them, the picture presented as late", 95, 13950000, 17950000, true, false, 0,
+       false, false, TLateRun::Wait, false},
+      {"decoding at them, B-pictures presented before them came back", 100, 14 * kSecond, 18 * kSecond, true, true, 1,
+       false, false, TLateRun::Still, true},
+      {"decoding at them, presented as late after a keyframe among them", 100, 14 * kSecond, 18 * kSecond, true,
+       false, 0, true, false, TLateRun::Wait, false},
+      {"decoding at them after a keyframe, the bound of what is held reached", 100, 14 * kSecond, 18 * kSecond, true,
+       false, 0, true, true, TLateRun::Still, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Case);
+    TLateRunEvidence e = held;
+    e.Held = e.HeldAhead = r.Held;
+    e.KeyAfterFirst = r.Key;
+    e.OverBound = r.Bound;
+    e.Dts = r.Dts;
+    e.Pts = r.Pts;
+    e.Ahead = r.Ahead;
+    e.CameBack = r.CameBack;
+    e.DecodedAfter = r.DecodedAfter;
+    const TLateRunJudgement j = JudgeLateRun(e);
+    EXPECT_EQ(j.Verdict, r.Verdict);
+    EXPECT_EQ(j.CameBack, r.CameBackAfter);
+  }
+}
+
+TEST(TimeLineJudgement, AStreamsFirstPackets) {
+  // Held from 20 s, the rest of the input at 5 s.
+  const struct {
+    const char* Case;
+    int64_t Time;
+    bool Overtaken, OverBound;
+    TFirstPackets Verdict;
+  } rows[] = {
+      {"the next packet goes on from them", 20 * kSecond + 40000, false, false, TFirstPackets::Wait},
+      {"the stream comes back near the rest", 5 * kSecond + 40000, false, false, TFirstPackets::Fault},
+      {"a packet a little before them", 19 * kSecond, false, false, TFirstPackets::Wait},
+      {"the stream went on from them for 2 s", 22 * kSecond, false, false, TFirstPackets::Start},
+      {"for 1 s once the rest reached them", 21 * kSecond, true, false, TFirstPackets::Start},
+      {"for 1 s before the rest reached them", 21 * kSecond, false, false, TFirstPackets::Wait},
+      {"a packet without a time, the bound reached", kNone, false, true, TFirstPackets::Start},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Case);
+    EXPECT_EQ(JudgeFirstPackets({20 * kSecond, 5 * kSecond, r.Overtaken, r.OverBound, r.Time}), r.Verdict);
+  }
+}
+
+TEST(TimeLineJudgement, PacketsHeldAheadOfTheirStream) {
+  // Held from 15 s to 15.2 s, the stream standing at 10 s.
+  const struct {
+    const char* Case;
+    bool Early, Reached, ClockMayJump;
+    int64_t Time, Dts;
+    THeldAhead Verdict;
+  } rows[] = {
+      {"the stream goes on from where it stood", false, false, true, 10040000, 10040000, THeldAhead::Fault},
+      {"the stream goes on from them", false, false, true, 15240000, 15240000, THeldAhead::Wait},
+      {"for 2 s: moved, where the clock may jump", false, false, true, 17200000, 17200000, THeldAhead::Moved},
+      {"for 2 s where the clock does not jump: not yet as far as they jumped", false, false, false, 17200000,
+       17200000, THeldAhead::Wait},
+      {"for 5 s where the clock does not jump", false, false, false, 20200000, 20200000, THeldAhead::Moved},
+      {"reached by the rest, a picture without a decoding time", false, true, false, 15100000, kNone,
+       THeldAhead::AsTheyAre},
+      {"a packet without a time", false, false, true, kNone, kNone, THeldAhead::Wait},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Case);
+    THeldAheadEvidence e;
+    e.HeldFrom = 15 * kSecond;
+    e.HeldEnd = 15200000;
+    e.HeldBase = 10 * kSecond;
+    e.Early = r.Early;
+    e.Reached = r.Reached;
+    e.ClockMayJump = r.ClockMayJump;
+    e.Time = r.Time;
+    e.Dts = r.Dts;
+    EXPECT_EQ(JudgeHeldAhead(e), r.Verdict);
+  }
+}
+
+TEST(TimeLineJudgement, AJumpOneStreamTakesAlone) {
+  // The pictures jumped 10 s on at 5 s; they went on 2.5 s from there.
+  const struct {
+    const char* Case;
+    bool ClockMayJump, Other;
+    int64_t OthersThen, Others;
+    bool Alone;
+  } rows[] = {
+      {"the sound went on as far beside where they stood", true, false, 5 * kSecond, 7500000, true},
+      {"the sound ended there", true, false, 5 * kSecond, 5 * kSecond, false},
+      {"the sound reached them", true, false, 5 * kSecond, 15 * kSecond, false},
+      {"the sound stood elsewhere when they jumped", true, false, 8 * kSecond, 10500000, false},
+      {"a clock that does not jump", false, false, 5 * kSecond, 7500000, false},
+      {"a stream's first packets", true, true, 5 * kSecond, 7500000, false},
+      {"nothing else of the input", true, false, INT64_MIN, INT64_MIN, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Case);
+    EXPECT_EQ(JumpedAlone({r.ClockMayJump, r.Other, 15 * kSecond, 5 * kSecond, r.OthersThen, r.Others, 17500000}),
+              r.Alone);
+  }
+}
+
+TEST(TimeLineJudgement, AWrap) {
+  // 33 bits of a 90 kHz clock: half a period is 47721.86 s.
+  const int64_t half = 47721858844;
+  const struct {
+    const char* Case;
+    int64_t Ahead;
+    bool ClockMayJump;
+    TWrap Wrap;
+  } rows[] = {
+      {"a second on", kSecond, true, TWrap::None},
+      {"a whole period on, less where the stream started", 2 * half - 10 * kSecond, true, TWrap::Whole},
+      {"half a period on where the clock does not jump", half + 40000, false, TWrap::Half},
+      // The step back that leaves is the clock's, taken away as any.
+      {"half a period on where it may", half + 40000, true, TWrap::Whole},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Case);
+    EXPECT_EQ(JudgeWrap(r.Ahead, half, r.ClockMayJump, 150000), r.Wrap);
+  }
+  EXPECT_TRUE(PresentationWrapped(half + 80000, half));
+  EXPECT_FALSE(PresentationWrapped(80000, half));
+}
+
+TEST(TimeLineJudgement, PacketsHeldAtTheInputsEnd) {
+  const struct {
+    const char* Case;
+    int64_t HeldFrom, Reached, End;
+    bool Fault;
+  } rows[] = {
+      {"3 h ahead of where the rest ended, the header true", 3 * 3600 * kSecond, 10 * kSecond, 10 * kSecond, true},
+      {"3 h ahead, the header written from them", 3 * 3600 * kSecond, 10 * kSecond, 3 * 3600 * kSecond, true},
+      {"a still 20 s on, the header written from it", 30 * kSecond, 10 * kSecond, 31 * kSecond, false},
+      {"a still 20 s on, the header true", 30 * kSecond, 10 * kSecond, 10 * kSecond, true},
+      {"half a second on", 10500000, 10 * kSecond, 10 * kSecond, false},
+      {"nothing else of the input", 30 * kSecond, INT64_MIN, 10 * kSecond, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Case);
+    EXPECT_EQ(FaultAtEnd(r.HeldFrom, r.Reached, r.End), r.Fault);
+  }
+}
+
+}  // namespace
