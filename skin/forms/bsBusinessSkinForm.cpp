@@ -990,6 +990,7 @@ void TbsBusinessSkinForm::PaintMDIClientBG(HDC DC) {
 void TbsBusinessSkinForm::DoShowWindow(TMessage& M) {
   bool layering = FIsLayerEnabled && (FAlphaBlend || AlphaBlendAnimation || (FSD && FSD->AnimationForAllWindows));
   if (M.WParam) {
+    KeepClientSize();
     if (FStartShow && PositionInMonitor == bspDefault) FStartShow = false;
     if (FStartShow && FWindowState == forms::wsNormal) {
       FStartShow = false;

@@ -345,6 +345,7 @@ class TbsBusinessSkinForm : public rtl::TComponent {
   void MagnetizeBounds(int& Left, int& Top, int Width, int Height);
   TPoint FindMinimizedPosition();
   void NudgeFormWidth();
+  void KeepClientSize();
   void CaptionDblClick();
   void SystemMenuRestore();
   void SystemMenuMaximize() { SetWindowState(forms::wsMaximized); }

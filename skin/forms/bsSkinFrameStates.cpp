@@ -748,6 +748,14 @@ void TbsBusinessSkinForm::MagnetizeBounds(int& Left, int& Top, int Width, int He
   }
 }
 
+// The form may be given its client size after it took its first skin, whose
+// frame then sized it: the size asked for is kept as it shows.
+void TbsBusinessSkinForm::KeepClientSize() {
+  if (FRollUpState || FWindowState != forms::wsNormal) return;
+  if (ClientWidth > 0 && FForm->ClientWidth() != ClientWidth) FForm->SetClientWidth(ClientWidth);
+  if (ClientHeight > 0 && FForm->ClientHeight() != ClientHeight) FForm->SetClientHeight(ClientHeight);
+}
+
 void TbsBusinessSkinForm::NudgeFormWidth() {
   const int w = FForm->Width();
   if (w - 1 < GetMinWidth()) {

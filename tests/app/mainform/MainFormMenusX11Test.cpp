@@ -2,11 +2,14 @@
 // under openbox (skips without them): "添加" drops its menu, a click into
 // the other application's window takes the user away, and the menu is gone
 // with the button up again; the same for the settings menu of the preview
-// group and for "文件" of the menu bar. Screenshots go to the build folder.
+// group and for "文件" of the menu bar. Under each stored skin, the window
+// holds its whole client area inside the frame and "添加" → "添加一个文件"
+// takes a click of the mouse. Screenshots go to the build folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -91,6 +94,33 @@ TEST_F(MenusX11Test, APopupClosesAndItsButtonRisesWhenAnotherApplicationIsClicke
     EXPECT_TRUE(WaitFor([&] { return app.Grab(app.X(c.x), app.Y(c.y), c.w, c.h) == up; }))
         << "the button stays pressed";
     app.Screenshot(std::string("mainform_menus_x11_") + c.name + "_left.png");
+  }
+}
+
+// The skin stored in option.ini is the first the window shows: the frame
+// lies around the whole client area (its side 4 and its bottom kFrameBottom
+// wide in every stored skin), and the add menu's first item, clicked where
+// it shows, opens the open dialog.
+TEST_F(MenusX11Test, UnderEveryStoredSkinTheWholeClientShowsAndTheAddMenuTakesAClick) {
+  for (const char* skin : {"0", "1", "2"}) {
+    SCOPED_TRACE(std::string("SetSkin=") + skin);
+    fs::create_directories(home / ".config" / "tavrel");
+    std::ofstream(home / ".config" / "tavrel" / "option.ini") << "[Skin]\nSetSkin=" << skin << "\n";
+    TProgram app(x, home);
+    ASSERT_TRUE(app.Find());
+    ASSERT_TRUE(WaitFor([&] { return app.WindowName(app.MainWindow()).find("设置读取中") == std::string::npos; }))
+        << "the settings are never read";
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      app.Geometry(app.MainWindow(), wx, wy, ww, wh);
+      return wx + ww >= app.X(kClientW) + 4 && wy + wh >= app.Y(kClientH) + kFrameBottom;
+    })) << "the window (" << ww << "x" << wh << ") cuts its client area off";
+    TPlaced menu;
+    ASSERT_TRUE(app.OpenPopup([&] { app.Tool(tsAdd); }, &menu)) << "the menu opens";
+    app.Screenshot(std::string("mainform_menus_x11_skin") + skin + "_add.png");
+    app.Click(kToolSlotLeft + 64, kAddMenuFirstItemY);
+    EXPECT_FALSE(app.WaitForWindow("打开文件").empty()) << "the first item did not take the click";
+    ASSERT_TRUE(app.Terminate());
   }
 }
 

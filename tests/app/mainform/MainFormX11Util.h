@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -501,9 +502,13 @@ class TProgram {
     return true;
   }
   const std::string& MainWindow() const { return main_; }
-  // Client point (x, y) of the main window on the screen.
-  int X(int x) const { return cx_ + x; }
-  int Y(int y) const { return cy_ + y; }
+  // Client point (x, y) of the main window on the screen. Each skin draws a
+  // frame of its own, and a skin may be applied after the window showed, so
+  // the origin is taken anew from the preview screen, a window of its own at
+  // a fixed place in the client area; from the first-start skin's frame as
+  // found by Find when that window is not there.
+  int X(int x) const { return Origin().first + x; }
+  int Y(int y) const { return Origin().second + y; }
 
   void ScreenClick(int x, int y) {
     Shell(env_ + "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
@@ -821,6 +826,29 @@ class TProgram {
   void Screenshot(const std::string& name) { testsupport::SaveScreenPicture(display_, PictureDir() + "/" + name); }
 
  private:
+  // The preview screen's size and its place in the client coordinates used
+  // here (as the first-start skin shows it).
+  static constexpr int kPreviewScreenW = 200, kPreviewScreenH = 150, kPreviewScreenX = 567, kPreviewScreenY = 310;
+  std::pair<int, int> Origin() const {
+    if (!display_ || main_.empty()) return {cx_, cy_};
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    std::pair<int, int> o{cx_, cy_};
+    if (!XQueryTree(display_, Window(std::stoul(main_)), &root, &parent, &children, &n)) return o;
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      int sx = 0, sy = 0;
+      Window child = 0;
+      if (XGetWindowAttributes(display_, children[i], &a) && a.width == kPreviewScreenW &&
+          a.height == kPreviewScreenH &&
+          XTranslateCoordinates(display_, children[i], DefaultRootWindow(display_), 0, 0, &sx, &sy, &child)) {
+        o = {sx - kPreviewScreenX, sy - kPreviewScreenY};
+        break;
+      }
+    }
+    if (children) XFree(children);
+    return o;
+  }
   testsupport::Xvfb& x_;
   std::filesystem::path home_;
   std::string env_;
