@@ -3,7 +3,7 @@
 // answering (its FUSE daemon stopped, in a mount namespace of the test's
 // own): another format picked for a row, and a name typed in the queue's
 // editor. The window answers a window manager's _NET_WM_PING and keys (F1
-// opens the help) within a second all along, its title says it reads, and
+// opens the help) while the card still hangs, its title says it reads, and
 // Alt+F4 closes it within 2 s while the card still hangs, nothing written.
 // When the card answers, the row takes the name, and a run writes it.
 #include <gtest/gtest.h>
@@ -109,16 +109,17 @@ TEST_F(NameX11Test, NamingAnOutputOnAHungCardLeavesTheWindowAnsweringAndClosable
     const auto asked = std::chrono::steady_clock::now();
     Display* d = a.Dpy();
     const Window main = Window(std::stoul(a.MainWindow()));
-    // For three seconds from the action: pings, each answered within a
-    // second, and F1, each answered (the help handed to the opener, a
-    // program the window starts) while the card still hangs.
+    // For three seconds from the action: pings and F1, each answered (the
+    // help handed to the opener, a program the window starts) while the card
+    // still hangs. A busy machine may answer late; a window that waited on
+    // the card answers only once it is let go, 20 s on.
     int pings = 0, pinged = 0, keys = 0, keyed = 0;
     double longest = 0;
     bool reading = false;
     for (Time t = 100; std::chrono::steady_clock::now() - asked < std::chrono::seconds(3); ++t) {
       ++pings;
       const auto sent = std::chrono::steady_clock::now();
-      const bool answered = PingAnswered(d, main, t, 1000);
+      const bool answered = PingAnswered(d, main, t, testsupport::kEventWaitMs) && !letGo.LetGo();
       longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
       if (!answered) break;
       ++pinged;
