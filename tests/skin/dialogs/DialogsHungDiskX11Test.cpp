@@ -248,6 +248,13 @@ class StepRunner {
     }
   }
   bool Finished() const { return at_ >= steps_.size(); }
+  // Lets the last xdotool end on its own: a key whose press closed the
+  // dialog still has its release to send, and an xdotool ended between the
+  // two leaves the key held in the server, which then takes the next press
+  // of that key for a repeat and never sends it.
+  void Settle() {
+    while (typing_ && !typing_->Done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   // Esc presses the dialog's message loop took while the dialog was active.
   int EscapesTaken() const { return escapes_; }
   void TookEscape() { ++escapes_; }
@@ -313,6 +320,7 @@ bool RunDialog(Dialog& D, StepRunner& Runner, std::function<std::vector<TStep>()
   }
   finished = true;
   guard.join();
+  Runner.Settle();
   forms::Screen->OnActiveFormChange = nullptr;
   forms::Application->OnIdle = nullptr;
   forms::Application->OnMessage = nullptr;
