@@ -248,6 +248,16 @@ class StepRunner {
     }
   }
   bool Finished() const { return at_ >= steps_.size(); }
+  // Lets the last xdotool end on its own: a key whose press closed the
+  // dialog still has its release to send, and an xdotool ended between the
+  // two leaves the key held in the server, which then takes the next press
+  // of that key for a repeat and never sends it.
+  void Settle() {
+    while (typing_ && !typing_->Done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // Esc presses the dialog's message loop took while the dialog was active.
+  int EscapesTaken() const { return escapes_; }
+  void TookEscape() { ++escapes_; }
   // When the last step was typed.
   std::chrono::steady_clock::time_point LastTyped() const { return sent_; }
 
@@ -262,6 +272,7 @@ class StepRunner {
   }
   std::vector<TStep> steps_;
   std::size_t at_ = 0;
+  int escapes_ = 0;
   std::unique_ptr<XdoTool> typing_;
   std::chrono::steady_clock::time_point typed_{}, sent_{}, begun_{};
 };
@@ -285,6 +296,11 @@ bool RunDialog(Dialog& D, StepRunner& Runner, std::function<std::vector<TStep>()
     if (D.DlgForm() && D.DlgForm()->HandleAllocated()) dialog = D.DlgForm()->Handle();
     Runner.Poll();
   };
+  forms::Application->OnMessage = [&](win::MSG& Msg, bool&) {
+    if (Msg.message == win::WM_KEYDOWN && Msg.wParam == win::VK_ESCAPE && D.DlgForm() &&
+        forms::Screen->ActiveForm() == D.DlgForm())
+      Runner.TookEscape();
+  };
   // A bound for a broken run (a dialog that never became active, a key that
   // never came): the dialog is closed; the checks then fail.
   std::thread guard([&] {
@@ -297,14 +313,17 @@ bool RunDialog(Dialog& D, StepRunner& Runner, std::function<std::vector<TStep>()
   try {
     r = D.Execute();
   } catch (...) {
+    forms::Application->OnMessage = nullptr;
     finished = true;
     guard.join();
     throw;
   }
   finished = true;
   guard.join();
+  Runner.Settle();
   forms::Screen->OnActiveFormChange = nullptr;
   forms::Application->OnIdle = nullptr;
+  forms::Application->OnMessage = nullptr;
   return r;
 }
 
@@ -348,13 +367,19 @@ TEST(DialogsHungDiskX11, OpenDialogsShowAndAnswerWhileACardHangs) {
       listed = ListedNames(F->FileListView);
       return {{"mousemove " + CentreOf(F->FileNameEdit) + " click 1 key ctrl+a type --delay 30 xyz",
                [F] { return F->FileNameEdit->Text() == u"xyz"; }, [&] { keysAnswered = true; }},
-              {"key Escape", {}, {}}};
+              // Esc once the dialog holds the keys, typed again until its
+              // loop takes it (under load a key can be lost); then it closes.
+              {"sleep 0.1", [F] { return F->Active() && F->FileNameEdit->Focused(); }, {}},
+              {"key Escape", [&steps] { return steps.EscapesTaken() > 0; }, {}}};
     }, shown);
     RecordProperty(several ? "open_several_shown_seconds" : "open_one_shown_seconds", std::to_string(shown));
-    std::printf("figure: %s shown in %.3f s with the card hung\n", several ? "添加多个文件" : "添加一个文件", shown);
+    std::printf("figure: %s shown in %.3f s with the card hung; Esc taken %d time(s), closed %.3f s after the "
+                "last typed\n",
+                several ? "添加多个文件" : "添加一个文件", shown, steps.EscapesTaken(), SecondsSince(steps.LastTyped()));
     EXPECT_FALSE(ok);
     EXPECT_GE(shown, 0) << "the dialog never became active";
     EXPECT_TRUE(keysAnswered) << "the name field did not take keys";
+    EXPECT_GT(steps.EscapesTaken(), 0) << "Esc never reached the dialog";
     EXPECT_TRUE(scene.StillHung()) << "the dialog waited for the card";
     EXPECT_EQ(listed, c.listed);
   }
