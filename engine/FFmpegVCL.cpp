@@ -35,9 +35,11 @@ String StreamName(const rtl::TStream* AStream, const String& APrivateData) {
 
 // Tasks being freed on threads of their own (FreeTasksBeside): their files
 // close on disks that may take their time. The process ends only once they
-// are all freed (AwaitTasksFreed).
-std::mutex BesideLock;
-std::condition_variable BesideDone;
+// are all freed (AwaitTasksFreed). The lock and its signal are never
+// destroyed: a process that ends without waiting (a test) must not tear them
+// down under a thread still freeing its tasks.
+std::mutex& BesideLock = *new std::mutex;
+std::condition_variable& BesideDone = *new std::condition_variable;
 int BesideFrees = 0;
 
 void FreeTask(std::unique_ptr<TFFmpeg> ATask) { ATask.reset(); }
