@@ -582,8 +582,10 @@ TEST_F(MainFormKeptFileTest, AStateFolderThatStopsAnsweringHoldsUpNoStopOrClose)
       EXPECT_NE(Cell(0, app::qcProgress).find(u'%'), String::npos) << U(Cell(0, app::qcProgress));
       EXPECT_TRUE(runDialogs.Warnings.empty());
     }
-    EXPECT_EQ(NamesIn(dest), std::set<std::string>{"long.avi"});
+    // A close returns at once; the window's end waits for its run, whose
+    // output is then at its name.
     CloseWindow();
+    EXPECT_EQ(NamesIn(dest), std::set<std::string>{"long.avi"});
   }
 }
 
