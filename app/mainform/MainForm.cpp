@@ -74,29 +74,8 @@ bool TForm1::AwaitSettings() {
   if (ini_->Known()) return true;
   // Another wait serves the window already: this command is not taken.
   if (addWaits_ > 0 || closing_) return false;
-  ++addWaits_;
-  addGivenUp_ = false;
-  SetCaption(CaptionNow());
-  const TQueueHold held = HoldQueue();
-  const forms::TShortCutEvent shortCut = bsBusinessSkinForm1->OnShortCut;
-  bsBusinessSkinForm1->OnShortCut = [this, shortCut](win::MSG& AMsg, bool& AHandled) {
-    if (AMsg.message == win::WM_KEYDOWN && AMsg.wParam == win::WPARAM(win::VK_ESCAPE)) {
-      addGivenUp_ = true;
-      AHandled = true;
-      return;
-    }
-    if (shortCut) shortCut(AMsg, AHandled);
-  };
   // The read's answer reaches the window through its queue of calls.
-  while (!ini_->Known() && !addGivenUp_ && !closeAfterWait_) {
-    rtl::CheckSynchronize(20);
-    engine::PumpMessages();
-  }
-  bsBusinessSkinForm1->OnShortCut = shortCut;
-  ReleaseQueue(held);
-  --addWaits_;
-  SetCaption(CaptionNow());
-  if (!ini_->Known() || closeAfterWait_) {
+  if (!WaitBesideWindow([this] { return ini_->Known(); })) {
     CloseIfAskedDuringWait();
     return false;
   }

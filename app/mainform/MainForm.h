@@ -544,6 +544,9 @@ class TForm1 : public forms::TForm {
   bool addGivenUp_ = false;
   rtl::String cannotAddText_;  // the message of the file skipped last, made where its disk was read
   bool AwaitAddJob(std::function<void()> AJob, bool ALockPickers = true);
+  // Serves the window until ADone() holds (true), or the wait is given up by
+  // Esc or a close (false). Only one such wait at a time (addWaits_).
+  bool WaitBesideWindow(const std::function<bool()>& ADone, bool ALockPickers = true);
   tables::TFileIdentity addingSource_;  // the file being added
   // Each row's file by its caption, learnt as it was added (RowSource).
   std::unordered_map<rtl::String, tables::TFileIdentity> rowSources_;

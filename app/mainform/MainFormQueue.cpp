@@ -139,9 +139,15 @@ bool TForm1::AwaitAddJob(std::function<void()> AJob, bool ALockPickers) {
     // Wakes the window's loop, unless it has gone on.
     if (wait->Listening.load()) engine::QueueMethodInMainThread([] {});
   }).detach();
+  const bool done = WaitBesideWindow([&wait] { return wait->Done.load(); }, ALockPickers);
+  wait->Listening.store(false);
+  return done;
+}
+
+bool TForm1::WaitBesideWindow(const std::function<bool()>& ADone, bool ALockPickers) {
   // The window goes on answering meanwhile and says what it waits for; the
   // queue is left as it is (no command changes it, the pickers are locked
-  // unless a picker's change asks), and Esc gives the add up.
+  // unless a picker's change asks), and Esc gives the wait up.
   ++addWaits_;
   addGivenUp_ = false;
   SetCaption(CaptionNow());
@@ -155,16 +161,17 @@ bool TForm1::AwaitAddJob(std::function<void()> AJob, bool ALockPickers) {
     }
     if (shortCut) shortCut(AMsg, AHandled);
   };
-  while (!wait->Done.load() && !addGivenUp_ && !closeAfterWait_) {
+  bool done = ADone();
+  while (!done && !addGivenUp_ && !closeAfterWait_) {
     rtl::CheckSynchronize(20);
     engine::PumpMessages();
+    done = ADone();
   }
-  wait->Listening.store(false);
   bsBusinessSkinForm1->OnShortCut = shortCut;
   ReleaseQueue(held);
   --addWaits_;
   SetCaption(CaptionNow());
-  return !addGivenUp_ && !closeAfterWait_;
+  return done && !addGivenUp_ && !closeAfterWait_;
 }
 
 TForm1::TFileResult TForm1::AddOneFile(const rtl::String& name, bool focusList) {

@@ -256,19 +256,9 @@ TEST(TimeLineOpenedAgain, EveryWayOfOpeningAnInputOpensItAlike) {
     const auto spec =
         std::find_if(named.begin(), named.end(), [&](const timespace::TSpec& s) { return s.Name == row.Row; });
     ASSERT_NE(spec, named.end());
-    // VLC on a busy machine now and then leaves the pictures' size out of the
-    // stream where a reader looks for it: a recording that the command line
-    // cannot size either is not the row's, and is made again.
-    std::string made;
-    timespace::TRecording r;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      made = (dir.path() / (std::to_string(&row - rows) + "-" + std::to_string(attempt))).string();
-      r = timespace::Make(*spec, made);
-      ASSERT_TRUE(r.Error.empty()) << r.Error;
-      const std::string width = testsupport::RunShell(
-          "ffprobe -v error -select_streams v:0 -show_entries stream=width -of csv=p=0 '" + r.Input + "'");
-      if (std::atoi(width.c_str()) > 0) break;
-    }
+    const std::string made = (dir.path() / std::to_string(&row - rows)).string();
+    const timespace::TRecording r = timespace::Make(*spec, made);
+    ASSERT_TRUE(r.Error.empty()) << r.Error;
     const TOpened plain = open(r.Input, 0);
     ASSERT_GT(plain.Width, 0);
     ASSERT_EQ(plain.Hidden, 0);

@@ -1833,12 +1833,27 @@ bool RemuxWithTool(const TSpec& S, const std::string& AIn, const std::string& AO
     // reads them. The player refuses to run as root: there it runs as
     // nobody, reading and writing through its own standard streams.
     const char* mux = S.Container == cTS ? "ts" : S.Container == cPS ? "ps" : S.Container == cMP4 ? "mp4" : "mkv";
-    return RunTool({"sh", "-c",
+    // On a busy machine it now and then leaves the pictures' size out of the
+    // stream where a reader looks for it: a file that the command line cannot
+    // size either is made again (five times at most; the last is kept, for
+    // what is read back of it to judge).
+    for (int attempt = 0;; ++attempt) {
+      if (!RunTool({"sh", "-c",
                     "as=; [ \"$(id -u)\" = 0 ] && as='setpriv --reuid=65534 --regid=65534 --clear-groups'; "
                     "HOME=/nonexistent $as cvlc -q --play-and-exit --sout-all --sout-keep - "
                     "--sout \"#std{access=file,mux=$3,dst=-}\" vlc://quit <\"$2\" >\"$1\"",
                     "sh", AOut, AIn, mux},
-                   60, &AError);
+                   60, &AError))
+        return false;
+      std::string unsized;
+      if (RunTool({"sh", "-c",
+                   "w=$(ffprobe -v error -select_streams v:0 -show_entries stream=width -of csv=p=0 \"$1\"); "
+                   "[ \"${w:-0}\" -gt 0 ] 2>/dev/null",
+                   "sh", AOut},
+                  60, &unsized) ||
+          attempt == 4)
+        return true;
+    }
   }
   const char* mux = S.Container == cMP4   ? "mp4mux"
                     : S.Container == cMOV ? "qtmux"
