@@ -858,6 +858,29 @@ std::vector<TSpec> NamedRows() {
     s.Quantiser = 31;
     s.SoundTo = 12;
   }
+  // A still every 2 s for 16 s. Pictures as small as these share the
+  // muxer's packets: some stills start in the packet of the picture before
+  // them and have no time of their own. The demuxer and a decoder read each
+  // a frame after that picture, and nothing else in the recording tells
+  // where it is shown, so it does not read back as drawn. Every picture a
+  // keyframe, each has a packet and a time of its own.
+  {
+    const struct {
+      const char* Name;
+      int BFrames, Quantiser;
+      double Gop;
+    } slides[] = {{"slideshow, its last two stills sharing a packet, MPEG-PS", 0, 3, 0},
+                  {"slideshow, three stills sharing packets, MPEG-PS with B-pictures", 2, 1, 0},
+                  {"slideshow, every still in a packet of its own, MPEG-PS", 0, 3, 1 / kRate}};
+    for (const auto& v : slides) {
+      TSpec& s = row(v.Name, cPS, sSlidesFixed, "mpeg2", v.BFrames, aLonger, 1901);
+      s.Pictures = 8;
+      s.Quantiser = v.Quantiser;
+      s.Gop = v.Gop;
+      for (int i = 1; i < 8; ++i) s.Gaps.push_back({i, 2.0 - 1 / kRate});
+      s.SoundTo = 16;
+    }
+  }
   for (const int container : {cMKV, cFLV}) {
     TSpec& s = row(container == cMKV ? "slideshow of variable rate, Matroska" : "slideshow of variable rate, FLV",
                    container, sSlidesVariable, container == cMKV ? "h264" : "flv1", 0, aNone, 1901);
@@ -1311,6 +1334,7 @@ std::vector<TSpec> SuiteSample() {
       "first 2 sound packets 0.7 s ahead, MPEG-PS",
       "first 3 sound frames 3.6 s ahead, MPEG-TS",
       "slideshow, sound past its last still, MPEG-PS",
+      "slideshow, every still in a packet of its own, MPEG-PS",
       "slideshow of variable rate, Matroska",
       "cut at 1.7 s without re-encoding, MP4 to AVI",
       "first 4 pictures 5 s ahead, MPEG-TS with B-pictures",
