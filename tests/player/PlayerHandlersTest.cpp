@@ -329,11 +329,12 @@ TEST_F(PlayerHandlersTest, MotionVectorsAreDrawnWhenAsked) {
 TEST_F(PlayerHandlersTest, PlayWindowsFromAStartPositionStopOrLoopRelativeToIt) {
   constexpr int64_t kStart = 1000000, kPlayTime = 500000;
   std::mutex lock;
-  int loops = 0;
+  int loops = 0, pastEnd = 0;
   int64_t last = -1, lowest = INT64_MAX, highest = -1;
   player_->OnPosition = [&](rtl::TObject*, int64_t pts) {
     std::lock_guard g(lock);
     if (last >= kStart + kPlayTime - 200000 && pts < kStart + 300000) ++loops;
+    if (pts >= kStart + kPlayTime) ++pastEnd;
     last = pts;
     // Looking back from the window's end (the first report, before the
     // opening seek, is 0).
@@ -346,7 +347,7 @@ TEST_F(PlayerHandlersTest, PlayWindowsFromAStartPositionStopOrLoopRelativeToIt) 
     SCOPED_TRACE(repeat == rtStop ? "stop" : "loop");
     {
       std::lock_guard g(lock);
-      loops = 0;
+      loops = pastEnd = 0;
       last = highest = -1;
       lowest = INT64_MAX;
     }
@@ -365,7 +366,9 @@ TEST_F(PlayerHandlersTest, PlayWindowsFromAStartPositionStopOrLoopRelativeToIt) 
     EXPECT_GE(highest, kStart + kPlayTime - 200000) << "the whole window played";
     EXPECT_GE(lowest, kStart - 250000) << "once played, the window goes back to its start, not before";
     if (repeat == rtStop) {
-      EXPECT_LT(highest, kStart + kPlayTime + 300000) << "and no further";
+      // The position that reaches the window's end stops the player: how
+      // far past the end it lies is how late a busy machine came round.
+      EXPECT_LE(pastEnd, 1) << "and no further (the last position at " << highest << ")";
       EXPECT_EQ(loops, 0);
     }
     rec_.Clear();

@@ -13,6 +13,7 @@
 #include "skin/data/bsSkinFormRegistry.h"
 #include "tests/app/mainform/MainFormRunTestUtil.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Wait.h"
 
 namespace mainformtest {
 namespace {
@@ -295,7 +296,14 @@ TEST_F(MainFormWindowTest, StartUpLoadsTheFormsSkinOnceThenTheStoredChoice) {
     TCountingRegistry counting(inner);
     skin::SetSkinFormRegistry(&counting);
     Create();
+    // A busy machine may answer the read after the window is made: the
+    // stored choice is loaded once the answer is taken.
+    const bool known = testsupport::WaitUntil([&] { return form->OptionIni().Known(); }, [&] {
+      rtl::CheckSynchronize(10);
+      Pump();
+    });
     skin::SetSkinFormRegistry(inner);
+    ASSERT_TRUE(known);
     EXPECT_EQ(counting.Loaded(), c.loaded);
     EXPECT_EQ(form->bsSkinData1->SkinIndex(), c.loaded.back());
     EXPECT_EQ(form->bsSkinData1->ResourceStrData(), form->bsResourceStrData1);
