@@ -225,15 +225,33 @@ THeldAhead JudgeHeldAhead(const THeldAheadEvidence& AEvidence) {
 
 bool JumpedAlone(const TJumpAloneEvidence& AEvidence) {
   const TJumpAloneEvidence& e = AEvidence;
-  if (!e.ClockMayJump || e.Other || e.OthersThen == INT64_MIN || e.Others == INT64_MIN) return false;
+  if (!e.ClockMayJump || e.Other || e.OthersThen == INT64_MIN) return false;
   const i128 jump = static_cast<i128>(e.HeldFrom) - e.HeldBase;
-  // Further than the streams of one moment lie apart, which the rest has
-  // not reached, from beside where the stream stood.
-  if (jump <= kStreamsApart || static_cast<i128>(e.Others) + kStreamsApart >= e.HeldFrom) return false;
+  // Further than the streams of one moment lie apart, from beside where
+  // the stream stood.
+  if (jump <= kStreamsApart) return false;
   if (Abs(static_cast<i128>(e.OthersThen) - e.HeldBase) > kStreamsApart) return false;
+  // The rest took the same jump after going on beside where the stream
+  // stood, while the stream's packets were held: one jump of the input's
+  // clock, taken by its streams at different moments.
+  if (e.RestJumped) return true;
+  if (e.Others == INT64_MIN) return false;
   // The rest went on as far as the stream did (a rest that ended or pauses
-  // leaves a still of the stream, not a jump).
-  return Abs(static_cast<i128>(e.Others) - e.OthersThen - (static_cast<i128>(e.Time) - e.HeldFrom)) <= kStreamsApart;
+  // leaves a still of the stream, not a jump). Where it has not reached
+  // the packets, within the streams of one moment. Where it has (a jump
+  // shorter than the stream goes on before it is told), only by keeping
+  // its place behind the stream, as far as the stream jumped: a stream
+  // that waits for the rest is a still.
+  const i128 apart = Abs(static_cast<i128>(e.Others) - e.OthersThen - (static_cast<i128>(e.Time) - e.HeldFrom));
+  if (static_cast<i128>(e.Others) + kStreamsApart >= e.HeldFrom) return apart <= e.Slack;
+  return apart <= kStreamsApart;
+}
+
+bool TookTheSameJump(int64_t AHeldFrom, int64_t AHeldBase, int64_t AOtherFrom, int64_t AOtherBase, int64_t ASlack) {
+  const i128 jump = static_cast<i128>(AHeldFrom) - AHeldBase, own = static_cast<i128>(AOtherFrom) - AOtherBase;
+  // From past where the stream jumped from: in a hole of the recording
+  // every stream jumps from the same moment.
+  return Abs(own - jump) <= ASlack && static_cast<i128>(AOtherBase) > static_cast<i128>(AHeldBase) + ASlack;
 }
 
 TWrap JudgeWrap(i128 AAheadUs, i128 AHalfUs, bool AClockMayJump, int64_t ASlack) {
@@ -750,6 +768,12 @@ void TInputTimeLine::Keep(TClock& AClock, const AVPacket* APacket) {
   }
 }
 
+void TInputTimeLine::KeepAhead(TClock& AClock, const AVPacket* APacket, int64_t ATime) {
+  Keep(AClock, APacket);
+  if (ATime != AV_NOPTS_VALUE)
+    AClock.held_end = Clamp64(std::max<i128>(AClock.held_end, static_cast<i128>(ATime) + Duration(AClock, APacket)));
+}
+
 bool TInputTimeLine::BeginHold(TClock& AClock, AVPacket* APacket) {
   // A packet is judged by its decoding time, or by its presentation time
   // when that lies further ahead of it than any decoder's delay.
@@ -928,9 +952,7 @@ bool TInputTimeLine::HoldFirstPackets(TClock& AClock, int AIndex, AVPacket* APac
     case TFirstPackets::Wait:
       break;
   }
-  Keep(AClock, APacket);
-  if (t != AV_NOPTS_VALUE)
-    AClock.held_end = Clamp64(std::max<i128>(AClock.held_end, static_cast<i128>(t) + Duration(AClock, APacket)));
+  KeepAhead(AClock, APacket, t);
   return true;
 }
 
@@ -964,9 +986,7 @@ bool TInputTimeLine::HoldAhead(TClock& AClock, int AIndex, AVPacket* APacket) {
     case THeldAhead::Wait:
       break;
   }
-  Keep(AClock, APacket);
-  if (t != AV_NOPTS_VALUE)
-    AClock.held_end = Clamp64(std::max<i128>(AClock.held_end, static_cast<i128>(t) + Duration(AClock, APacket)));
+  KeepAhead(AClock, APacket, t);
   return true;
 }
 
@@ -1004,6 +1024,14 @@ bool TInputTimeLine::ClockJumpedAlone(const TClock& AClock, int64_t ATime) const
   e.OthersThen = AClock.held_others;
   e.Others = OthersReached(AClock);
   e.Time = ATime;
+  e.Slack = Slack(AClock);
+  // The rest holds packets that took the same jump.
+  const TInput& in = FInputs[AClock.file];
+  for (int k = in.first; k < in.first + in.count; ++k) {
+    const TClock& c = FClocks[k];
+    if (&c == &AClock || !c.used || c.held.empty() || c.held_first || c.held_early || c.held_by_pts) continue;
+    if (TookTheSameJump(AClock.held_from, AClock.held_base, c.held_from, c.held_base, e.Slack)) e.RestJumped = true;
+  }
   return JumpedAlone(e);
 }
 

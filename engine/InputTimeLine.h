@@ -28,7 +28,16 @@
 //     a jump ahead: a stream held there that goes on from there for
 //     kJumpConfirmed while the rest goes on as far beside where it stood,
 //     without reaching it, took the clock's jump alone ("the clock 10 s on
-//     in the pictures, 5 s later in the sound, MPEG-TS"). A
+//     in the pictures, 5 s later in the sound, MPEG-TS"); a rest that
+//     reaches it only by keeping its place behind the stream, as far as
+//     the stream jumped, leaves it so too ("the clock 1.5 s on in the
+//     pictures, 10 s later in the sound, MPEG-TS"). A rest that took the
+//     same jump while the stream's packets were held, from past where the
+//     stream jumped from, took the same jump of the clock later: it is
+//     taken away from both ("the clock 2 s on in the pictures, 0.5 s later
+//     in the sound, MPEG-TS"); every stream jumping from one moment is a
+//     hole of the recording, kept ("the clock 2 s on in both streams at
+//     once, MPEG-TS with B-pictures"). A
 //     stream that stepped back goes on from where it stood (counting the pictures
 //     it holds for their presentation times, whose presentation the step
 //     moved back again): the packets between were out of place ("5
@@ -282,15 +291,28 @@ THeldAhead JudgeHeldAhead(const THeldAheadEvidence& AEvidence);
 // began and at Others now, the stream's packet at Time going on from them)
 // are a jump of the format's clock that this stream took alone (rule 3):
 // the clock may jump, they lie further than the streams of one moment
-// apart, which the rest has not reached, and the rest went on from beside
-// where the stream stood as far as the stream went on from them. Not for a
-// stream's first packets, packets back before it, or pictures held by
-// their presentation times (Other).
+// apart, and the rest went on from beside where the stream stood as far as
+// the stream went on from them (within the streams of one moment where it
+// has not reached them, within Slack where it has: it keeps its place
+// behind the stream), or the rest holds packets that took the same jump
+// from past where the stream jumped from (RestJumped: the input's clock
+// jumped, its streams taking it at different moments). Not for a stream's
+// first packets, packets back before it, or pictures held by their
+// presentation times (Other).
 struct TJumpAloneEvidence {
   bool ClockMayJump = false, Other = false;
   int64_t HeldFrom = 0, HeldBase = 0, OthersThen = INT64_MIN, Others = INT64_MIN, Time = 0;
+  int64_t Slack = 0;
+  bool RestJumped = false;
 };
 bool JumpedAlone(const TJumpAloneEvidence& AEvidence);
+// Whether another stream's packets held ahead, from OtherFrom, the stream
+// standing at OtherBase without them, took the same jump (within Slack)
+// as packets held from HeldFrom, their stream standing at HeldBase: from
+// past where that stream jumped from, so that the streams stood apart by
+// the jump between (no hole of the recording, which every stream jumps
+// from at one moment).
+bool TookTheSameJump(int64_t AHeldFrom, int64_t AHeldBase, int64_t AOtherFrom, int64_t AOtherBase, int64_t ASlack);
 
 // A time AheadUs further on than where its stream stands, in a stream whose
 // timestamps wrap at a period of 2 * HalfUs (rule 4): laid a whole period on
@@ -371,6 +393,9 @@ class TInputTimeLine {
   bool HoldAhead(TClock& AClock, int AIndex, AVPacket* APacket);
   // APacket kept with the packets AClock holds.
   void Keep(TClock& AClock, const AVPacket* APacket);
+  // Kept with packets held by their decoding times: where they end reaches
+  // APacket's, judged at ATime, with its duration.
+  void KeepAhead(TClock& AClock, const AVPacket* APacket, int64_t ATime);
   // The jump AClock's held packets made, taken away from them, from
   // APacket and from the rest of the input's time line: the stream took
   // the format's clock's jump alone.

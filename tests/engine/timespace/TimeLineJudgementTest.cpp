@@ -207,6 +207,47 @@ TEST(TimeLineJudgement, AJumpOneStreamTakesAlone) {
     EXPECT_EQ(JumpedAlone({r.ClockMayJump, r.Other, 15 * kSecond, 5 * kSecond, r.OthersThen, r.Others, 17500000}),
               r.Alone);
   }
+  // A jump shorter than the stream goes on before it is told: the pictures
+  // jumped 1.5 s on at 5 s, the sound standing 0.16 s ahead of them; they
+  // went on 2 s from there. The sound reaching them tells only by where it
+  // stands then.
+  const struct {
+    const char* Case;
+    int64_t OthersThen, Others;
+    bool RestJumped, Alone;
+  } shortJumps[] = {
+      {"the sound kept its place behind them", 5160000, 7180000, false, true},
+      {"the sound kept its place within a few packets", 5160000, 7300000, false, true},
+      {"the sound went on past them as the stream waited", 5160000, 8400000, false, false},
+      {"the sound stood beside them when they jumped (a still)", 6500000, 8500000, false, false},
+      {"the sound took the same jump, held", 5160000, 5600000, true, true},
+      {"the sound took the same jump, but stood elsewhere when they jumped", 8 * kSecond, 8400000, true, false},
+  };
+  for (const auto& r : shortJumps) {
+    SCOPED_TRACE(r.Case);
+    TJumpAloneEvidence e{true, false, 6500000, 5 * kSecond, r.OthersThen, r.Others, 8500000};
+    e.Slack = 150000;
+    e.RestJumped = r.RestJumped;
+    EXPECT_EQ(JumpedAlone(e), r.Alone);
+  }
+}
+
+TEST(TimeLineJudgement, TheSameJumpTakenByAnotherStream) {
+  // The pictures jumped 2 s on from 6 s.
+  const struct {
+    const char* Case;
+    int64_t OtherFrom, OtherBase;
+    bool Same;
+  } rows[] = {
+      {"the sound 0.5 s later", 8500000, 6500000, true},
+      {"the sound 0.5 s later, a packet's worth further", 8520000, 6500000, true},
+      {"the sound from the same moment (a hole)", 8020000, 6020000, false},
+      {"the sound 0.5 s later by another jump", 9500000, 6500000, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Case);
+    EXPECT_EQ(TookTheSameJump(8 * kSecond, 6 * kSecond, r.OtherFrom, r.OtherBase, 150000), r.Same);
+  }
 }
 
 TEST(TimeLineJudgement, AWrap) {

@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "app/tables/ProfileTables.h"
 #include "engine/FFEntries.h"
@@ -1217,6 +1218,35 @@ std::vector<TSpec> NamedRows() {
     s.Faults = {fault('v', 'b', static_cast<int>(at * kRate), kEveryTag, 10),
                 fault('a', 'b', static_cast<int>(std::ceil((at + lag) * 48000 / 1024)), kEveryTag, 10)};
   }
+  // A jump of the clock shorter than a stream goes on before it is told:
+  // the sound reaches where the pictures jumped to by keeping its place
+  // behind them, and takes the same jump seconds later, or within a second
+  // (with B-pictures at the jump). Beside them the same jump in both
+  // streams at one moment, a hole in the recording that nothing tells from
+  // a clock's jump (the command line's result stands), and a still shorter
+  // than the time a stream goes on from a jump, the sound going on through
+  // it.
+  for (const auto& [jump, lag, bframes] :
+       {std::tuple<double, double, int>{1.5, 10.0, 0}, {2.0, 0.5, 0}, {2.0, 0.5, 2}, {2.0, 0.0, 2}}) {
+    const std::string name =
+        lag == 0 ? Fmt("the clock %g s on in both streams at once, MPEG-TS with B-pictures", jump)
+                 : Fmt("the clock %g s on in the pictures, %g s later in the sound, MPEG-TS%s", jump, lag,
+                       bframes ? " with B-pictures" : "");
+    TSpec& s = row(name.c_str(), cTS, fTwoFaults, "h264", bframes, aSame, 1901);
+    s.Pictures = 500;
+    s.SoundTo = 20;
+    s.ClockAt = 30;
+    const double at = 6;
+    s.Faults = {fault('v', 'b', static_cast<int>(at * kRate), kEveryTag, jump),
+                fault('a', 'b', static_cast<int>(std::ceil((at + lag) * 48000 / 1024)), kEveryTag, jump)};
+    s.Indistinguishable = lag == 0;
+  }
+  {
+    TSpec& s = row("a 1.5 s still in the middle, MPEG-TS", cTS, sStillMiddle, "h264", 2, aSame, 1901);
+    s.Pictures = 250;
+    s.Gaps = {{125, 1.5}};
+    s.SoundTo = 11.5;
+  }
   // A run presented late at the very end: nothing follows it, but its
   // decoding times and the sound's end say where the recording ends.
   {
@@ -1372,6 +1402,11 @@ std::vector<TSpec> SuiteSample() {
       "the clock wraps at 32 bits 3 s in, MPEG-TS",
       "the clock wraps at 32 bits 3 s in, MPEG-TS with B-pictures",
       "the clock 10 s on in the pictures, 5 s later in the sound, MPEG-TS",
+      "the clock 1.5 s on in the pictures, 10 s later in the sound, MPEG-TS",
+      "the clock 2 s on in the pictures, 0.5 s later in the sound, MPEG-TS",
+      "the clock 2 s on in the pictures, 0.5 s later in the sound, MPEG-TS with B-pictures",
+      "the clock 2 s on in both streams at once, MPEG-TS with B-pictures",
+      "a 1.5 s still in the middle, MPEG-TS",
       "a 5 s still in the middle, MPEG-TS",
       "a 12 s still in the middle, MPEG-TS",
       "69 pictures presented 4.4 s late, Matroska",
