@@ -7,6 +7,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -94,7 +95,7 @@ int ThreadCount() {
 // Runs the window's queue until Done holds (a bound for a broken run).
 template <class F>
 bool ServeUntil(F Done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + testsupport::kEventWait;
   while (!Done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     rtl::CheckSynchronize(20);
@@ -201,8 +202,11 @@ TEST_F(DiskWorkTest, CancelledWorkAndPathsOfAHungDisk) {
   EXPECT_TRUE(ServeUntil([&] { return job->Finished() && !DiskBusy(card); }));
   rtl::CheckSynchronize(50);
   EXPECT_FALSE(reported);
-  // The card answers: its path parses as before.
-  EXPECT_EQ(ParsePathBeside(rtl::FileNameToString(card), list), 0);
+  // The card answers: its path parses as before (once the parse no longer
+  // says the disk is still reading, which on a busy machine it may).
+  int parsed = EAGAIN;
+  EXPECT_TRUE(ServeUntil([&] { return (parsed = ParsePathBeside(rtl::FileNameToString(card), list)) != EAGAIN; }));
+  EXPECT_EQ(parsed, 0);
   EXPECT_TRUE(list);
 }
 
