@@ -134,6 +134,12 @@ TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsA
     EXPECT_TRUE(seen->Reading) << "the caption did not say the add reads";
     EXPECT_TRUE(seen->AddHeld) << "the add and start commands were not held while the add waited";
     EXPECT_EQ(seen->Rows, 1);
+    // A settings write the close began ends by its own answer, which a busy
+    // machine may bring later.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !form->OptionIni().Saving(); }, [&] {
+      Pump();
+      rtl::CheckSynchronize(10);
+    }));
     EXPECT_EQ(form->Caption(), String(TForm1::kCaption));
 
     if (c.End == aeCardAnswers) {

@@ -151,6 +151,12 @@ TEST_F(MainFormNameDiskTest, ANameWaitingOnAHungCardLeavesTheWindowServedAndEnds
     EXPECT_TRUE(seen->Served) << "the window's thread served nothing while the name waited";
     EXPECT_TRUE(seen->Reading) << "the caption did not say the window reads";
     EXPECT_TRUE(seen->Held) << "the queue's commands were not held while the name waited";
+    // A settings write the close began ends by its own answer, which a busy
+    // machine may bring later.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !form->OptionIni().Saving(); }, [&] {
+      Pump();
+      rtl::CheckSynchronize(10);
+    }));
     EXPECT_EQ(form->Caption(), String(TForm1::kCaption));
     EXPECT_FALSE(waited) << "the window waited for the card";
     if (c.End == neCardAnswers)
