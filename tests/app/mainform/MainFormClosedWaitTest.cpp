@@ -210,22 +210,25 @@ TEST_F(MainFormClosedWaitTest, AStartsLateRowWhoseCardAnswersAfterTheWindowWentR
   // the file is kept waiting.)
   ASSERT_TRUE(card.Hang());
   ASSERT_TRUE(testsupport::CardLooksWait(onCard));
+  // Should 开始 or the close wait for the card, the card is let go (a bound
+  // for a broken run).
+  auto cap = std::make_unique<testsupport::CardLetGoLater>(card.DaemonPid());
   record->Watched = true;
   form->bsSkinButton2->ButtonClick();
+  EXPECT_FALSE(cap->LetGo()) << "开始 waited for the card";
   ASSERT_TRUE(form->FFVCL->Working()) << U(form->mmoLog->Lines()->Text());
   const int cardRow = Caption(0) == S(onCard) ? 0 : 1;
   ASSERT_TRUE(ServeUntil([&] { return Cell(1 - cardRow, app::qcProgress) == u"100%"; }));
   EXPECT_EQ(Cell(cardRow, app::qcProgress), u"正在读取");
   {
-    // The close returns while the card still hangs; should it wait for the
-    // card, the card is let go (a bound for a broken run).
-    testsupport::CardLetGoLater cap(card.DaemonPid());
+    // The close returns while the card still hangs.
     const auto closed = std::chrono::steady_clock::now();
     form->Close();
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
     std::printf("the close returned in %.2f s\n", took);
     std::fflush(stdout);
-    EXPECT_FALSE(cap.LetGo()) << "the close waited for the card";
+    EXPECT_FALSE(cap->LetGo()) << "the close waited for the card";
+    cap.reset();
   }
   EXPECT_FALSE(form->Visible());
   DestroyWindow(*record);
