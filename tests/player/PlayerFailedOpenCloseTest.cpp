@@ -125,7 +125,7 @@ TEST_F(PlayerFailedOpenCloseTest, AStopWhileTheFailedFileClosesOnAHungCardGivesT
   std::chrono::steady_clock::time_point stopAsked{};
   // The windows served while Open waits: a Stop, once the close waits.
   std::thread user([&] {
-    for (int i = 0; i < 2000 && !closing.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::Await([&] { return closing.load(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (closing.load())
       engine::CallMethodInMainThread([&] {
@@ -137,7 +137,8 @@ TEST_F(PlayerFailedOpenCloseTest, AStopWhileTheFailedFileClosesOnAHungCardGivesT
   bool opened;
   bool letGoBeforeReturn;
   {
-    // Let go 20 s on, should the open wait for the card.
+    // Let go only as a bound for a broken run, should the open wait for
+    // the card.
     testsupport::CardLetGoLater later(daemon);
     opened = player_->Open(S(onCard.string()), nullptr, true);
     const auto returned = std::chrono::steady_clock::now();

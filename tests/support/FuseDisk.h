@@ -221,9 +221,10 @@ class FuseDisk {
   DiskGuard guard_;
 };
 
-// A hung card's daemon let go 20 s on, unless the test ends first: a test
-// whose window should never wait for the card ends either way, and LetGo
-// then tells that the window waited.
+// A hung card's daemon let go once kEventWait has passed, unless the test
+// is done with it first (only a bound for a broken run): a call that should
+// never wait for the card returns while the card still hangs; one that
+// waits for it returns only once the card is let go, and LetGo tells so.
 class CardLetGoLater {
  public:
   explicit CardLetGoLater(pid_t ADaemon) : daemon_(ADaemon) {}
@@ -239,7 +240,9 @@ class CardLetGoLater {
   pid_t daemon_;
   std::atomic<bool> done_{false}, letGo_{false};
   std::thread thread_{[this] {
-    for (int i = 0; i < 2000 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto until = std::chrono::steady_clock::now() + kEventWait;
+    while (!done_ && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!done_) {
       letGo_ = true;
       kill(daemon_, SIGCONT);

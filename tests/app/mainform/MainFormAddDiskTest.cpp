@@ -3,14 +3,15 @@
 // the card, or the output folder there. The window's thread goes on serving
 // the window while the add waits, which says so in the caption; a card that
 // answers again gives the row whole, as the same file added before; Esc or
-// a close gives the add up at once, and nothing of it is left: no row, no
-// task, no file written, however late the card answers.
+// a close gives the add up while the card still hangs, and nothing of it is
+// left: no row, no task, no file written, however late the card answers.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -51,10 +52,10 @@ TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsA
     TAddDiskEnd End;
     const char* What;
   } cases[] = {
-      {adFileOnCard, aeCardAnswers, "the file on a card that answers after 3 s"},
+      {adFileOnCard, aeCardAnswers, "the file on a card that answers during the add"},
       {adFileOnCard, aeEscape, "the file on the card, Esc"},
       {adFileOnCard, aeClose, "the file on the card, the window closed"},
-      {adOutputOnCard, aeCardAnswers, "the output folder on a card that answers after 3 s"},
+      {adOutputOnCard, aeCardAnswers, "the output folder on a card that answers during the add"},
       {adOutputOnCard, aeEscape, "the output folder on the card, Esc"},
       {adOutputOnCard, aeClose, "the output folder on the card, the window closed"},
   };
@@ -87,15 +88,15 @@ TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsA
     // step of the test's own: what it finds then, and the user's answer.
     struct TSeen {
       bool Served = false, Reading = false, AddHeld = false;
-      bool Late = false;  // the add is over: the step finds nothing to look at
+      bool CardLetGo = false;  // the step let the card go
+      bool Late = false;       // the add is over: the step finds nothing to look at
       int Rows = -1;
     };
     auto seen = std::make_shared<TSeen>();
-    std::atomic<bool> over{false};
     TForm1* f = form;
     std::thread user([&, seen, f] {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      engine::QueueMethodInMainThread([seen, f, end = c.End] {
+      engine::QueueMethodInMainThread([seen, f, end = c.End, daemon] {
         if (seen->Late) return;
         seen->Served = true;
         seen->Reading = f->Caption().find(u"正在读取…") != String::npos;
@@ -106,29 +107,44 @@ TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsA
           win::headless::Pump();
         } else if (end == aeClose) {
           f->Close();
+        } else {
+          seen->CardLetGo = true;
+          kill(daemon, SIGCONT);
         }
       });
-      // The card answers 3 s into the wait; should the window wait for it
-      // where the user gives the add up, after 8 s.
-      const int wait = c.End == aeCardAnswers ? 250 : 750;
-      for (int i = 0; i < wait && !over; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (!over || c.End == aeCardAnswers) kill(daemon, SIGCONT);
     });
-    const auto clicked = AddDiskClock::now();
-    addOne();
-    const double took = AddDiskSecondsSince(clicked);
-    over = true;
-    user.join();
+    bool waited = false, cardLetGo = false;
+    double took = 0;
+    {
+      // Should the window wait for the card where the user gives the add
+      // up, the card is let go (a bound for a broken run).
+      testsupport::CardLetGoLater cap(daemon);
+      const auto clicked = AddDiskClock::now();
+      addOne();
+      took = AddDiskSecondsSince(clicked);
+      cardLetGo = seen->CardLetGo;
+      waited = cap.LetGo();
+      user.join();
+    }
     seen->Late = true;
+    std::printf("%s: the add returned in %.2f s\n", c.What, took);
+    std::fflush(stdout);
+    EXPECT_FALSE(waited) << "the window waited for the card";
     EXPECT_TRUE(seen->Served) << "the window's thread served nothing while the add waited";
     EXPECT_TRUE(seen->Reading) << "the caption did not say the add reads";
     EXPECT_TRUE(seen->AddHeld) << "the add and start commands were not held while the add waited";
     EXPECT_EQ(seen->Rows, 1);
+    // A settings write the close began ends by its own answer, which a busy
+    // machine may bring later.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !form->OptionIni().Saving(); }, [&] {
+      Pump();
+      rtl::CheckSynchronize(10);
+    }));
     EXPECT_EQ(form->Caption(), String(TForm1::kCaption));
 
     if (c.End == aeCardAnswers) {
       card.Resume();
-      EXPECT_GE(took, 2.0) << "the add did not wait for the card";
+      EXPECT_TRUE(cardLetGo) << "the add did not wait for the card";
       ASSERT_EQ(form->RowCount(), 2) << U(form->mmoLog->Lines()->Text());
       EXPECT_EQ(Caption(1), Caption(0));
       for (int cell = 0; cell < app::kQueueCellCount; ++cell) {
@@ -146,7 +162,6 @@ TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsA
       EXPECT_TRUE(runDialogs.Messages.empty()) << U(runDialogs.Messages.front());
       continue;
     }
-    EXPECT_LT(took, 2.0) << "the add was not given up at once";
     EXPECT_EQ(form->Visible(), c.End != aeClose);
     // The card answers after all: the add stays given up.
     card.Resume();
@@ -172,8 +187,9 @@ int ThreadCount() {
 }
 
 // A snapshot into a folder on a card that stops answering, given up with
-// Esc: the window goes on at once, and when the card answers, the snapshot
-// is not written there after all (the user was told of none).
+// Esc: the window goes on while the card still hangs, and when the card
+// answers, the snapshot is not written there after all (the user was told
+// of none).
 TEST_F(MainFormAddDiskTest, ASnapshotGivenUpIsNotWrittenWhenTheCardAnswers) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");

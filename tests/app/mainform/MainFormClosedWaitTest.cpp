@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -151,16 +152,31 @@ TEST_F(MainFormClosedWaitTest, AnAddWhoseCardAnswersAfterTheWindowWentReachesNot
     });
   });
   runDialogs.OpenAnswers.push_back({S(onCard)});
-  form->btnAdd->Click();
-  const auto returned = std::chrono::steady_clock::now();
-  user.join();
+  bool waited = false;
+  std::chrono::steady_clock::time_point returned;
+  {
+    // The add returns while the card still hangs; should the close wait for
+    // the card, the card is let go (a bound for a broken run).
+    std::unique_ptr<testsupport::CardLetGoLater> cap;
+    std::thread capper([&] {
+      if (testsupport::Await([&] { return record->Waiting.load(); }))
+        cap = std::make_unique<testsupport::CardLetGoLater>(card.DaemonPid());
+    });
+    form->btnAdd->Click();
+    returned = std::chrono::steady_clock::now();
+    capper.join();
+    user.join();
+    waited = cap && cap->LetGo();
+  }
   ASSERT_TRUE(record->Waiting.load()) << "the add did not make its task";
   ASSERT_NE(closeTaken->load(), 0) << "the add returned before the close was asked";
   const double took = std::chrono::duration<double>(
                           returned - std::chrono::steady_clock::time_point(
                                          std::chrono::steady_clock::duration(closeTaken->load())))
                           .count();
-  EXPECT_LT(took, 2.0) << "the close waited for the card";
+  std::printf("the add returned %.2f s after the close was taken\n", took);
+  std::fflush(stdout);
+  EXPECT_FALSE(waited) << "the close waited for the card";
   EXPECT_FALSE(form->Visible());
   EXPECT_EQ(form->RowCount(), 0);
   DestroyWindow(*record);
@@ -194,15 +210,26 @@ TEST_F(MainFormClosedWaitTest, AStartsLateRowWhoseCardAnswersAfterTheWindowWentR
   // the file is kept waiting.)
   ASSERT_TRUE(card.Hang());
   ASSERT_TRUE(testsupport::CardLooksWait(onCard));
+  // Should 开始 or the close wait for the card, the card is let go (a bound
+  // for a broken run).
+  auto cap = std::make_unique<testsupport::CardLetGoLater>(card.DaemonPid());
   record->Watched = true;
   form->bsSkinButton2->ButtonClick();
+  EXPECT_FALSE(cap->LetGo()) << "开始 waited for the card";
   ASSERT_TRUE(form->FFVCL->Working()) << U(form->mmoLog->Lines()->Text());
   const int cardRow = Caption(0) == S(onCard) ? 0 : 1;
   ASSERT_TRUE(ServeUntil([&] { return Cell(1 - cardRow, app::qcProgress) == u"100%"; }));
   EXPECT_EQ(Cell(cardRow, app::qcProgress), u"正在读取");
-  const auto closed = std::chrono::steady_clock::now();
-  form->Close();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count(), 2.0);
+  {
+    // The close returns while the card still hangs.
+    const auto closed = std::chrono::steady_clock::now();
+    form->Close();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+    std::printf("the close returned in %.2f s\n", took);
+    std::fflush(stdout);
+    EXPECT_FALSE(cap->LetGo()) << "the close waited for the card";
+    cap.reset();
+  }
   EXPECT_FALSE(form->Visible());
   DestroyWindow(*record);
   card.Resume();

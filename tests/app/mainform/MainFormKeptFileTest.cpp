@@ -393,25 +393,24 @@ TEST_F(MainFormKeptFileTest, ARunsEndAndClearingNeverWaitForACardThatDoesNotAnsw
   ASSERT_TRUE(WaitForWrittenBytes(256 * 1024));
   ASSERT_TRUE(card.Hang());
   const pid_t daemon = card.DaemonPid();
-  std::atomic<bool> done{false}, letGo{false};
-  std::thread answer([&] {
-    for (int i = 0; i < 2000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!done) {
-      letGo = true;
-      kill(daemon, SIGCONT);
-    }
-  });
-  form->btnStop->Click();
-  const bool stoppedWhileHung = !letGo;
+  bool stoppedWhileHung = false, clearedWhileHung = false;
+  {
+    // Should 停止 wait for the card, the card is let go (a bound for a
+    // broken run).
+    testsupport::CardLetGoLater letGo(daemon);
+    form->btnStop->Click();
+    stoppedWhileHung = !letGo.LetGo();
+  }
   kill(daemon, SIGCONT);
   ASSERT_TRUE(WaitForEndOfQueue());
   EXPECT_EQ(form->keptFiles_.size(), 1u);
   EXPECT_TRUE(fs::exists(fs::path(card.Folder()) / "long.avi"));
   ASSERT_TRUE(card.Hang());
-  form->btnClear->Click();
-  const bool clearedWhileHung = !letGo;
-  done = true;
-  answer.join();
+  {
+    testsupport::CardLetGoLater letGo(card.DaemonPid());
+    form->btnClear->Click();
+    clearedWhileHung = !letGo.LetGo();
+  }
   EXPECT_TRUE(stoppedWhileHung) << "停止 waited for the card";
   EXPECT_TRUE(clearedWhileHung) << "清空 waited for the card";
   EXPECT_EQ(form->RowCount(), 0);
@@ -533,8 +532,8 @@ TEST_F(MainFormKeptFileTest, ACardHungAtTheNumberedRenameNamesTheFileOnceItAnswe
 // (a home on a network share): 停止 and closing the window end the run
 // while the card still does not answer, the window's thread touching
 // nothing there; the row shows how far it got and the file is at the
-// output's name. (The card answers again after a while however the test
-// goes, so that a window that waits for it is seen to.)
+// output's name. (Should the window wait for the card, the card is let go
+// as a bound for a broken run, and the test tells that it waited.)
 TEST_F(MainFormKeptFileTest, AStateFolderThatStopsAnsweringHoldsUpNoStopOrClose) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   for (const bool close : {false, true}) {
@@ -553,8 +552,9 @@ TEST_F(MainFormKeptFileTest, AStateFolderThatStopsAnsweringHoldsUpNoStopOrClose)
     AddFilesToRun({LongSource("src", "long.avi").string()});
     ASSERT_TRUE(card.Hang());
     std::atomic<bool> ended{false}, resumed{false};
+    // The card is let go only as a bound for a broken run.
     std::thread watchdog([&] {
-      for (int i = 0; i < 300 && !ended.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      testsupport::Await([&] { return ended.load(); });
       resumed = !ended.load();
       card.Resume();
     });

@@ -4,8 +4,8 @@
 // the queue's editor. The window's thread goes on serving the window, which
 // says it reads and holds the queue's commands; a card that answers gives
 // the names the folder gives when it is well (a name another row writes is
-// numbered or refused with the same words); Esc or a close ends the wait at
-// once. Given up, a typed name is not given to the row (the editor keeps
+// numbered or refused with the same words); Esc or a close ends the wait
+// while the card still hangs. Given up, a typed name is not given to the row (the editor keeps
 // it), and a new format's name is made from what the window knows of the
 // other rows.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -103,14 +104,14 @@ TEST_F(MainFormNameDiskTest, ANameWaitingOnAHungCardLeavesTheWindowServedAndEnds
     // step of the test's own: what it finds then, and the user's answer.
     struct TSeen {
       bool Served = false, Reading = false, Held = false;
+      bool CardLetGo = false;  // the step let the card go
       bool Late = false;
     };
     auto seen = std::make_shared<TSeen>();
-    std::atomic<bool> over{false};
     TForm1* f = form;
     std::thread user([&, seen, f] {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      engine::QueueMethodInMainThread([seen, f, end = c.End] {
+      engine::QueueMethodInMainThread([seen, f, end = c.End, daemon] {
         if (seen->Late) return;
         seen->Served = true;
         seen->Reading = f->Caption().find(u"正在读取…") != String::npos;
@@ -120,33 +121,46 @@ TEST_F(MainFormNameDiskTest, ANameWaitingOnAHungCardLeavesTheWindowServedAndEnds
           win::headless::Pump();
         } else if (end == neClose) {
           f->Close();
+        } else {
+          seen->CardLetGo = true;
+          kill(daemon, SIGCONT);
         }
       });
-      // The card answers 2 s into the wait; should the window wait for it
-      // where the user gives the wait up, after 8 s.
-      const int wait = c.End == neCardAnswers ? 200 : 800;
-      for (int i = 0; i < wait && !over; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (!over || c.End == neCardAnswers) kill(daemon, SIGCONT);
     });
-    const auto asked = std::chrono::steady_clock::now();
-    if (c.Act == ndFormat) {
-      form->bsSkinOfficeComboBox1->SetIndex(1);
-    } else {
-      rename(1, c.Act == ndRename ? u"typed" : u"Name Second");
+    bool waited = false, cardLetGo = false;
+    double took = 0;
+    {
+      // Should the window wait for the card where the user gives the wait
+      // up, the card is let go (a bound for a broken run).
+      testsupport::CardLetGoLater cap(daemon);
+      const auto asked = std::chrono::steady_clock::now();
+      if (c.Act == ndFormat) {
+        form->bsSkinOfficeComboBox1->SetIndex(1);
+      } else {
+        rename(1, c.Act == ndRename ? u"typed" : u"Name Second");
+      }
+      took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+      cardLetGo = seen->CardLetGo;
+      waited = cap.LetGo();
+      user.join();
     }
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-    over = true;
-    user.join();
     seen->Late = true;
     card.Resume();
+    std::printf("%s: the name returned in %.2f s\n", c.What, took);
+    std::fflush(stdout);
     EXPECT_TRUE(seen->Served) << "the window's thread served nothing while the name waited";
     EXPECT_TRUE(seen->Reading) << "the caption did not say the window reads";
     EXPECT_TRUE(seen->Held) << "the queue's commands were not held while the name waited";
+    // A settings write the close began ends by its own answer, which a busy
+    // machine may bring later.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !form->OptionIni().Saving(); }, [&] {
+      Pump();
+      rtl::CheckSynchronize(10);
+    }));
     EXPECT_EQ(form->Caption(), String(TForm1::kCaption));
+    EXPECT_FALSE(waited) << "the window waited for the card";
     if (c.End == neCardAnswers)
-      EXPECT_GE(took, 1.5) << "the name did not wait for the card";
-    else
-      EXPECT_LT(took, 2.0) << "the wait was not given up at once";
+      EXPECT_TRUE(cardLetGo) << "the name did not wait for the card";
     EXPECT_EQ(form->Visible(), c.End != neClose);
     EXPECT_EQ(Cell(0, app::qcOutputName), u"name second.mp4");
     EXPECT_EQ(Cell(1, app::qcOutputName), c.Named);

@@ -65,7 +65,8 @@ TEST_F(MainFormRemoveDiskTest, RemovingARowWhoseCardHangsLeavesTheWindowAndTheOt
       ASSERT_TRUE(testsupport::CardLooksWait(onCard));
     }
     {
-      // Should 删除 wait for the card, the card answers 20 s on.
+      // Should 删除 wait for the card, the card is let go (a bound for a
+      // broken run).
       testsupport::CardLetGoLater later(card.DaemonPid());
       form->lvFiles->SetItemIndex(removed);
       form->btnRemove->Click();

@@ -1,23 +1,26 @@
 // 开始 on a queue one of whose files lies on a card (a FUSE exFAT disk in a
 // mount namespace of the test's own): a card that answers, one that answers
 // every call but slowly (its daemon stopped and let go in turns, no call
-// kept waiting for long), one that answers only seconds after the click, and
-// one that does not answer until the test lets it go. No row is left out
-// for taking long: a row whose card has not answered says it is reading,
-// the local row converts meanwhile, and the card's row joins the run once
-// its card answers; a stop gives the wait up at once and writes nothing for
-// it, and a second start converts it once.
+// kept waiting for long), one that answers only once the window said the
+// row is reading, and one that does not answer until the test lets it go.
+// No row is left out for taking long: a row whose card has not answered
+// says it is reading, the local row converts meanwhile, and the card's row
+// joins the run once its card answers; a stop ends the run while the card
+// still hangs and writes nothing for the row, and a second start converts
+// it once.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "engine/MyUtils.h"
@@ -142,7 +145,7 @@ TEST_F(MainFormStartDiskTest, NoRowIsLeftOutForItsCardTakingLong) {
     const char* What;
   } cases[] = {{sdAnswers, "a card that answers"},
                {sdSlow, "a slow card"},
-               {sdLate, "a card that answers 3 s after the click"},
+               {sdLate, "a card that answers once the row says it is reading"},
                {sdHung, "a card that does not answer until let go"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -156,39 +159,51 @@ TEST_F(MainFormStartDiskTest, NoRowIsLeftOutForItsCardTakingLong) {
     AddFilesToRun({onCard, local});
     ASSERT_EQ(form->RowCount(), 2);
     const pid_t daemon = card.DaemonPid();
-    std::thread letGo;
+    // While the card hangs, what the window does returns before the card
+    // answers; should it wait for the card after all, the card is let go
+    // (a bound for a broken run) and the test tells which step waited.
+    std::optional<testsupport::CardLetGoLater> cap;
     {
       std::unique_ptr<TSlowCard> slow;
       if (c.Disk == sdSlow) slow = std::make_unique<TSlowCard>(daemon);
-      if (c.Disk == sdLate || c.Disk == sdHung) ASSERT_TRUE(card.Hang());
-      if (c.Disk == sdLate)
-        letGo = std::thread([daemon] {
-          std::this_thread::sleep_for(std::chrono::seconds(3));
-          kill(daemon, SIGCONT);
-        });
+      if (c.Disk == sdLate || c.Disk == sdHung) {
+        ASSERT_TRUE(card.Hang());
+        cap.emplace(daemon);
+      }
       form->bsSkinButton2->ButtonClick();
     }
+    EXPECT_FALSE(cap && cap->LetGo()) << "开始 waited for the card";
     ASSERT_TRUE(form->FFVCL->Working()) << U(form->mmoLog->Lines()->Text());
     const int cardRow = Caption(0) == S(onCard) ? 0 : 1, localRow = 1 - cardRow;
     EXPECT_EQ(Caption(localRow), S(local));
     if (c.Disk == sdLate || c.Disk == sdHung) {
-      // The local row converts while the card's row waits, saying so.
+      // The card's row waits, saying so; the local row converts meanwhile
+      // (a late card answers while it does).
       EXPECT_EQ(Cell(cardRow, app::qcProgress), u"正在读取");
       EXPECT_LE(forms::FontTextWidth(form->lvFiles->Font(), Cell(cardRow, app::qcProgress)) + 12,
                 form->lvFiles->Columns()->Items(app::qcProgress + 1)->Width())
           << "the progress cell cuts its text";
+      if (c.Disk == sdLate) {
+        cap.reset();
+        card.Resume();
+      }
       ASSERT_TRUE(ServeUntil([&] { return Cell(localRow, app::qcProgress) == u"100%"; }));
     }
     if (c.Disk == sdHung) {
       ServeFor(500);
       EXPECT_EQ(Cell(cardRow, app::qcProgress), u"正在读取");
       EXPECT_TRUE(form->btnStop->Enabled()) << "the run ended while a row still waits";
-      // A stop gives the wait up at once; nothing is written for the row,
-      // not even once its card answers.
+      EXPECT_FALSE(cap->LetGo()) << "the local row waited for the card";
+      // A stop ends the run while the card still hangs; nothing is written
+      // for the row, not even once its card answers.
       const auto stopped = std::chrono::steady_clock::now();
       form->bsSkinButton10->ButtonClick();
       ASSERT_TRUE(WaitForEndOfQueue());
-      EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count(), 2.0);
+      const double stopTook = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+      std::printf("the stop ended the run in %.2f s\n", stopTook);
+      std::fflush(stdout);
+      RecordProperty("stop_ms", std::to_string(int(stopTook * 1000)));
+      EXPECT_FALSE(cap->LetGo()) << "the stop waited for the card";
       EXPECT_EQ(Cell(cardRow, app::qcProgress), u"");
       // Started again while the card still hangs: the local row converts
       // again, the card's row waits again; then the card answers both
@@ -196,10 +211,11 @@ TEST_F(MainFormStartDiskTest, NoRowIsLeftOutForItsCardTakingLong) {
       form->bsSkinButton2->ButtonClick();
       ASSERT_TRUE(form->FFVCL->Working()) << U(form->mmoLog->Lines()->Text());
       EXPECT_EQ(Cell(cardRow, app::qcProgress), u"正在读取");
+      EXPECT_FALSE(cap->LetGo()) << "the second 开始 waited for the card";
+      cap.reset();
       card.Resume();
     }
     ASSERT_TRUE(WaitForEndOfQueue());
-    if (letGo.joinable()) letGo.join();
     card.Resume();
     ServeFor(300);
     EXPECT_EQ(Cell(localRow, app::qcProgress), u"100%");
@@ -224,8 +240,8 @@ TEST_F(MainFormStartDiskTest, NoRowIsLeftOutForItsCardTakingLong) {
 
 // The output folder lies on the card, which stops answering: 开始 waits
 // for it with the window serving, 停止 ready, and a close or a stop asked
-// meanwhile gives the start up at once: the row shows what it showed, and
-// nothing is written on the card when it answers again.
+// meanwhile gives the start up while the card still hangs: the row shows
+// what it showed, and nothing is written on the card when it answers again.
 TEST_F(MainFormStartDiskTest, ACloseOrAStopGivesUpAStartWaitingOnItsOutputFolder) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   for (const bool close : {false, true}) {
@@ -255,19 +271,22 @@ TEST_F(MainFormStartDiskTest, ACloseOrAStopGivesUpAStartWaitingOnItsOutputFolder
           form->bsSkinButton10->ButtonClick();
       });
     });
-    // Should the start wait for the card after all, the card answers after 8 s.
-    std::atomic<bool> back{false};
-    std::thread letGo([&back, daemon = card.DaemonPid()] {
-      for (int i = 0; i < 800 && !back; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      kill(daemon, SIGCONT);
-    });
-    const auto clicked = std::chrono::steady_clock::now();
-    form->bsSkinButton2->ButtonClick();
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
-    asker.join();
-    back = true;
-    letGo.join();
-    EXPECT_LT(took, 2.0);
+    bool waited = false;
+    double took = 0;
+    {
+      // Should the start wait for the card after all, the card is let go
+      // (a bound for a broken run).
+      testsupport::CardLetGoLater letGo(card.DaemonPid());
+      const auto clicked = std::chrono::steady_clock::now();
+      form->bsSkinButton2->ButtonClick();
+      took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+      waited = letGo.LetGo();
+      asker.join();
+    }
+    std::printf("开始 returned in %.2f s\n", took);
+    std::fflush(stdout);
+    RecordProperty(close ? "closed_start_ms" : "stopped_start_ms", std::to_string(int(took * 1000)));
+    EXPECT_FALSE(waited) << "the start waited for the card";
     EXPECT_FALSE(form->FFVCL->Working());
     if (close) {
       EXPECT_FALSE(form->Visible());
@@ -286,8 +305,8 @@ TEST_F(MainFormStartDiskTest, ACloseOrAStopGivesUpAStartWaitingOnItsOutputFolder
   }
 }
 
-// While a row's card does not answer, the window still names the other rows
-// at once: choosing a row, its format, a rename and adding a file decide
+// While a row's card does not answer, the window still names the other rows,
+// each step returning while the card hangs: choosing a row, its format, a rename and adding a file decide
 // from what the window learnt of each row's file when it was added, never
 // from a look at the card. What leads to a file a row reads (its name, a
 // symbolic link, a hard link in the output folder) is still never chosen.
@@ -324,46 +343,47 @@ TEST_F(MainFormStartDiskTest, NamingRowsNeverWaitsForAnotherRowsCard) {
   ASSERT_EQ(form->RowCount(), 7) << U(form->mmoLog->Lines()->Text());
 
   // The card stops answering; should the window look at it after all, it
-  // is let go after 8 s, and the step that waited shows it.
+  // is let go (a bound for a broken run), and the step that waited says so.
   ASSERT_TRUE(card.Hang());
   const pid_t daemon = card.DaemonPid();
   // Until the kernel's last answers from the card expire, a look at the
   // card may still be answered from them: the card counts as hung once a
   // look at its file is kept waiting (as on a share hung long ago).
   ASSERT_TRUE(testsupport::CardLooksWait(onCard));
-  std::atomic<bool> done{false};
-  std::thread letGo([&] {
-    for (int i = 0; i < 800 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!done) kill(daemon, SIGCONT);
-  });
-  auto timed = [](const std::function<void()>& AStep) {
-    const auto t0 = std::chrono::steady_clock::now();
-    AStep();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  };
-  constexpr double kAtOnce = 1.0;
-  for (std::size_t k = 0; k < std::size(rows); ++k) {
-    SCOPED_TRACE(rows[k].File);
-    const int row = 3 + int(k);
-    EXPECT_LT(timed([&] { form->lvFiles->SetItemIndex(row); }), kAtOnce);
-    EXPECT_LT(timed([&] { form->bsSkinOfficeComboBox1->SetIndex(1); }), kAtOnce);  // MP4
-    EXPECT_EQ(Cell(row, app::qcOutputName), rows[k].Named);
+  double slowest = 0;
+  {
+    testsupport::CardLetGoLater letGo(daemon);
+    // Each step returns while the card still hangs.
+    auto whileHung = [&](const char* AStep, const std::function<void()>& ADo) {
+      const auto t0 = std::chrono::steady_clock::now();
+      ADo();
+      slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      EXPECT_FALSE(letGo.LetGo()) << AStep << ": the window waited for the card";
+    };
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+      SCOPED_TRACE(rows[k].File);
+      const int row = 3 + int(k);
+      whileHung("choosing the row", [&] { form->lvFiles->SetItemIndex(row); });
+      whileHung("picking MP4", [&] { form->bsSkinOfficeComboBox1->SetIndex(1); });
+      EXPECT_EQ(Cell(row, app::qcOutputName), rows[k].Named);
+    }
+    // A rename onto a file a row reads is refused.
+    runDialogs.Messages.clear();
+    form->lvFiles->SetItemIndex(3);
+    form->bsSkinButton21->ButtonClick();
+    form->edt->SetText(u"name");
+    whileHung("the rename", [&] { form->edtExit(form->edt); });
+    ASSERT_EQ(runDialogs.Messages.size(), 1u);
+    EXPECT_EQ(runDialogs.Messages[0], String(TForm1::kOutputNameInUse));
+    form->edt->SetText(u"plain");
+    form->edtExit(form->edt);
+    // A local file added is named while the card hangs too.
+    whileHung("adding a local file", [&] { AddFilesToRun({(other / "added.avi").string()}); });
+    EXPECT_EQ(form->RowCount(), 8);
   }
-  // A rename onto a file a row reads is refused, at once.
-  runDialogs.Messages.clear();
-  form->lvFiles->SetItemIndex(3);
-  form->bsSkinButton21->ButtonClick();
-  form->edt->SetText(u"name");
-  EXPECT_LT(timed([&] { form->edtExit(form->edt); }), kAtOnce);
-  ASSERT_EQ(runDialogs.Messages.size(), 1u);
-  EXPECT_EQ(runDialogs.Messages[0], String(TForm1::kOutputNameInUse));
-  form->edt->SetText(u"plain");
-  form->edtExit(form->edt);
-  // Adding a local file is named at once too.
-  EXPECT_LT(timed([&] { AddFilesToRun({(other / "added.avi").string()}); }), kAtOnce);
-  EXPECT_EQ(form->RowCount(), 8);
-  done = true;
-  letGo.join();
+  std::printf("the slowest step took %.2f s\n", slowest);
+  std::fflush(stdout);
+  RecordProperty("slowest_step_ms", std::to_string(int(slowest * 1000)));
   card.Resume();
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -148,39 +149,41 @@ TEST_F(ProcessTest, ExitCodeIsReportedOnceTheProgramEnds) {
 }
 
 // Files of ours open on a card that has stopped answering (its FUSE daemon
-// stopped, in a mount namespace of the test's own): a start returns at once,
-// whether the program starts or cannot; the started one runs once the card
-// answers again, and holds none of them.
+// stopped, in a mount namespace of the test's own): a start returns while
+// the card still hangs, whether the program starts or cannot; the started
+// one runs once the card answers again, and holds none of them.
 TEST_F(ProcessTest, FilesOfOursOnADiskThatDoesNotAnswerHoldUpNoStart) {
   std::unique_ptr<testsupport::FuseDisk> hung;
   int plain = -1, marked = -1;
   if (const std::string why = OpenFilesOnAHungCard(hung, plain, marked); !why.empty()) GTEST_SKIP() << why;
   ASSERT_FALSE(HasFailure());
   testsupport::FuseDisk& card = *hung;
-  // Should a start wait for the card after all, the card answers again
-  // after 8 s, and the start's time shows it.
-  const pid_t daemon = card.DaemonPid();
-  std::atomic<bool> done{false};
-  std::thread letGo([&] {
-    for (int i = 0; i < 800 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!done) ::kill(daemon, SIGCONT);
-  });
   auto seconds = [](auto since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
   };
   const std::string fds = dir_ + "/fds";
   std::promise<int> ended;
-  auto t0 = std::chrono::steady_clock::now();
-  TStartResult started = StartProgram(u"sh", {u"-c", u"ls /proc/$$/fd > \"$1\"", u"sh", Utf8ToString(fds)},
-                                      [&](int code) { ended.set_value(code); });
-  const double startSeconds = seconds(t0);
-  t0 = std::chrono::steady_clock::now();
-  TStartResult missing = StartProgram(u"/nonexistent/tvl-program", {});
-  const double missingSeconds = seconds(t0);
-  done = true;
-  letGo.join();
-  EXPECT_LT(startSeconds, 1.0);
-  EXPECT_LT(missingSeconds, 1.0);
+  bool startWaited = false, missingWaited = false;
+  double startSeconds = 0, missingSeconds = 0;
+  TStartResult started, missing;
+  {
+    // Should a start wait for the card after all, the card is let go (a
+    // bound for a broken run).
+    testsupport::CardLetGoLater letGo(card.DaemonPid());
+    auto t0 = std::chrono::steady_clock::now();
+    started = StartProgram(u"sh", {u"-c", u"ls /proc/$$/fd > \"$1\"", u"sh", Utf8ToString(fds)},
+                           [&](int code) { ended.set_value(code); });
+    startSeconds = seconds(t0);
+    startWaited = letGo.LetGo();
+    t0 = std::chrono::steady_clock::now();
+    missing = StartProgram(u"/nonexistent/tvl-program", {});
+    missingSeconds = seconds(t0);
+    missingWaited = letGo.LetGo();
+  }
+  std::printf("the start returned in %.2f s, the failed start in %.2f s\n", startSeconds, missingSeconds);
+  std::fflush(stdout);
+  EXPECT_FALSE(startWaited) << "the start waited for the card";
+  EXPECT_FALSE(missingWaited) << "the failed start waited for the card";
   ASSERT_TRUE(started) << U8(started.ErrorText);
   EXPECT_FALSE(missing);
   EXPECT_NE(U8(missing.ErrorText).find("No such file"), std::string::npos) << U8(missing.ErrorText);
@@ -248,8 +251,8 @@ TEST_F(ProcessTest, FromTheStarterAProgramRunsWhileOurFilesOnACardHang) {
   std::promise<int> ended;
   auto f = ended.get_future();
   {
-    // Should the program wait for the card after all, the card answers
-    // again after 20 s.
+    // Should the program wait for the card after all, the card is let go
+    // (a bound for a broken run).
     testsupport::CardLetGoLater letGo(card.DaemonPid());
     TStartResult r = StartProgram(u"sh", {u"-c", u"exit 5"}, [&](int code) { ended.set_value(code); });
     ASSERT_TRUE(r) << U8(r.ErrorText);

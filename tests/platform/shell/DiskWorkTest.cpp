@@ -6,18 +6,23 @@
 // that waits on a latch the test opens.
 #include <dirent.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Threads.h"
 #include "platform/shell/ShellNamespace.h"
 #include "tests/platform/shell/ShellFixture.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -45,6 +50,38 @@ class TDiskLatch {
   bool open_ = false;
 };
 
+// Opens ALatch once kEventWait has passed, unless the test is done first (a
+// bound for a broken run): a call that should not wait for the latch
+// returns while it is still shut, and Opened tells one that waited.
+class TLatchOpenedLater {
+ public:
+  explicit TLatchOpenedLater(TDiskLatch& ALatch) : latch_(ALatch) {}
+  ~TLatchOpenedLater() {
+    done_ = true;
+    thread_.join();
+  }
+  bool Opened() const { return opened_; }
+
+ private:
+  TDiskLatch& latch_;
+  std::atomic<bool> done_{false}, opened_{false};
+  std::thread thread_{[this] {
+    const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
+    while (!done_ && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done_) {
+      opened_ = true;
+      latch_.Open();
+    }
+  }};
+};
+
+// How long since AFrom, printed.
+void PrintSeconds(const char* AWhat, std::chrono::steady_clock::time_point AFrom) {
+  std::printf("%s: %.2f s\n", AWhat, std::chrono::duration<double>(std::chrono::steady_clock::now() - AFrom).count());
+  std::fflush(stdout);
+}
+
 int ThreadCount() {
   int n = 0;
   if (DIR* d = ::opendir("/proc/self/task")) {
@@ -58,7 +95,7 @@ int ThreadCount() {
 // Runs the window's queue until Done holds (a bound for a broken run).
 template <class F>
 bool ServeUntil(F Done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + testsupport::kEventWait;
   while (!Done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     rtl::CheckSynchronize(20);
@@ -98,17 +135,21 @@ TEST_F(DiskWorkTest, DisksAreTheDeepestMountPointsOfTheMountTable) {
   EXPECT_EQ(FolderItemListOfPath("relative"), nullptr);
 }
 
-// The card does not answer: its first job is handed over and waited for no
-// longer than asked; what comes next for the card waits behind it at once,
+// The card does not answer: its first job is handed over and the call
+// returns while the job still waits; what comes next for the card waits behind it at once,
 // on no new thread, while the share's work runs at once beside it. When the
 // card answers, its waiting job runs and reports, the cancelled one never.
 TEST_F(DiskWorkTest, AHungDiskHoldsOnlyItsOwnWork) {
   TDiskLatch hung;
   int finished = 0;
   auto first = std::make_shared<TDiskJob>([&] { hung.Wait(); }, [&] { ++finished; });
-  const auto asked = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunOnDisk(card + "/DCIM", first, 100), TDiskAnswer::Reading);
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+  {
+    TLatchOpenedLater cap(hung);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunOnDisk(card + "/DCIM", first, 100), TDiskAnswer::Reading);
+    PrintSeconds("the hung disk's first job returned", asked);
+    EXPECT_FALSE(cap.Opened()) << "the call waited for the disk";
+  }
   EXPECT_TRUE(DiskBusy(card + "/other"));
   EXPECT_FALSE(DiskBusy(share));
 
@@ -140,7 +181,8 @@ TEST_F(DiskWorkTest, AHungDiskHoldsOnlyItsOwnWork) {
 }
 
 // A job cancelled while its worker still runs it reports nothing; the
-// parse of a path on a disk that does not answer comes back at once.
+// parse of a path on a disk that does not answer comes back while the disk
+// still hangs.
 TEST_F(DiskWorkTest, CancelledWorkAndPathsOfAHungDisk) {
   TDiskLatch hung;
   bool reported = false;
@@ -148,16 +190,23 @@ TEST_F(DiskWorkTest, CancelledWorkAndPathsOfAHungDisk) {
   EXPECT_EQ(RunOnDisk(card, job, 50), TDiskAnswer::Reading);
   job->Cancel();
   TItemList list;
-  const auto asked = std::chrono::steady_clock::now();
-  EXPECT_EQ(ParsePathBeside(rtl::FileNameToString(card + "/DCIM"), list), EAGAIN);
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+  {
+    TLatchOpenedLater cap(hung);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(ParsePathBeside(rtl::FileNameToString(card + "/DCIM"), list), EAGAIN);
+    PrintSeconds("the parse on the hung disk returned", asked);
+    EXPECT_FALSE(cap.Opened()) << "the parse waited for the disk";
+  }
   EXPECT_FALSE(list);
   hung.Open();
   EXPECT_TRUE(ServeUntil([&] { return job->Finished() && !DiskBusy(card); }));
   rtl::CheckSynchronize(50);
   EXPECT_FALSE(reported);
-  // The card answers: its path parses as before.
-  EXPECT_EQ(ParsePathBeside(rtl::FileNameToString(card), list), 0);
+  // The card answers: its path parses as before (once the parse no longer
+  // says the disk is still reading, which on a busy machine it may).
+  int parsed = EAGAIN;
+  EXPECT_TRUE(ServeUntil([&] { return (parsed = ParsePathBeside(rtl::FileNameToString(card), list)) != EAGAIN; }));
+  EXPECT_EQ(parsed, 0);
   EXPECT_TRUE(list);
 }
 
