@@ -866,8 +866,12 @@ TEST(DialogsHungDiskX11, OpeningAFileOnAHungCardNeverWaitsForIt) {
     auto* F = d.DlgForm();
     auto* L = F->FileListView;
     int row = -1;
-    for (int i = 0; i < L->FolderCount(); ++i)
-      if (L->FolderAt(i)->FullObjectName() == rtl::Utf8ToString(clip)) row = i;
+    // The dialog may be shown before its list holds the file.
+    testsupport::PumpUntil([] { forms::Application->ProcessMessages(); }, [&] {
+      for (int i = 0; i < L->FolderCount(); ++i)
+        if (L->FolderAt(i)->FullObjectName() == rtl::Utf8ToString(clip)) row = i;
+      return row >= 0;
+    });
     if (row < 0 || !scene.Hang()) return {{"key Escape", {}, {}}};
     const rtl::TRect r = L->GetItemRect(row, forms::drLabel);
     const rtl::TPoint p = L->ClientToScreen({(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
