@@ -3,9 +3,10 @@
 // mount namespace of the test's own, which nothing else on the machine
 // sees): a file picked on the card right after the dialog listed it, and a
 // local file whose output folder lies on the card. The window answers a
-// window manager's _NET_WM_PING and keys (F1 opens the help) within a second
-// all along, its title says it reads, and Alt+F4 closes it within 2 s while
-// the card still hangs. The screen during the add is written as a picture
+// window manager's _NET_WM_PING and keys (F1 opens the help), its title says
+// it reads, and Alt+F4 closes it, all while the card still hangs: the card
+// answers again only after that, so a window that waited on it would answer
+// none of them. The screen during the add is written as a picture
 // (TVL_TEST_PICTURES, else the working folder).
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -85,7 +86,7 @@ bool AddX11Pick(TProgram& AProgram, const fs::path& AFile, const std::function<v
   Sleep(1000);  // the name taken in
   ABeforeName();
   Shell(AProgram.Env() + "xdotool key Return");
-  if (AProgram.WaitForWindowGone("打开文件", 10000)) return true;
+  if (AProgram.WaitForWindowGone("打开文件")) return true;
   AProgram.Screenshot("mainform_x11_add_pick_failed.png");
   return false;
 }
@@ -119,10 +120,9 @@ TEST_F(AddX11Test, AnAddWaitingOnAHungCardLeavesTheWindowAnsweringAndClosable) {
     fs::create_directories(out);
     AddX11Options(home, out);
     TProgram a(x, home);
+    const TAtEnd resume([&] { card.Resume(); });
     ASSERT_NE(a.Dpy(), nullptr);
     ASSERT_TRUE(a.Find({}, 0, 0));
-    // Should the window wait for the card after all, it answers after 20 s.
-    testsupport::CardLetGoLater letGo(card.DaemonPid());
     // Whether a thread of the program waits on the card (its FUSE daemon).
     auto programWaitsOnCard = [&] {
       std::error_code ec;
@@ -169,27 +169,28 @@ TEST_F(AddX11Test, AnAddWaitingOnAHungCardLeavesTheWindowAnsweringAndClosable) {
     } else {
       ASSERT_TRUE(AddX11Pick(a, onCard, hang));
     }
-    const auto picked = std::chrono::steady_clock::now();
     Display* d = a.Dpy();
     const Window main = Window(std::stoul(a.MainWindow()));
     auto answers = [&](Time ATime, int AMs) { return PingAnswered(d, main, ATime, AMs); };
-    // For three seconds from the pick: pings, each answered within a second,
-    // and F1, each answered (the help handed to the opener, a program the
-    // window starts) while the card still hangs.
+    // A fixed number of pings and F1 from the pick on, each answered (the
+    // help handed to the opener, a program the window starts) while the card
+    // still hangs. A busy machine may answer late; a window that waited on
+    // the card answers none.
+    constexpr int kProbes = 5;
     int pings = 0, pinged = 0, keys = 0, keyed = 0;
     double longest = 0;
     bool reading = false;
-    for (Time t = 100; std::chrono::steady_clock::now() - picked < std::chrono::seconds(3); ++t) {
+    for (Time t = 100; pings < kProbes; ++t) {
       ++pings;
       const auto sent = std::chrono::steady_clock::now();
-      const bool answered = answers(t, 1000);
+      const bool answered = answers(t, testsupport::kEventWaitMs);
       longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
       if (!answered) break;
       ++pinged;
       const int before = AddX11HelpOpenings(a);
       a.Keys("F1");
       ++keys;
-      if (!WaitFor([&] { return AddX11HelpOpenings(a) > before; }) || letGo.LetGo()) break;
+      if (!WaitFor([&] { return AddX11HelpOpenings(a) > before; })) break;
       ++keyed;
       if (t == 100) {
         reading = a.WindowName(a.MainWindow()).find("正在读取…") != std::string::npos;
@@ -200,17 +201,16 @@ TEST_F(AddX11Test, AnAddWaitingOnAHungCardLeavesTheWindowAnsweringAndClosable) {
     std::printf("%s: %d of %d pings (the longest wait %.2f s) and %d of %d F1 answered while the add waited on the "
                 "card\n",
                 c.What, pinged, pings, longest, keyed, keys);
-    EXPECT_EQ(pinged, pings) << "the window did not answer a ping while the add waited on the card";
-    EXPECT_EQ(keyed, keys) << "F1 was not answered while the add waited on the card";
+    ASSERT_EQ(pinged, pings) << "the window did not answer a ping while the add waited on the card";
+    ASSERT_EQ(keyed, keys) << "F1 was not answered while the add waited on the card";
     EXPECT_TRUE(reading) << "the title did not say the window reads";
     // Alt+F4 closes the window while the card still hangs.
     a.Keys("alt+F4");
     const auto asked = std::chrono::steady_clock::now();
-    const bool closed = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; }, 2000);
+    const bool closed = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; });
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     std::printf("%s: Alt+F4 closed the window in %.2f s\n", c.What, took);
-    EXPECT_TRUE(closed) << "Alt+F4 did not close the window within 2 s";
-    EXPECT_FALSE(letGo.LetGo()) << "the window waited for the card";
+    EXPECT_TRUE(closed) << "Alt+F4 did not close the window while the card hung: it waited for the card";
     card.Resume();
     EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
     // Nothing of the add was written.

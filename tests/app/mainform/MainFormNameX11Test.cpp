@@ -4,8 +4,10 @@
 // own): another format picked for a row, and a name typed in the queue's
 // editor. The window answers a window manager's _NET_WM_PING and keys (F1
 // opens the help) while the card still hangs, its title says it reads, and
-// Alt+F4 closes it within 2 s while the card still hangs, nothing written.
-// When the card answers, the row takes the name, and a run writes it.
+// Alt+F4 closes it while the card still hangs, nothing written: the card
+// answers again only after that, so a window that waited on it would answer
+// none of them. When the card answers, the row takes the name, and a run
+// writes it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -78,6 +80,7 @@ TEST_F(NameX11Test, NamingAnOutputOnAHungCardLeavesTheWindowAnsweringAndClosable
     SCOPED_TRACE(c.What);
     for (const auto& e : fs::directory_iterator(out)) fs::remove_all(e.path());
     TProgram a(x, home);
+    const TAtEnd resume([&] { card.Resume(); });
     ASSERT_NE(a.Dpy(), nullptr);
     ASSERT_TRUE(a.Find({}, 0, 0));
     ASSERT_TRUE(a.AddFile(in / "first.avi"));
@@ -96,8 +99,6 @@ TEST_F(NameX11Test, NamingAnOutputOnAHungCardLeavesTheWindowAnsweringAndClosable
       Shell(a.Env() + "xdotool key ctrl+a type --delay 20 'renamed'");
       Sleep(500);
     }
-    // Should the window wait for the card after all, it answers after 20 s.
-    testsupport::CardLetGoLater letGo(card.DaemonPid());
     ASSERT_TRUE(card.Hang());
     // Hung once a look at the output folder is kept waiting.
     ASSERT_TRUE(testsupport::CardLooksWait((out / "nothing.avi").string()));
@@ -106,20 +107,20 @@ TEST_F(NameX11Test, NamingAnOutputOnAHungCardLeavesTheWindowAnsweringAndClosable
       a.ScreenClick(list.X + list.W / 2, list.Y + 2 + 1 * kFormatRowH + kFormatRowH / 2);
     else
       a.Keys("Return");
-    const auto asked = std::chrono::steady_clock::now();
     Display* d = a.Dpy();
     const Window main = Window(std::stoul(a.MainWindow()));
-    // For three seconds from the action: pings and F1, each answered (the
+    // A fixed number of pings and F1 from the action on, each answered (the
     // help handed to the opener, a program the window starts) while the card
     // still hangs. A busy machine may answer late; a window that waited on
-    // the card answers only once it is let go, 20 s on.
+    // the card answers none.
+    constexpr int kProbes = 5;
     int pings = 0, pinged = 0, keys = 0, keyed = 0;
     double longest = 0;
     bool reading = false;
-    for (Time t = 100; std::chrono::steady_clock::now() - asked < std::chrono::seconds(3); ++t) {
+    for (Time t = 100; pings < kProbes; ++t) {
       ++pings;
       const auto sent = std::chrono::steady_clock::now();
-      const bool answered = PingAnswered(d, main, t, testsupport::kEventWaitMs) && !letGo.LetGo();
+      const bool answered = PingAnswered(d, main, t, testsupport::kEventWaitMs);
       longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
       if (!answered) break;
       ++pinged;
@@ -130,25 +131,24 @@ TEST_F(NameX11Test, NamingAnOutputOnAHungCardLeavesTheWindowAnsweringAndClosable
       const int before = NameX11HelpOpenings(a);
       a.Keys("F1");
       ++keys;
-      if (!WaitFor([&] { return NameX11HelpOpenings(a) > before; }) || letGo.LetGo()) break;
+      if (!WaitFor([&] { return NameX11HelpOpenings(a) > before; })) break;
       ++keyed;
       Sleep(200);
     }
     std::printf("%s: %d of %d pings (the longest wait %.2f s) and %d of %d F1 answered while the name waited on the "
                 "card\n",
                 c.What, pinged, pings, longest, keyed, keys);
-    EXPECT_EQ(pinged, pings) << "the window did not answer a ping while the name waited on the card";
-    EXPECT_EQ(keyed, keys) << "F1 was not answered while the name waited on the card";
+    ASSERT_EQ(pinged, pings) << "the window did not answer a ping while the name waited on the card";
+    ASSERT_EQ(keyed, keys) << "F1 was not answered while the name waited on the card";
     EXPECT_TRUE(reading) << "the title did not say the window reads";
     if (!c.Answers) {
       // Alt+F4 closes the window while the card still hangs.
       a.Keys("alt+F4");
       const auto closing = std::chrono::steady_clock::now();
-      const bool closed = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; }, 2000);
+      const bool closed = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; });
       const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
       std::printf("%s: Alt+F4 closed the window in %.2f s\n", c.What, took);
-      EXPECT_TRUE(closed) << "Alt+F4 did not close the window within 2 s";
-      EXPECT_FALSE(letGo.LetGo()) << "the window waited for the card";
+      EXPECT_TRUE(closed) << "Alt+F4 did not close the window while the card hung: it waited for the card";
       card.Resume();
       EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
       EXPECT_TRUE(fs::is_empty(out)) << "something was written while the card hung";
@@ -160,7 +160,6 @@ TEST_F(NameX11Test, NamingAnOutputOnAHungCardLeavesTheWindowAnsweringAndClosable
     ASSERT_TRUE(WaitFor([&] {
       return a.WindowName(a.MainWindow()).find("正在读取") == std::string::npos;
     })) << "the window kept waiting once the card answered";
-    EXPECT_FALSE(letGo.LetGo()) << "the window waited for the card";
     a.Tool(tsStart);
     ASSERT_TRUE(WaitFor([&] { return NameX11Files(out).size() == 2 && !PartialFilesIn(out); }))
         << Shell("ls -a '" + out.string() + "'");

@@ -6,7 +6,8 @@
 // chosen meanwhile: the window answers), or while it played a long file on
 // the card and the card stopped answering in the middle of it (the player's
 // reading still waiting on the card when another row is chosen), closes the
-// window within 2 s while the card still does not answer; the program ends
+// window while the card still does not answer (it answers again only after
+// that, so a window that waited on it would never close); the program ends
 // once the card answers again.
 #include <gtest/gtest.h>
 
@@ -89,6 +90,7 @@ TEST_F(PreviewCloseX11Test, AltF4ClosesWhateverThePreviewWaitsFor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TProgram app(x, home);
+    const TAtEnd resume([&] { card.Resume(); });
     ASSERT_NE(app.Dpy(), nullptr);
     ASSERT_TRUE(app.Find({}, 0, 0));
     ASSERT_TRUE(app.AddFile(local));
@@ -121,7 +123,7 @@ TEST_F(PreviewCloseX11Test, AltF4ClosesWhateverThePreviewWaitsFor) {
       // What the system had read ahead is soon played: the reading then
       // waits on the card in the middle of the file.
       const auto hung = std::chrono::steady_clock::now();
-      ASSERT_TRUE(WaitFor([&] { return PreviewCloseReadWaits(app.Pid()); }, 20000))
+      ASSERT_TRUE(WaitFor([&] { return PreviewCloseReadWaits(app.Pid()); }))
           << "the player's reading does not wait on the card";
       RecordProperty("read_waits_after_seconds", std::to_string(SecondsSince(hung)));
     }
@@ -135,14 +137,14 @@ TEST_F(PreviewCloseX11Test, AltF4ClosesWhateverThePreviewWaitsFor) {
       // The local row is then chosen: the preview lets the card's file go.
       app.Click(kQueueListLeft + 60, RowY(0));
       Sleep(1500);
-      EXPECT_TRUE(PingAnswered(app.Dpy(), Window(std::stoul(app.MainWindow())), 1, 1000))
+      EXPECT_TRUE(PingAnswered(app.Dpy(), Window(std::stoul(app.MainWindow())), 1, testsupport::kEventWaitMs))
           << "the window waits on the card after another row was chosen";
     }
     app.Screenshot(std::string("mainform_x11_preview_close_") + c.name + ".png");
     ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
     const auto asked = std::chrono::steady_clock::now();
     app.Keys("alt+F4");
-    const bool gone = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; }, c.cardHangs || c.hangsShown ? 2000 : testsupport::kEventWaitMs);
+    const bool gone = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; });
     RecordProperty(std::string("close_seconds_") + c.name, std::to_string(SecondsSince(asked)));
     EXPECT_TRUE(gone) << "Alt+F4 did not close the window";
     // (The card answers again only now.)

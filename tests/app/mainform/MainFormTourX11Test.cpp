@@ -4,9 +4,11 @@
 // stopped) holds a source of the queue, and in some rows the output folder or
 // the snapshot folder too. Each row is a fresh program on a fresh card: the
 // card's clip and a local clip are added while the card answers, the card
-// hangs, the row's command is done, and then the window must answer every
-// ping of a window manager and every F1 within a second for three seconds,
-// and Alt+F4 must take the window away within 2 s while the card still hangs.
+// hangs, the row's command is done, and then the window must answer each of
+// a fixed number of window manager pings and F1 presses, and Alt+F4 must take
+// the window away, all while the card still hangs. The card answers again only
+// after that, so a window that waited on it answers none of them however long
+// the test waits; how long each answer took is printed, never bounded.
 // The screen after each command is written as a picture (TVL_TEST_PICTURES,
 // else the working folder).
 #include <gtest/gtest.h>
@@ -107,14 +109,14 @@ bool TourMenu(TProgram& a, TTourMenu AMenu, int AItem) {
 // types AKeys into it and waits for it to go.
 bool TourWindowThen(TProgram& a, const std::function<void()>& AOpen, const std::string& AKeys) {
   TPlaced shown;
-  if (!a.OpenPopup(AOpen, &shown, 5000)) return false;
+  if (!a.OpenPopup(AOpen, &shown)) return false;
   Sleep(400);
   a.Keys(AKeys);
   return WaitFor([&] {
     for (const TPlaced& w : a.Shown())
       if (w.Id == shown.Id) return false;
     return true;
-  }, 5000);
+  });
 }
 
 // Renames a row's output "renamed": a double click on the row, or the row
@@ -256,39 +258,38 @@ class TourSceneX11Test : public ProgramX11Test {
 
 class TourX11Test : public TourSceneX11Test, public ::testing::WithParamInterface<TTourRow> {};
 
-// The row's command with the card hung; then three seconds of pings and F1,
-// each answered within a second; then Alt+F4 takes the window away within
-// 2 s, and the program ends once the card answers again.
+// The row's command with the card hung; then pings and F1, each answered;
+// then Alt+F4 takes the window away, and the program ends once the card
+// answers again. The card hangs throughout, so each answer shows the window
+// did not wait on it.
 TEST_P(TourX11Test, TheWindowAnswersAndClosesAfterTheCommand) {
   const TTourRow& row = GetParam();
   if (const std::string why = Scene(row.Holds); !why.empty()) GTEST_SKIP() << why;
   ASSERT_FALSE(HasFailure());
   TProgram& a = *program;
-  testsupport::CardLetGoLater letGo(card->DaemonPid());
   const Window main = Window(std::stoul(a.MainWindow()));
   const auto began = std::chrono::steady_clock::now();
   const bool done = row.Command(a);
   const double commandSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   EXPECT_TRUE(done) << row.Name << ": the command's window did not show or go";
   if (row.Ends) {
-    const bool gone = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; }, 2000);
+    const bool gone = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; });
     std::printf("%s: the window went %.2f s after the command began\n", row.Name,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
-    EXPECT_TRUE(gone) << row.Name << ": the window did not go within 2 s";
-    EXPECT_FALSE(letGo.LetGo()) << row.Name << ": the window waited for the card";
+    EXPECT_TRUE(gone) << row.Name << ": the window did not go while the card hung: it waited for the card";
     card->Resume();
     EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
     return;
   }
   Sleep(300);
   a.Screenshot(std::string("mainform_x11_tour_") + row.Name + ".png");
+  constexpr int kProbes = 5;
   int pings = 0, pinged = 0, keys = 0, keyed = 0;
   double longest = 0, longestKey = 0;
-  const auto probed = std::chrono::steady_clock::now();
-  for (Time t = 100; std::chrono::steady_clock::now() - probed < std::chrono::seconds(3); ++t) {
+  for (Time t = 100; pings < kProbes; ++t) {
     ++pings;
     const auto sent = std::chrono::steady_clock::now();
-    const bool answered = PingAnswered(a.Dpy(), main, t, 1000);
+    const bool answered = PingAnswered(a.Dpy(), main, t, testsupport::kEventWaitMs);
     longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
     if (!answered) break;
     ++pinged;
@@ -296,25 +297,24 @@ TEST_P(TourX11Test, TheWindowAnswersAndClosesAfterTheCommand) {
     a.Keys("F1");
     ++keys;
     const auto typed = std::chrono::steady_clock::now();
-    // Answered (the help handed to the opener, a program the window starts)
-    // while the card still hangs; how long it took is told.
-    const bool keyAnswered = WaitFor([&] { return TourHelpOpenings(a) > before; }) && !letGo.LetGo();
+    // Answered: the help handed to the opener, a program the window starts.
+    const bool keyAnswered = WaitFor([&] { return TourHelpOpenings(a) > before; });
     longestKey = std::max(longestKey, std::chrono::duration<double>(std::chrono::steady_clock::now() - typed).count());
     if (!keyAnswered) break;
     ++keyed;
     Sleep(200);
   }
+  std::printf("%s: command %.2f s; %d of %d pings (longest %.2f s) and %d of %d F1 answered while the card hung "
+              "(longest %.2f s)\n",
+              row.Name, commandSeconds, pinged, pings, longest, keyed, keys, longestKey);
+  ASSERT_EQ(pinged, pings) << row.Name << ": a ping went unanswered while the card hung: the window waited for the card";
+  ASSERT_EQ(keyed, keys) << row.Name << ": F1 went unanswered while the card hung: the window waited for the card";
   a.Keys("alt+F4");
   const auto asked = std::chrono::steady_clock::now();
-  const bool closed = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; }, 2000);
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-  std::printf("%s: command %.2f s; %d of %d pings (longest %.2f s) and %d of %d F1 answered while the card hung "
-              "(longest %.2f s); Alt+F4 closed the window in %.2f s\n",
-              row.Name, commandSeconds, pinged, pings, longest, keyed, keys, longestKey, took);
-  EXPECT_EQ(pinged, pings) << row.Name << ": a ping was not answered within 1 s";
-  EXPECT_EQ(keyed, keys) << row.Name << ": F1 was not answered while the card hung";
-  EXPECT_TRUE(closed) << row.Name << ": Alt+F4 did not close the window within 2 s";
-  EXPECT_FALSE(letGo.LetGo()) << row.Name << ": the window waited for the card";
+  const bool closed = WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; });
+  std::printf("%s: Alt+F4 closed the window in %.2f s\n", row.Name,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+  EXPECT_TRUE(closed) << row.Name << ": Alt+F4 did not close the window while the card hung: it waited for the card";
   card->Resume();
   if (!closed) a.Close();
   EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
@@ -327,18 +327,18 @@ TEST_F(TourSceneX11Test, TheHelpOpensWhileARowsCardHangs) {
   if (const std::string why = Scene(chSources); !why.empty()) GTEST_SKIP() << why;
   ASSERT_FALSE(HasFailure());
   TProgram& a = *program;
-  testsupport::CardLetGoLater letGo(card->DaemonPid());
   a.Keys("F1");
   const auto typed = std::chrono::steady_clock::now();
-  // Opened while the card still hangs (it is let go 20 s on), however long
-  // starting the opener takes on a busy machine; how long it took is told.
-  const bool reached = WaitFor([&] { return a.Opened().find("help.html") != std::string::npos; }, 25000);
-  const bool opened = reached && !letGo.LetGo();
+  // Opened while the card still hangs (it answers again only once the window
+  // has gone), however long starting the opener takes on a busy machine; how
+  // long it took is told.
+  const bool opened = WaitFor([&] { return a.Opened().find("help.html") != std::string::npos; });
   std::printf("the help opened %.2f s after F1\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - typed).count());
   EXPECT_TRUE(opened) << "the help's opener waited for the card";
   a.Keys("alt+F4");
-  EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; }, 2000));
+  EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; }))
+      << "Alt+F4 did not close the window while the card hung: it waited for the card";
   card->Resume();
   EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
 }
@@ -374,14 +374,12 @@ TEST_F(TourSceneX11Test, AChangeMadeWhileTheSettingsCardHangsOutlivesTheClose) {
   if (const std::string why = Scene(chSettings); !why.empty()) GTEST_SKIP() << why;
   ASSERT_FALSE(HasFailure());
   TProgram& a = *program;
-  testsupport::CardLetGoLater letGo(card->DaemonPid());
   a.Tool(tsOptions);
   ASSERT_TRUE(TourOptionsLowerPriority(a));
   EXPECT_TRUE(WaitFor([&] { return a.WindowName(a.MainWindow()).find("正在保存设置") != std::string::npos; }));
   a.Keys("alt+F4");
-  EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; }, 2000))
-      << "Alt+F4 did not close the window within 2 s";
-  EXPECT_FALSE(letGo.LetGo()) << "the window waited for the card";
+  EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; }))
+      << "Alt+F4 did not close the window while the card hung: it waited for the card";
   card->Resume();
   EXPECT_TRUE(a.Exited(testsupport::kEventWaitMs));
   const std::string after = FileText(settings);
@@ -416,7 +414,6 @@ TEST_F(TourSceneX11Test, SettingsOnACardHungBeforeTheStartAreReadNotGuessed) {
                                            << "\n[Skin]\n" << stored[6] << "\n[SnapShot]\n" << stored[7] << "\n";
   ASSERT_TRUE(card->Hang());
   ASSERT_TRUE(testsupport::CardLooksWait(settings.string()));
-  testsupport::CardLetGoLater letGo(card->DaemonPid());
   program = std::make_unique<TProgram>(
       x, home, "tavrel-converter",
       std::vector<std::pair<std::string, std::string>>{{"XDG_RUNTIME_DIR", runtime.string()}});
@@ -426,8 +423,9 @@ TEST_F(TourSceneX11Test, SettingsOnACardHungBeforeTheStartAreReadNotGuessed) {
   EXPECT_NE(caption().find("设置读取中"), std::string::npos) << caption();
   a.Tool(tsOptions);
   const Window main = Window(std::stoul(a.MainWindow()));
-  EXPECT_TRUE(PingAnswered(a.Dpy(), main, 100, 1000)) << "the window waited for the card";
-  EXPECT_FALSE(letGo.LetGo()) << "the window waited for the card";
+  // The card answers again only after this: a window that waited on it
+  // answers no ping.
+  EXPECT_TRUE(PingAnswered(a.Dpy(), main, 100, testsupport::kEventWaitMs)) << "the window waited for the card";
   a.Screenshot("mainform_x11_settings_unread.png");
   card->Resume();
   ASSERT_TRUE(TourOptionsLowerPriority(a));

@@ -156,6 +156,20 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = testsupport::kEv
   return done();
 }
 
+// Runs its step when it goes, however the test ends: a hung card resumed
+// before the program kept waiting on it is ended (a process blocked in a
+// request to the card cannot be killed).
+class TAtEnd {
+ public:
+  explicit TAtEnd(std::function<void()> AStep) : step_(std::move(AStep)) {}
+  ~TAtEnd() { step_(); }
+  TAtEnd(const TAtEnd&) = delete;
+  TAtEnd& operator=(const TAtEnd&) = delete;
+
+ private:
+  std::function<void()> step_;
+};
+
 // ---------------------------------------------------------------- windows
 // The windows shown on a display, looked up through a connection of the
 // test's own, as xdotool's search finds them (every viewable window under the
