@@ -85,9 +85,15 @@ TEST_P(ChoicesX11Test, CancelledOptionsChangeNothingTheNextRunDoes) {
     }
     return marks;
   };
+  // Settled: the same before and after the window's thread has taken every
+  // event sent before (the pointer's move, the dialog's showing) and drawn
+  // what they changed: a ping it answered once it was idle again.
+  Time pingTime = 100;
   auto settledFace = [&](TPixels& f) {
     return WaitFor([&] {
       const TPixels a = face();
+      const Window main = Window(std::stoul(app.MainWindow()));
+      for (int i = 0; i < 2; ++i) PingAnswered(app.Dpy(), main, ++pingTime, testsupport::kEventWaitMs);
       Sleep(200);
       f = face();
       return a == f && std::any_of(f.begin(), f.end(), [&](unsigned long p) { return p != f.front(); });
