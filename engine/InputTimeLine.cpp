@@ -268,14 +268,19 @@ TWrap JudgeWrap(i128 AAheadUs, i128 AHalfUs, bool AClockMayJump, int64_t ASlack)
 
 bool PresentationWrapped(i128 ADelayUs, i128 AHalfUs) { return Abs(ADelayUs - AHalfUs) <= kStreamsApart; }
 
-bool FaultAtEnd(int64_t AHeldFrom, int64_t AReached, int64_t AEnd) {
+bool FaultAtEnd(int64_t AHeldFrom, int64_t AReached, int64_t AEnd, bool AReordered) {
   if (AReached == INT64_MIN) return false;
   const i128 ahead = static_cast<i128>(AHeldFrom) - AReached;
   if (ahead <= kStreamsApart) return false;
   // Where the header says the input ends tells only when the rest of the
   // input reaches it: not when it has gone past it, nor when only the held
-  // packets reach it (a header written from them).
-  if (AEnd != INT64_MAX && Abs(static_cast<i128>(AEnd) - AReached) <= kStreamsApart) return true;
+  // packets reach it (a header written from them). Nor against pictures
+  // presented out of their decoding order by more than a decoder
+  // reorders: those are a still's, whose B-pictures a muxer that makes up
+  // decoding times a picture apart leaves presented seconds apart (a run
+  // presented late keeps its order), and such a muxer may stop writing
+  // the rest anywhere past their decoding times.
+  if (!AReordered && AEnd != INT64_MAX && Abs(static_cast<i128>(AEnd) - AReached) <= kStreamsApart) return true;
   // Else only a gap no recording has tells: times that rise steadily
   // through seconds or minutes are a still (a slide left on screen, sound
   // after a pause), however long against what came before.
@@ -356,6 +361,9 @@ struct TInputTimeLine::TClock {
   int held_ahead = 0;
   // A keyframe held after the first of them.
   bool held_key = false;
+  // One of them presented ahead is presented before one held before it by
+  // more than the stream's decoder reorders.
+  bool held_reordered = false;
 };
 
 struct TInputTimeLine::TInput {
@@ -761,9 +769,14 @@ void TInputTimeLine::Keep(TClock& AClock, const AVPacket* APacket) {
   AClock.held.push_back(copy);
   AClock.held_bytes += static_cast<size_t>(std::max(copy->size, 0));
   if (AClock.held_by_pts) {
-    if (const int64_t pts = MicroOf(copy->pts, AClock.st->time_base); pts != AV_NOPTS_VALUE)
+    const bool ahead = PresentedAhead(AClock, copy);
+    if (const int64_t pts = MicroOf(copy->pts, AClock.st->time_base); pts != AV_NOPTS_VALUE) {
+      if (ahead && AClock.held.size() > 1 &&
+          static_cast<i128>(pts) + Reorder(AClock) + Slack(AClock) < AClock.held_presented)
+        AClock.held_reordered = true;
       AClock.held_presented = std::max(AClock.held_presented, pts);
-    AClock.held_ahead += PresentedAhead(AClock, copy) ? 1 : 0;
+    }
+    AClock.held_ahead += ahead ? 1 : 0;
     if (AClock.held.size() > 1 && (copy->flags & AV_PKT_FLAG_KEY)) AClock.held_key = true;
   }
 }
@@ -876,6 +889,7 @@ bool TInputTimeLine::BeginHold(TClock& AClock, AVPacket* APacket) {
   AClock.held_presented = t;
   AClock.held_ahead = 0;
   AClock.held_key = false;
+  AClock.held_reordered = false;
   Keep(AClock, APacket);
   return true;
 }
@@ -1258,7 +1272,7 @@ void TInputTimeLine::EndOfInput(int AFile) {
     // where the rest jumps with it.
     if (!c.held.empty())
       Release(c, k,
-              FaultAtEnd(c.held_from, reached, InputEnd(c.file)) ||
+              FaultAtEnd(c.held_from, reached, InputEnd(c.file), c.held_by_pts && c.held_reordered) ||
                   (c.held_jump && reached != INT64_MIN && static_cast<i128>(reached) + kStreamsApart < c.held_from));
   }
 }

@@ -142,7 +142,14 @@
 //     "the last pictures 3 h ahead, the muxer's header"), else kept,
 //     however long the still against what came before ("a still after the
 //     sound has ended, then half a second, under a short header", the time
-//     line test's stills near the end and sound after a hole).
+//     line test's stills near the end and sound after a hole). Pictures
+//     held by their presentation times that are presented out of their
+//     decoding order by more than the stream's decoder reorders are a
+//     still's (its B-pictures, whose decoding times a muxer made up a
+//     picture apart), never a fault: a run presented late keeps its order,
+//     and where the rest of the input ended, or a duration read from it,
+//     says nothing of them ("a slideshow of stills 2 s apart with
+//     B-pictures, MPEG-TS by VLC, the sound cut at 5 s").
 //  8. How far the rest of an input has gone beside a stream: the furthest
 //     of its other streams; once those have fallen further behind than
 //     kStreamsApart (ended, or paused), the stream's own packets ("a still
@@ -328,8 +335,11 @@ bool PresentationWrapped(i128 ADelayUs, i128 AHalfUs);
 
 // Whether packets held from HeldFrom at the end of their input, the rest of
 // which reached Reached (INT64_MIN: nothing), are a fault (rule 7), the
-// input's header saying it ends at End (INT64_MAX: nothing).
-bool FaultAtEnd(int64_t AHeldFrom, int64_t AReached, int64_t AEnd);
+// input's header saying it ends at End (INT64_MAX: nothing). Reordered:
+// pictures held by their presentation times, one of them presented before
+// one decoded before it by more than the stream's decoder reorders (a
+// still's B-pictures, never a fault).
+bool FaultAtEnd(int64_t AHeldFrom, int64_t AReached, int64_t AEnd, bool AReordered);
 }  // namespace timeline
 
 class TInputTimeLine {

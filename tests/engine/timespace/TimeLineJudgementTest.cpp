@@ -277,18 +277,24 @@ TEST(TimeLineJudgement, PacketsHeldAtTheInputsEnd) {
   const struct {
     const char* Case;
     int64_t HeldFrom, Reached, End;
-    bool Fault;
+    bool Reordered, Fault;
   } rows[] = {
-      {"3 h ahead of where the rest ended, the header true", 3 * 3600 * kSecond, 10 * kSecond, 10 * kSecond, true},
-      {"3 h ahead, the header written from them", 3 * 3600 * kSecond, 10 * kSecond, 3 * 3600 * kSecond, true},
-      {"a still 20 s on, the header written from it", 30 * kSecond, 10 * kSecond, 31 * kSecond, false},
-      {"a still 20 s on, the header true", 30 * kSecond, 10 * kSecond, 10 * kSecond, true},
-      {"half a second on", 10500000, 10 * kSecond, 10 * kSecond, false},
-      {"nothing else of the input", 30 * kSecond, INT64_MIN, 10 * kSecond, false},
+      {"3 h ahead of where the rest ended, the header true", 3 * 3600 * kSecond, 10 * kSecond, 10 * kSecond, false,
+       true},
+      {"3 h ahead, the header written from them", 3 * 3600 * kSecond, 10 * kSecond, 3 * 3600 * kSecond, false, true},
+      {"a still 20 s on, the header written from it", 30 * kSecond, 10 * kSecond, 31 * kSecond, false, false},
+      {"a still 20 s on, the header true", 30 * kSecond, 10 * kSecond, 10 * kSecond, false, true},
+      {"half a second on", 10500000, 10 * kSecond, 10 * kSecond, false, false},
+      {"nothing else of the input", 30 * kSecond, INT64_MIN, 10 * kSecond, false, false},
+      // A slideshow's B-pictures presented seconds out of their decoding
+      // order, the sound and the duration read from it ending before them.
+      {"a still's pictures out of their order, the end where the rest ended", 8 * kSecond, 5 * kSecond,
+       5 * kSecond, true, false},
+      {"pictures out of their order 3 h on", 3 * 3600 * kSecond, 5 * kSecond, 5 * kSecond, true, true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.Case);
-    EXPECT_EQ(FaultAtEnd(r.HeldFrom, r.Reached, r.End), r.Fault);
+    EXPECT_EQ(FaultAtEnd(r.HeldFrom, r.Reached, r.End, r.Reordered), r.Fault);
   }
 }
 

@@ -174,6 +174,70 @@ TEST(TimeLineHeld, AStillsPicturesAreHandedOnOnceTheStreamsDecodingReachesThem) 
   }
 }
 
+// A slideshow of stills 2 s apart whose B-pictures (a pyramid: decoded at
+// 0, 8, 4, 2, 6 s) a player's muxer gave decoding times a picture apart,
+// the sound cut at 6.2 s and the input's length read from the sound alone
+// (as the demuxer reads it where the muxer announced the pictures late).
+// The pictures after the first are presented out of their decoding order
+// by seconds: a still's, kept at their times to the input's end, not a run
+// presented late moved back onto the first (all five shown within 0.3 s).
+TEST(TimeLineHeld, AStillsBPicturesHeldToTheInputsEndKeepTheirTimes) {
+  tasklisttest::LoadTranscoderLibraries();
+  enginetest::TempDir dir;
+  const std::string file = (dir.path() / "slides.ts").string();
+  int status = -1;
+  testsupport::RunTool({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc2=s=320x240:r=25:d=10,select='not(mod(n\\,50))'", "-f", "lavfi", "-i",
+                        "sine=f=440:r=48000:d=6.2", "-map", "1:a", "-map", "0:v", "-fps_mode", "passthrough",
+                        "-c:v", "libx264", "-bf", "3", "-b_strategy", "0", "-x264-params",
+                        "b-pyramid=normal:scenecut=0:keyint=250", "-pix_fmt", "yuv420p", "-bsf:v",
+                        "setts=dts=STARTPTS+N*3600:pts=PTS", "-c:a", "aac", file},
+                       {}, &status);
+  ASSERT_EQ(status, 0);
+  engine::TCustomFFmpeg e(2);
+  e.Reset();
+  ASSERT_TRUE(e.OpenInputFile(rtl::S(file))) << rtl::U8(e.LastErrMsg());
+  AVFormatContext* ic = e.Finput_files[0];
+  int video = -1;
+  int64_t soundEnd = INT64_MIN;
+  for (unsigned i = 0; i < ic->nb_streams; ++i)
+    if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) video = static_cast<int>(i);
+  ASSERT_GE(video, 0);
+  std::vector<int64_t> presented, decoded;
+  {
+    engine::TInputTimeLine line(e, [&](int AIndex, AVPacket* APacket) {
+      if (AIndex == video)
+        presented.push_back(ff::av_rescale_q(APacket->pts, ic->streams[AIndex]->time_base, AVRational{1, 1000}));
+    });
+    line.AddInput(static_cast<int>(ic->nb_streams));
+    for (unsigned i = 0; i < ic->nb_streams; ++i) line.AddStream(ic->streams[i], 0, true, 0);
+    AVPacket* p = ff::av_packet_alloc();
+    while (ff::av_read_frame(ic, p) >= 0) {
+      const AVStream* st = ic->streams[p->stream_index];
+      if (p->stream_index == video) {
+        decoded.push_back(ff::av_rescale_q(p->pts, st->time_base, AVRational{1, 1000}));
+      } else if (p->pts != AV_NOPTS_VALUE) {
+        soundEnd = std::max(soundEnd, ff::av_rescale_q(p->pts + p->duration, st->time_base, AV_TIME_BASE_Q));
+      }
+      // Its length, read from the sound alone.
+      if (ic->start_time != AV_NOPTS_VALUE && soundEnd != INT64_MIN) {
+        ic->duration = soundEnd - ic->start_time;
+        ic->duration_estimation_method = AVFMT_DURATION_FROM_PTS;
+      }
+      line.Receive(0, p->stream_index, p);
+      ff::av_packet_unref(p);
+    }
+    ff::av_packet_free(&p);
+    line.EndOfInput(0);
+  }
+  // Written as a pyramid, presented seconds out of their decoding order.
+  ASSERT_EQ(decoded.size(), 5u);
+  ASSERT_GT(decoded[1] - decoded[2], 3000);
+  ASSERT_EQ(presented.size(), 5u);
+  std::sort(presented.begin(), presented.end());
+  for (size_t i = 1; i < presented.size(); ++i) EXPECT_NEAR(presented[i] - presented[i - 1], 2000, 40) << i;
+}
+
 // A transport stream whose first pictures lie minutes ahead: its demuxer
 // lays the rest of both streams a wrap period (26 h) on. The input opens
 // where its clean twin does and lasts as long (the run's progress is

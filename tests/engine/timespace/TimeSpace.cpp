@@ -1891,28 +1891,46 @@ bool RemuxWithTool(const TSpec& S, const std::string& AIn, const std::string& AO
     // Its stream output copies every stream into the muxer as fast as it
     // reads them. The player refuses to run as root: there it runs as
     // nobody, reading and writing through its own standard streams.
+    // Where its transport stream muxer races (a slideshow's sound against
+    // pictures that come seconds apart), it stops writing a stream
+    // anywhere, and no two such outputs hold the same packets: the packets
+    // it writes twice (every stream's, with their times and sizes; its
+    // bytes differ each time anyway) are what it writes when nothing
+    // races. A transport stream is written again until they repeat (a
+    // program stream's packet times differ on every write).
     const char* mux = S.Container == cTS ? "ts" : S.Container == cPS ? "ps" : S.Container == cMP4 ? "mp4" : "mkv";
-    // On a busy machine it now and then leaves the pictures' size out of the
-    // stream where a reader looks for it: a file that the command line cannot
-    // size either is made again (five times at most; the last is kept, for
-    // what is read back of it to judge).
-    for (int attempt = 0;; ++attempt) {
+    const int kWrites = S.Container == cTS ? 8 : 1;
+    std::vector<std::string> written, packets;
+    bool repeated = false;
+    for (int n = 0; n < kWrites && !repeated; ++n) {
+      const std::string out = AOut + Fmt(".%d", n);
       if (!RunTool({"sh", "-c",
                     "as=; [ \"$(id -u)\" = 0 ] && as='setpriv --reuid=65534 --regid=65534 --clear-groups'; "
                     "HOME=/nonexistent $as cvlc -q --play-and-exit --sout-all --sout-keep - "
                     "--sout \"#std{access=file,mux=$3,dst=-}\" vlc://quit <\"$2\" >\"$1\"",
-                    "sh", AOut, AIn, mux},
+                    "sh", out, AIn, mux},
                    60, &AError))
-        return false;
-      std::string unsized;
-      if (RunTool({"sh", "-c",
-                   "w=$(ffprobe -v error -select_streams v:0 -show_entries stream=width -of csv=p=0 \"$1\"); "
-                   "[ \"${w:-0}\" -gt 0 ] 2>/dev/null",
-                   "sh", AOut},
-                  60, &unsized) ||
-          attempt == 4)
-        return true;
+        break;
+      written.push_back(out);
+      if (kWrites == 1) {
+        repeated = true;
+        break;
+      }
+      std::string listed;
+      if (!RunTool({"ffprobe", "-v", "error", "-show_entries", "packet=stream_index,pts,dts,size,flags", "-of", "csv",
+                    out},
+                   60, &AError, &listed))
+        break;
+      for (const std::string& l : packets)
+        if (l == listed) repeated = true;
+      packets.push_back(listed);
     }
+    std::error_code ec;
+    if (repeated) std::filesystem::rename(written.back(), AOut, ec);
+    for (const std::string& w : written) std::filesystem::remove(w, ec);
+    if (!repeated && AError.empty())
+      AError = Fmt("the packets of its %zu outputs all differ", written.size());
+    return repeated;
   }
   const char* mux = S.Container == cMP4   ? "mp4mux"
                     : S.Container == cMOV ? "qtmux"
