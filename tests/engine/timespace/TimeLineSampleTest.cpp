@@ -92,6 +92,19 @@ std::string RowName(const ::testing::TestParamInfo<timespace::TSpec>& AInfo) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, TimeLineSample, ::testing::ValuesIn(timespace::SuiteSample()), RowName);
 
+// VLC writes this slideshow differently on every run: its transport stream
+// muxer races the sound against pictures that come 2 s apart and stops a
+// stream anywhere, and on the output that holds the whole sound the command
+// line, the row's oracle, is the one that is wrong (its first still lasts
+// 13.9 s). Its result depends on the run, so it is not in the suite.
+std::vector<timespace::TSpec> RowsVlcWritesAnew() {
+  std::vector<timespace::TSpec> rows;
+  for (const timespace::TSpec& s : timespace::NamedRows())
+    if (s.Name == "slideshow of stills 2 s apart, MPEG-TS by VLC") rows.push_back(s);
+  return rows;
+}
+INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFaults, TimeLineSample, ::testing::ValuesIn(RowsVlcWritesAnew()), RowName);
+
 // The most pictures of a stream the time line holds at once, its packets
 // read from AInput one by one: a still's pictures are handed on once the
 // stream's decoding tells it is one, not at the input's end or at a bound

@@ -1379,7 +1379,6 @@ std::vector<TSpec> SuiteSample() {
       "a 4 s still at the start, MPEG-PS by VLC",
       "a 3 s still in the middle, MPEG-TS by VLC",
       "a 3 s still in the middle, MPEG-PS by VLC",
-      "slideshow of stills 2 s apart, MPEG-TS by VLC",
       "the clock 12 s back in the pictures, 5 s later in the sound, MPEG-TS",
       "the clock 12 s back in the pictures, 30 s later in the sound, MPEG-TS",
       "the clock past 2^31 ms, FLV",
