@@ -213,15 +213,22 @@ TEST_F(RunX11Test, OptionsDialogKeepsTheThreadCountAcrossARestart) {
     // The pointer off the box, as it is when the dialog opens again; the
     // face then settles on the chosen count.
     app.ScreenMove(ox + kOptionsClientW / 2, oy + kOptionsClientH - 8);
+    // Settled: the same before and after the window's thread has taken
+    // every event sent before and drawn what they changed (two pings it
+    // answered once idle).
+    Time pingTime = 100;
     EXPECT_TRUE(WaitFor([&] {
       const TPixels a = threadsFace(app, ox, oy);
-      Sleep(200);
+      const Window main = Window(std::stoul(app.MainWindow()));
+      for (int i = 0; i < 2; ++i) PingAnswered(app.Dpy(), main, ++pingTime, testsupport::kEventWaitMs);
       chosen = threadsFace(app, ox, oy);
       return a == chosen && chosen != one;
     })) << "the box does not show a new count";
     app.Screenshot("mainform_x11_options_four.png");
     ASSERT_TRUE(ok(app, ox, oy));
-    EXPECT_NE(FileText(ini).find("Thread_Count=4"), std::string::npos) << FileText(ini);
+    // Written beside the window, once its disk has taken it.
+    EXPECT_TRUE(WaitFor([&] { return FileText(ini).find("Thread_Count=4") != std::string::npos; }))
+        << FileText(ini);
     // "文件" → "退出" (its last item) ends the program.
     ASSERT_TRUE(app.OpenPopup([&] { app.Click(kMenuFileX, kMenuBarItemY); }));
     app.Keys("Up Return");
