@@ -44,6 +44,21 @@ class ChoicesX11Test : public ProgramX11Test, public ::testing::WithParamInterfa
 INSTANTIATE_TEST_SUITE_P(WindowManager, ChoicesX11Test, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "openbox" : "bare"; });
 
+// Types Text into the open name editor over whatever it holds, and copies
+// the editor's text back: under load a typed key can be lost (a name
+// without its "/" is not refused), so it is typed again until the copy is
+// Text.
+bool TypeIntoEditor(TProgram& app, const std::string& Text) {
+  std::string typed;
+  const bool whole = WaitFor([&] {
+    Shell(app.Env() + "xdotool key ctrl+a type --delay 20 '" + Text + "'");
+    Shell(app.Env() + "xdotool key ctrl+a ctrl+c");
+    return WaitFor([&] { return (typed = app.ClipboardText()) == Text; }, TProgram::kRetypeAfterMs);
+  });
+  if (!whole) ADD_FAILURE() << "the editor holds \"" << typed << "\", not \"" << Text << "\"";
+  return whole;
+}
+
 // Places in the options dialog (client coordinates, OptionsDialogLayout.cpp).
 constexpr int kOverwriteX = 225 + 16 + 8, kOverwriteY = 8 + 30 + 10;      // "直接覆盖输出文件"
 constexpr int kNothingAfterX = 10 + 16 + 8, kNothingAfterY = 8 + 102 + 10;  // "不进行任何操作"
@@ -218,7 +233,7 @@ TEST_P(ChoicesX11Test, ANameTheProgramWillNotUseIsToldAtOnce) {
   } refused[] = {{"separator", "AC/DC live"}, {"too_long", chinese}};
   for (const auto& r : refused) {
     SCOPED_TRACE(r.name);
-    Shell(app.Env() + "xdotool key ctrl+a type --delay 20 '" + r.text + "'");
+    ASSERT_TRUE(TypeIntoEditor(app, r.text));
     app.Keys("Return");
     const std::string box = app.WaitForWindow("提示");
     ASSERT_FALSE(box.empty()) << "no message for the refused name";
@@ -276,9 +291,7 @@ TEST_P(ChoicesX11Test, ARefusedNameIsToldOnceForAClickOnAnotherRow) {
   ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
   // The rows' names and the text typed, as drawn.
   auto names = [&] { return app.Grab(app.X(360), app.Y(RowY(0) - 8), 150, 2 * kQueueRowH); };
-  const TPixels opened = names();
-  Shell(app.Env() + "xdotool key ctrl+a type --delay 20 'AC/DC live'");
-  ASSERT_TRUE(WaitFor([&] { return names() != opened; })) << "the editor took no text";
+  ASSERT_TRUE(TypeIntoEditor(app, "AC/DC live"));
 
   app.Click(60, RowY(1));
   const std::string box = app.WaitForWindow("提示");
