@@ -802,6 +802,12 @@ void TCustomEdit::KeyPress(char16_t& key) {
 // ---- mouse
 void TCustomEdit::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   TLiveness live = Liveness();
+  // A press held back on its way (the window manager held the click while
+  // the keys pressed after it went on) comes after those keys were taken: it
+  // still gives the focus, but the caret and selection stay as the keys
+  // left them (a Ctrl+A after the click keeps the text selected, and what is
+  // typed next replaces it).
+  const bool overtaken = MessageOvertakenByKeys();
   if (CanFocus() && !Focused()) {
     bool autoSel = autoSelect_;
     autoSelect_ = false;  // the click places the caret
@@ -809,7 +815,9 @@ void TCustomEdit::MouseDown(TMouseButton button, TShiftState shift, int x, int y
     autoSelect_ = autoSel;
     if (!live.Alive()) return;
   }
-  if (button == mbLeft) {
+  if (button == mbLeft && overtaken) {
+    selecting_ = false;
+  } else if (button == mbLeft) {
     int pos = PosFromPoint({x, y});
     if (shift.Contains(ssDouble)) {
       buf_.SelectWordAt(pos);

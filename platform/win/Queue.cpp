@@ -115,9 +115,26 @@ void TakeHeldKeys(ThreadQueue& q, std::uint32_t mods) {
   set({VK_MENU, VK_LMENU, VK_RMENU}, (mods & kAltHeld) != 0);
 }
 
+// Keeps the display's time of the latest key press taken, and tells whether
+// a button press taken now was stamped before it: the display held the
+// press back (a window manager's grab holds a click until the manager lets
+// it go, while keys go straight on) and keys the user pressed after it were
+// taken first. Only the display's stamps are compared, as unsigned
+// differences that stay right across the clock's wrap.
+bool NoteInputOrder(ThreadQueue& q, const InputEvent& ev) {
+  if (!ev.displayTime) return false;
+  if (ev.kind == InputEvent::KeyDown) {
+    if (!q.keyTimeValid || std::int32_t(ev.time - q.lastKeyTime) > 0) q.lastKeyTime = ev.time;
+    q.keyTimeValid = true;
+    return false;
+  }
+  return ev.kind == InputEvent::ButtonDown && q.keyTimeValid && std::int32_t(q.lastKeyTime - ev.time) > 0;
+}
+
 // One pass over the sources. Returns true with `out` filled when a message is
 // available; `remove` takes it out of the queue.
-bool TryRetrieve(ThreadQueue& q, MSG& out, HWND filter, UINT lo, UINT hi, bool remove) {
+bool TryRetrieve(ThreadQueue& q, MSG& out, HWND filter, UINT lo, UINT hi, bool remove, bool& overtaken) {
+  overtaken = false;
   ProcessSent(q);
   RunSynchronize();
   if (IsGuiThread()) TheBackend().ProcessEvents();
@@ -161,6 +178,7 @@ bool TryRetrieve(ThreadQueue& q, MSG& out, HWND filter, UINT lo, UINT hi, bool r
         out = ev.msg;
         if (remove) {
           UpdateKeyState(q, out);
+          overtaken = NoteInputOrder(q, ev);
           return true;
         }
       }
@@ -197,13 +215,15 @@ bool Retrieve(MSG* out, HWND filter, UINT lo, UINT hi, UINT flags, bool wait) {
   ThreadQueue& q = CurrentQueue();
   for (;;) {
     MSG m;
-    if (TryRetrieve(q, m, filter, lo, hi, (flags & PM_REMOVE) != 0)) {
+    bool overtaken = false;
+    if (TryRetrieve(q, m, filter, lo, hi, (flags & PM_REMOVE) != 0, overtaken)) {
       // A queue that never runs dry still shows its windows, at most every 16 ms.
       if (std::uint64_t now = NowMs(); now - q.lastFlush >= 16) {
         q.lastFlush = now;
         FlushTopLevels(q);
       }
       q.lastMsg = m;
+      if (flags & PM_REMOVE) q.lastMsgOvertaken = overtaken;  // a look ahead leaves the one being handled
       if (out) *out = m;
       return true;
     }
@@ -336,7 +356,8 @@ BOOL PeekMessageW(MSG* out, HWND h, UINT lo, UINT hi, UINT flags) {
 BOOL WaitMessage() {
   ThreadQueue& q = CurrentQueue();
   MSG m;
-  if (TryRetrieve(q, m, nullptr, 0, 0, false)) return TRUE;
+  bool overtaken = false;
+  if (TryRetrieve(q, m, nullptr, 0, 0, false, overtaken)) return TRUE;
   FlushTopLevels(q);
   q.Wait(MsUntilNextTimer(q), IsGuiThread() ? TheBackend().EventFd() : -1);
   return TRUE;
@@ -379,6 +400,8 @@ LRESULT DispatchMessageW(const MSG* msg) {
 }
 
 DWORD GetMessageTime() { return CurrentQueue().lastMsg.time; }
+
+BOOL MessageOvertakenByKeys() { return CurrentQueue().lastMsgOvertaken; }
 
 DWORD GetMessagePos() {
   const MSG& m = CurrentQueue().lastMsg;

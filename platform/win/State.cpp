@@ -251,6 +251,9 @@ void ShutdownWindowSystem() {
   q.timers.clear();
   q.keyText.clear();
   std::fill(std::begin(q.keyState), std::end(q.keyState), BYTE(0));
+  // The next display keeps a clock of its own.
+  q.keyTimeValid = false;
+  q.lastMsgOvertaken = false;
   rtl::SetWakeMainThread({});
   G().backend.reset();
   G().fakeClock = false;

@@ -95,6 +95,11 @@ BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageW(const MSG* msg);
 void PostQuitMessage(int exitCode);
 DWORD GetMessageTime();
+// Whether the message last retrieved is a button press that the display
+// stamped before a key press the thread has already taken: the press was
+// held back on its way (a window manager holds a click until it lets it go,
+// while keys go on), so the keys the user pressed after it came first.
+BOOL MessageOvertakenByKeys();
 DWORD GetMessagePos();
 BOOL InSendMessage();
 UINT RegisterWindowMessageW(const char16_t* name);  // 0xC000..0xFFFF, one number per name

@@ -179,6 +179,11 @@ struct ThreadQueue {
   BYTE keyState[256] = {};
   int sendDepth = 0;
   MSG lastMsg;
+  // The display's time of the latest key press taken from the queue, and
+  // whether the message last retrieved is a button press stamped before it.
+  DWORD lastKeyTime = 0;
+  bool keyTimeValid = false;
+  bool lastMsgOvertaken = false;
   std::uint64_t lastFlush = 0;
 };
 

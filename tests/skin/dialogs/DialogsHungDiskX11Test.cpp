@@ -179,6 +179,8 @@ class HungDiskScene {
   // Whether the card was still hung (the watchdog had not let it go).
   bool StillHung() const { return !resumed_; }
   std::string CardFolder() const { return card_->Folder(); }
+  // The window manager (a scene started with Openbox).
+  testsupport::WindowManager& Manager() { return wm_; }
   const fs::path& Local() const { return local_; }
   const fs::path& Root() const { return root_; }
 
@@ -501,6 +503,62 @@ TEST(DialogsHungDiskX11, BrowsingIntoAHungCardLeavesTheOpenDialogLive) {
       EXPECT_EQ(listed, (std::vector<std::string>{"DCIM", "clip1.mp4", "clip2.mp4", "clip3.avi"}));
     }
   }
+}
+
+// The card's folder typed into the open dialog's name field with Enter
+// while the card hangs; then, as AddFile types a name, a click in the field,
+// Ctrl+A and the name, while the window manager is held still as on a busy
+// machine: it holds the click back while the keys go on, so the click comes
+// after the Ctrl+A. The name typed replaces the folder's path all the same,
+// and stays so once the card answers and the folder's read lands.
+TEST(DialogsHungDiskX11, ANameTypedWhileTheManagerHoldsTheClickReplacesThePath) {
+  TVL_RUN_IN_PRIVATE_MOUNTS();
+  HungDiskScene scene;
+  std::string why;
+  TSceneOptions options;
+  options.Openbox = true;
+  if (!scene.Start(why, options)) GTEST_SKIP() << why;
+  skin::TbsSkinOpenDialog d(nullptr);
+  d.Title = u"打开文件";
+  d.InitialDir = rtl::Utf8ToString(scene.Local().string());
+  StepRunner steps;
+  const std::string card = scene.CardFolder();
+  std::atomic<int> clicks{0};
+  bool clickHeld = false;
+  std::string typed, afterRead;
+  double shown = -1;
+  RunDialog(d, steps, [&]() -> std::vector<TStep> {
+    auto* F = d.DlgForm();
+    auto* E = F->FileNameEdit;
+    auto* L = F->FileListView;
+    const std::string field = "mousemove " + CentreOf(E) + " click 1 key ctrl+a";
+    return {{field + " type --delay 30 " + card, [E, card] { return rtl::StringToUtf8(E->Text()) == card; }, {}},
+            {"key Return", [L, card] { return rtl::StringToUtf8(L->Path()) == card && L->Reading(); },
+             [&, E] {
+               // From now on the presses the field takes are counted.
+               auto escapes = forms::Application->OnMessage;
+               forms::Application->OnMessage = [&, E, escapes](win::MSG& Msg, bool& Handled) {
+                 if (Msg.message == win::WM_LBUTTONDOWN && Msg.hwnd == E->Handle()) ++clicks;
+                 if (escapes) escapes(Msg, Handled);
+               };
+               EXPECT_TRUE(scene.Manager().Pause()) << "the window manager was not held";
+             }},
+            {field, [E] { return E->SelLength() > 0 && E->SelLength() == int(E->Text().size()); },
+             [&] {
+               clickHeld = clicks == 0;
+               scene.Manager().Resume();
+             }},
+            {"sleep 0.1", [&] { return clicks > 0; }, {}},
+            {"type --delay 30 clip1.mp4", [E] { return E->Text().find(u"clip1.mp4") != String::npos; },
+             [&, E] { typed = rtl::StringToUtf8(E->Text()); }},
+            {"sleep 0.1", {}, [&] { scene.Resume(); }},
+            {"sleep 0.1", [L] { return !L->Reading(); }, [&, E] { afterRead = rtl::StringToUtf8(E->Text()); }},
+            {"key Escape", {}, {}}};
+  }, shown);
+  scene.Manager().Resume();
+  EXPECT_TRUE(clickHeld) << "the click came before the Ctrl+A: the manager did not hold it";
+  EXPECT_EQ(typed, "clip1.mp4");
+  EXPECT_EQ(afterRead, "clip1.mp4") << "the folder's read that landed changed the field";
 }
 
 // Browsing into the hung card in the folder dialog: the folder given is on

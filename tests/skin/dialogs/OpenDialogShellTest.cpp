@@ -1,7 +1,9 @@
 // The open-file dialog's first folder when the remembered ones are gone, the
 // extension matched without regard to case, New Folder on 桌面, and the
 // list's commands inside the dialog: 删除 asks in the skinned message dialog
-// and moves the file to the trash, Alt+Enter shows the properties dialog.
+// and moves the file to the trash, Alt+Enter shows the properties dialog; a
+// name typed after a folder whose read lands later, whatever order the
+// click and the keys come in.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "platform/forms/FormRender.h"
 #include "platform/forms/Menus.h"
 #include "platform/rtl/FileSys.h"
+#include "platform/win/InputSink.h"
 #include "skin/dialogs/bsMessages.h"
 #include "skin/dialogs/bsOpenDialogs.h"
 #include "skin/dialogs/bsShellPrompts.h"
@@ -258,5 +261,108 @@ TEST_F(OpenDialogShellTest, PropertiesOfAnItemOnADiskThatDoesNotAnswer) {
   EXPECT_LE(std::abs(centreAfter.Y - centreBefore.Y), 1);
 }
 
+// The folder typed into the name field with Enter while its disk does not
+// answer, then the name typed as a user does it: a click in the field,
+// Ctrl+A, the name. The display stamps each press; a window manager may hold
+// the click back while the keys go on, so that the click comes after the
+// Ctrl+A it preceded. The name stays as typed,
+// also once the folder's read lands, and Enter opens it. A click that comes
+// after the keys it followed still places the caret.
+TEST_F(OpenDialogShellTest, ANameTypedAfterAFolderIsKeptWhateverTheClickAndTheReadDo) {
+  const fs::path media = dir / "media";
+  const String folder = S(media) + u"/", name = u"clip.avi";
+  enum class TClick { InOrder, AfterCtrlA, LaterThanCtrlA };
+  const struct {
+    const char* what;
+    TClick click;
+  } cases[] = {{"the click comes first", TClick::InOrder},
+               {"the click held back until after Ctrl+A", TClick::AfterCtrlA},
+               {"a click after Ctrl+A places the caret", TClick::LaterThanCtrlA}};
+  win::DWORD at = 100000;  // the display's clock, on from case to case
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BusyDisk disk(media);
+    TbsSkinOpenDialog d(nullptr);
+    d.InitialDir = S(dir);
+    bool readHeld = false;
+    int clickedAt = -1;
+    String typed, afterRead, expected = name;
+    WhenShown([&](TCustomForm* f) {
+      auto* F = d.DlgForm();
+      auto* E = F->FileNameEdit;
+      const rtl::TPoint p = E->ClientToScreen({60, E->Height() / 2});
+      auto click = [&](win::DWORD t) {
+        win::input::MouseMove(p, t);
+        win::input::MouseButton(p, 0, true, t);
+        win::input::MouseButton(p, 0, false, t);
+      };
+      auto key = [](int vk, const std::u16string& text, win::DWORD t) {
+        win::input::Key(vk, true, text, t);
+        win::input::Key(vk, false, {}, t);
+      };
+      auto ctrlA = [](win::DWORD t) {
+        win::input::Key(win::VK_CONTROL, true, {}, t);
+        win::input::Key('A', true, {}, t);
+        win::input::Key('A', false, {}, t);
+        win::input::Key(win::VK_CONTROL, false, {}, t);
+      };
+      click(at += 1000);
+      ctrlA(at += 10);
+      win::headless::TypeText(folder);
+      Pump();
+      disk.Hang();
+      key(VK_RETURN, u"\r", at += 10);
+      Pump();
+      readHeld = F->FileListView->Reading() && F->FileListView->Path() == S(media);
+      const win::DWORD clickAt = at += 1000;
+      switch (c.click) {
+        case TClick::InOrder:
+          click(clickAt);
+          ctrlA(at += 10);
+          win::headless::TypeText(name);
+          break;
+        case TClick::AfterCtrlA:
+          ctrlA(at += 10);
+          click(clickAt);
+          win::headless::TypeText(name);
+          break;
+        case TClick::LaterThanCtrlA:
+          ctrlA(at += 10);
+          click(at += 10);
+          Pump();
+          clickedAt = E->SelLength() == 0 ? E->SelStart() : -1;
+          win::headless::TypeText(name);
+          expected = clickedAt < 0 ? String() : folder.substr(0, clickedAt) + name + folder.substr(clickedAt);
+          break;
+      }
+      Pump();
+      typed = E->Text();
+      EXPECT_TRUE(disk.AnswerAndDrain());
+      Pump();
+      afterRead = E->Text();
+      // A name mixed into the folder's path would only bring the box that
+      // says its file is not there.
+      if (c.click == TClick::LaterThanCtrlA || afterRead != expected) {
+        QueueClose(f);
+        return;
+      }
+      key(VK_RETURN, u"\r", at += 10);
+      Pump();
+      if (F->ModalResult() == forms::mrNone) QueueClose(f);  // not taken: the case fails
+    });
+    const bool taken = d.Execute();
+    EXPECT_TRUE(readHeld) << "the folder's read was not held";
+    EXPECT_EQ(rtl::StringToUtf8(typed), rtl::StringToUtf8(expected));
+    EXPECT_EQ(rtl::StringToUtf8(afterRead), rtl::StringToUtf8(expected)) << "the read that landed changed the field";
+    if (c.click == TClick::LaterThanCtrlA) {
+      EXPECT_GT(clickedAt, 0) << "the click did not place the caret";
+    } else {
+      EXPECT_TRUE(taken);
+      EXPECT_EQ(d.FileName(), S(media / "clip.avi"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dlgtest
+
