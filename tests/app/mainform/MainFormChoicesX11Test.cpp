@@ -44,6 +44,25 @@ class ChoicesX11Test : public ProgramX11Test, public ::testing::WithParamInterfa
 INSTANTIATE_TEST_SUITE_P(WindowManager, ChoicesX11Test, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "openbox" : "bare"; });
 
+// Opens the output name editor of the row at client height Y with a double
+// click and waits until it holds the keyboard: its text, copied, is Name.
+// The click goes apart from any before it by more than a double click's
+// bound, by the display's stamps: a click just before (the one that chose
+// the row) would make the double click's second press a click of its own,
+// which ends the edit the first opened.
+bool OpenEditor(TProgram& app, int Y, const std::string& Name) {
+  std::string copied;
+  const bool open = WaitFor([&] {
+    Sleep(700);
+    Shell(app.Env() + "xdotool mousemove " + std::to_string(app.X(60)) + " " + std::to_string(app.Y(Y)) +
+          " mousedown 1 mouseup 1 mousedown 1 mouseup 1");
+    Shell(app.Env() + "xdotool key ctrl+a ctrl+c");
+    return WaitFor([&] { return (copied = app.ClipboardText()) == Name; }, TProgram::kRetypeAfterMs);
+  });
+  if (!open) ADD_FAILURE() << "the double click opened no editor on \"" << Name << "\" (copied: \"" << copied << "\")";
+  return open;
+}
+
 // Types Text into the open name editor over whatever it holds, and copies
 // the editor's text back: under load a typed key can be lost (a name
 // without its "/" is not refused), so it is typed again until the copy is
@@ -220,12 +239,9 @@ TEST_P(ChoicesX11Test, ANameTheProgramWillNotUseIsToldAtOnce) {
     app.Screenshot(Shot("added_row_not_selected"));
     FAIL() << "the added row is not shown selected";
   }
-  ASSERT_TRUE(WaitFor([&] {
-    Shell(app.Env() + "xdotool mousemove " + std::to_string(app.X(60)) + " " + std::to_string(app.Y(RowY(0))) +
-          " click --repeat 2 --delay 80 1");
-    return WaitFor([&] { return light() > 0.55; }, TProgram::kRetypeAfterMs);
-  })) << "the double click opened no editor";
+  ASSERT_TRUE(OpenEditor(app, RowY(0), "clip640"));
   ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
+  EXPECT_TRUE(WaitFor([&] { return light() > 0.55; })) << "the open editor is not drawn";
 
   const struct {
     const char* name;
@@ -283,12 +299,9 @@ TEST_P(ChoicesX11Test, ARefusedNameIsToldOnceForAClickOnAnotherRow) {
   };
   app.Click(60, RowY(0));
   ASSERT_TRUE(WaitFor([&] { return light() < 0.5; })) << "row 0 is not shown selected";
-  ASSERT_TRUE(WaitFor([&] {
-    Shell(app.Env() + "xdotool mousemove " + std::to_string(app.X(60)) + " " + std::to_string(app.Y(RowY(0))) +
-          " click --repeat 2 --delay 80 1");
-    return WaitFor([&] { return light() > 0.55; }, 15000);
-  })) << "the double click opened no editor";
+  ASSERT_TRUE(OpenEditor(app, RowY(0), "clip640"));
   ASSERT_TRUE(app.WaitForFocus(app.MainWindow()));
+  EXPECT_TRUE(WaitFor([&] { return light() > 0.55; })) << "the open editor is not drawn";
   // The rows' names and the text typed, as drawn.
   auto names = [&] { return app.Grab(app.X(360), app.Y(RowY(0) - 8), 150, 2 * kQueueRowH); };
   ASSERT_TRUE(TypeIntoEditor(app, "AC/DC live"));
