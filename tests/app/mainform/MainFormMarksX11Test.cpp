@@ -26,6 +26,10 @@ class MarksX11Test : public ProgramX11Test {
   MarksX11Test() : ProgramX11Test("mainform-marks-x11", true) {}
 };
 
+// A height inside a row of the queue (just below its top line: the rows
+// lie a few pixels lower than the header height says).
+int RowY(int row) { return kQueueListTop + kQueueHeaderH + row * kQueueRowH + kQueueRowH / 2; }
+
 // The output panel's "打开" button (app/mainform/MainFormLayout.cpp).
 constexpr int kOpenFolderX = kMargin + 449 + 31, kOpenFolderY = kOutputTop + 70 + 12;
 
@@ -119,18 +123,36 @@ TEST_F(MarksX11Test, ARowWritingAQueuedFileIsRefusedAndAFailedRunIsMarked) {
   ASSERT_TRUE(app.WaitForRegionChange(kQueueListLeft, kQueueListTop + kQueueHeaderH, 400, 2 * kQueueRowH,
                                       [&] { app.Tool(tsRemove); }))
       << "the reading row was not removed";
+  // Gone once the second row shows as the empty rows below it do (the
+  // click that chose it changes the drawing too).
+  auto band = [&](int row) {
+    return app.Grab(app.X(kQueueListLeft), app.Y(RowY(row)), 400, kQueueRowH - 5);
+  };
+  const bool gone = WaitFor([&] { return band(1) == band(4); });
+  if (!gone) app.Screenshot("mainform_x11_reading_row_not_removed.png");
+  ASSERT_TRUE(gone) << "the reading row is still listed";
   app.Tool(tsStart);
   app.ScreenMove(2, 2);
-  bool removed = false;
-  WaitFor([&] {
-    for (const auto& e : fs::directory_iterator(clips))
-      if (const std::string n = e.path().filename().string(); n.starts_with("clip.avi.") && n.ends_with(".part"))
-        removed = fs::remove(e.path());
-    return removed;
-  });
-  ASSERT_TRUE(removed) << "the run wrote no part file";
-  // The main windows bear the program's title, and so does a failed run's message.
+  // The run's part file is removed while it is written. Whatever else the
+  // program shows instead (a message, or a run that ended) ends the wait,
+  // and is told.
   auto titled = [&] { return ProgramTitledWindows(x.Display()); };
+  bool removed = false;
+  std::string seen;
+  WaitFor([&] {
+    seen.clear();
+    for (const auto& e : fs::directory_iterator(clips)) {
+      const std::string n = e.path().filename().string();
+      seen += " " + n;
+      if (n.starts_with("clip.avi.") && n.ends_with(".part")) removed = fs::remove(e.path());
+    }
+    return removed || !app.FindWindow("提示").empty() || titled() >= 2;
+  });
+  if (!removed) app.Screenshot("mainform_x11_no_part_file.png");
+  ASSERT_TRUE(removed) << "the run wrote no part file; the folder held" << seen
+                       << (app.FindWindow("提示").empty() ? "" : "; a message came instead")
+                       << (titled() >= 2 ? "; the program told a run's end" : "");
+  // The main windows bear the program's title, and so does a failed run's message.
   ASSERT_TRUE(WaitFor([&] { return titled() >= 2; })) << "no message for the failed run";
   Sleep(1000);
   app.Screenshot("mainform_x11_failed_run_message.png");
@@ -148,7 +170,6 @@ TEST_F(MarksX11Test, ARowWritingAQueuedFileIsRefusedAndAFailedRunIsMarked) {
 // The side buttons "上移" and "下移" beside the queue list.
 constexpr int kMoveX = kMargin + (kClientW - 2 * kMargin) - 6 - 15, kMoveUpY = kQueueTop + 6 + 15,
               kMoveDownY = kMoveUpY + 36;
-int RowY(int row) { return kQueueListTop + kQueueHeaderH + row * kQueueRowH + kQueueRowH / 2; }
 // A row's width inside the list (the list less its frame, without a bar).
 constexpr int kRowW = kClientW - 2 * kMargin - 12 - 34 - 4;
 // A stretch inside the output name's cell of a row, where its editor shows.
