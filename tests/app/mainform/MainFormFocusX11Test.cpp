@@ -569,8 +569,12 @@ class DialogFocusX11Test : public FocusX11Fixture, public ::testing::WithParamIn
     if (!WaitFor([&] {
           app.Geometry(app.MainWindow(), wx, wy, ww, wh);
           return wx == x && wy == y;
-        }))
+        })) {
+      app.Screenshot("mainform_focus_x11_not_dragged.png");
+      ADD_FAILURE() << "the main window stands at " << wx << "," << wy << ", dragged to " << x << "," << y
+                    << " by its caption at " << grabX << "," << grabY << "; " << FocusReport();
       return false;
+    }
     return app.Find();
   }
 
