@@ -69,10 +69,14 @@ class StartX11Test : public ProgramX11Test {
   std::unique_ptr<testsupport::FuseDisk> card;
   std::unique_ptr<TProgram> program;
   fs::path out, onCard;
-  // A program kept waiting on the card ends only once the card answers.
-  ~StartX11Test() override {
+  // The program and the card go before the home folder that holds them
+  // (the card's folder is in it): a program kept waiting on the card ends
+  // only once the card answers.
+  void TearDown() override {
     if (card) card->Resume();
     program.reset();
+    card.reset();
+    ProgramX11Test::TearDown();
   }
   // How many times the program has opened its help (F1).
   static int HelpOpenings(TProgram& AProgram) {
