@@ -941,6 +941,8 @@ bool TInputTimeLine::HoldLateRun(TClock& AClock, int AIndex, AVPacket* APacket) 
       AClock.held_end = Clamp64(static_cast<i128>(e.Dts) + Duration(AClock, APacket));
       AClock.held_first = false;
       AClock.held_early = false;
+      // Where the rest of the input stands when the decoding jumps.
+      AClock.held_others = OthersReached(AClock);
       Keep(AClock, APacket);
       return true;
     case TLateRun::Still:
