@@ -219,6 +219,23 @@ THeldAhead JudgeHeldAhead(const THeldAheadEvidence& AEvidence) {
   const i128 confirmed = e.ClockMayJump || e.Early
                              ? kJumpConfirmed
                              : std::max<i128>(kJumpConfirmed, static_cast<i128>(e.HeldFrom) - e.HeldBase);
+  // A run presented late that lasts longer than it is late goes on past
+  // that. Where the muxer kept its packets where they belong, the rest of
+  // the input tells: it stood beside where the stream stood when they
+  // came, and goes on beside where the stream would stand without them,
+  // behind them by their lateness, until the stream comes back. At a still
+  // the rest reaches the pictures after it (it goes on through the still).
+  if (!e.ClockMayJump && !e.Early && e.OthersThen != INT64_MIN && e.Others != INT64_MIN && !e.OverBound) {
+    // Within the streams of one moment of where the stream stands without
+    // them, and nearer to it than to them.
+    auto beside = [](i128 AOthers, i128 AWithout, i128 AWith) {
+      return Abs(AOthers - AWithout) <= kStreamsApart && Abs(AOthers - AWithout) < Abs(AOthers - AWith);
+    };
+    const i128 jump = static_cast<i128>(e.HeldFrom) - e.HeldBase;
+    if (jump > 0 && beside(e.OthersThen, e.HeldBase, e.HeldFrom) &&
+        beside(e.Others, static_cast<i128>(e.Time) - jump, e.Time))
+      return THeldAhead::Wait;
+  }
   if (static_cast<i128>(e.Time) - e.HeldFrom >= confirmed || e.OverBound) return THeldAhead::Moved;
   return THeldAhead::Wait;
 }
@@ -924,6 +941,8 @@ bool TInputTimeLine::HoldLateRun(TClock& AClock, int AIndex, AVPacket* APacket) 
       AClock.held_end = Clamp64(static_cast<i128>(e.Dts) + Duration(AClock, APacket));
       AClock.held_first = false;
       AClock.held_early = false;
+      // Where the rest of the input stands when the decoding jumps.
+      AClock.held_others = OthersReached(AClock);
       Keep(AClock, APacket);
       return true;
     case TLateRun::Still:
@@ -982,6 +1001,8 @@ bool TInputTimeLine::HoldAhead(TClock& AClock, int AIndex, AVPacket* APacket) {
   e.OverBound = AClock.held_bytes > kMaxHeldBytes;
   e.Time = t;
   e.Dts = MicroOf(APacket->dts, AClock.st->time_base);
+  e.OthersThen = AClock.held_others;
+  e.Others = OthersReached(AClock);
   switch (JudgeHeldAhead(e)) {
     case THeldAhead::AsTheyAre:
       Release(AClock, AIndex, false);

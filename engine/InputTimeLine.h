@@ -131,7 +131,14 @@
 //     late by more than it lasts comes back before then (Matroska, whose
 //     demuxer gives presentation times as decoding times: "69 pictures
 //     presented 4.4 s late, Matroska", a time-space row), a still goes on
-//     from there ("a 8 s still in the middle, Matroska, no sound"). The
+//     from there ("a 8 s still in the middle, Matroska, no sound"); a run
+//     that lasts longer than it is late is held until its stream comes
+//     back while the rest of the input, beside where the stream stood when
+//     it came, goes on beside where the stream would stand without it,
+//     behind it by its lateness (its muxer wrote it where it belongs: "70
+//     pictures presented 1.52 s late, Matroska", a late-run row; the rest
+//     reaches the pictures after a still, "a 1.52 s still in the middle,
+//     Matroska"; without the rest nothing tells it from a still). The
 //     log tells of packets moved, only.
 //  7. At the end of the input held packets are a fault when the input's
 //     header says it ends where the rest of the input reached (within
@@ -284,12 +291,18 @@ TFirstPackets JudgeFirstPackets(const TFirstPacketsEvidence& AEvidence);
 // kJumpConfirmed, where the format's clock does not jump (ClockMayJump
 // false) for as long as they lie ahead, or the hold reached its bound;
 // kept as they are (AsTheyAre) when the rest of the input had reached them
-// (Reached) and a picture without a decoding time (Dts) follows.
+// (Reached) and a picture without a decoding time (Dts) follows. Where the
+// format's clock does not jump, never moved while the rest of the input
+// stands where the stream would without them, as it did when the hold
+// began (OthersThen) and does now (Others): a muxer that wrote them where
+// they belong, their times late, goes on writing the rest beside that
+// place, behind them by their lateness (a still's rest reaches them).
 enum class THeldAhead { Wait, AsTheyAre, Fault, Moved };
 struct THeldAheadEvidence {
   int64_t HeldFrom = 0, HeldEnd = 0, HeldBase = 0;
   bool Early = false, Reached = false, ClockMayJump = false, OverBound = false;
   int64_t Time = AV_NOPTS_VALUE, Dts = AV_NOPTS_VALUE;
+  int64_t OthersThen = INT64_MIN, Others = INT64_MIN;
 };
 THeldAhead JudgeHeldAhead(const THeldAheadEvidence& AEvidence);
 

@@ -160,6 +160,8 @@ TEST(TimeLineJudgement, PacketsHeldAheadOfTheirStream) {
     bool Early, Reached, ClockMayJump;
     int64_t Time, Dts;
     THeldAhead Verdict;
+    // Where the rest of the input stood when the hold began, and stands.
+    int64_t OthersThen = INT64_MIN, Others = INT64_MIN;
   } rows[] = {
       {"the stream goes on from where it stood", false, false, true, 10040000, 10040000, THeldAhead::Fault},
       {"the stream goes on from them", false, false, true, 15240000, 15240000, THeldAhead::Wait},
@@ -170,6 +172,23 @@ TEST(TimeLineJudgement, PacketsHeldAheadOfTheirStream) {
       {"reached by the rest, a picture without a decoding time", false, true, false, 15100000, kNone,
        THeldAhead::AsTheyAre},
       {"a packet without a time", false, false, true, kNone, kNone, THeldAhead::Wait},
+      // The rest of the input beside where the stream stood, going on
+      // behind them by their jump: their times are late, whatever the
+      // stream's own packets go on for; its coming back proves it.
+      {"for 5 s, the rest going on behind them by their jump", false, false, false, 20200000, 20200000,
+       THeldAhead::Wait, 10 * kSecond, 15200000},
+      {"the stream comes back, the rest behind them", false, false, false, 10240000, 10240000, THeldAhead::Fault,
+       10 * kSecond, 10200000},
+      // A still: the rest goes on through it and reaches the pictures after it.
+      {"for 5 s, the rest having reached them", false, false, false, 20200000, 20200000, THeldAhead::Moved,
+       15 * kSecond, 20200000},
+      // The rest ended beside where the stream stood: it tells nothing.
+      {"for 5 s, the rest ended where the stream stood", false, false, false, 20200000, 20200000, THeldAhead::Moved,
+       10 * kSecond, 10 * kSecond},
+      // Where the clock may jump the rest going on behind is the clock's
+      // jump in this stream alone, judged as such once they are moved.
+      {"for 2 s where the clock may jump, the rest behind them", false, false, true, 17200000, 17200000,
+       THeldAhead::Moved, 10 * kSecond, 12200000},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.Case);
@@ -182,6 +201,8 @@ TEST(TimeLineJudgement, PacketsHeldAheadOfTheirStream) {
     e.ClockMayJump = r.ClockMayJump;
     e.Time = r.Time;
     e.Dts = r.Dts;
+    e.OthersThen = r.OthersThen;
+    e.Others = r.Others;
     EXPECT_EQ(JudgeHeldAhead(e), r.Verdict);
   }
 }

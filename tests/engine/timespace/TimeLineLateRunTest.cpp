@@ -108,6 +108,20 @@ const TLateRunRow kRows[] = {
     {"MP4 with 8 B-pictures", cMP4, sPlain, 8, false},
     {"MP4 with a B-pyramid", cMP4, sPlain, 3, true},
     {"a 3 s still in the middle, MP4 with a B-pyramid", cMP4, sStillMiddle, 3, true, 0, 0, 0, 75, 3.0},
+    // In Matroska, whose demuxer makes the decoding times up from the
+    // presentation times, a run that lasts longer than it is late goes on
+    // past the time a still is confirmed in; the sound, written where the
+    // pictures belong, goes on behind them by their lateness until the
+    // stream comes back. Beside them: a still as long as the run is late
+    // (the sound goes on through it and reaches the pictures after it), the
+    // same recording without the fault, and a run late by more than it
+    // lasts.
+    {"56 pictures presented 0.76 s late, Matroska with B-pictures", cMKV, fRun, 2, false, 40, 56, 0.76},
+    {"70 pictures presented 1.52 s late, Matroska", cMKV, fRun, 0, false, 40, 70, 1.52},
+    {"a 0.76 s still in the middle, Matroska with B-pictures", cMKV, sStillMiddle, 2, false, 0, 0, 0, 75, 0.76},
+    {"a 1.52 s still in the middle, Matroska", cMKV, sStillMiddle, 0, false, 0, 0, 0, 75, 1.52},
+    {"Matroska with B-pictures", cMKV, sPlain, 2, false},
+    {"20 pictures presented 1.52 s late, Matroska", cMKV, fRun, 0, false, 40, 20, 1.52},
 };
 
 // Known to go wrong, kept out of the run until the time line is mended. A
@@ -119,15 +133,10 @@ const TLateRunRow kRows[] = {
 // the still). Without a still the conversion still shows every picture;
 // with it the picture after the still is lost (77, the still at 75). In a
 // transport stream a run presented 0.8 s late is not mended: eleven
-// pictures are lost. In Matroska, whose demuxer gives the presentation
-// times as decoding times too, a run that lasts longer than it is late
-// (0.5 to 1.5 s late, dozens of pictures) is kept where it was written,
-// or put back only in part: pictures after it are lost.
+// pictures are lost.
 const TLateRunRow kKnownFaults[] = {
     {"a 3 s still in the middle, MP4 with 8 B-pictures", cMP4, sStillMiddle, 8, false, 0, 0, 0, 75, 3.0},
     {"8 pictures presented 0.8 s late, MPEG-TS with 8 B-pictures", cTS, fRun, 8, false, 60, 8, 0.8},
-    {"56 pictures presented 0.76 s late, Matroska with B-pictures", cMKV, fRun, 2, false, 40, 56, 0.76},
-    {"70 pictures presented 1.52 s late, Matroska", cMKV, fRun, 0, false, 40, 70, 1.52},
 };
 
 std::string LateRunRowName(const ::testing::TestParamInfo<TLateRunRow>& AInfo) {
