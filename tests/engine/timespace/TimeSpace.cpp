@@ -889,6 +889,17 @@ std::vector<TSpec> NamedRows() {
     const double spacing[] = {2.0, 3.0, 2.4, 2.8, 2.2};
     for (int i = 1; i < 6; ++i) s.Gaps.push_back({i, spacing[i - 1] - 1 / kRate});
   }
+  // A still every second, Matroska with B-pictures and sound. The demuxer
+  // makes the decoding times up from the presentation times, so they jump
+  // by a still's length at each B-picture; the sound reaches every still.
+  {
+    TSpec& s = row("slideshow of stills 1 s apart, Matroska with B-pictures and sound", cMKV, sSlidesFixed, "mpeg4",
+                   2, aSame, 1901);
+    s.Pictures = 6;
+    s.SoundCodec = "libmp3lame";
+    for (int i = 1; i < 6; ++i) s.Gaps.push_back({i, 1.0 - 1 / kRate});
+    s.SoundTo = 6;
+  }
   for (const int sound : {aSame, aNone}) {
     TSpec& s = row(sound == aSame ? "first 3 video tags 10 min ahead, FLV with B-pictures"
                                   : "first 3 video tags 10 min ahead, FLV with B-pictures, no sound",
@@ -1366,6 +1377,7 @@ std::vector<TSpec> SuiteSample() {
       "slideshow, sound past its last still, MPEG-PS",
       "slideshow, every still in a packet of its own, MPEG-PS",
       "slideshow of variable rate, Matroska",
+      "slideshow of stills 1 s apart, Matroska with B-pictures and sound",
       "cut at 1.7 s without re-encoding, MP4 to AVI",
       "first 4 pictures 5 s ahead, MPEG-TS with B-pictures",
       "first 3 packets of each stream 300 s ahead, MPEG-TS with B-pictures, to AVI",
