@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -29,6 +30,21 @@ class MarksX11Test : public ProgramX11Test {
 // A height inside a row of the queue (just below its top line: the rows
 // lie a few pixels lower than the header height says).
 int RowY(int row) { return kQueueListTop + kQueueHeaderH + row * kQueueRowH + kQueueRowH / 2; }
+// A row's width inside the list (the list less its frame, without a bar).
+constexpr int kRowW = kClientW - 2 * kMargin - 12 - 34 - 4;
+
+// A run whose part file was removed fails at its end, which on a busy
+// machine may come long after: the failed run's message is waited for while
+// the queue's rows show the run going on (its progress and time change),
+// and no longer once they have stood still for a whole wait.
+bool WaitForRunsEnd(TProgram& AApp, const std::function<bool()>& AEnded) {
+  const int top = RowY(0) - kQueueRowH / 2;
+  for (;;) {
+    const TPixels before = AApp.Grab(AApp.X(kQueueListLeft), AApp.Y(top), kRowW, 2 * kQueueRowH);
+    if (WaitFor(AEnded)) return true;
+    if (AApp.Grab(AApp.X(kQueueListLeft), AApp.Y(top), kRowW, 2 * kQueueRowH) == before) return false;
+  }
+}
 
 // The output panel's "打开" button (app/mainform/MainFormLayout.cpp).
 constexpr int kOpenFolderX = kMargin + 449 + 31, kOpenFolderY = kOutputTop + 70 + 12;
@@ -153,7 +169,7 @@ TEST_F(MarksX11Test, ARowWritingAQueuedFileIsRefusedAndAFailedRunIsMarked) {
                        << (app.FindWindow("提示").empty() ? "" : "; a message came instead")
                        << (titled() >= 2 ? "; the program told a run's end" : "");
   // The main windows bear the program's title, and so does a failed run's message.
-  ASSERT_TRUE(WaitFor([&] { return titled() >= 2; })) << "no message for the failed run";
+  ASSERT_TRUE(WaitForRunsEnd(app, [&] { return titled() >= 2; })) << "no message for the failed run";
   Sleep(1000);
   app.Screenshot("mainform_x11_failed_run_message.png");
   // The end-of-queue action waits for the message.
@@ -170,8 +186,6 @@ TEST_F(MarksX11Test, ARowWritingAQueuedFileIsRefusedAndAFailedRunIsMarked) {
 // The side buttons "上移" and "下移" beside the queue list.
 constexpr int kMoveX = kMargin + (kClientW - 2 * kMargin) - 6 - 15, kMoveUpY = kQueueTop + 6 + 15,
               kMoveDownY = kMoveUpY + 36;
-// A row's width inside the list (the list less its frame, without a bar).
-constexpr int kRowW = kClientW - 2 * kMargin - 12 - 34 - 4;
 // A stretch inside the output name's cell of a row, where its editor shows.
 constexpr int kOutputNameX0 = 380, kOutputNameX1 = 520;
 // How long a double click may take to show its editor before it is given
@@ -277,7 +291,7 @@ TEST_F(MarksX11Test, ARowMovedDuringTheRunShowsItsOwnFailure) {
   });
   ASSERT_TRUE(removed) << "the moved row wrote no part file";
   auto titled = [&] { return ProgramTitledWindows(x.Display()); };
-  ASSERT_TRUE(WaitFor([&] { return titled() >= 2; })) << "no message for the failed run";
+  ASSERT_TRUE(WaitForRunsEnd(app, [&] { return titled() >= 2; })) << "no message for the failed run";
   Sleep(1000);
   app.Screenshot("mainform_x11_moved_row_failure_message.png");
   ASSERT_TRUE(app.KeysTo(app.OtherTitledWindow(app.MainWindow()), "Return"));
