@@ -363,6 +363,36 @@ TEST_F(OpenDialogShellTest, ANameTypedAfterAFolderIsKeptWhateverTheClickAndTheRe
   }
 }
 
+// Known to go wrong, kept out of the run until the dialog is mended: a file
+// chosen (its name typed, Enter) while its folder's disk is still busy with
+// earlier work (a list still reading a slow card) is dropped without a word,
+// and so is one whose disk takes longer than the dialog's wait. The choice
+// belongs to the user: it should wait beside the window, which says so, and
+// be taken once the disk answers (取消 dropping it meanwhile).
+TEST_F(OpenDialogShellTest, DISABLED_KnownFaultAFileChosenWhileItsDiskIsBusyIsTakenOnceItAnswers) {
+  const fs::path media = dir / "media";
+  BusyDisk disk(media);
+  TbsSkinOpenDialog d(nullptr);
+  d.InitialDir = S(media);
+  bool shownWhileBusy = false;
+  WhenShown([&](TCustomForm* f) {
+    auto* F = d.DlgForm();
+    ServeUntil([&] { return Row(F, u"clip.avi") >= 0; });
+    disk.Hang();
+    F->FileNameEdit->SetFocus();
+    F->FileNameEdit->SetText(u"clip.avi");
+    win::headless::PressKey(VK_RETURN, u"\r");
+    Pump();
+    shownWhileBusy = f->Visible();
+    disk.Answer();
+    if (!ServeUntil([&] { return !f->Visible(); })) QueueClose(f);
+  });
+  const bool chosen = d.Execute();
+  EXPECT_TRUE(shownWhileBusy) << "the dialog closed while the disk was busy";
+  EXPECT_TRUE(chosen) << "the file chosen while its disk was busy was dropped";
+  EXPECT_EQ(d.FileName(), S(media / "clip.avi"));
+}
+
 }  // namespace
 }  // namespace dlgtest
 
