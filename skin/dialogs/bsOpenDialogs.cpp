@@ -8,6 +8,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/shell/ShellNamespace.h"
+#include "platform/shell/SystemFolders.h"
 #include "skin/dialogs/bsDialogRes.h"
 #include "skin/dialogs/bsMessages.h"
 #include "skin/dialogs/bsShellPrompts.h"
@@ -45,24 +46,6 @@ String FirstFolder(const String& FileName, const String& InitialDir) {
   }
   if (!InitialDir.empty() && DirectoryAnswers(InitialDir, Answered)) return InitialDir;
   return LastResortFolder();
-}
-
-// Whether the file Name exists, asked beside the window; false also when its
-// disk did not answer within the wait.
-bool FileAnswers(const String& Name, bool* Answered) {
-  auto Found = std::make_shared<std::atomic<bool>>(false);
-  const bool answered = RunBesideWindow(Name, [Found, Name] { *Found = rtl::FileExists(Name); });
-  if (Answered) *Answered = answered;
-  return answered && *Found;
-}
-
-String ExistingFileIgnoringExtCase(const String& Name, bool* Answered) {
-  // The search looks at the disk: it runs beside the window.
-  auto Found = std::make_shared<String>();
-  const bool answered = RunBesideWindow(Name, [Found, Name] { *Found = ExistingFileIgnoringExtCaseOnDisk(Name); });
-  if (Answered) *Answered = answered;
-  if (!answered) return String();
-  return *Found;
 }
 
 String ExistingFileIgnoringExtCaseOnDisk(const String& Name) {
@@ -139,6 +122,7 @@ TbsOpenDlgForm::~TbsOpenDlgForm() {
   FilterComboBox->OnChange = nullptr;
   FileNameEdit->OnKeyPress = nullptr;
   OnShow = nullptr;
+  if (FWaitJob) FWaitJob->Cancel();  // its late answer finds nothing to act on
   for (shell::PItemIDList P : FolderHistory) shell::ItemListRelease(P);
 }
 
@@ -270,6 +254,11 @@ void TbsOpenDlgForm::BuildControls(bool ASaveMode, bool AToolButtonsTransparent,
   OpenFileLabel->SetTop(10);
   OpenFileLabel->SetCaption(DialogText(R, u"MSG_FILENAME", u"File name:"));
 
+  WaitLabel = new TbsSkinStdLabel(this);
+  WaitLabel->SetParent(BottomPanel);
+  WaitLabel->SetAutoSize(true);
+  WaitLabel->SetVisible(false);
+
   FileNameEdit = new TbsSkinEdit(this);
   FileNameEdit->SetParent(BottomPanel);
   FileNameEdit->SetBounds(70, 10, Anchored ? CW - 160 : 280, 21);
@@ -356,18 +345,78 @@ bool TbsOpenDlgForm::ConfirmOverwrite() {
                        {mbOK, mbCancel}, 0) == forms::mrOk;
 }
 
-void TbsOpenDlgForm::SayFileNotTaken(const String& Name, bool Answered) {
+void TbsOpenDlgForm::SayFileNotFound(const String& Name) {
   std::unique_ptr<TbsSkinMessage, rtl::TComponentFree> M(new TbsSkinMessage(this));
   M->SetSkinData(BSF->SkinData());
   M->SetCtrlSkinData(CtrlSD);
-  const String Why = Answered ? DialogText(CtrlSD, u"MSG_FILENOTFOUND", u"找不到这个文件。")
-                              : DialogText(CtrlSD, u"MSG_DISKNOTANSWERING", u"这个文件所在的磁盘没有响应。");
-  M->MessageDlg(Name + u"\n" + Why, mtError, {mbOK}, 0);
+  M->MessageDlg(Name + u"\n" + DialogText(CtrlSD, u"MSG_FILENOTFOUND", u"找不到这个文件。"), mtError, {mbOK}, 0);
+}
+
+// A choice asks its file's disk beside the window. A disk that answers
+// within the wait is acted on at once; one still busy with earlier work (a
+// list reading a slow card) or slower than the wait keeps the choice waiting,
+// the name's label saying it reads, and acts on it once it answers, as it
+// would have at once. 取消 or closing the dialog drops it meanwhile.
+void TbsOpenDlgForm::AskDisk(const String& Path, std::function<void()> Work, std::function<void()> Then) {
+  auto Token = std::make_shared<int>(0);
+  const forms::TLiveness Live = Liveness();
+  auto Job = std::make_shared<shell::TDiskJob>(std::move(Work), [this, Live, Token, Then] {
+    // The dialog may be gone, or the choice dropped or made again meanwhile.
+    if (!Live.Alive() || FWaitToken != Token) return;
+    FWaitJob.reset();
+    FWaitToken.reset();
+    ShowWaiting(false);
+    Then();
+  });
+  const std::string Bytes = shell::NormalisePath(rtl::StringToFileName(Path));
+  if (shell::RunOnDisk(Bytes.empty() ? shell::HomeFolder() : Bytes, Job, shell::kDiskWaitMs) ==
+      shell::TDiskAnswer::Done) {
+    Then();
+    return;
+  }
+  FWaitJob = Job;
+  FWaitToken = Token;
+  ShowWaiting(true);
+}
+
+void TbsOpenDlgForm::DropWaitingChoice() {
+  if (FWaitJob) FWaitJob->Cancel();
+  FWaitJob.reset();
+  FWaitToken.reset();
+  ShowWaiting(false);
+}
+
+// The wait is said in the name label's place, in its look, ending where
+// the label's text would.
+void TbsOpenDlgForm::ShowWaiting(bool On) {
+  if (!WaitLabel || On == WaitLabel->Visible()) return;
+  if (On) {
+    WaitLabel->SetSkinData(OpenFileLabel->SkinData());
+    WaitLabel->SetDefaultFont(OpenFileLabel->DefaultFont());
+    WaitLabel->SetCaption(kReadingText);
+    WaitLabel->SetLeft(std::max(0, OpenFileLabel->Left() + OpenFileLabel->Width() - WaitLabel->Width()));
+    WaitLabel->SetTop(OpenFileLabel->Top());
+  }
+  OpenFileLabel->SetVisible(!On);
+  WaitLabel->SetVisible(On);
+}
+
+void TbsOpenDlgForm::DoHide() {
+  DropWaitingChoice();
+  forms::TForm::DoHide();
 }
 
 void TbsOpenDlgForm::OpenButtonClick(TObject*) {
   const String Dir = CurrentDir();
   const String Text = FileNameEdit->Text();
+  if (FWaitToken) {
+    // The same choice again waits for the answer already asked for; another
+    // one replaces it.
+    if (Dir == FWaitDir && Text == FWaitText) return;
+    DropWaitingChoice();
+  }
+  FWaitDir = Dir;
+  FWaitText = Text;
   // A full path names its file wherever the list is; any other name is
   // taken in the list's folder.
   const bool FullPath = !Text.empty() && Text[0] == u'/';
@@ -376,49 +425,55 @@ void TbsOpenDlgForm::OpenButtonClick(TObject*) {
     if (Text.empty() || Text.find(u'*') != String::npos) return;
     const String Name = FullPath ? Text : Dir + Text;
     const String Candidate = rtl::ExtractFileExt(Name).empty() ? Name + DefaultExtension() : Name;
-    if (OverwritePromt) {
-      // A disk that does not answer cannot say whether a file would be
-      // overwritten: nothing is chosen then.
-      bool Answered = false;
-      if (opendlg::FileAnswers(Candidate, &Answered) && !ConfirmOverwrite()) return;
-      if (!Answered) return;
-    }
-    FileName = Name;
-    SetModalResult(forms::mrOk);
+    auto Take = [this, Name] {
+      FileName = Name;
+      SetModalResult(forms::mrOk);
+    };
+    if (!OverwritePromt) return Take();
+    // Whether a file would be overwritten is asked of its disk first.
+    auto Found = std::make_shared<std::atomic<bool>>(false);
+    AskDisk(Candidate, [Found, Candidate] { *Found = rtl::FileExists(Candidate); }, [this, Found, Take] {
+      if (*Found && !ConfirmOverwrite()) return;
+      Take();
+    });
     return;
   }
   const String Sel = ChosenFile(Text);
-  String Candidate;
-  if (Sel.empty() && CheckFileExists && !Text.empty()) {
-    const String Name = FullPath ? Text : Dir + Text;
-    const String Tried = rtl::ExtractFileExt(Name).empty() ? Name + DefaultExtension() : Name;
-    // The mask's extension may be written in another case than the file's
-    // (clip + *.AVI finds clip.avi); the file as it is named is the choice.
-    bool Answered = false;
-    Candidate = opendlg::ExistingFileIgnoringExtCase(Tried, &Answered);
-    if (Candidate.empty()) {
-      // A plain name the folder lacks is left as it is; a path typed by
-      // the user is told why it was not taken.
-      if (TypedPath) SayFileNotTaken(Tried, Answered);
+  if (Text.empty()) return;
+  // The file chosen is asked for once more before it is taken.
+  auto TakeIfThere = [this](const String& Chosen) {
+    if (!CheckFileExists) {
+      FileName = Chosen;
+      SetModalResult(forms::mrOk);
       return;
     }
-  }
-  if (Text.empty()) return;
-  if (CheckFileExists) {
-    FileName = Sel.empty() ? Candidate : Sel;
-    if (opendlg::FileAnswers(FileName))
+    auto Found = std::make_shared<std::atomic<bool>>(false);
+    AskDisk(Chosen, [Found, Chosen] { *Found = rtl::FileExists(Chosen); }, [this, Found, Chosen] {
+      if (!*Found) {
+        FileName.clear();
+        return;
+      }
+      FileName = Chosen;
       SetModalResult(forms::mrOk);
-    else
-      FileName.clear();
-    return;
-  }
-  if (!Sel.empty()) {
-    FileName = Sel;
-  } else {
-    FileName = FullPath ? Text : Dir + Text;
-    if (rtl::ExtractFileExt(FileName).empty()) FileName += DefaultExtension();
-  }
-  SetModalResult(forms::mrOk);
+    });
+  };
+  if (!Sel.empty()) return TakeIfThere(Sel);
+  const String Name = FullPath ? Text : Dir + Text;
+  const String Tried = rtl::ExtractFileExt(Name).empty() ? Name + DefaultExtension() : Name;
+  if (!CheckFileExists) return TakeIfThere(Tried);
+  // The mask's extension may be written in another case than the file's
+  // (clip + *.AVI finds clip.avi); the file as it is named is the choice.
+  auto Found = std::make_shared<String>();
+  AskDisk(Tried, [Found, Tried] { *Found = opendlg::ExistingFileIgnoringExtCaseOnDisk(Tried); },
+          [this, Found, Tried, TypedPath, TakeIfThere] {
+            // A plain name the folder lacks is left as it is; a path typed by
+            // the user is told that its file is not there.
+            if (Found->empty()) {
+              if (TypedPath) SayFileNotFound(Tried);
+              return;
+            }
+            TakeIfThere(*Found);
+          });
 }
 
 void TbsOpenDlgForm::EditKeyPress(TObject*, char16_t& Key) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -88,6 +89,11 @@ class TbsOpenDlgForm : public forms::TForm {
   forms::TMenuItem* ListMenuItem = nullptr;
   TNotifyEvent OnFolderChange;
   bool CheckFileExists = true;
+  // Says that a chosen file waits for its disk's answer; shown in the name
+  // label's place while it waits.
+  TbsSkinStdLabel* WaitLabel = nullptr;
+  // Whether a chosen file waits for its disk's answer.
+  bool ChoiceWaiting() const { return FWaitToken != nullptr; }
 
  protected:
   // Builds the controls; Picture forms lay the bottom row out differently.
@@ -99,14 +105,27 @@ class TbsOpenDlgForm : public forms::TForm {
   String CurrentDir() const;
   // Save mode: asks before overwriting Candidate; true to go on.
   bool ConfirmOverwrite();
-  // Tells why the file of a typed path is not taken: it is not there, or
-  // its disk did not answer.
-  void SayFileNotTaken(const String& Name, bool Answered);
+  // Tells that the file of a typed path is not there.
+  void SayFileNotFound(const String& Name);
   // The list's selected file if the name field shows its name, else "".
   String ChosenFile(const String& Text);
 
+  // The dialog goes: a choice still waiting for its disk is dropped.
+  void DoHide() override;
+
  private:
+  // Asks Work (on the worker, holding only what it captures) of Path's disk,
+  // then runs Then on the window's thread: at once when the disk answers
+  // within the wait, else once it answers, while the choice still waits.
+  void AskDisk(const String& Path, std::function<void()> Work, std::function<void()> Then);
+  // Forgets the choice waiting for its disk: its late answer does nothing.
+  void DropWaitingChoice();
+  void ShowWaiting(bool On);
+
   String FShownFile;  // the selected file whose name the list last wrote into the field
+  shell::PDiskJob FWaitJob;            // the question the waiting choice asked of its disk
+  std::shared_ptr<int> FWaitToken;     // which choice waits; a late answer of another does nothing
+  String FWaitDir, FWaitText;          // the folder and the name it was chosen with
 };
 
 class TbsSkinOpenDialog : public rtl::TComponent {
@@ -166,15 +185,9 @@ namespace opendlg {
 String FirstFolder(const String& FileName, const String& InitialDir);
 String LastResortFolder();
 // Name when it exists; else the file of Name's folder whose name differs
-// from Name only in the case of the extension; else "".
-// Asked beside the window: "" also when Name's disk did not answer
-// (*Answered tells which, when given).
-String ExistingFileIgnoringExtCase(const String& Name, bool* Answered = nullptr);
-// The same on the calling thread (a worker's).
+// from Name only in the case of the extension; else "". It looks at the
+// disk: a worker's call (the dialog asks it beside the window).
 String ExistingFileIgnoringExtCaseOnDisk(const String& Name);
-// Whether the file Name exists, asked beside the window; false also when its
-// disk did not answer within the wait (*Answered tells which, when given).
-bool FileAnswers(const String& Name, bool* Answered = nullptr);
 // The extension of a mask ("*.bmp;*.jpg" gives ".bmp"); "" for ".*".
 String MaskExtension(const String& Mask);
 

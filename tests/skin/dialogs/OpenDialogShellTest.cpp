@@ -3,7 +3,8 @@
 // list's commands inside the dialog: 删除 asks in the skinned message dialog
 // and moves the file to the trash, Alt+Enter shows the properties dialog; a
 // name typed after a folder whose read lands later, whatever order the
-// click and the keys come in.
+// click and the keys come in; a file chosen while its disk is busy, acted on
+// once the disk answers.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -363,34 +364,98 @@ TEST_F(OpenDialogShellTest, ANameTypedAfterAFolderIsKeptWhateverTheClickAndTheRe
   }
 }
 
-// Known to go wrong, kept out of the run until the dialog is mended: a file
-// chosen (its name typed, Enter) while its folder's disk is still busy with
-// earlier work (a list still reading a slow card) is dropped without a word,
-// and so is one whose disk takes longer than the dialog's wait. The choice
-// belongs to the user: it should wait beside the window, which says so, and
-// be taken once the disk answers (取消 dropping it meanwhile).
-TEST_F(OpenDialogShellTest, DISABLED_KnownFaultAFileChosenWhileItsDiskIsBusyIsTakenOnceItAnswers) {
+// A file chosen (its name typed, Enter) while its folder's disk is still
+// busy with earlier work (a list still reading a slow card): the dialog
+// stays, the name's label saying that it reads, and the choice is acted on
+// once the disk answers, as it is when the disk answers at once: the file
+// is taken, a typed path that names no file is told so, the save dialog
+// asks before it overwrites. A second Enter meanwhile asks nothing more.
+// 取消 meanwhile drops the choice: nothing is taken, and the late answer
+// leaves the dialog shown next alone.
+TEST_F(OpenDialogShellTest, AFileChosenWhileItsDiskIsBusyIsActedOnOnceItAnswers) {
   const fs::path media = dir / "media";
-  BusyDisk disk(media);
-  TbsSkinOpenDialog d(nullptr);
-  d.InitialDir = S(media);
-  bool shownWhileBusy = false;
-  WhenShown([&](TCustomForm* f) {
-    auto* F = d.DlgForm();
-    ServeUntil([&] { return Row(F, u"clip.avi") >= 0; });
-    disk.Hang();
-    F->FileNameEdit->SetFocus();
-    F->FileNameEdit->SetText(u"clip.avi");
-    win::headless::PressKey(VK_RETURN, u"\r");
-    Pump();
-    shownWhileBusy = f->Visible();
-    disk.Answer();
-    if (!ServeUntil([&] { return !f->Visible(); })) QueueClose(f);
-  });
-  const bool chosen = d.Execute();
-  EXPECT_TRUE(shownWhileBusy) << "the dialog closed while the disk was busy";
-  EXPECT_TRUE(chosen) << "the file chosen while its disk was busy was dropped";
-  EXPECT_EQ(d.FileName(), S(media / "clip.avi"));
+  const struct {
+    const char* what;
+    bool save;             // the save dialog, asking before it overwrites
+    const char16_t* typed;
+    bool cancel;           // 取消 while the choice waits
+    const char* chosen;    // under media; "" for nothing
+    const char16_t* told;  // the caption of the box shown after the answer; nullptr for none
+  } cases[] = {
+      {"a file that is there is taken", false, u"clip.avi", false, "clip.avi", nullptr},
+      {"取消 drops the choice", false, u"clip.avi", true, "", nullptr},
+      {"a typed path to no file is told so", false, u"sub/none.avi", false, "", u"Error"},
+      {"saving over a file asks first", true, u"clip.avi", false, "clip.avi", u"Warning"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BusyDisk disk(media);
+    TbsSkinOpenDialog d(nullptr);
+    d.InitialDir = S(media);
+    std::unique_ptr<TbsOpenDlgForm, rtl::TComponentFree> saveForm;
+    if (c.save) {
+      saveForm.reset(new TbsOpenDlgForm(forms::Application, true, nullptr, false));
+      saveForm->FileListView->SetRoot(S(media));
+      saveForm->OverwritePromt = true;
+    }
+    bool waitingShown = false, answered = false, toldAfterAnswer = false;
+    std::vector<String> told;
+    WhenShown([&](TCustomForm* f) {
+      auto* F = c.save ? saveForm.get() : d.DlgForm();
+      ServeUntil([&] { return Row(F, u"clip.avi") >= 0; });
+      disk.Hang();
+      F->FileNameEdit->SetFocus();
+      F->FileNameEdit->SetText(c.typed);
+      for (int enter = 0; enter < 2; ++enter) {
+        win::headless::PressKey(VK_RETURN, u"\r");
+        Pump();
+      }
+      waitingShown = f->Visible() && F->ModalResult() == forms::mrNone && F->ChoiceWaiting() &&
+                     F->WaitLabel->Visible() && F->WaitLabel->Caption() == kReadingText;
+      if (c.save) {
+        EXPECT_TRUE(forms::RenderToPng(f, PicturePath("savedialog_choice_waiting")));
+      }
+      if (c.cancel) {
+        QueueClick(F->CancelButton);
+        return;
+      }
+      answered = true;
+      disk.Answer();
+      ServeUntil([&] { return F->ModalResult() != forms::mrNone || !told.empty(); });
+      if (F->ModalResult() == forms::mrNone) QueueClose(f);
+    });
+    // A box shown twice (the choice acted on twice) is answered too.
+    for (int box = 0; c.told && box < 2; ++box)
+      WhenShown([&](TCustomForm* m) {
+        told.push_back(m->Caption());
+        toldAfterAnswer = answered;
+        QueueKey(VK_RETURN);
+      });
+    const bool ok = c.save ? saveForm->ShowModal() == forms::mrOk : d.Execute();
+    EXPECT_TRUE(waitingShown) << "the dialog did not wait for the disk, saying so";
+    EXPECT_EQ(ok, *c.chosen != 0);
+    if (ok) {
+      EXPECT_EQ(c.save ? saveForm->FileName : d.FileName(), S(media / c.chosen));
+    }
+    EXPECT_EQ(told, c.told ? std::vector<String>{c.told} : std::vector<String>{});
+    if (c.told) {
+      EXPECT_TRUE(toldAfterAnswer) << "the box came before the disk answered";
+    }
+    if (c.cancel) {
+      // The disk answers while the dialog is open again.
+      bool stayedOpen = false;
+      WhenShown([&](TCustomForm* f) {
+        EXPECT_TRUE(disk.AnswerAndDrain());
+        stayedOpen = f->Visible() && d.DlgForm()->ModalResult() == forms::mrNone;
+        QueueClose(f);
+      });
+      EXPECT_FALSE(d.Execute());
+      EXPECT_TRUE(stayedOpen) << "the dropped choice's late answer closed the next dialog";
+      EXPECT_TRUE(d.FileName().empty());
+    }
+    forms::Screen->OnActiveFormChange = nullptr;
+    scripts.clear();
+  }
 }
 
 }  // namespace
