@@ -5,7 +5,9 @@
 #include <cerrno>
 
 #include "platform/rtl/FileSys.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/shell/SystemFolders.h"
 #include "skin/dialogs/bsDialogRes.h"
 #include "skin/dialogs/bsShellPrompts.h"
 #include "skin/menus/bsSkinFrameMenus.h"
@@ -338,20 +340,50 @@ void TbsSelDirDlgForm::DirEditKeyPress(TObject*, char16_t& Key) {
 }
 
 void TbsSelDirDlgForm::NewFolderToolButtonClick(TObject*) {
+  if (FFolderJob) return;  // the new folder asked for is still being made
   const String Name = DialogText(CtrlSD, u"MSG_NEWFOLDER", u"New Folder");
-  const String NewPath = DirTreeView->Path() + u"/" + Name;
+  const String Parent = DirTreeView->Path();
+  const String NewPath = Parent + u"/" + Name;
   // A folder of the file system has an absolute path; virtual folders have none.
   if (!DirTreeView->Selected() || NewPath.empty() || NewPath[0] != u'/') return;
-  // Made beside the window: a disk that does not answer makes nothing.
+  // Made beside the window. A disk still busy with earlier work, or slower
+  // than the wait, makes it once it answers, the button held down and its
+  // hint saying that it reads meanwhile; the tree then shows it as it would
+  // have at once, if it still shows the folder it was made in.
   auto Code = std::make_shared<std::atomic<int>>(0);
-  if (!RunBesideWindow(NewPath, [Code, NewPath] {
+  auto Made = [this, Code, NewPath, Parent] {
+    if (*Code == EEXIST) return;
+    if (*Code != 0) throw rtl::EInOutError(rtl::Format(u"%s: %s", {NewPath, rtl::SysErrorMessage(*Code)}));
+    if (Visible() && DirTreeView->Selected() && DirTreeView->Path() == Parent)
+      DirTreeView->Refresh(DirTreeView->Selected());
+  };
+  const forms::TLiveness Live = Liveness();
+  auto Job = std::make_shared<shell::TDiskJob>(
+      [Code, NewPath] {
         if (IsExistingDirectory(NewPath)) *Code = EEXIST;
         else if (!rtl::CreateDir(NewPath)) *Code = errno ? errno : EIO;
-      }))
-    return;
-  if (*Code == EEXIST) return;
-  if (*Code != 0) throw rtl::EInOutError(rtl::Format(u"%s: %s", {NewPath, rtl::SysErrorMessage(*Code)}));
-  DirTreeView->Refresh(DirTreeView->Selected());
+      },
+      [this, Live, Made] {
+        if (!Live.Alive()) return;
+        FFolderJob.reset();
+        ShowFolderWaiting(false);
+        try {
+          Made();
+        } catch (const std::exception& E) {
+          forms::Application->ShowException(E);
+        }
+      });
+  const std::string Bytes = shell::NormalisePath(rtl::StringToFileName(NewPath));
+  if (shell::RunOnDisk(Bytes, Job, shell::kDiskWaitMs) == shell::TDiskAnswer::Done) return Made();
+  FFolderJob = Job;
+  ShowFolderWaiting(true);
+}
+
+void TbsSelDirDlgForm::ShowFolderWaiting(bool On) {
+  if (!NewFolderToolButton) return;
+  NewFolderToolButton->SetDown(On);
+  NewFolderToolButton->SetHint(On ? String(kReadingText)
+                                  : DialogText(CtrlSD, u"MSG_BTN_NEWFOLDER_HINT", u"Create New Folder"));
 }
 
 // ------------------------------------------------------------------ TbsSkinSelectDirectoryDialog

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/forms/Forms.h"
+#include "platform/shell/ShellNamespace.h"
 #include "skin/controls/bsSkinButtons.h"
 #include "skin/controls/bsSkinEdit.h"
 #include "skin/controls/bsSkinListBox.h"
@@ -119,6 +120,13 @@ class TbsSelDirDlgForm : public forms::TForm {
   TbsSkinPanel* ToolPanel = nullptr;
   TbsSkinSpeedButton* NewFolderToolButton = nullptr;
   TbsSkinEdit* DirEdit = nullptr;
+  // Whether a new folder waits for its disk to be made. A dialog closed
+  // meanwhile leaves it to be made, showing nothing.
+  bool FolderWaiting() const { return FFolderJob != nullptr; }
+
+ private:
+  void ShowFolderWaiting(bool On);
+  shell::PDiskJob FFolderJob;  // the new folder being made on a busy disk
 };
 
 class TbsSkinSelectDirectoryDialog : public rtl::TComponent {

@@ -365,7 +365,7 @@ void TbsOpenDlgForm::AskDisk(const String& Path, std::function<void()> Work, std
     if (!Live.Alive() || FWaitToken != Token) return;
     FWaitJob.reset();
     FWaitToken.reset();
-    ShowWaiting(false);
+    ShowWaiting(FolderWaiting());
     Then();
   });
   const std::string Bytes = shell::NormalisePath(rtl::StringToFileName(Path));
@@ -383,7 +383,7 @@ void TbsOpenDlgForm::DropWaitingChoice() {
   if (FWaitJob) FWaitJob->Cancel();
   FWaitJob.reset();
   FWaitToken.reset();
-  ShowWaiting(false);
+  ShowWaiting(FolderWaiting());
 }
 
 // The wait is said in the name label's place, in its look, ending where
@@ -584,26 +584,47 @@ void TbsOpenDlgForm::NewFolderToolButtonClick(TObject*) {
     FileListView->SetPath(Path);
     Path = FileListView->Path();
   }
+  if (FFolderJob) return;  // the new folder asked for is still being made
   ++NewFolderCount;
   String Name = DialogText(CtrlSD, u"MSG_NEWFOLDER", u"New Folder");
   if (NewFolderCount > 1) Name += u"(" + rtl::IntToStr(NewFolderCount) + u")";
   const String Full = rtl::IncludeTrailingPathDelimiter(Path) + Name;
-  // Made beside the window: a disk that does not answer makes nothing.
+  // Made beside the window. A disk still busy with earlier work, or slower
+  // than the wait, makes it once it answers, the name's label saying that
+  // it reads meanwhile; the list then shows it as it would have at once.
   auto Code = std::make_shared<std::atomic<int>>(0);
-  if (!RunBesideWindow(Full, [Code, Full] {
+  auto Made = [this, Code, Full, Name] {
+    if (*Code == EEXIST) return;
+    if (*Code != 0) throw rtl::EInOutError(rtl::Format(u"%s: %s", {Full, rtl::SysErrorMessage(*Code)}));
+    if (!Visible()) return;  // made after the dialog closed
+    FileListView->RebuildView();
+    forms::Application->ProcessMessages();
+    for (int i = 0; i < FileListView->FolderCount(); ++i)
+      if (FileListView->FolderAt(i) && FileListView->FolderAt(i)->DisplayName() == Name) {
+        FileListView->Items()->Items(i)->EditCaption();
+        break;
+      }
+  };
+  const forms::TLiveness Live = Liveness();
+  auto Job = std::make_shared<shell::TDiskJob>(
+      [Code, Full] {
         if (IsExistingDirectory(Full)) *Code = EEXIST;
         else if (!rtl::CreateDir(Full)) *Code = errno ? errno : EIO;
-      }))
-    return;
-  if (*Code == EEXIST) return;
-  if (*Code != 0) throw rtl::EInOutError(rtl::Format(u"%s: %s", {Full, rtl::SysErrorMessage(*Code)}));
-  FileListView->RebuildView();
-  forms::Application->ProcessMessages();
-  for (int i = 0; i < FileListView->FolderCount(); ++i)
-    if (FileListView->FolderAt(i) && FileListView->FolderAt(i)->DisplayName() == Name) {
-      FileListView->Items()->Items(i)->EditCaption();
-      break;
-    }
+      },
+      [this, Live, Made] {
+        if (!Live.Alive()) return;
+        FFolderJob.reset();
+        ShowWaiting(ChoiceWaiting());
+        try {
+          Made();
+        } catch (const std::exception& E) {
+          forms::Application->ShowException(E);
+        }
+      });
+  const std::string Bytes = shell::NormalisePath(rtl::StringToFileName(Full));
+  if (shell::RunOnDisk(Bytes, Job, shell::kDiskWaitMs) == shell::TDiskAnswer::Done) return Made();
+  FFolderJob = Job;
+  ShowWaiting(true);
 }
 
 void TbsOpenDlgForm::SetListStyle(forms::TViewStyle Style) {

@@ -94,6 +94,9 @@ class TbsOpenDlgForm : public forms::TForm {
   TbsSkinStdLabel* WaitLabel = nullptr;
   // Whether a chosen file waits for its disk's answer.
   bool ChoiceWaiting() const { return FWaitToken != nullptr; }
+  // Whether a new folder waits for its disk to be made. A dialog closed
+  // meanwhile leaves it to be made, showing nothing.
+  bool FolderWaiting() const { return FFolderJob != nullptr; }
 
  protected:
   // Builds the controls; Picture forms lay the bottom row out differently.
@@ -126,6 +129,7 @@ class TbsOpenDlgForm : public forms::TForm {
   shell::PDiskJob FWaitJob;            // the question the waiting choice asked of its disk
   std::shared_ptr<int> FWaitToken;     // which choice waits; a late answer of another does nothing
   String FWaitDir, FWaitText;          // the folder and the name it was chosen with
+  shell::PDiskJob FFolderJob;          // the new folder being made on a busy disk
 };
 
 class TbsSkinOpenDialog : public rtl::TComponent {

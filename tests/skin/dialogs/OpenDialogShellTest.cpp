@@ -458,6 +458,53 @@ TEST_F(OpenDialogShellTest, AFileChosenWhileItsDiskIsBusyIsActedOnOnceItAnswers)
   }
 }
 
+// A new folder asked for while its disk is busy is made once the disk
+// answers, the name's label saying that it reads meanwhile, and the list then
+// shows it; asked again meanwhile, nothing more is made. A dialog closed
+// meanwhile leaves it to be made.
+TEST_F(OpenDialogShellTest, ANewFolderAskedWhileItsDiskIsBusyIsMadeOnceItAnswers) {
+  const fs::path media = dir / "media";
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "the dialog closed meanwhile" : "the dialog open");
+    fs::remove_all(media / "New Folder");
+    BusyDisk disk(media);
+    TbsSkinOpenDialog d(nullptr);
+    d.InitialDir = S(media);
+    bool waitingShown = false, madeLater = false, listed = false, labelBack = false;
+    WhenShown([&](TCustomForm* f) {
+      auto* F = d.DlgForm();
+      ServeUntil([&] { return Row(F, u"clip.avi") >= 0; });
+      disk.Hang();
+      F->NewFolderToolButtonClick(nullptr);
+      F->NewFolderToolButtonClick(nullptr);  // still being made: nothing more
+      Pump();
+      waitingShown = F->FolderWaiting() && F->WaitLabel->Visible() && F->WaitLabel->Caption() == kReadingText &&
+                     !F->OpenFileLabel->Visible();
+      madeLater = !fs::exists(media / "New Folder");
+      if (closed) {
+        QueueClose(f);
+        return;
+      }
+      disk.Answer();
+      listed = ServeUntil([&] { return !F->FolderWaiting() && Row(F, u"New Folder") >= 0; });
+      labelBack = !F->WaitLabel->Visible() && F->OpenFileLabel->Visible();
+      QueueClose(f);
+    });
+    EXPECT_FALSE(d.Execute());
+    if (closed) {
+      EXPECT_TRUE(disk.AnswerAndDrain());
+    } else {
+      EXPECT_TRUE(listed) << "the folder made late is not in the list";
+      EXPECT_TRUE(labelBack);
+    }
+    EXPECT_TRUE(waitingShown) << "the dialog did not say that it waits for the disk";
+    EXPECT_TRUE(madeLater) << "the folder was made while its disk was busy";
+    EXPECT_TRUE(fs::is_directory(media / "New Folder"));
+    EXPECT_FALSE(fs::exists(media / "New Folder(2)"));
+    forms::Screen->OnActiveFormChange = nullptr;
+    scripts.clear();
+  }
+}
+
 }  // namespace
 }  // namespace dlgtest
-

@@ -357,6 +357,44 @@ TEST_F(SelectDialogsTest, ToolBarEditFollowsTheTreeAndMakesOneNewFolder) {
   d.SetCtrlSkinData(nullptr);
 }
 
+// A new folder asked for while its disk is busy is made once the disk
+// answers, the button held down and its hint saying that it reads
+// meanwhile; the tree then shows it. Asked again meanwhile, nothing more.
+TEST_F(SelectDialogsTest, ANewFolderAskedWhileItsDiskIsBusyIsMadeOnceItAnswers) {
+  BusyDisk disk(dir / "a");
+  TbsSkinSelectDirectoryDialog d(nullptr);
+  d.ShowToolBar = true;
+  d.Directory = Dir("a");
+  bool waitingShown = false, madeLater = false, made = false, raised = false, shown = false;
+  WhenShown([&](TCustomForm*) {
+    auto* F = d.DlgForm();
+    ServeUntil([&] { return F->DirTreeView->Selected() && F->DirTreeView->Path() == Dir("a"); });
+    disk.Hang();
+    F->NewFolderToolButtonClick(nullptr);
+    F->NewFolderToolButtonClick(nullptr);
+    waitingShown = F->FolderWaiting() && F->NewFolderToolButton->Down() && F->NewFolderToolButton->Hint() == kReadingText;
+    madeLater = !fs::exists(dir / "a" / "New Folder");
+    disk.Answer();
+    made = ServeUntil([&] { return !F->FolderWaiting(); });
+    raised = !F->NewFolderToolButton->Down() && F->NewFolderToolButton->Hint() == u"Create New Folder";
+    ServeUntil([&] {
+      forms::TTreeNode* N = F->DirTreeView->Selected();
+      for (int i = 0; N && i < N->Count(); ++i)
+        if (N->Item(i)->Text() == u"New Folder") return shown = true;
+      return false;
+    });
+    QueueKey(VK_RETURN);
+  });
+  EXPECT_TRUE(d.Execute());
+  EXPECT_TRUE(waitingShown) << "the dialog did not say that it waits for the disk";
+  EXPECT_TRUE(madeLater) << "the folder was made while its disk was busy";
+  EXPECT_TRUE(made);
+  EXPECT_TRUE(raised);
+  EXPECT_TRUE(shown) << "the folder made late is not in the tree";
+  EXPECT_TRUE(fs::is_directory(dir / "a" / "New Folder"));
+  EXPECT_FALSE(fs::exists(dir / "a" / "New Folder(2)"));
+}
+
 TEST_F(SelectDialogsTest, Gallery) {
   const struct {
     std::u16string skin;
