@@ -350,33 +350,15 @@ void TbsSelDirDlgForm::NewFolderToolButtonClick(TObject*) {
   // than the wait, makes it once it answers, the button held down and its
   // hint saying that it reads meanwhile; the tree then shows it as it would
   // have at once, if it still shows the folder it was made in.
-  auto Code = std::make_shared<std::atomic<int>>(0);
-  auto Made = [this, Code, NewPath, Parent] {
-    if (*Code == EEXIST) return;
-    if (*Code != 0) throw rtl::EInOutError(rtl::Format(u"%s: %s", {NewPath, rtl::SysErrorMessage(*Code)}));
+  FFolderJob = MakeFolderBesideWindow(NewPath, this, [this, NewPath, Parent](int Code) {
+    FFolderJob.reset();
+    ShowFolderWaiting(false);
+    if (Code == EEXIST) return;
+    if (Code != 0) throw rtl::EInOutError(rtl::Format(u"%s: %s", {NewPath, rtl::SysErrorMessage(Code)}));
     if (Visible() && DirTreeView->Selected() && DirTreeView->Path() == Parent)
       DirTreeView->Refresh(DirTreeView->Selected());
-  };
-  const forms::TLiveness Live = Liveness();
-  auto Job = std::make_shared<shell::TDiskJob>(
-      [Code, NewPath] {
-        if (IsExistingDirectory(NewPath)) *Code = EEXIST;
-        else if (!rtl::CreateDir(NewPath)) *Code = errno ? errno : EIO;
-      },
-      [this, Live, Made] {
-        if (!Live.Alive()) return;
-        FFolderJob.reset();
-        ShowFolderWaiting(false);
-        try {
-          Made();
-        } catch (const std::exception& E) {
-          forms::Application->ShowException(E);
-        }
-      });
-  const std::string Bytes = shell::NormalisePath(rtl::StringToFileName(NewPath));
-  if (shell::RunOnDisk(Bytes, Job, shell::kDiskWaitMs) == shell::TDiskAnswer::Done) return Made();
-  FFolderJob = Job;
-  ShowFolderWaiting(true);
+  });
+  if (FFolderJob) ShowFolderWaiting(true);
 }
 
 void TbsSelDirDlgForm::ShowFolderWaiting(bool On) {

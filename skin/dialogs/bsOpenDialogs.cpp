@@ -592,10 +592,11 @@ void TbsOpenDlgForm::NewFolderToolButtonClick(TObject*) {
   // Made beside the window. A disk still busy with earlier work, or slower
   // than the wait, makes it once it answers, the name's label saying that
   // it reads meanwhile; the list then shows it as it would have at once.
-  auto Code = std::make_shared<std::atomic<int>>(0);
-  auto Made = [this, Code, Full, Name] {
-    if (*Code == EEXIST) return;
-    if (*Code != 0) throw rtl::EInOutError(rtl::Format(u"%s: %s", {Full, rtl::SysErrorMessage(*Code)}));
+  FFolderJob = MakeFolderBesideWindow(Full, this, [this, Full, Name](int Code) {
+    FFolderJob.reset();
+    ShowWaiting(ChoiceWaiting());
+    if (Code == EEXIST) return;
+    if (Code != 0) throw rtl::EInOutError(rtl::Format(u"%s: %s", {Full, rtl::SysErrorMessage(Code)}));
     if (!Visible()) return;  // made after the dialog closed
     FileListView->RebuildView();
     forms::Application->ProcessMessages();
@@ -604,27 +605,8 @@ void TbsOpenDlgForm::NewFolderToolButtonClick(TObject*) {
         FileListView->Items()->Items(i)->EditCaption();
         break;
       }
-  };
-  const forms::TLiveness Live = Liveness();
-  auto Job = std::make_shared<shell::TDiskJob>(
-      [Code, Full] {
-        if (IsExistingDirectory(Full)) *Code = EEXIST;
-        else if (!rtl::CreateDir(Full)) *Code = errno ? errno : EIO;
-      },
-      [this, Live, Made] {
-        if (!Live.Alive()) return;
-        FFolderJob.reset();
-        ShowWaiting(ChoiceWaiting());
-        try {
-          Made();
-        } catch (const std::exception& E) {
-          forms::Application->ShowException(E);
-        }
-      });
-  const std::string Bytes = shell::NormalisePath(rtl::StringToFileName(Full));
-  if (shell::RunOnDisk(Bytes, Job, shell::kDiskWaitMs) == shell::TDiskAnswer::Done) return Made();
-  FFolderJob = Job;
-  ShowWaiting(true);
+  });
+  if (FFolderJob) ShowWaiting(true);
 }
 
 void TbsOpenDlgForm::SetListStyle(forms::TViewStyle Style) {

@@ -231,6 +231,28 @@ bool RunBesideWindow(const String& Path, std::function<void()> Work) {
   return false;
 }
 
+shell::PDiskJob MakeFolderBesideWindow(const String& Path, forms::TControl* Owner, std::function<void(int)> Made) {
+  auto Code = std::make_shared<std::atomic<int>>(0);
+  const forms::TLiveness Live = Owner->Liveness();
+  auto Job = std::make_shared<shell::TDiskJob>(
+      [Code, Path] {
+        if (IsExistingDirectory(Path)) *Code = EEXIST;
+        else if (!rtl::CreateDir(Path)) *Code = errno ? errno : EIO;
+      },
+      [Owner, Live, Code, Made] {
+        if (!Live.Alive()) return;
+        try {
+          Made(*Code);
+        } catch (...) {
+          forms::Application->HandleException(Owner);
+        }
+      });
+  const std::string Bytes = shell::NormalisePath(rtl::StringToFileName(Path));
+  if (shell::RunOnDisk(Bytes, Job, shell::kDiskWaitMs) != shell::TDiskAnswer::Done) return Job;
+  Made(*Code);
+  return nullptr;
+}
+
 bool DirectoryAnswers(const String& Path, bool& Answered) {
   auto found = std::make_shared<std::atomic<bool>>(false);
   const std::string bytes = rtl::StringToFileName(Path);

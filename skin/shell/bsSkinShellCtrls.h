@@ -102,6 +102,13 @@ bool DirectoryAnswers(const String& Path, bool& Answered);
 // answer within the wait (Work then runs later or never, and must hold
 // what it uses).
 bool RunBesideWindow(const String& Path, std::function<void()> Work);
+// Makes the folder Path beside the window, then runs Made on the window's
+// thread with 0, EEXIST or the error: at once when the disk answers within
+// the wait (an exception Made throws then goes to the caller), and nullptr
+// is returned; else the job is returned, and Made runs once the disk
+// answers, if Owner still lives (an exception goes to the application's
+// handler). A dialog closed meanwhile leaves the folder to be made.
+shell::PDiskJob MakeFolderBesideWindow(const String& Path, forms::TControl* Owner, std::function<void(int)> Made);
 
 // The icon lists the shell controls draw with: index = shell::TShellIconKind.
 forms::TCustomImageList* ShellSmallImages();
