@@ -989,6 +989,50 @@ TEST(DialogsHungDiskX11, OpeningAFileOnAHungCardNeverWaitsForIt) {
   EXPECT_EQ(line, dcim + "|" + clip) << "the program starts in the file's folder, with the file";
 }
 
+// A file chosen on a card that hangs (its name typed, Return) waits for the
+// card: the dialog says that it reads and goes on taking keys, and takes the
+// file once the card answers. The name is typed with its extension in
+// capitals: its file is then looked for on the card itself, where the name
+// as the list read it could be answered from what the kernel keeps of it.
+// The card's exFAT finds the file under that name.
+TEST(DialogsHungDiskX11, AFileChosenOnAHungCardIsTakenOnceTheCardAnswers) {
+  TVL_RUN_IN_PRIVATE_MOUNTS();
+  HungDiskScene scene;
+  std::string why;
+  TSceneOptions options;
+  options.Hang = false;
+  options.Prepare = [](const fs::path& Card, const fs::path&) { std::ofstream(Card / "DCIM" / "clip.mp4") << "x"; };
+  if (!scene.Start(why, options)) GTEST_SKIP() << why;
+  const std::string dcim = scene.CardFolder() + "/DCIM", clip = dcim + "/clip.MP4";
+  skin::TbsSkinOpenDialog d(nullptr);
+  d.Title = u"打开文件";
+  d.Filter = u"所有文件|*.*";
+  d.InitialDir = rtl::Utf8ToString(dcim);
+  StepRunner steps;
+  bool hung = false, waitShown = false, keysWhileHung = false;
+  double shown = -1;
+  const bool ok = RunDialog(d, steps, [&]() -> std::vector<TStep> {
+    auto* F = d.DlgForm();
+    auto* L = F->FileListView;
+    return {{"sleep 0.1", [L] { return !L->Reading() && L->FolderCount() > 0; }, [&] { hung = scene.Hang(); }},
+            {"mousemove " + CentreOf(F->FileNameEdit) + " click 1 key ctrl+a type --delay 30 clip.MP4",
+             [F] { return F->FileNameEdit->Text() == u"clip.MP4"; }, {}},
+            {"key Return", [F] { return F->ChoiceWaiting() && F->WaitLabel->Visible(); },
+             [&, F] {
+               waitShown = scene.StillHung() && F->WaitLabel->Caption() == skin::kReadingText;
+               scene.Screenshot("dialogs_x11_open_choice_waits_for_the_card.png");
+             }},
+            {"key Tab", [F] { return !F->FileNameEdit->Focused(); },
+             [&, F] { keysWhileHung = scene.StillHung() && F->ModalResult() == forms::mrNone; }},
+            {"sleep 0.1", {}, [&] { scene.Resume(); }}};
+  }, shown);
+  EXPECT_TRUE(hung) << "the card did not hang";
+  EXPECT_TRUE(waitShown) << "the dialog did not say that it waits for the card";
+  EXPECT_TRUE(keysWhileHung) << "the dialog did not take keys while the choice waited";
+  EXPECT_TRUE(ok) << "the file chosen while its card hung was not taken once the card answered";
+  EXPECT_EQ(rtl::StringToUtf8(d.FileName()), clip);
+}
+
 // The screen point of the middle of row Name in the list of View; empty
 // when the list does not hold it.
 std::string RowPointOf(skin::TbsSkinFileListView* AView, const std::string& AName) {
