@@ -920,6 +920,15 @@ TEST(DialogsHungDiskX11, DeletingInTheFolderTreeNeverWaitsForTheCard) {
   EXPECT_TRUE(fs::exists(home / ".local/share/Trash/files/旧片段/a.mp4"));
 }
 
+// Starts Scene with a card that holds DCIM/Name and answers until the test
+// hangs it.
+bool StartWithAFileOnTheCard(HungDiskScene& Scene, const std::string& Name, std::string& Why) {
+  TSceneOptions options;
+  options.Hang = false;
+  options.Prepare = [Name](const fs::path& Card, const fs::path&) { std::ofstream(Card / "DCIM" / Name) << "x"; };
+  return Scene.Start(Why, options);
+}
+
 // 打开 in the open dialog's list on a card that stopped answering after it
 // was listed: a right click on the file, then 打开; the command returns and
 // the dialog takes keys while the card still hangs; once the card answers the file's program
@@ -928,10 +937,7 @@ TEST(DialogsHungDiskX11, OpeningAFileOnAHungCardNeverWaitsForIt) {
   TVL_RUN_IN_PRIVATE_MOUNTS();
   HungDiskScene scene;
   std::string why;
-  TSceneOptions options;
-  options.Hang = false;
-  options.Prepare = [](const fs::path& Card, const fs::path&) { std::ofstream(Card / "DCIM" / "片段.mp4") << "x"; };
-  if (!scene.Start(why, options)) GTEST_SKIP() << why;
+  if (!StartWithAFileOnTheCard(scene, "片段.mp4", why)) GTEST_SKIP() << why;
   const fs::path opener = scene.Root() / "opener", record = scene.Root() / "opened.txt";
   std::ofstream(opener) << "#!/bin/sh\necho \"$PWD|$1\" > '" << record.string() << "'\n";
   fs::permissions(opener, fs::perms::owner_all);
@@ -999,10 +1005,7 @@ TEST(DialogsHungDiskX11, AFileChosenOnAHungCardIsTakenOnceTheCardAnswers) {
   TVL_RUN_IN_PRIVATE_MOUNTS();
   HungDiskScene scene;
   std::string why;
-  TSceneOptions options;
-  options.Hang = false;
-  options.Prepare = [](const fs::path& Card, const fs::path&) { std::ofstream(Card / "DCIM" / "clip.mp4") << "x"; };
-  if (!scene.Start(why, options)) GTEST_SKIP() << why;
+  if (!StartWithAFileOnTheCard(scene, "clip.mp4", why)) GTEST_SKIP() << why;
   const std::string dcim = scene.CardFolder() + "/DCIM", clip = dcim + "/clip.MP4";
   skin::TbsSkinOpenDialog d(nullptr);
   d.Title = u"打开文件";
