@@ -43,6 +43,23 @@ option(TVL_UNITY_TESTS "Compile each test suite's files several to a unit" ON)
 define_property(GLOBAL PROPERTY TVL_SANITIZE_TARGETS
   BRIEF_DOCS "test targets of the sanitizer run" FULL_DOCS "see tvl_test")
 
+# tvl_test_children(target): a test or bench program that starts programs
+# through tests/support/ChildProcess.h, which starts each through the small
+# guard program built here (tests/support/TestGuard.cpp). The guard carries
+# no sanitizer: it checks nothing of ours, and is linked statically, so that
+# its start costs next to nothing beside the program it runs.
+function(tvl_test_children target)
+  if(NOT TARGET tvl_test_guard)
+    add_executable(tvl_test_guard ${PROJECT_SOURCE_DIR}/tests/support/TestGuard.cpp)
+    set_target_properties(tvl_test_guard PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/support
+                                                    UNITY_BUILD OFF)
+    target_compile_options(tvl_test_guard PRIVATE -fno-sanitize=all -O2)
+    target_link_options(tvl_test_guard PRIVATE -fno-sanitize=all -static)
+  endif()
+  add_dependencies(${target} tvl_test_guard)
+  target_compile_definitions(${target} PRIVATE TVL_TEST_GUARD="$<TARGET_FILE:tvl_test_guard>")
+endfunction()
+
 function(tvl_test name)
   cmake_parse_arguments(T "WAITS" "TIMEOUT" "SOURCES;LIBS;SANITIZE;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -54,6 +71,7 @@ function(tvl_test name)
   # Media the tests make from lavfi sources is made once per build folder
   # (tests/support/MediaCache.h).
   target_compile_definitions(${name} PRIVATE TVL_TEST_MEDIA_CACHE="${CMAKE_BINARY_DIR}/test-media")
+  tvl_test_children(${name})
   if(NOT TVL_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     # A test program's own code is checks and fixtures: a failing check names
     # its line without debug info, and it gains nothing from optimisation

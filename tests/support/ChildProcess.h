@@ -25,29 +25,11 @@
 
 namespace testsupport {
 
-// Ends a child of fork that never exec'd, with ACode, at once. The child is a
-// copy of the test process: _exit would run a sanitizer's end-of-process
-// checks in it, which report what the test's own threads are doing at that
-// moment (a thread that has ended and is not joined yet counts as leaked) and
-// turn an exit code of 0 into the sanitizer's own.
-[[noreturn]] inline void ChildExit(int ACode) {
-  for (;;) syscall(SYS_exit_group, ACode);
-}
-
-// To be called in a child between fork and exec: a process group of its own
-// (so that the whole group can be ended), and SIGKILL when the test goes.
-inline void BindToTest(pid_t parent) {
-  setpgid(0, 0);
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) ChildExit(127);  // the test ended before the prctl
-}
-
 // The environment of a tool a test runs (an X server, a window manager,
 // xdotool): the test's own with ASet's NAME=VALUE entries put in, but without
 // the heap checks the suites ask of their own code (GLIBC_TUNABLES, see
 // cmake/Tavrel.cmake), which such a program pays for on every allocation and
-// which check nothing of ours. Made before a fork: the child of a threaded
-// process may not allocate.
+// which check nothing of ours.
 inline std::vector<std::string> ToolEnvironment(const std::vector<std::string>& ASet = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -67,6 +49,76 @@ inline std::vector<char*> ArgPointers(std::vector<std::string>& AStrings) {
   for (std::string& s : AStrings) p.push_back(s.data());
   p.push_back(nullptr);
   return p;
+}
+
+#ifndef TVL_TEST_GUARD
+#error "a program that starts programs through ChildProcess.h is declared with tvl_test_children (cmake/Tavrel.cmake)"
+#endif
+
+// What a started program gets as its standard streams and other open files:
+// the test's own, but for what is asked here (done in the child, in order).
+class TStreams {
+ public:
+  TStreams() { posix_spawn_file_actions_init(&actions_); }
+  ~TStreams() { posix_spawn_file_actions_destroy(&actions_); }
+  TStreams(const TStreams&) = delete;
+  TStreams& operator=(const TStreams&) = delete;
+  // AFd reads or writes nothing (/dev/null).
+  TStreams& Null(int AFd) { return Open(AFd, "/dev/null", AFd == 0 ? O_RDONLY : O_WRONLY); }
+  TStreams& Open(int AFd, const std::string& APath, int AFlags, mode_t AMode = 0600) {
+    posix_spawn_file_actions_addopen(&actions_, AFd, APath.c_str(), AFlags, AMode);
+    return *this;
+  }
+  // AFd is the test's AFrom.
+  TStreams& Dup(int AFrom, int AFd) {
+    posix_spawn_file_actions_adddup2(&actions_, AFrom, AFd);
+    return *this;
+  }
+  TStreams& Close(int AFd) {
+    posix_spawn_file_actions_addclose(&actions_, AFd);
+    return *this;
+  }
+  const posix_spawn_file_actions_t* Actions() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+// Starts AProgram (found on PATH when it holds no slash) with AArgs (its
+// name first) in a process group of its own, ended with ASignal by the kernel
+// when the thread that starts it goes, however the test ends. AEnv: its
+// environment (null: the test's own). Started by posix_spawn through the
+// guard program (tests/support/TestGuard.cpp), which copies nothing of the
+// test process as a fork would, and which the program then replaces: the
+// pid is the program's. -1 when nothing could be started; a program that
+// cannot be run ends at once with 127.
+inline pid_t Spawn(const std::string& AProgram, const std::vector<std::string>& AArgs, const TStreams& AStreams,
+                   char* const* AEnv = nullptr, int ASignal = SIGKILL) {
+  if (AArgs.empty()) return -1;
+  std::vector<std::string> args = {"tvl_test_guard", "exec", std::to_string(getpid()), std::to_string(ASignal),
+                                   AProgram};
+  args.insert(args.end(), AArgs.begin(), AArgs.end());
+  std::vector<char*> argv = ArgPointers(args);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, TVL_TEST_GUARD, AStreams.Actions(), nullptr, argv.data(), AEnv ? AEnv : environ) != 0)
+    return -1;
+  return pid;
+}
+
+// Starts `sh -c ACmd` with the guard program as its guardian (see
+// TestGuard.cpp): the guardian stays in the test's process group (a Ctrl-C
+// reaches it), is told by the kernel when the test goes, and then ends the
+// command's whole group; when the shell ends by itself, it ends whatever the
+// command left behind in its group, and exits with the command's exit code
+// (128 + the signal that ended it). `sh -c` stays the parent of what it runs
+// (dash execs nothing), so binding the shell alone would leave its commands
+// running when the test ends.
+inline pid_t SpawnShell(const std::string& ACmd, const TStreams& AStreams, char* const* AEnv) {
+  std::vector<std::string> args = {"tvl_test_guard", "shell", std::to_string(getpid()), ACmd};
+  std::vector<char*> argv = ArgPointers(args);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, TVL_TEST_GUARD, AStreams.Actions(), nullptr, argv.data(), AEnv) != 0) return -1;
+  return pid;
 }
 
 // Runs a short-lived tool (found on PATH) with its arguments and the
@@ -142,19 +194,10 @@ class ChildProcess {
   // False when the program is not there or could not be started.
   bool Start(const char* path, std::vector<std::string> args) {
     if (access(path, X_OK) != 0) return false;
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      BindToTest(parent);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::vector<char*> argv{const_cast<char*>(path)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(path, argv.data());
-      ChildExit(127);
-    }
+    std::vector<std::string> argv{path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    TStreams streams;
+    pid_ = Spawn(path, argv, streams.Null(1).Null(2));
     return pid_ > 0;
   }
   void Stop() {
@@ -166,62 +209,7 @@ class ChildProcess {
   pid_t pid_ = -1;
 };
 
-// A shell command run for the test. `sh -c` stays the parent of what it
-// runs (dash execs nothing), so binding the shell alone would leave its
-// commands running when the test ends. A guardian process stands between:
-// it lives in the test's own process group (a Ctrl-C reaches it), is told by
-// the kernel when the test goes (a crash or a kill included), and then ends
-// the command's whole group; when the shell ends by itself, the guardian ends
-// whatever the command left behind in its group. Between fork and exec only
-// calls that are safe in the child of a threaded process are made.
 namespace shelldetail {
-
-// The guardian's body, in the child of fork: runs `sh -c cmd` (its standard
-// output to outFd unless that is -1) in the environment envp and never
-// returns. Exits with the command's exit code, or 128 + the signal that ended
-// it.
-[[noreturn]] inline void Guard(pid_t parent, const char* cmd, int outFd, int closeFd, char* const* envp) {
-  sigset_t watched;
-  sigemptyset(&watched);
-  for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&watched, sig);
-  sigset_t before;
-  sigprocmask(SIG_BLOCK, &watched, &before);
-  // Taken with sigwaitinfo: none may be ignored, as the test may have had them.
-  for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != parent) ChildExit(127);  // the test ended before the prctl
-  if (closeFd >= 0) close(closeFd);
-  const pid_t sh = fork();
-  if (sh < 0) ChildExit(127);
-  if (sh == 0) {
-    setpgid(0, 0);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (outFd >= 0) {
-      dup2(outFd, 1);
-      close(outFd);
-    }
-    execle("/bin/sh", "sh", "-c", cmd, static_cast<char*>(nullptr), envp);
-    ChildExit(127);
-  }
-  setpgid(sh, sh);  // whichever of the two runs first
-  if (outFd >= 0) close(outFd);
-  for (;;) {
-    siginfo_t info{};
-    const int sig = sigwaitinfo(&watched, &info);
-    if (sig == SIGCHLD) {
-      int status = 0;
-      const pid_t r = waitpid(sh, &status, WNOHANG);
-      if (r != sh) continue;
-      kill(-sh, SIGKILL);  // what the command left running in its group
-      ChildExit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    }
-    if (sig > 0) {
-      kill(-sh, SIGKILL);
-      waitpid(sh, nullptr, 0);
-      ChildExit(128 + sig);
-    }
-  }
-}
 
 // Waits for the guardian; its exit code, or -1.
 inline int Reap(pid_t pid) {
@@ -244,9 +232,7 @@ inline int RunCommand(const std::string& cmd) {
   auto run = [](const std::string& c) {
     std::vector<std::string> env = ToolEnvironment();
     const std::vector<char*> envp = ArgPointers(env);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) shelldetail::Guard(parent, c.c_str(), -1, -1, envp.data());
+    const pid_t pid = SpawnShell(c, TStreams(), envp.data());
     return pid > 0 ? shelldetail::Reap(pid) : -1;
   };
   if (auto made = mediacache::Make(cmd, run)) return *made;
@@ -260,10 +246,9 @@ inline std::string RunShell(const std::string& cmd, int* AStatus = nullptr) {
   std::vector<std::string> env = ToolEnvironment();
   const std::vector<char*> envp = ArgPointers(env);
   int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) shelldetail::Guard(parent, cmd.c_str(), fds[1], fds[0], envp.data());
+  if (pipe2(fds, O_CLOEXEC) != 0) return {};
+  TStreams streams;
+  const pid_t pid = SpawnShell(cmd, streams.Dup(fds[1], 1), envp.data());
   close(fds[1]);
   std::string out;
   if (pid > 0) {

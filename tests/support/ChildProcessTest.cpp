@@ -1,10 +1,12 @@
-// The shell commands of tests end with the test, however the test ends: by
-// itself, killed, stopped with Ctrl-C (a SIGINT to its process group), or
-// with the command's own leftovers still running. The "test" here is a child
-// process that runs a command through RunShell or RunCommand; the command
-// writes its process id and sleeps, and the check is that the process is gone.
+// The shell commands and programs tests start end with the test, however the
+// test ends: by itself, killed, stopped with Ctrl-C (a SIGINT to its process
+// group), or with the command's own leftovers still running. The "test" here
+// is a child process that runs a command through RunShell or RunCommand, or
+// starts a program with Spawn; the command writes its process id and sleeps,
+// and the check is that the process is gone.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How long a sleeper sleeps: longer than a test waits for it to end, so that
+// only its test's end can end it in time.
+const std::string kOutlivesTheWait = std::to_string(3 * testsupport::kEventWaitMs / 1000);
+
 class ShellCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,7 +43,7 @@ class ShellCommandTest : public ::testing::Test {
   std::string Sleeper(const std::string& ATag, bool AInBackground) const {
     const std::string pidFile = (dir_ / ATag).string();
     const std::string record = "echo $! > '" + pidFile + ".part' && mv '" + pidFile + ".part' '" + pidFile + "'";
-    return "sleep 47 & " + record + (AInBackground ? "" : "; wait");
+    return "sleep " + kOutlivesTheWait + " & " + record + (AInBackground ? "" : "; wait");
   }
   // The id the command recorded (0 until it has).
   pid_t Recorded(const std::string& ATag) const {
@@ -94,6 +100,64 @@ TEST_F(ShellCommandTest, ACommandEndsWithItsTestHoweverTheTestEnds) {
       if (Alive(sleeper)) kill(sleeper, SIGKILL);
     }
   }
+}
+
+// A program started on its own (a server, a window manager, xdotool) runs in
+// a process group of its own with the streams and environment it is given,
+// and the kernel ends it when its test goes.
+TEST_F(ShellCommandTest, AStartedProgramEndsWithItsTestAndRunsAsAsked) {
+  const std::pair<TEnd, const char*> ends[] = {
+      {TEnd::Killed, "killed"}, {TEnd::Interrupted, "Ctrl-C"}, {TEnd::Terminated, "terminated"}};
+  for (const auto& [end, name] : ends) {
+    const std::string tag = std::string("started-") + name;
+    SCOPED_TRACE(tag);
+    const std::string pidFile = (dir_ / tag).string();
+    const pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+      setpgid(0, 0);
+      const pid_t sleeper = testsupport::Spawn("sleep", {"sleep", kOutlivesTheWait}, testsupport::TStreams());
+      std::ofstream(pidFile + ".part") << sleeper << "\n";
+      fs::rename(pidFile + ".part", pidFile);
+      pause();
+      _exit(0);
+    }
+    setpgid(test, test);
+    pid_t sleeper = 0;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return (sleeper = Recorded(tag)) != 0; },
+                                       [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }));
+    ASSERT_GT(sleeper, 0);
+    ASSERT_TRUE(Alive(sleeper));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return getpgid(sleeper) == sleeper; },
+                                       [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }))
+        << "a group of its own";
+    if (end == TEnd::Killed) kill(test, SIGKILL);
+    else if (end == TEnd::Interrupted) kill(-test, SIGINT);
+    else kill(test, SIGTERM);
+    waitpid(test, nullptr, 0);
+    EXPECT_TRUE(GoneSoon(sleeper)) << "the program outlived its test";
+    if (Alive(sleeper)) kill(sleeper, SIGKILL);
+  }
+
+  // Its standard output where it was asked, its environment, its exit code;
+  // a program that cannot be run ends with 127.
+  const std::string out = (dir_ / "out").string();
+  std::vector<std::string> env = testsupport::ToolEnvironment({"TVL_SPAWNED=yes"});
+  std::vector<char*> envp = testsupport::ArgPointers(env);
+  testsupport::TStreams streams;
+  const pid_t shell = testsupport::Spawn("/bin/sh", {"sh", "-c", "echo $TVL_SPAWNED; exit 5"},
+                                         streams.Open(1, out, O_WRONLY | O_CREAT | O_TRUNC), envp.data());
+  ASSERT_GT(shell, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(shell, &status, 0), shell);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5);
+  std::ifstream written(out);
+  std::string line;
+  EXPECT_TRUE(std::getline(written, line) && line == "yes");
+  const pid_t missing = testsupport::Spawn("/no/such/program", {"program"}, testsupport::TStreams());
+  ASSERT_GT(missing, 0);
+  ASSERT_EQ(waitpid(missing, &status, 0), missing);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 127);
 }
 
 TEST_F(ShellCommandTest, WhatACommandLeavesRunningEndsWithIt) {

@@ -104,18 +104,10 @@ class WindowManager {
       case TWindowManagerFamily::Icewm: args = {"icewm"}; break;
       case TWindowManagerFamily::Fluxbox: args = {"fluxbox"}; break;
     }
-    std::vector<char*> argv = ArgPointers(args), envp = ArgPointers(env);
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      // Goes with the test process however that ends, with what it starts.
-      BindToTest(parent);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execve(path.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
+    std::vector<char*> envp = ArgPointers(env);
+    // Goes with the test process however that ends, with what it starts.
+    TStreams streams;
+    pid_ = Spawn(path, args, streams.Null(1).Null(2), envp.data());
     if (pid_ < 0) return false;
     // openbox says when it manages the screen; the others are asked below.
     const auto end = std::chrono::steady_clock::now() + kEventWait;

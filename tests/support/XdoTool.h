@@ -23,20 +23,13 @@ class XdoTool {
  public:
   // ADisplay: the display it works on, when not the test's DISPLAY.
   explicit XdoTool(std::vector<std::string> args, const std::string& ADisplay = {}) {
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      BindToTest(parent);
-      if (!ADisplay.empty()) setenv("DISPLAY", ADisplay.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>("xdotool")};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execv("/usr/bin/xdotool", argv.data());
-      _exit(127);
-    }
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env =
+        ToolEnvironment(ADisplay.empty() ? std::vector<std::string>{} : std::vector<std::string>{"DISPLAY=" + ADisplay});
+    std::vector<char*> envp = ArgPointers(env);
+    TStreams streams;
+    pid_ = Spawn("/usr/bin/xdotool", argv, streams.Null(1).Null(2), envp.data());
   }
   XdoTool(const XdoTool&) = delete;
   XdoTool& operator=(const XdoTool&) = delete;

@@ -28,27 +28,23 @@ class Xvfb {
   bool Start(const char* screen = "640x480x24") {
     if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
     int fds[2];
-    if (pipe(fds) != 0) return false;
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
     std::string fd = std::to_string(fds[1]);
     std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
                                      "-r"};
     std::vector<std::string> env = ToolEnvironment();
-    std::vector<char*> argv = ArgPointers(args), envp = ArgPointers(env);
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      BindToTest(parent);
-      close(fds[0]);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      // No auto-repeat (-r): a key a test taps is held only as long as the
-      // tapping program is kept from releasing it, which on a busy machine
-      // may pass the repeat delay and type the key twice.
-      execve("/usr/bin/Xvfb", argv.data(), envp.data());
-      _exit(127);
-    }
+    std::vector<char*> envp = ArgPointers(env);
+    // No auto-repeat (-r): a key a test taps is held only as long as the
+    // tapping program is kept from releasing it, which on a busy machine may
+    // pass the repeat delay and type the key twice. The end of the pipe the
+    // server writes its display to keeps its number in the server.
+    TStreams streams;
+    pid_ = Spawn("/usr/bin/Xvfb", args, streams.Dup(fds[1], fds[1]).Null(1).Null(2), envp.data());
     close(fds[1]);
+    if (pid_ <= 0) {
+      close(fds[0]);
+      return false;
+    }
     std::string num;
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') num += c;

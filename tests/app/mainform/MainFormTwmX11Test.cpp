@@ -40,18 +40,11 @@ class TTwm {
     std::string pattern = (fs::temp_directory_path() / "tvl-twm-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return false;
     dir_ = pattern;
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      testsupport::BindToTest(parent);
-      setenv("DISPLAY", ADisplay.c_str(), 1);
-      setenv("HOME", dir_.c_str(), 1);  // no configuration of the user's
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execl(kTwm, "twm", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    // No configuration of the user's.
+    std::vector<std::string> env = testsupport::ToolEnvironment({"DISPLAY=" + ADisplay, "HOME=" + dir_});
+    std::vector<char*> envp = testsupport::ArgPointers(env);
+    testsupport::TStreams streams;
+    pid_ = testsupport::Spawn(kTwm, {"twm"}, streams.Null(1).Null(2), envp.data());
     if (pid_ < 0) return false;
     Display* d = XOpenDisplay(ADisplay.c_str());
     if (!d) return false;

@@ -451,19 +451,25 @@ class TProgram {
     // The harness only looks at the program's windows, which come and go
     // while it looks: a window gone between listing and asking is no error.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      testsupport::BindToTest(parent);
-      setenv("DISPLAY", x.Display().c_str(), 1);
-      setenv("HOME", home.c_str(), 1);
-      unsetenv("XDG_CONFIG_HOME");
-      const char* path = std::getenv("PATH");
-      setenv("PATH", (bin.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-      for (const auto& [name, value] : AEnvironment) setenv(name.c_str(), value.c_str(), 1);
-      execl(program.c_str(), AName, static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    // The test's own environment (the heap checks it asks of our code
+    // included), with the display, the home and the opener's folder first on
+    // PATH, without the user's configuration folder.
+    std::vector<std::string> env;
+    const auto set = [&env](const std::string& AName, const std::string* AValue) {
+      std::erase_if(env, [&](const std::string& e) { return e.compare(0, AName.size() + 1, AName + "=") == 0; });
+      if (AValue) env.push_back(AName + "=" + *AValue);
+    };
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    const std::string display = x.Display(), homeText = home.string();
+    const char* path = std::getenv("PATH");
+    const std::string pathText = bin.string() + ":" + (path ? path : "/usr/bin:/bin");
+    set("DISPLAY", &display);
+    set("HOME", &homeText);
+    set("XDG_CONFIG_HOME", nullptr);
+    set("PATH", &pathText);
+    for (const auto& [name, value] : AEnvironment) set(name, &value);
+    std::vector<char*> envp = testsupport::ArgPointers(env);
+    pid_ = testsupport::Spawn(program.string(), {AName}, testsupport::TStreams(), envp.data());
   }
   TProgram(const TProgram&) = delete;
   TProgram& operator=(const TProgram&) = delete;

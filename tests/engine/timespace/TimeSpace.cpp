@@ -121,9 +121,6 @@ class TRng {
 // program named by its path (a converter) keeps the test's.
 bool RunTool(const std::vector<std::string>& AArgs, double ATimeoutSeconds = 300, std::string* AError = nullptr,
              std::string* AOutput = nullptr) {
-  std::vector<char*> argv;
-  for (const std::string& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   const bool tool = AArgs[0].find('/') == std::string::npos;
   std::vector<std::string> env = tool ? testsupport::ToolEnvironment() : std::vector<std::string>{};
   const std::vector<char*> envp = testsupport::ArgPointers(env);
@@ -134,19 +131,9 @@ bool RunTool(const std::vector<std::string>& AArgs, double ATimeoutSeconds = 300
                                                     Fmt("tvl-space-%d-%u.out", getpid(), run))
                                       : std::string("/dev/null");
   // The tool ends with the test or bench that runs it, however that ends.
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    testsupport::BindToTest(parent);
-    const int in = open("/dev/null", O_RDONLY), out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-              err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execvpe(argv[0], argv.data(), tool ? envp.data() : environ);
-    _exit(127);
-  }
+  testsupport::TStreams streams;
+  streams.Null(0).Open(1, outFile, O_WRONLY | O_CREAT | O_TRUNC).Open(2, errFile, O_WRONLY | O_CREAT | O_TRUNC);
+  const pid_t pid = testsupport::Spawn(AArgs[0], AArgs, streams, tool ? envp.data() : nullptr);
   if (pid < 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(ATimeoutSeconds);
   int status = 0;
