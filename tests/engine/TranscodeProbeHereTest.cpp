@@ -7,6 +7,7 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct TMedium {
   std::string Args;  // the ffmpeg arguments before it
   const char* Encoder = nullptr;  // an encoder the system may lack: the row is left out without it
 };
+
+void PrintTo(const TMedium& AMedium, std::ostream* AOut) { *AOut << AMedium.Name; }
 
 // 1 s of pictures and sound, with these codecs.
 std::string Both(const std::string& ACodecs) {
