@@ -133,7 +133,8 @@ inline std::map<std::string, double> StreamLengthsOf(const std::string& AText) {
 }
 
 // How long each kind of stream of a file lasts ("video", "audio"), from the
-// start of its first packet to the end of its last, by one ffprobe run.
+// start of its first packet to the end of its last, by one ffprobe run: some
+// containers keep no stream durations, others give every stream the file's.
 inline std::map<std::string, double> StreamLengthsByTool(const std::string& AFile) {
   std::string text;
   if (FILE* f = testsupport::ShellOutputStream(("ffprobe -v error -show_entries stream=index,codec_type:packet="
