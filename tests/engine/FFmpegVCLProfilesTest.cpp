@@ -42,23 +42,7 @@ AVCodecID CodecOfEncoder(const rtl::String& AName) {
   return codec ? codec->id : AV_CODEC_ID_PROBE;  // PROBE: an encoder this system lacks
 }
 
-// Frames that decode per kind of stream ("video", "audio"), by one ffprobe
-// run; kinds with none are left out.
-std::map<std::string, int> DecodedFrames(const std::string& APath) {
-  std::map<std::string, int> frames;
-  const std::string cmd = "ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames -of csv=p=0 '" +
-                          APath + "' 2>/dev/null";
-  if (FILE* f = testsupport::ShellOutputStream(cmd.c_str())) {
-    char line[256];
-    while (fgets(line, sizeof line, f)) {
-      char kind[64] = {};
-      int n = 0;
-      if (sscanf(line, "%63[^,],%d", kind, &n) == 2 && n > 0) frames[kind] += n;
-    }
-    std::fclose(f);
-  }
-  return frames;
-}
+using transcodetest::DecodedFrames;
 
 // The demuxer that reads what a muxer writes, as named in the probe's list.
 std::string DemuxerOf(const std::string& AMuxer) {
@@ -268,11 +252,7 @@ TEST(ProfilesTest, DamagedInputsGiveWhatTheyHoldInTheMainProfiles) {
       "-movflags faststart " + whole));
   const std::string data = enginetest::ReadFile(whole);
   long long pos = 0, size = 0;
-  if (FILE* f = testsupport::ShellOutputStream(("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of csv=p=0 '" + whole +
-                       "' 2>/dev/null | head -1").c_str())) {
-    EXPECT_EQ(2, fscanf(f, "%lld,%lld", &size, &pos));
-    std::fclose(f);
-  }
+  EXPECT_EQ(2, sscanf(probehere::Packets(whole, "v:0", {"pos", "size"}, false).c_str(), "%lld,%lld", &size, &pos));
   enginetest::WriteFile(first, data.substr(0, static_cast<size_t>(pos + size)));
   enginetest::WriteFile(half, data.substr(0, data.size() / 2));
 
@@ -378,40 +358,7 @@ TEST(ProfilesTest, JoinedRecordingsConvertWhole) {
   }
 }
 
-// How long each kind of stream of a file lasts ("video", "audio"), from the
-// start of its first packet to the end of its last: some containers keep no
-// stream durations, others give every stream the file's.
-std::map<std::string, double> StreamLengths(const std::string& AFile) {
-  std::map<int, std::string> kinds;
-  std::map<int, std::pair<double, double>> spans;
-  auto lines = [](const std::string& ACmd, const std::function<void(const char*)>& AOnLine) {
-    if (FILE* f = testsupport::ShellOutputStream(ACmd.c_str())) {
-      char line[256];
-      while (fgets(line, sizeof line, f)) AOnLine(line);
-      std::fclose(f);
-    }
-  };
-  // One reading of the file: its streams' kinds and its packets, each line
-  // led by its section's name.
-  lines("ffprobe -v error -show_entries stream=index,codec_type:packet=stream_index,pts_time,duration_time "
-        "-of csv '" + AFile + "' 2>/dev/null",
-        [&](const char* ALine) {
-          int index;
-          char kind[32];
-          double pts, duration = 0;
-          if (sscanf(ALine, "stream,%d,%31[a-z]", &index, kind) == 2) {
-            kinds[index] = kind;
-          } else if (sscanf(ALine, "packet,%d,%lf,%lf", &index, &pts, &duration) >= 2) {
-            auto [it, first] = spans.try_emplace(index, pts, pts + duration);
-            it->second.first = std::min(it->second.first, pts);
-            it->second.second = std::max(it->second.second, pts + duration);
-          }
-        });
-  std::map<std::string, double> lengths;
-  for (const auto& [index, span] : spans)
-    if (kinds.count(index)) lengths[kinds[index]] = span.second - span.first;
-  return lengths;
-}
+using transcodetest::StreamLengths;
 
 // Matroska data whose header gives the length ASeconds.
 std::string WithMatroskaLength(std::string AData, double ASeconds) {
@@ -1062,14 +1009,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The packets' stream, pts and dts, as ffprobe lists them.
 std::string PacketList(const std::string& AFile) {
-  std::string text;
-  if (FILE* f = testsupport::ShellOutputStream(("ffprobe -v error -show_entries packet=stream_index,pts,dts -of csv=p=0 '" + AFile + "'").c_str())) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-  }
-  return text;
+  return probehere::Packets(AFile, "", {"stream_index", "pts", "dts"}, false);
 }
 
 // A run's video decoder takes as many threads as there are free cores, and a

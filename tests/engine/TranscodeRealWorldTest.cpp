@@ -70,8 +70,7 @@ class RealWorldTest : public ::testing::Test {
       size_t cut = data.size() / 2;
       if (AName == "firstpicture.mp4") {
         // The end of the first video packet, as ffprobe places it.
-        FILE* f = testsupport::ShellOutputStream(("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of csv=p=0 '" + whole +
-                         "' 2>/dev/null | head -1").c_str());
+        FILE* f = probehere::PacketStream(whole, "v:0", {"pos", "size"});
         long long pos = 0, size = 0;
         if (f) {
           EXPECT_EQ(2, fscanf(f, "%lld,%lld", &size, &pos));
@@ -88,8 +87,7 @@ class RealWorldTest : public ::testing::Test {
       EXPECT_TRUE(enginetest::RunFFmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -c:v libx264 -bf 3 "
                                         "-movflags faststart " + whole));
       std::vector<std::pair<long long, long long>> packets;  // position, time
-      if (FILE* f = testsupport::ShellOutputStream(("ffprobe -v error -select_streams v:0 -show_entries packet=pos,pts -of csv=p=0 '" +
-                           whole + "' 2>/dev/null").c_str())) {
+      if (FILE* f = probehere::PacketStream(whole, "v:0", {"pos", "pts"})) {
         long long pts, pos;
         while (fscanf(f, "%lld,%lld", &pts, &pos) == 2) packets.emplace_back(pos, pts);
         std::fclose(f);
@@ -150,8 +148,7 @@ class RealWorldTest : public ::testing::Test {
                                         "-c:v libtheora -q:v 6 -g 300 " + plain));
       // The page of the last still: where the packet timed 6.1 s lies.
       long long stillAt = -1;
-      if (FILE* f = testsupport::ShellOutputStream(("ffprobe -v error -select_streams v:0 -show_entries "
-                                                    "packet=pts_time,pos -of csv=p=0 '" + plain + "' 2>/dev/null").c_str())) {
+      if (FILE* f = probehere::PacketStream(plain, "v:0", {"pts_time", "pos"})) {
         double t = 0;
         long long pos = 0;
         while (stillAt < 0 && fscanf(f, "%lf,%lld", &t, &pos) == 2)

@@ -286,8 +286,7 @@ TEST_F(TranscodeRunTest, SubtitlesPassThrough) {
     ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
     auto info = Probe(out);
     EXPECT_EQ(std::string(codec) == "copy" ? "subrip" : "ass", info["s2.codec_name"]);
-    std::string cmd = "ffprobe -v error -select_streams s:0 -show_entries packet=pts_time -of csv=p=0 '" + out + "'";
-    FILE* f = testsupport::ShellOutputStream(cmd.c_str());
+    FILE* f = probehere::PacketStream(out, "s:0", {"pts_time"});
     std::vector<double> pts;
     char line[128];
     while (fgets(line, sizeof line, f)) pts.push_back(std::atof(line));
@@ -507,9 +506,7 @@ TEST_F(TranscodeRunTest, AudioFollowsItsTimestampsOrIsPaddedToThem) {
     auto t = Make(Fixture("late_audio.mkv"), {{"vcodec", "mpeg4"}, {"acodec", "libvorbis"}, {"async", method}}, out);
     Run(*t);
     ASSERT_TRUE(t->Finished()) << rtl::U8(t->FatalMessage());
-    std::string cmd = "ffprobe -v error -select_streams a:0 -show_entries packet=pts_time -of csv=p=0 '" + out +
-                      "' | head -1";
-    FILE* f = testsupport::ShellOutputStream(cmd.c_str());
+    FILE* f = probehere::PacketStream(out, "a:0", {"pts_time"});
     char line[64] = {};
     ASSERT_TRUE(fgets(line, sizeof line, f));
     std::fclose(f);

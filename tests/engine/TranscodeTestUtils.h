@@ -1,5 +1,5 @@
-// Helpers of the transcode suites: probing outputs with the ffprobe tool and
-// a recording encoder port.
+// Helpers of the transcode suites: probing outputs (by the loaded libraries,
+// else with the ffprobe tool) and a recording encoder port.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,13 +16,14 @@
 #include "engine/FFmpegLoader.h"
 #include "engine/TranscodeCommon.h"
 #include "tests/engine/EngineTestUtils.h"
+#include "tests/engine/ProbeHere.h"
 #include "tests/support/ChildProcess.h"
 
 namespace transcodetest {
 
 // "key=value" lines of ffprobe for the streams (prefixed "s<index>.") and
 // the format ("format."), e.g. s0.codec_name, s1.sample_rate, format.duration.
-inline std::map<std::string, std::string> Probe(const std::string& path) {
+inline std::map<std::string, std::string> ProbeByTool(const std::string& path) {
   std::map<std::string, std::string> r;
   std::string cmd = "ffprobe -v error -show_entries "
                     "stream=index,codec_name,codec_type,width,height,r_frame_rate,sample_rate,"
@@ -45,10 +46,16 @@ inline std::map<std::string, std::string> Probe(const std::string& path) {
   return r;
 }
 
+// The same, read here where the libraries are loaded.
+inline std::map<std::string, std::string> Probe(const std::string& path) {
+  if (auto here = probehere::StreamFields(path)) return *std::move(here);
+  return ProbeByTool(path);
+}
+
 inline double ToDouble(const std::string& s) { return s.empty() ? -1.0 : std::atof(s.c_str()); }
 
 // Counts decoded frames of the first stream of a type ("v" or "a") with ffprobe.
-inline int CountFrames(const std::string& path, const char* sel) {
+inline int CountFramesByTool(const std::string& path, const char* sel) {
   std::string cmd = std::string("ffprobe -v error -count_frames -select_streams ") + sel +
                     ":0 -show_entries stream=nb_read_frames -of csv=p=0 '" + path + "' 2>/dev/null";
   FILE* f = testsupport::ShellOutputStream(cmd.c_str());
@@ -57,6 +64,99 @@ inline int CountFrames(const std::string& path, const char* sel) {
   int n = fgets(line, sizeof line, f) ? std::atoi(line) : -1;
   std::fclose(f);
   return n;
+}
+
+// The same, decoded here where the libraries are loaded; -1 without such a
+// stream.
+inline int CountFrames(const std::string& path, const char* sel) {
+  if (auto here = probehere::FrameCounts(path, std::string(sel) + ":0"))
+    return here->empty() ? -1 : static_cast<int>(here->front().second);
+  return CountFramesByTool(path, sel);
+}
+
+// Frames that decode per kind of stream ("video", "audio"), by one ffprobe
+// run; kinds with none are left out.
+inline std::map<std::string, int> DecodedFramesByTool(const std::string& APath) {
+  std::map<std::string, int> frames;
+  const std::string cmd = "ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames -of csv=p=0 '" +
+                          APath + "' 2>/dev/null";
+  if (FILE* f = testsupport::ShellOutputStream(cmd.c_str())) {
+    char line[256];
+    while (fgets(line, sizeof line, f)) {
+      char kind[64] = {};
+      int n = 0;
+      if (sscanf(line, "%63[^,],%d", kind, &n) == 2 && n > 0) frames[kind] += n;
+    }
+    std::fclose(f);
+  }
+  return frames;
+}
+
+// The same, decoded here where the libraries are loaded.
+inline std::map<std::string, int> DecodedFrames(const std::string& APath) {
+  if (auto here = probehere::FrameCounts(APath)) {
+    std::map<std::string, int> frames;
+    for (const auto& [kind, n] : *here)
+      if (n > 0) frames[kind] += static_cast<int>(n);
+    return frames;
+  }
+  return DecodedFramesByTool(APath);
+}
+
+// How long each kind of stream lasts, from ffprobe's csv lines of the
+// streams' kinds ("stream,<index>,<kind>") and of the packets ("packet,
+// <stream>,<pts_time>,<duration_time>").
+inline std::map<std::string, double> StreamLengthsOf(const std::string& AText) {
+  std::map<int, std::string> kinds;
+  std::map<int, std::pair<double, double>> spans;
+  size_t at = 0;
+  while (at < AText.size()) {
+    size_t end = AText.find('\n', at);
+    if (end == std::string::npos) end = AText.size();
+    const std::string line = AText.substr(at, end - at);
+    at = end + 1;
+    int index;
+    char kind[32];
+    double pts, duration = 0;
+    if (sscanf(line.c_str(), "stream,%d,%31[a-z]", &index, kind) == 2) {
+      kinds[index] = kind;
+    } else if (sscanf(line.c_str(), "packet,%d,%lf,%lf", &index, &pts, &duration) >= 2) {
+      auto [it, first] = spans.try_emplace(index, pts, pts + duration);
+      it->second.first = std::min(it->second.first, pts);
+      it->second.second = std::max(it->second.second, pts + duration);
+    }
+  }
+  std::map<std::string, double> lengths;
+  for (const auto& [index, span] : spans)
+    if (kinds.count(index)) lengths[kinds[index]] = span.second - span.first;
+  return lengths;
+}
+
+// How long each kind of stream of a file lasts ("video", "audio"), from the
+// start of its first packet to the end of its last, by one ffprobe run: some
+// containers keep no stream durations, others give every stream the file's.
+inline std::map<std::string, double> StreamLengthsByTool(const std::string& AFile) {
+  std::string text;
+  if (FILE* f = testsupport::ShellOutputStream(("ffprobe -v error -show_entries stream=index,codec_type:packet="
+                                                "stream_index,pts_time,duration_time -of csv '" + AFile +
+                                                "' 2>/dev/null").c_str())) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+  }
+  return StreamLengthsOf(text);
+}
+
+// The same, read here where the libraries are loaded.
+inline std::map<std::string, double> StreamLengths(const std::string& AFile) {
+  const std::optional<std::vector<std::string>> kinds = probehere::StreamKinds(AFile);
+  const std::optional<std::string> packets =
+      kinds ? probehere::PacketLines(AFile, "", {"stream_index", "pts_time", "duration_time"}, true) : std::nullopt;
+  if (!packets) return StreamLengthsByTool(AFile);
+  std::string text = *packets;
+  for (size_t i = 0; i < kinds->size(); ++i) text += "stream," + std::to_string(i) + "," + (*kinds)[i] + "\n";
+  return StreamLengthsOf(text);
 }
 
 // A band of each picture, whole in height: from iw * At / 32, iw * Width / 32

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -29,6 +30,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
+#include "tests/engine/ProbeHere.h"
 #include "tests/support/ChildProcess.h"
 
 extern char** environ;
@@ -1914,10 +1916,14 @@ bool RemuxWithTool(const TSpec& S, const std::string& AIn, const std::string& AO
         repeated = true;
         break;
       }
+      // Read here where the libraries are loaded, else by ffprobe.
       std::string listed;
-      if (!RunTool({"ffprobe", "-v", "error", "-show_entries", "packet=stream_index,pts,dts,size,flags", "-of", "csv",
-                    out},
-                   60, &AError, &listed))
+      if (std::optional<std::string> here =
+              probehere::PacketLines(out, "", {"stream_index", "pts", "dts", "size", "flags"}, true))
+        listed = *std::move(here);
+      else if (!RunTool({"ffprobe", "-v", "error", "-show_entries", "packet=stream_index,pts,dts,size,flags", "-of",
+                         "csv", out},
+                        60, &AError, &listed))
         break;
       for (const std::string& l : packets)
         if (l == listed) repeated = true;
