@@ -21,7 +21,6 @@ namespace {
 struct TMedium {
   std::string Name;  // the file's name, its extension naming the muxer
   std::string Args;  // the ffmpeg arguments before it
-  const char* Encoder = nullptr;  // an encoder the system may lack: the row is left out without it
 };
 
 void PrintTo(const TMedium& AMedium, std::ostream* AOut) { *AOut << AMedium.Name; }
@@ -39,10 +38,8 @@ const TMedium kMedia[] = {
     {"vp9-opus.webm", Both("-c:v libvpx-vp9 -deadline realtime -c:a libopus")},
     {"mpeg4-mp3.avi", Both("-c:v mpeg4 -c:a libmp3lame")},
     {"flv-mp3.flv", Both("-c:v flv -c:a libmp3lame -ar 44100")},
-    {"h263-amr.3gp",
-     "-f lavfi -i testsrc=size=176x144:rate=25:duration=1 -f lavfi -i sine=duration=1 -c:v h263 "
-     "-c:a libopencore_amrnb -ar 8000 -ac 1",
-     "libopencore_amrnb"},
+    {"h263-aac.3gp",
+     "-f lavfi -i testsrc=size=176x144:rate=25:duration=1 -f lavfi -i sine=duration=1 -c:v h263 -c:a aac -ac 1"},
     {"wmv2-wmav2.asf", Both("-c:v wmv2 -c:a wmav2")},
     {"mpeg2-mp2.ts", Both("-c:v mpeg2video -c:a mp2")},
     {"mpeg2-mp2.mpg", Both("-c:v mpeg2video -c:a mp2 -f vob")},
@@ -63,7 +60,6 @@ class ProbeHereTest : public testing::TestWithParam<TMedium> {
 
 TEST_P(ProbeHereTest, ReadsWhatFFprobeReads) {
   const TMedium& m = GetParam();
-  if (m.Encoder && !ff::avcodec_find_encoder_by_name(m.Encoder)) GTEST_SKIP() << "no " << m.Encoder;
   enginetest::TempDir dir;
   const std::string file = dir / m.Name;
   ASSERT_TRUE(enginetest::RunFFmpeg(m.Args + " '" + file + "'"));
