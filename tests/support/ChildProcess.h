@@ -74,10 +74,6 @@ class TStreams {
     posix_spawn_file_actions_adddup2(&actions_, AFrom, AFd);
     return *this;
   }
-  TStreams& Close(int AFd) {
-    posix_spawn_file_actions_addclose(&actions_, AFd);
-    return *this;
-  }
   const posix_spawn_file_actions_t* Actions() const { return &actions_; }
 
  private:

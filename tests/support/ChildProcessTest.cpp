@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -27,6 +28,11 @@ namespace fs = std::filesystem;
 // How long a sleeper sleeps: longer than a test waits for it to end, so that
 // only its test's end can end it in time.
 const std::string kOutlivesTheWait = std::to_string(3 * testsupport::kEventWaitMs / 1000);
+
+// How the test process running the command ends.
+enum class TEnd { Killed, Interrupted, Terminated };
+const std::pair<TEnd, const char*> kEnds[] = {
+    {TEnd::Killed, "killed"}, {TEnd::Interrupted, "Ctrl-C"}, {TEnd::Terminated, "terminated"}};
 
 class ShellCommandTest : public ::testing::Test {
  protected:
@@ -65,39 +71,50 @@ class ShellCommandTest : public ::testing::Test {
                                   [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
   }
 
+  void EndTheTest(const std::string& ATag, TEnd AEnd, const std::function<void()>& ABody,
+                  const std::function<void(pid_t)>& AWhile = {});
+
   fs::path dir_;
 };
 
-// How the test process running the command ends.
-enum class TEnd { Killed, Interrupted, Terminated };
+// Runs ABody in a "test" process (in a group of its own, as a terminal gives
+// it), waits for the sleeper it records under ATag, checks it with AWhile
+// while the test lives, ends the test as AEnd says, and expects the sleeper
+// to be gone with it.
+void ShellCommandTest::EndTheTest(const std::string& ATag, TEnd AEnd, const std::function<void()>& ABody,
+                                  const std::function<void(pid_t)>& AWhile) {
+  const pid_t test = fork();
+  ASSERT_GE(test, 0);
+  if (test == 0) {
+    setpgid(0, 0);
+    ABody();
+    _exit(0);
+  }
+  setpgid(test, test);
+  pid_t sleeper = 0;
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return (sleeper = Recorded(ATag)) != 0; },
+                                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }));
+  ASSERT_GT(sleeper, 0);
+  ASSERT_TRUE(Alive(sleeper));
+  if (AWhile) AWhile(sleeper);
+  if (AEnd == TEnd::Killed) kill(test, SIGKILL);
+  else if (AEnd == TEnd::Interrupted) kill(-test, SIGINT);
+  else kill(test, SIGTERM);
+  waitpid(test, nullptr, 0);
+  EXPECT_TRUE(GoneSoon(sleeper)) << "it outlived its test";
+  if (Alive(sleeper)) kill(sleeper, SIGKILL);
+}
 
 TEST_F(ShellCommandTest, ACommandEndsWithItsTestHoweverTheTestEnds) {
-  const std::pair<TEnd, const char*> ends[] = {
-      {TEnd::Killed, "killed"}, {TEnd::Interrupted, "Ctrl-C"}, {TEnd::Terminated, "terminated"}};
   for (bool captured : {true, false}) {
-    for (const auto& [end, name] : ends) {
+    for (const auto& [end, name] : kEnds) {
       const std::string tag = std::string(name) + (captured ? "-captured" : "-plain");
       SCOPED_TRACE(tag);
       const std::string cmd = Sleeper(tag, false);
-      const pid_t test = fork();
-      ASSERT_GE(test, 0);
-      if (test == 0) {
-        setpgid(0, 0);  // the test's own group, as a terminal gives it
+      EndTheTest(tag, end, [&] {
         if (captured) testsupport::RunShell(cmd);
         else testsupport::RunCommand(cmd);
-        _exit(0);
-      }
-      setpgid(test, test);
-      pid_t sleeper = 0;
-      ASSERT_TRUE(testsupport::WaitUntil([&] { return (sleeper = Recorded(tag)) > 0; },
-                                         [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }));
-      ASSERT_TRUE(Alive(sleeper));
-      if (end == TEnd::Killed) kill(test, SIGKILL);
-      else if (end == TEnd::Interrupted) kill(-test, SIGINT);
-      else kill(test, SIGTERM);
-      waitpid(test, nullptr, 0);
-      EXPECT_TRUE(GoneSoon(sleeper)) << "the command outlived its test";
-      if (Alive(sleeper)) kill(sleeper, SIGKILL);
+      });
     }
   }
 }
@@ -106,37 +123,23 @@ TEST_F(ShellCommandTest, ACommandEndsWithItsTestHoweverTheTestEnds) {
 // a process group of its own with the streams and environment it is given,
 // and the kernel ends it when its test goes.
 TEST_F(ShellCommandTest, AStartedProgramEndsWithItsTestAndRunsAsAsked) {
-  const std::pair<TEnd, const char*> ends[] = {
-      {TEnd::Killed, "killed"}, {TEnd::Interrupted, "Ctrl-C"}, {TEnd::Terminated, "terminated"}};
-  for (const auto& [end, name] : ends) {
+  for (const auto& [end, name] : kEnds) {
     const std::string tag = std::string("started-") + name;
     SCOPED_TRACE(tag);
     const std::string pidFile = (dir_ / tag).string();
-    const pid_t test = fork();
-    ASSERT_GE(test, 0);
-    if (test == 0) {
-      setpgid(0, 0);
-      const pid_t sleeper = testsupport::Spawn("sleep", {"sleep", kOutlivesTheWait}, testsupport::TStreams());
-      std::ofstream(pidFile + ".part") << sleeper << "\n";
-      fs::rename(pidFile + ".part", pidFile);
-      pause();
-      _exit(0);
-    }
-    setpgid(test, test);
-    pid_t sleeper = 0;
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return (sleeper = Recorded(tag)) != 0; },
-                                       [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }));
-    ASSERT_GT(sleeper, 0);
-    ASSERT_TRUE(Alive(sleeper));
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return getpgid(sleeper) == sleeper; },
-                                       [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }))
-        << "a group of its own";
-    if (end == TEnd::Killed) kill(test, SIGKILL);
-    else if (end == TEnd::Interrupted) kill(-test, SIGINT);
-    else kill(test, SIGTERM);
-    waitpid(test, nullptr, 0);
-    EXPECT_TRUE(GoneSoon(sleeper)) << "the program outlived its test";
-    if (Alive(sleeper)) kill(sleeper, SIGKILL);
+    EndTheTest(
+        tag, end,
+        [&] {
+          const pid_t sleeper = testsupport::Spawn("sleep", {"sleep", kOutlivesTheWait}, testsupport::TStreams());
+          std::ofstream(pidFile + ".part") << sleeper << "\n";
+          fs::rename(pidFile + ".part", pidFile);
+          pause();
+        },
+        [](pid_t sleeper) {
+          EXPECT_TRUE(testsupport::WaitUntil([&] { return getpgid(sleeper) == sleeper; },
+                                             [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }))
+              << "a group of its own";
+        });
   }
 
   // Its standard output where it was asked, its environment, its exit code;
