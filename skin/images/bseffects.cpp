@@ -17,8 +17,17 @@ namespace {
 
 constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
 
-// A factor that is not a number counts as 0 throughout.
+// A factor that is not a number counts as 0 throughout. Rounding is to the
+// nearest, ties to even. A channel's value (0 up to 255.5) is rounded here
+// from its integer part and the exact rest, as the library's rounding would
+// round it but without its call, which a gradient makes for every channel of
+// every pixel it paints.
 inline std::uint8_t Clamp255(long double v) {
+  if (v >= 0 && v < 255.5L) {
+    const unsigned whole = unsigned(v);
+    const long double rest = v - whole;
+    return std::uint8_t(whole + (rest > 0.5L || (rest == 0.5L && (whole & 1))));
+  }
   const long double r = std::nearbyint(v);
   return std::uint8_t(r > 0 ? (r > 255 ? 255 : r) : 0);
 }

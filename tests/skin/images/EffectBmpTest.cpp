@@ -80,6 +80,31 @@ TEST(TbsEffectBmpMorph, MorphRoundsHalvesToEvenAndClampsTheFactor) {
   }
 }
 
+// Every pair of channel values, blended at factors that make exact halves
+// and at ones that make none: each channel comes out as the C library rounds
+// the blend, taken in extended precision (ties to even).
+TEST(TbsEffectBmpMorph, EveryBlendRoundsAsTheLibraryRoundsIt) {
+  for (const double k : {0.5, 0.25, 0.75, 0.3, 1.0 / 3, 0.7, 0.999, 1e-9, 0.0, 1.0}) {
+    auto a = std::make_unique<TbsEffectBmp>(256, 256), b = std::make_unique<TbsEffectBmp>(256, 256);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        a->WritePixel(x, y, x << 16 | x << 8 | x);
+        b->WritePixel(x, y, y << 16 | y << 8 | y);
+      }
+    a->Morph(*b, k);
+    int wrong = 0;
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        const long double r = std::nearbyint((long double)(1 - k) * x + (long double)k * y);
+        const int want = int(r < 0 ? 0 : r > 255 ? 255 : r);
+        if (a->ReadPixel(x, y) != (want << 16 | want << 8 | want) && wrong++ < 3)
+          ADD_FAILURE() << "factor " << k << ": " << x << " toward " << y << " gave " << (a->ReadPixel(x, y) & 0xFF)
+                        << ", not " << want;
+      }
+    EXPECT_EQ(wrong, 0) << "factor " << k;
+  }
+}
+
 TEST(TbsEffectBmpMorph, HorizontalGradientWeightsFromTheMiddle) {
   auto a = Solid(10, 1, 0xC8C8C8), b = Solid(10, 1, 0);
   a->MorphHGrad(*b, 0);
