@@ -31,7 +31,7 @@ Surface::Surface(int width, int height, int bitsPerPixel, bool topDown)
   stride_ = StrideFor(width, bitsPerPixel);
   const std::size_t bytes = std::size_t(stride_) * std::size_t(height);
   if (bytes > kMaxSurfaceBytes) throw rtl::EOutOfResources("Surface too large");
-  owned_.reset(new (std::nothrow) std::uint8_t[bytes]());
+  owned_.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
   if (!owned_) throw rtl::EOutOfResources("Out of memory for surface");
   CountWork(WorkCounters().pixelBytes, bytes);
   bits_ = owned_.get();

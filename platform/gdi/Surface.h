@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -68,7 +69,12 @@ class Surface {
   int width_ = 0, height_ = 0, bpp_ = 32, stride_ = 0;
   bool topDown_ = true;
   std::uint8_t* bits_ = nullptr;
-  std::unique_ptr<std::uint8_t[]> owned_;
+  // Pixels a surface owns come from calloc: a large surface is fresh pages
+  // the system hands over already zero, which are not cleared a second time.
+  struct FreeBits {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t[], FreeBits> owned_;
   std::vector<std::uint32_t> palette_;
 };
 
