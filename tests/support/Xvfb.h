@@ -31,12 +31,14 @@ class Xvfb {
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     std::string fd = std::to_string(fds[1]);
     std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
-                                     "-r"};
+                                     "-r", "-extension", "GLX"};
     std::vector<std::string> env = ToolEnvironment();
     std::vector<char*> envp = ArgPointers(env);
     // No auto-repeat (-r): a key a test taps is held only as long as the
     // tapping program is kept from releasing it, which on a busy machine may
-    // pass the repeat delay and type the key twice. The end of the pipe the
+    // pass the repeat delay and type the key twice. Without GLX, which
+    // nothing here draws with, the server does not load the system's
+    // OpenGL driver at every start. The end of the pipe the
     // server writes its display to keeps its number in the server.
     TStreams streams;
     pid_ = Spawn("/usr/bin/Xvfb", args, streams.Dup(fds[1], fds[1]).Null(1).Null(2), envp.data());
