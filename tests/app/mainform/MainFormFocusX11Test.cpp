@@ -239,11 +239,13 @@ class FocusX11Fixture : public ProgramX11Test {
   void GoToOther() {
     int ox = 0, oy = 0;
     other->Middle(ox, oy);
+    const int clicks = other->Clicks();
     a.App->ScreenClick(ox, oy);
     ASSERT_TRUE(WaitFor([&] {
       other->Pump();
       return a.App->HasFocus(std::to_string(other->Id()));
-    })) << "the other program's window does not take the focus";
+    })) << "the other program's window does not take the focus (clicks it took: " << other->Clicks() - clicks
+        << "; the window manager's active window " << ActiveWindow() << "; " << FocusReport() << ")";
   }
   // The window the window manager names active ("" when none).
   std::string ActiveWindow() { return Shell(a.App->Env() + "xdotool getactivewindow 2>/dev/null"); }

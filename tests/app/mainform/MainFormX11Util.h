@@ -932,7 +932,10 @@ class TOtherClient {
       XEvent e;
       XNextEvent(dpy_, &e);
       if (e.type == KeyPress) ++keys_;
-      if (e.type == ButtonPress) XSetInputFocus(dpy_, win_, RevertToParent, e.xbutton.time);
+      if (e.type == ButtonPress) {
+        ++clicks_;
+        XSetInputFocus(dpy_, win_, RevertToParent, e.xbutton.time);
+      }
     }
     XFlush(dpy_);
   }
@@ -940,13 +943,17 @@ class TOtherClient {
     Pump();
     return keys_;
   }
+  int Clicks() {
+    Pump();
+    return clicks_;
+  }
 
  private:
   static constexpr int kW = 200, kH = 180;
   int x_, y_;
   Display* dpy_ = nullptr;
   Window win_ = 0;
-  int keys_ = 0;
+  int keys_ = 0, clicks_ = 0;
 };
 
 // A private Xvfb (managed by openbox when AManaged, or by the window manager
