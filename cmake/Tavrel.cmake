@@ -40,6 +40,31 @@
 # compiles each file alone, which rebuilds faster after editing one.
 option(TVL_UNITY_TESTS "Compile each test suite's files several to a unit" ON)
 
+# A test program's own code (checks and fixtures, compiled without
+# optimisation) is compiled by clang in a tree whose compiler is gcc, where
+# clang is installed (the test set of scripts/install-deps installs it): clang
+# compiles it in about half of gcc's time, and the test programs are most of a
+# cold build. The libraries under test keep the tree's compiler and flags;
+# both compilers follow the same C++ ABI and use the same standard library.
+# The sanitizer trees keep one compiler throughout, whose runtime checks
+# every object. -DTVL_TESTS_WITH_CLANG=OFF compiles the tests with gcc too.
+option(TVL_TESTS_WITH_CLANG "Compile the test programs' own code with clang in a gcc tree" ON)
+set(TVL_TEST_CXX_LAUNCHER "")
+if(TVL_TESTS_WITH_CLANG AND NOT TVL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  find_program(TVL_TEST_CLANGXX clang++)
+  if(TVL_TEST_CLANGXX)
+    set(TVL_TEST_CXX_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/compile-with ${CMAKE_CXX_COMPILER} ${TVL_TEST_CLANGXX}
+                              ${CMAKE_CXX_COMPILER_LAUNCHER})
+  endif()
+endif()
+
+# Where the media the tests make from lavfi sources is kept: the build
+# folder's own, unless a tree names another. What is kept there depends only
+# on the command and the ffmpeg that made it, not on the tree whose test asked
+# for it, so the sanitizer trees name the plain tree's (Makefile) and make
+# none of it again.
+set(TVL_TEST_MEDIA_CACHE "${CMAKE_BINARY_DIR}/test-media" CACHE PATH "Folder of the media the tests make from lavfi sources")
+
 define_property(GLOBAL PROPERTY TVL_SANITIZE_TARGETS
   BRIEF_DOCS "test targets of the sanitizer run" FULL_DOCS "see tvl_test")
 
@@ -67,10 +92,13 @@ function(tvl_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${TVL_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  if(TVL_TEST_CXX_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${TVL_TEST_CXX_LAUNCHER}")
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main pthread)
-  # Media the tests make from lavfi sources is made once per build folder
-  # (tests/support/MediaCache.h).
-  target_compile_definitions(${name} PRIVATE TVL_TEST_MEDIA_CACHE="${CMAKE_BINARY_DIR}/test-media")
+  # Media the tests make from lavfi sources is made once per folder of made
+  # media (tests/support/MediaCache.h).
+  target_compile_definitions(${name} PRIVATE TVL_TEST_MEDIA_CACHE="${TVL_TEST_MEDIA_CACHE}")
   tvl_test_children(${name})
   if(NOT TVL_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     # A test program's own code is checks and fixtures: a failing check names

@@ -46,7 +46,7 @@ class TbsSkinFileListBox : public TbsSkinListBox {
   void SetFileName(const String& Value) { ApplyFilePath(Value); }
   TNotifyEvent OnChange;
 
-  void Update() { FillFileItems(); }
+  void Update() override { FillFileItems(); }
   virtual void ApplyFilePath(const String& EditText);
   virtual void SelectionChanged();
   virtual void FillFileItems();

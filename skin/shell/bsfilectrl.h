@@ -120,7 +120,7 @@ class TbsSkinDirectoryListBox : public TbsSkinListBox {
   void SetFileList(TbsSkinFileListBox* Value);
 
   void OpenCurrent();
-  void Update();
+  void Update() override;
   String DisplayCase(const String& S) const;
   int FileCompareText(const String& S1, const String& S2) const;
   String GetItemPath(int Index) const;
