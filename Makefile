@@ -51,9 +51,11 @@ test: build
 # gcc's time; the thread build stays with gcc, whose runtime is quiet about
 # what FFmpeg's own (uninstrumented) threads do inside the library. Each
 # tree is configured once; its build and its run are targets of their own,
-# so that CI can build the trees beside the plain suite (.ci/run).
+# so that CI can build the trees beside the plain suite (.ci/run). Their tests
+# take the media they make from lavfi sources from the plain tree's folder.
 define sanitize_build
-	@[ -f build-$(1)/build.ninja ] || cmake -S . -B build-$(1) -G Ninja -DTVL_SANITIZE=$(1) $(2) $(CMAKE_FLAGS)
+	@[ -f build-$(1)/build.ninja ] || cmake -S . -B build-$(1) -G Ninja -DTVL_SANITIZE=$(1) $(2) \
+	  -DTVL_TEST_MEDIA_CACHE=$(abspath $(BUILD))/test-media $(CMAKE_FLAGS)
 	cmake --build build-$(1) -j $(JOBS) --target sanitize_tests
 endef
 define sanitize_run

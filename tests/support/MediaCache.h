@@ -1,6 +1,7 @@
 // Media the tests make with the ffmpeg command line from lavfi sources alone
-// is made once per build folder: the first test to ask writes it into the
-// build's test-media folder under a name taken from the command, and every
+// is made once per folder of made media (a tree's test-media folder, which
+// the sanitizer trees share with the plain tree): the first test to ask
+// writes it there under a name taken from the command, and every
 // later test that asks for the same (any test program, any process) gets a
 // copy at the path it named. A command that reads a file, writes anything but
 // its one output, or that the shell would do more with than run it, is run
