@@ -125,7 +125,13 @@ function(tvl_test name)
   if(NOT TVL_SANITIZE)
     # The heap checks of the plain run (see above): without the per-thread
     # cache every free goes through the allocator's checks and is filled.
-    set(environment ENVIRONMENT "GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.perturb=165")
+    # A block the allocator maps on its own (a picture's pixels, a file read
+    # whole) is asked for in huge pages, where the kernel gives them on
+    # request: its first touch, the fill included, then takes one page fault
+    # per 2 MB instead of one per 4 KB, which was most of the picture
+    # suites' time. What is filled and checked is the same.
+    set(environment ENVIRONMENT
+        "GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.perturb=165:glibc.malloc.hugetlb=1")
   endif()
   set(processors 2)
   if(T_WAITS)
