@@ -55,6 +55,10 @@ constexpr int64_t kSmallJump = 150000;
 // guess of the depth, up to this many pictures.
 constexpr int kReorderLearnt = 16;
 constexpr int kReorderedGuessAtMost = 4;
+// Pictures held past a hole in a stream's presentation at most while the
+// pictures decoded after them may still fill it (a decoder holds no more
+// pictures back than this).
+constexpr size_t kFillAheadAtMost = 32;
 // Bytes held back at most for one stream, whatever their times say.
 constexpr size_t kMaxHeldBytes = 64u << 20;
 
@@ -67,6 +71,7 @@ int64_t MicroOf(int64_t ATs, AVRational ATimeBase) {
   return ATs != AV_NOPTS_VALUE ? Clamp64(ToMicro128(ATs, ATimeBase)) : AV_NOPTS_VALUE;
 }
 
+
 }  // namespace
 
 namespace timeline {
@@ -74,6 +79,30 @@ namespace timeline {
 namespace {
 i128 Abs(i128 AValue) { return AValue < 0 ? -AValue : AValue; }
 }  // namespace
+
+bool GoesOnInOrder(int64_t& AFill, std::vector<int64_t>& AAhead, int64_t APicture, int64_t APts) {
+  if (AFill == AV_NOPTS_VALUE || APts == AV_NOPTS_VALUE || APicture <= 0) return false;
+  const i128 near = APicture / 2;
+  auto broken = [&] {
+    AFill = AV_NOPTS_VALUE;
+    AAhead.clear();
+    return false;
+  };
+  if (static_cast<i128>(APts) <= static_cast<i128>(AFill) + near) return broken();
+  const auto at = std::lower_bound(AAhead.begin(), AAhead.end(), APts);
+  if ((at != AAhead.end() && static_cast<i128>(*at) - APts <= near) ||
+      (at != AAhead.begin() && static_cast<i128>(APts) - *(at - 1) <= near))
+    return broken();
+  if (AAhead.size() >= kFillAheadAtMost) return broken();
+  AAhead.insert(at, APts);
+  size_t taken = 0;
+  for (; taken < AAhead.size(); ++taken) {
+    if (Abs(static_cast<i128>(AAhead[taken]) - AFill - APicture) > near) break;
+    AFill = AAhead[taken];
+  }
+  AAhead.erase(AAhead.begin(), AAhead.begin() + static_cast<std::ptrdiff_t>(taken));
+  return APts <= AFill;
+}
 
 TBeginJudgement JudgeBegin(const TBeginEvidence& AEvidence) {
   const TBeginEvidence& e = AEvidence;
@@ -156,12 +185,14 @@ TLateRunJudgement JudgeLateRun(const TLateRunEvidence& AEvidence) {
       return j;
     }
   }
-  if (!e.Ahead) {
+  if (!e.Ahead && !e.InOrder) {
     // A picture at the stream's usual delay presented before them came
     // back, however near them: the pictures after a run presented late go
     // on from where the stream stood, up to the run's own times when it
     // lasts nearly as long as it is late (and the stream may end before
-    // its decoding reaches them).
+    // its decoding reaches them). One that goes on in order from where the
+    // stream's presentation stood is a decoder's reordering (a B-picture
+    // of a picture held): it proves nothing.
     if (e.Pts != AV_NOPTS_VALUE && static_cast<i128>(e.Pts) + e.Reorder + e.Slack < e.HeldFrom) j.CameBack = true;
     if (j.CameBack && ++j.DecodedAfter > e.Depth + 2) {
       j.Verdict = TLateRun::Late;
@@ -381,6 +412,13 @@ struct TInputTimeLine::TClock {
   // One of them presented ahead is presented before one held before it by
   // more than the stream's decoder reorders.
   bool held_reordered = false;
+  // Where the stream's presentation goes on in order from where it stood
+  // before them: the furthest presentation reached a picture at a time,
+  // without a hole and without two pictures at one time, over the pictures
+  // handed on and held (AV_NOPTS_VALUE: no longer in order, or nothing
+  // said where it stood), and the presentations held past a hole, in order.
+  int64_t held_fill = AV_NOPTS_VALUE;
+  std::vector<int64_t> held_fill_ahead;
 };
 
 struct TInputTimeLine::TInput {
@@ -907,6 +945,9 @@ bool TInputTimeLine::BeginHold(TClock& AClock, AVPacket* APacket) {
   AClock.held_ahead = 0;
   AClock.held_key = false;
   AClock.held_reordered = false;
+  AClock.held_fill = byPts && !first ? AClock.last_pts : AV_NOPTS_VALUE;
+  AClock.held_fill_ahead.clear();
+  GoesOnInOrder(AClock.held_fill, AClock.held_fill_ahead, AClock.packet_duration, pts);
   Keep(AClock, APacket);
   return true;
 }
@@ -931,6 +972,11 @@ bool TInputTimeLine::HoldLateRun(TClock& AClock, int AIndex, AVPacket* APacket) 
   e.Dts = MicroOf(APacket->dts, tb);
   e.Pts = MicroOf(APacket->pts, tb);
   e.Ahead = PresentedAhead(AClock, APacket);
+  // Whether this picture goes on in order from where the stream's
+  // presentation stood (a B-picture of a picture held).
+  int64_t fill = AClock.held_fill;
+  std::vector<int64_t> fillAhead = AClock.held_fill_ahead;
+  e.InOrder = GoesOnInOrder(fill, fillAhead, AClock.packet_duration, e.Pts);
   const TLateRunJudgement j = JudgeLateRun(e);
   switch (j.Verdict) {
     case TLateRun::DecodingJumped:
@@ -956,6 +1002,8 @@ bool TInputTimeLine::HoldLateRun(TClock& AClock, int AIndex, AVPacket* APacket) 
   }
   AClock.held_came_back = j.CameBack;
   AClock.held_decoded_after = j.DecodedAfter;
+  AClock.held_fill = fill;
+  AClock.held_fill_ahead.swap(fillAhead);
   Keep(AClock, APacket);
   return true;
 }

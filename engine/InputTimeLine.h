@@ -90,7 +90,12 @@
 //     test).
 //     Pictures held by their presentation times are a fault when the
 //     stream decodes kReorderedAtMost pictures after them without its
-//     decoding time reaching them; they are presented earlier by one
+//     decoding time reaching them, counting none that goes on in order, a
+//     picture at a time, from where the stream's presentation stood: a
+//     decoder's B-pictures fill it up to the picture decoded before them,
+//     however many it reorders, where the pictures after a run presented
+//     late leave a hole where the run belongs ("a 3 s still in the middle,
+//     MP4 with 8 B-pictures", a late-run row); they are presented earlier by one
 //     amount, the one that gives the least delayed of them the stream's
 //     least presentation delay ("a P-picture and its B-picture presented
 //     15 min ahead (MP4)"); when it reaches them they are a still (the time
@@ -250,6 +255,12 @@ TBeginJudgement JudgeBegin(const TBeginEvidence& AEvidence);
 // kJumpConfirmed, they are judged, pictures that go on presented as late
 // and in order a still's, unless they went on across a keyframe: a still
 // holds no more pictures than its decoding needs to reach them.
+// InOrder: the next picture goes on, a picture at a time, from where the
+// stream's presentation stood before them, over the pictures held and
+// those decoded after them: a decoder's B-pictures, presented before a
+// picture decoded before them, fill the presentation up to it however many
+// there are, where the pictures after a run presented late leave a hole
+// where it belongs. A picture in order proves nothing.
 enum class TLateRun { Wait, DecodingJumped, Still, Late };
 struct TLateRunEvidence {
   int64_t HeldFrom = 0, Presented = 0, HeldDts = AV_NOPTS_VALUE;
@@ -261,6 +272,7 @@ struct TLateRunEvidence {
   bool KeyAfterFirst = false, OverBound = false;
   int64_t Dts = AV_NOPTS_VALUE, Pts = AV_NOPTS_VALUE;
   bool Ahead = false;
+  bool InOrder = false;
 };
 struct TLateRunJudgement {
   TLateRun Verdict = TLateRun::Wait;
@@ -268,6 +280,13 @@ struct TLateRunJudgement {
   int DecodedAfter = 0;
 };
 TLateRunJudgement JudgeLateRun(const TLateRunEvidence& AEvidence);
+// A picture presented at APts taken into a stream's presentation that goes
+// on in order, a picture of APicture at a time, up to AFill, AAhead holding
+// the presentations past a hole (sorted): whether it goes on in order (it
+// reaches no further than AFill with it). Two pictures at one time, one at
+// or before AFill, or more past a hole than a decoder holds back end the
+// order (AFill AV_NOPTS_VALUE from then on).
+bool GoesOnInOrder(int64_t& AFill, std::vector<int64_t>& AAhead, int64_t APicture, int64_t APts);
 
 // A stream's first packets held ahead (rules 5 and 6), from HeldFrom, the
 // stream standing at HeldBase without them: a fault (Fault) when the

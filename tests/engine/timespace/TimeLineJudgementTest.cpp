@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/InputTimeLine.h"
 
@@ -129,6 +131,64 @@ TEST(TimeLineJudgement, PicturesHeldByTheirPresentation) {
     EXPECT_EQ(j.Verdict, r.Verdict);
     EXPECT_EQ(j.CameBack, r.CameBackAfter);
   }
+  // A picture presented before them that goes on in order from where the
+  // stream's presentation stood (a B-picture of the one held) proves
+  // nothing, however many came before it; one past a hole does.
+  for (const bool inOrder : {true, false}) {
+    SCOPED_TRACE(inOrder ? "in order" : "past a hole");
+    TLateRunEvidence e = held;
+    e.Held = 5;
+    e.HeldAhead = 1;
+    e.Dts = 10200000;
+    e.Pts = 10280000;
+    e.CameBack = true;
+    e.DecodedAfter = 4;
+    e.InOrder = inOrder;
+    const TLateRunJudgement j = JudgeLateRun(e);
+    EXPECT_EQ(j.Verdict, inOrder ? TLateRun::Wait : TLateRun::Late);
+    EXPECT_EQ(j.DecodedAfter, inOrder ? 4 : 5);
+  }
+}
+
+TEST(TimeLineJudgement, PicturesGoingOnInOrder) {
+  // Pictures 40 ms apart, the stream's presentation at 2 s; the pictures
+  // held and decoded after it in decoding order, and which of them go on
+  // in order (1) or not (0).
+  const struct {
+    const char* Case;
+    std::vector<int64_t> Pts;
+    std::string InOrder;
+  } rows[] = {
+      {"a P-picture and its 8 B-pictures",
+       {2360000, 2040000, 2080000, 2120000, 2160000, 2200000, 2240000, 2280000, 2320000},
+       "011111111"},
+      {"then the next P-picture and its B-pictures",
+       {2360000, 2040000, 2080000, 2120000, 2160000, 2200000, 2240000, 2280000, 2320000, 2720000, 2400000, 2440000},
+       "011111111011"},
+      {"a pyramid: P8 B4 b2 b1 b3 b6 b5 b7",
+       {2320000, 2160000, 2080000, 2040000, 2120000, 2240000, 2200000, 2280000},
+       "00011011"},
+      // A run of 3 pictures presented 0.8 s late: those after it leave a
+      // hole where it belongs.
+      {"pictures after a run presented late", {2840000, 2880000, 2920000, 2160000, 2200000, 2240000}, "000000"},
+      {"two pictures at one time", {2360000, 2040000, 2080000, 2080000, 2120000}, "01100"},
+      {"a picture before where the presentation stood", {2360000, 2040000, 1960000, 2080000}, "0100"},
+      {"a still after them: the next picture 3 s on", {2360000, 2040000, 5040000, 5080000}, "0100"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Case);
+    int64_t fill = 2 * kSecond;
+    std::vector<int64_t> ahead;
+    std::string got;
+    for (const int64_t pts : r.Pts) got += GoesOnInOrder(fill, ahead, 40000, pts) ? '1' : '0';
+    EXPECT_EQ(got, r.InOrder);
+  }
+  // More past a hole than a decoder holds back: no order any more.
+  int64_t fill = 2 * kSecond;
+  std::vector<int64_t> ahead;
+  for (int k = 0; k < 40; ++k) GoesOnInOrder(fill, ahead, 40000, 4 * kSecond + k * 40000);
+  EXPECT_FALSE(GoesOnInOrder(fill, ahead, 40000, 2040000));
+  EXPECT_EQ(fill, kNone);
 }
 
 TEST(TimeLineJudgement, AStreamsFirstPackets) {

@@ -101,13 +101,26 @@ const TLateRunRow kRows[] = {
     {"8 pictures presented 0.8 s late, MP4 with 8 B-pictures", cMP4, fRun, 8, false, 60, 8, 0.8},
     {"3 pictures presented 0.8 s late, MP4 with 8 B-pictures", cMP4, fRun, 8, false, 60, 3, 0.8},
     {"8 pictures presented 0.8 s late, MOV with 8 B-pictures", cMOV, fRun, 8, false, 60, 8, 0.8},
+    {"8 pictures presented 0.8 s late, MPEG-TS with 8 B-pictures", cTS, fRun, 8, false, 60, 8, 0.8},
     // The same fault where the decoder reorders less.
     {"8 pictures presented 0.8 s late, MP4 with a B-pyramid", cMP4, fRun, 3, true, 60, 8, 0.8},
     {"8 pictures presented 0.8 s late, MP4 with 2 B-pictures", cMP4, fRun, 2, false, 60, 8, 0.8},
     // The ordinary shapes the rule leaves alone.
     {"MP4 with 8 B-pictures", cMP4, sPlain, 8, false},
+    {"MPEG-TS with 8 B-pictures", cTS, sPlain, 8, false},
     {"MP4 with a B-pyramid", cMP4, sPlain, 3, true},
+    {"MP4 with a B-pyramid of 8", cMP4, sPlain, 8, true},
     {"a 3 s still in the middle, MP4 with a B-pyramid", cMP4, sStillMiddle, 3, true, 0, 0, 0, 75, 3.0},
+    // A P-picture with eight B-pictures before it is presented nine
+    // pictures after its decoding, further than the demuxer's guess of the
+    // depth (one picture) lets a decoder reorder, and its B-pictures come
+    // back before it. They go on in order from where the stream's
+    // presentation stood, so they prove no run presented late: the picture
+    // after the still is kept (it was lost when every picture that came
+    // back counted).
+    {"a 3 s still in the middle, MP4 with 8 B-pictures", cMP4, sStillMiddle, 8, false, 0, 0, 0, 75, 3.0},
+    {"a 3 s still in the middle, MPEG-TS with 8 B-pictures", cTS, sStillMiddle, 8, false, 0, 0, 0, 75, 3.0},
+    {"a 3 s still in the middle, MP4 with a B-pyramid of 8", cMP4, sStillMiddle, 8, true, 0, 0, 0, 75, 3.0},
     // In Matroska, whose demuxer makes the decoding times up from the
     // presentation times, a run that lasts longer than it is late goes on
     // past the time a still is confirmed in; the sound, written where the
@@ -122,21 +135,6 @@ const TLateRunRow kRows[] = {
     {"a 1.52 s still in the middle, Matroska", cMKV, sStillMiddle, 0, false, 0, 0, 0, 75, 1.52},
     {"Matroska with B-pictures", cMKV, sPlain, 2, false},
     {"20 pictures presented 1.52 s late, Matroska", cMKV, fRun, 0, false, 40, 20, 1.52},
-};
-
-// Known to go wrong, kept out of the run until the time line is mended. A
-// P-picture with eight B-pictures before it is presented 0.36 s after its
-// decoding, further than the demuxer's reordering depth (one picture) lets
-// a decoder reorder: before the stream has shown its own depth, the time
-// line takes such P-pictures for pictures presented late whose stream came
-// back, and moves them back to their decoding times (every P-picture before
-// the still). Without a still the conversion still shows every picture;
-// with it the picture after the still is lost (77, the still at 75). In a
-// transport stream a run presented 0.8 s late is not mended: eleven
-// pictures are lost.
-const TLateRunRow kKnownFaults[] = {
-    {"a 3 s still in the middle, MP4 with 8 B-pictures", cMP4, sStillMiddle, 8, false, 0, 0, 0, 75, 3.0},
-    {"8 pictures presented 0.8 s late, MPEG-TS with 8 B-pictures", cTS, fRun, 8, false, 60, 8, 0.8},
 };
 
 std::string LateRunRowName(const ::testing::TestParamInfo<TLateRunRow>& AInfo) {
@@ -154,6 +152,5 @@ std::string LateRunRowName(const ::testing::TestParamInfo<TLateRunRow>& AInfo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TimeLineLateRun, ::testing::ValuesIn(kRows), LateRunRowName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFaults, TimeLineLateRun, ::testing::ValuesIn(kKnownFaults), LateRunRowName);
 
 }  // namespace
