@@ -157,8 +157,9 @@ TLateRunJudgement JudgeLateRun(const TLateRunEvidence& AEvidence) {
     return j;
   }
   // Reached by the packets' own durations, by a picture presented back
-  // among them: pictures presented late, when the stream came back before
-  // them or they are a run presented late alike. By a picture presented
+  // among them (before one held by more than the decoder reorders and a
+  // picture's length): pictures presented late, when the stream came back
+  // before them or they are a run presented late alike. By a picture presented
   // after them at the stream's usual delay: presented late when the stream
   // came back before them, else a still's picture decoded early. By a
   // picture presented after them as far ahead of its decoding, in order: a
@@ -168,7 +169,7 @@ TLateRunJudgement JudgeLateRun(const TLateRunEvidence& AEvidence) {
   // its decoding reaches it, or it goes on across a keyframe.
   if (e.Dts != AV_NOPTS_VALUE &&
       static_cast<i128>(e.Dts) + std::min<int64_t>(kStreamsApart, e.Reorder + e.Slack) >= e.HeldFrom) {
-    const bool among = e.Pts != AV_NOPTS_VALUE && static_cast<i128>(e.Pts) + e.Reorder + e.Slack < e.Presented;
+    const bool among = e.Pts != AV_NOPTS_VALUE && static_cast<i128>(e.Pts) + e.Reorder + e.Picture < e.Presented;
     if (among || !e.Ahead) {
       j.Verdict = e.CameBack || (among && e.HeldAhead >= 2) ? TLateRun::Late : TLateRun::Still;
       return j;

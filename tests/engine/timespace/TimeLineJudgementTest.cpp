@@ -104,6 +104,13 @@ TEST(TimeLineJudgement, PicturesHeldByTheirPresentation) {
        false, false, TLateRun::Still, false},
       {"decoding reaches them, a picture presented back among them", 95, 13950000, 13900000, true, false, 0, false,
        false, TLateRun::Late, false},
+      // Before the furthest of them by more than the decoder reorders and
+      // a picture, less than the stream's slack: a run late by a third of
+      // a second that lasts longer.
+      {"decoding reaches them, a picture presented 130 ms before the last", 95, 13950000, 14070000, false, false, 0,
+       false, false, TLateRun::Late, false},
+      {"decoding reaches them, a picture presented 110 ms before the last", 95, 13950000, 14090000, false, false, 0,
+       false, false, TLateRun::Still, false},
       // A muxer's decoding times a picture apart lag a still's pictures.
       {"decoding at them, the picture presented as late, in order", 100, 14 * kSecond, 18 * kSecond, true, false, 0,
        false, false, TLateRun::Still, false},

@@ -38,6 +38,7 @@ struct TLateRunRow {
   // A still: the picture it starts at and how long it lasts.
   int StillAt = 0;
   double Still = 0;
+  const char* Codec = "h264";
 };
 
 // A row by its name (its whole spec is in the test's trace).
@@ -49,7 +50,7 @@ timespace::TSpec SpecOf(const TLateRunRow& ARow) {
   s.Name = ARow.Name;
   s.Container = ARow.Container;
   s.Shape = ARow.Shape;
-  s.Codec = "h264";
+  s.Codec = ARow.Codec;
   s.BFrames = ARow.BFrames;
   s.Pyramid = ARow.Pyramid;
   s.Pictures = 150;
@@ -105,6 +106,13 @@ const TLateRunRow kRows[] = {
     // The same fault where the decoder reorders less.
     {"8 pictures presented 0.8 s late, MP4 with a B-pyramid", cMP4, fRun, 3, true, 60, 8, 0.8},
     {"8 pictures presented 0.8 s late, MP4 with 2 B-pictures", cMP4, fRun, 2, false, 60, 8, 0.8},
+    // A run that lasts longer than it is late, by less than a stream's
+    // packets lie apart: the stream's decoding reaches it before the
+    // pictures after it come, and the first of those is presented back
+    // among it by more than the decoder reorders.
+    {"39 pictures presented 0.342 s late, MPEG-4 in MP4 with 2 B-pictures", cMP4, fRun, 2, false, 46, 39, 0.342, 0, 0,
+     "mpeg4"},
+    {"39 pictures presented 0.342 s late, MP4 with 2 B-pictures", cMP4, fRun, 2, false, 46, 39, 0.342},
     // The ordinary shapes the rule leaves alone.
     {"MP4 with 8 B-pictures", cMP4, sPlain, 8, false},
     {"MPEG-TS with 8 B-pictures", cTS, sPlain, 8, false},
