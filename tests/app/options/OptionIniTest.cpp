@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -14,6 +15,8 @@
 #include "platform/rtl/FileSys.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Threads.h"
+#include "tests/support/Wait.h"
 
 namespace app {
 namespace {
@@ -33,15 +36,50 @@ class OptionIniTest : public ::testing::Test {
     file_ = (dir_ / "option.ini").string();
   }
   void TearDown() override {
+    AwaitSettingsWritten();
     setenv("HOME", oldHome_.c_str(), 1);
     fs::remove_all(dir_);
   }
-  void WriteFile(const std::string& text) { std::ofstream(file_) << text; }
+  // The file as the test writes and reads it by hand, once every change
+  // the program made has landed (a slow disk answers after the call).
+  void WriteFile(const std::string& text) {
+    AwaitSettingsWritten();
+    std::ofstream(file_) << text;
+  }
   std::string Value(const char* section, const char* key) {
+    AwaitSettingsWritten();
     return U8(rtl::GetPrivateProfileString(rtl::Utf8ToString(section), rtl::Utf8ToString(key), u"<none>",
                                            rtl::Utf8ToString(file_)));
   }
-  TOptionIni Ini() { return TOptionIni(rtl::Utf8ToString(file_)); }
+  // Settings whose file has been read (its first read has landed, as
+  // callers wait for it) and nothing of which waits for the disk.
+  static TOptionIni Settled(TOptionIni ini) {
+    EXPECT_TRUE(testsupport::Await([&] {
+      rtl::CheckSynchronize(20);
+      return ini.Known() && !ini.Saving();
+    }));
+    return ini;
+  }
+  TOptionIni Ini() { return Settled(TOptionIni(rtl::Utf8ToString(file_))); }
+  // The error a write gives: thrown by the call, or told once the disk
+  // answers when it answered after the call.
+  static std::string WriteError(TOptionIni& ini, const std::function<void()>& write) {
+    std::string error;
+    ini.SetOnSaving([&](bool, const rtl::String& AError) {
+      if (!AError.empty()) error = U8(AError);
+    });
+    try {
+      write();
+    } catch (const EOptionIniWriteError& e) {
+      error = U8(e.Message());
+    }
+    EXPECT_TRUE(testsupport::Await([&] {
+      rtl::CheckSynchronize(20);
+      return !error.empty() || !ini.Saving();
+    }));
+    ini.SetOnSaving(nullptr);
+    return error;
+  }
 
   fs::path dir_;
   std::string oldHome_, file_;
@@ -142,7 +180,12 @@ TEST_F(OptionIniTest, FoldersAreCreatedAndOnlyExistingOnesStored) {
   EXPECT_EQ(U8(Ini().ReadOutPath()), blocked);
 
   TOptionIni ini = Ini();
-  EXPECT_FALSE(ini.WriteOutPath(rtl::Utf8ToString((dir_ / "nowhere").string())));
+  // A folder that does not exist is not stored. Its disk looked at it when
+  // it answered within the call; one that answered later takes it as the
+  // user chose it until then.
+  const bool told = ini.WriteOutPath(rtl::Utf8ToString((dir_ / "nowhere").string()));
+  if (!ini.Saving()) EXPECT_FALSE(told);
+  ini = Settled(std::move(ini));
   EXPECT_EQ(Value("OutPath", "OutPath"), blocked);
   EXPECT_TRUE(ini.WriteOutPath(rtl::Utf8ToString(missing)));
   EXPECT_EQ(Value("OutPath", "OutPath"), missing);
@@ -163,20 +206,17 @@ TEST_F(OptionIniTest, PictureTypeAndSkinIndex) {
   EXPECT_EQ(ini.ReadSkinIndex(), 11);  // out of range is the skin data's to ignore
   EXPECT_EQ(Value("Skin", "SetSkin"), "11");
   WriteFile("[Skin]\nSetSkin=blue\n");
+  ini = Ini();
   EXPECT_EQ(ini.ReadSkinIndex(), 0);
   EXPECT_EQ(Value("Skin", "SetSkin"), "0");
 }
 
 TEST_F(OptionIniTest, AFileThatCannotBeWrittenIsNamedInTheError) {
   std::ofstream(dir_ / "plain") << "x";
-  TOptionIni ini(rtl::Utf8ToString((dir_ / "plain" / "option.ini").string()));
-  try {
-    ini.WriteSkinIndex(2);
-    FAIL() << "no error";
-  } catch (const EOptionIniWriteError& e) {
-    EXPECT_NE(U8(e.Message()).find("Unable to write to "), std::string::npos);
-    EXPECT_NE(U8(e.Message()).find("plain/option.ini"), std::string::npos);
-  }
+  TOptionIni ini = Settled(TOptionIni(rtl::Utf8ToString((dir_ / "plain" / "option.ini").string())));
+  const std::string error = WriteError(ini, [&] { ini.WriteSkinIndex(2); });
+  EXPECT_NE(error.find("Unable to write to "), std::string::npos) << error;
+  EXPECT_NE(error.find("plain/option.ini"), std::string::npos) << error;
 }
 
 // A settings file its owner made read-only stays as it is, byte for byte and
@@ -186,8 +226,8 @@ TEST_F(OptionIniTest, AReadOnlyFileIsLeftAsItIs) {
   WriteFile(text);
   fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   TOptionIni ini = Ini();
-  EXPECT_THROW(ini.WriteSkinIndex(5), EOptionIniWriteError);
-  EXPECT_THROW(ini.WriteOptions({}), EOptionIniWriteError);
+  EXPECT_NE(WriteError(ini, [&] { ini.WriteSkinIndex(5); }), "");
+  EXPECT_NE(WriteError(ini, [&] { ini.WriteOptions({}); }), "");
   EXPECT_EQ(ini.ReadSkinIndex(), 3);
   std::ifstream in(file_);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
@@ -243,7 +283,7 @@ class SettingsFileTest : public OptionIniTest {
 
 TEST_F(SettingsFileTest, SettingsAreWrittenToAndReadFromTheSettingsFolder) {
   {
-    TOptionIni ini;
+    TOptionIni ini = Settled(TOptionIni());
     EXPECT_EQ(U8(ini.FileName()), Settings().string());
     ini.ReadOutPath();
     TConversionOptions o;
@@ -251,9 +291,10 @@ TEST_F(SettingsFileTest, SettingsAreWrittenToAndReadFromTheSettingsFolder) {
     ini.WriteOptions(o);
     ini.WriteSkinIndex(3);
   }
+  AwaitSettingsWritten();
   EXPECT_TRUE(fs::exists(Settings()));
   EXPECT_FALSE(fs::exists(OldFile()));  // nothing is written beside the program
-  TOptionIni again;
+  TOptionIni again = Settled(TOptionIni());
   EXPECT_EQ(again.ReadOptions().ThreadCount, 4);
   EXPECT_EQ(again.ReadSkinIndex(), 3);
 }
@@ -277,7 +318,7 @@ TEST_F(SettingsFileTest, TheSettingsFolderFollowsXdgConfigHome) {
     else
       unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(U8(SettingsFolder()), c.folder);
-    EXPECT_EQ(U8(TOptionIni().FileName()), c.folder + "option.ini");
+    EXPECT_EQ(U8(Settled(TOptionIni()).FileName()), c.folder + "option.ini");
     EXPECT_TRUE(fs::is_directory(c.folder));
   }
 }
@@ -293,7 +334,7 @@ TEST_F(SettingsFileTest, AnOldFileBesideTheProgramIsTakenOverOnce) {
     fs::remove_all(dir_ / "config");
     UseProgramFolder(program);
     std::ofstream(OldFile()) << "[Options]\nThread_Count=6\n[Skin]\nSetSkin=4\n";
-    TOptionIni ini;
+    TOptionIni ini = Settled(TOptionIni());
     EXPECT_EQ(ini.ReadOptions().ThreadCount, 6);
     EXPECT_EQ(ini.ReadSkinIndex(), 4);
     EXPECT_FALSE(fs::exists(OldFile()));
@@ -303,7 +344,7 @@ TEST_F(SettingsFileTest, AnOldFileBesideTheProgramIsTakenOverOnce) {
     // An old file that turns up later (an earlier version run again) is not
     // taken: the settings file stays as it is.
     std::ofstream(OldFile()) << "[Skin]\nSetSkin=9\n";
-    EXPECT_EQ(TOptionIni().ReadSkinIndex(), 4);
+    EXPECT_EQ(Settled(TOptionIni()).ReadSkinIndex(), 4);
     EXPECT_TRUE(fs::exists(OldFile()));
   }
   if (programs.size() > 1) fs::remove_all(programs.back());
