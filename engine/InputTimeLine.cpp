@@ -71,7 +71,6 @@ int64_t MicroOf(int64_t ATs, AVRational ATimeBase) {
   return ATs != AV_NOPTS_VALUE ? Clamp64(ToMicro128(ATs, ATimeBase)) : AV_NOPTS_VALUE;
 }
 
-
 }  // namespace
 
 namespace timeline {
@@ -159,9 +158,10 @@ TLateRunJudgement JudgeLateRun(const TLateRunEvidence& AEvidence) {
   // Reached by the packets' own durations, by a picture presented back
   // among them (before one held by more than the decoder reorders and a
   // picture's length): pictures presented late, when the stream came back
-  // before them or they are a run presented late alike. By a picture presented
-  // after them at the stream's usual delay: presented late when the stream
-  // came back before them, else a still's picture decoded early. By a
+  // before them or they are a run presented late alike. By a picture
+  // presented after them at the stream's usual delay: presented late when
+  // the stream came back before them, else a still's picture decoded
+  // early. By a
   // picture presented after them as far ahead of its decoding, in order: a
   // still, whose decoding times a muxer made up a picture apart lag its
   // pictures behind by its length (handed on there, however long they go

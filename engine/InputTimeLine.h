@@ -95,16 +95,17 @@
 //     decoder's B-pictures fill it up to the picture decoded before them,
 //     however many it reorders, where the pictures after a run presented
 //     late leave a hole where the run belongs ("a 3 s still in the middle,
-//     MP4 with 8 B-pictures", a late-run row); they are presented earlier by one
-//     amount, the one that gives the least delayed of them the stream's
-//     least presentation delay ("a P-picture and its B-picture presented
-//     15 min ahead (MP4)"); when it reaches them they are a still (the time
-//     line test's still with B-pictures), unless a picture decoded after
-//     them is presented back among them, before one of them by more than
-//     the decoder reorders and a picture's length: a run presented late
-//     that lasts longer than it is late ("39 pictures presented 0.342 s
-//     late, MPEG-4 in MP4 with 2 B-pictures", a late-run row). Pictures presented after them at
-//     as great a delay, in order, are a still too: a muxer that makes up
+//     MP4 with 8 B-pictures", a late-run row); they are presented earlier
+//     by one amount, the one that gives the least delayed of them the
+//     stream's least presentation delay ("a P-picture and its B-picture
+//     presented 15 min ahead (MP4)"); when it reaches them they are a still
+//     (the time line test's still with B-pictures), unless a picture
+//     decoded after them is presented back among them, before one of them
+//     by more than the decoder reorders and a picture's length: a run
+//     presented late that lasts longer than it is late ("39 pictures
+//     presented 0.342 s late, MPEG-4 in MP4 with 2 B-pictures", a late-run
+//     row). Pictures presented after them at as great a delay, in order,
+//     are a still too: a muxer that makes up
 //     decoding times a picture apart lags them behind by its length ("a 4
 //     s still at the start, MPEG-TS by VLC"), handed on once the stream's
 //     decoding reaches them, so that a still holds no more pictures than
