@@ -500,8 +500,12 @@ void TCustomPlayer::WaitForStop() {
     if (FStopEvent.Wait(100)) return;
     ServeMainThread();
     if (!FVideoState.load()) return;
-    std::unique_lock g(FDataLock, std::defer_lock);
-    if (!g.try_lock_for(std::chrono::milliseconds(100))) continue;
+    // Taken only when free: while another thread holds it, the loop goes
+    // on serving the main thread and tries again after the next wait. (A
+    // timed lock would wait the same, but the thread sanitizer cannot see
+    // a lock taken by a clock: it reports its unlock as one of a free lock.)
+    std::unique_lock g(FDataLock, std::try_to_lock);
+    if (!g.owns_lock()) continue;
     if (TVideoState* is = FVideoState.load()) {
       ++tries;
       if (tries <= 20 && (tries <= 10 || is->Reading.load() != 1)) {
