@@ -532,9 +532,10 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
           // What it wrote is no output: the row says why, not how far it got.
           SetCell(row, qcProgress, RunFailureOf(info.Failure.Reason).Short);
           SetCell(row, qcConvertedSize, rtl::String());
-          // The part a failed run kept (ended so that it plays) is named
-          // where a stopped row names its file.
-          if (info.Failure.KeptPart) NameKeptFileAsOutput(row, info.Failure);
+          // The file the message names under a number of its own (a
+          // finished run's whose name another file took, a failed run's
+          // part) is the row's output from now on.
+          NameKeptFileAsOutput(row, info.Failure);
         } else if (info.Finished) {
           SetCell(row, qcProgress, u"100%");
           const auto* out = info.TaskIndex < FFVCL->TasksCount() && FFVCL->Task(info.TaskIndex)
