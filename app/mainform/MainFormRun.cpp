@@ -57,10 +57,15 @@ void TForm1::SetRunButton(skin::TbsSkinButton* button, int enabledGlyph, bool en
 // ---------------------------------------------------------------- start
 
 void TForm1::btnStartClick(rtl::TObject*) {
+  // A start already checking its rows is asked again.
+  if (startWaits_ > 0) return;
   // The button is back while a stopped queue's runs still end (their files
-  // written out on slow disks); a start already checking its rows is asked
-  // again.
-  if (FFVCL->Stopping() || startWaits_ > 0 || (FFVCL->Working() && !FFVCL->Terminated())) return;
+  // written out on slow disks): nothing starts before they have, and the
+  // user is told why.
+  if (FFVCL->Stopping() || (FFVCL->Working() && !FFVCL->Terminated())) {
+    if (stopAsked_) ShowMessage(kStartWaitsForWriteOut);
+    return;
+  }
   // A name still in the editor is the row's before anything runs; one that
   // cannot be used is told and nothing starts.
   if (!RenameSettled()) return;
