@@ -603,6 +603,10 @@ class TCustomFFmpeg : public rtl::TObject {
   // still empty) say the file is there, or may still be at APartial.
   void NoteNameLasts(const std::string& ANamed, const std::string& APartial, const rtl::String& AShown,
                      rtl::String& AFailure, TFailureReport& AReport);
+  // Where AFailure is still empty: AError (a failed folder sync or rename)
+  // is told, the file as at ANamed, or maybe still at APartial.
+  void NoteNameUnsure(const std::string& ANamed, const std::string& APartial, const rtl::String& AShown, int AError,
+                      rtl::String& AFailure, TFailureReport& AReport);
   // Whether a name the run would give a file it keeps is not free: a task of
   // the list writes or reads a file of that name (in any spelling that
   // folds alike), or a run (of any window) is writing its partial file now.
@@ -610,9 +614,9 @@ class TCustomFFmpeg : public rtl::TObject {
   // Keeps the partial file APartial under the first free visible name after
   // ATarget's (KeepUnderFreeName), free in the list and on the disk too;
   // with AIncomplete, under one that says it is incomplete
-  // (KeepIncompleteUnderFreeName).
+  // (KeepIncompleteUnderFreeName). AMaybeAt: as KeepUnderFreeName's.
   std::string KeepUnderListFreeName(const std::string& APartial, const std::string& ATarget,
-                                    bool AIncomplete = false) const;
+                                    bool AIncomplete = false, std::string* AMaybeAt = nullptr) const;
   // After a failed run: an output whose writing met a system error names
   // the reason where the run's own failure gave none.
   void NoteOutputWriteError();

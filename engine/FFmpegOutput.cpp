@@ -88,6 +88,12 @@ int CloseWriteIO(AVIOContext** APb) {
   return error < 0 ? error : r;
 }
 
+// Whether a call on a file failed because its disk went: a card pulled, a
+// FUSE disk whose daemon ended, a device gone.
+bool DiskConnectionLost(int AError) {
+  return AError == ECONNABORTED || AError == ENOTCONN || AError == ENODEV || AError == ENXIO;
+}
+
 // The report of a system error (as AVERROR) met on an output.
 TFailureReport OutputErrorReport(int AError) {
   const TRunFailure reason = OutputFailureOf(-AError);
@@ -109,6 +115,7 @@ TRunFailure OutputFailureOf(int AErrno) {
     // A stick pulled out, a disk that fails, a share that went away.
     case EIO:
     case ENOTCONN:
+    case ECONNABORTED:  // a FUSE disk whose daemon ended while a call waited on it
     case ENODEV:
     case ENXIO: return rfOutputDeviceFailed;
     default: return rfOther;
@@ -233,10 +240,10 @@ bool TCustomFFmpeg::NameTakenByOthers(const std::string& APath) const {
 }
 
 std::string TCustomFFmpeg::KeepUnderListFreeName(const std::string& APartial, const std::string& ATarget,
-                                                 bool AIncomplete) const {
+                                                 bool AIncomplete, std::string* AMaybeAt) const {
   auto taken = [this](const std::string& APath) { return NameTakenByOthers(APath); };
   return AIncomplete ? KeepIncompleteUnderFreeName(APartial, ATarget, taken)
-                     : KeepUnderFreeName(APartial, ATarget, taken);
+                     : KeepUnderFreeName(APartial, ATarget, taken, AMaybeAt);
 }
 
 void ChooseSampleFormat(AVCodecContext* AEnc, const AVCodec* ACodec) {
@@ -833,14 +840,18 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     // However long a slow disk takes, this is no hang: the output is done,
     // and the window says it is being written out.
     bool synced = true;
+    int writeOutError = 0;
+    bool writeOutTold = false;  // the run's failure is its write-out's
     if (sized && !f->remove_on_release && !FSyncing.exchange(true) && FOnSyncing) FOnSyncing(this);
     if (const int error = sized && !f->remove_on_release ? WriteOutFile(f->partial_lock) : 0; error != 0) {
       synced = false;
+      writeOutError = error;
       if (!failed) {
         failed = true;
         if (failure.empty()) {
           failure = FFmpegErrorText(rtl::Utf8ToString(FmtA("Error writing output file #%d", i)), AVERROR(error));
           report = OutputErrorReport(AVERROR(error));
+          writeOutTold = true;
         }
       }
     }
@@ -848,6 +859,18 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
     // away meanwhile (a card pulled while it wrote).
     const bool ours = NamesOpenFile(partial, f->partial_lock);
     const bool present = ours && sized;
+    // The write-out cut off with its disk (a card pulled, its FUSE daemon
+    // gone; what the system still says of the file is what it held from
+    // before): what the run wrote is on that disk under its partial file's
+    // name, as far as the disk kept it. It is told as the run's file, never
+    // as a temporary one to remove, and nothing more is asked of that disk.
+    const bool cutOff = writeOutTold && sized && DiskConnectionLost(writeOutError);
+    if (cutOff) {
+      failure += u"; the file is on its disk as '" + rtl::FileNameToString(partial) + u"'";
+      report = {rfOutputDiskRemoved, writeOutError, rtl::FileNameToString(partial)};
+      report.KeptPart = !FFinished;
+      f->partial.clear();
+    }
     // Not under its name, but not gone either: on its disk, which was taken
     // away (a card pulled, unmounted) and holds it under its partial file's
     // name; or where it is now, under a visible name there where one can
@@ -889,20 +912,33 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
       // run's. Where nothing stands, it takes the name, as a finished one
       // does.
       std::string named = target;
+      std::string maybeAt;
+      int error = 0;
       if (RenameNoReplace(partial, target) != 0) {
-        const int error = errno;
-        std::string kept = error == EEXIST ? KeepUnderListFreeName(partial, target) : std::string();
+        error = errno;
+        if (RenameMayHaveBeenDone(error)) maybeAt = target;
+        std::string kept = error == EEXIST ? KeepUnderListFreeName(partial, target, false, &maybeAt) : std::string();
+        if (error == EEXIST && kept.empty()) error = errno;
         const bool numbered = !kept.empty();
         // Not even another name can be had: it stays under its own.
         if (!numbered) kept = partial;
         named = kept;
         Log(llWarning, FmtA("'%s' is left as it was: the stopped run's file is kept as '%s'", rtl::U8(shown).c_str(),
                             kept.c_str()));
-        std::lock_guard<std::mutex> g(FFatalLock);
-        FStopKeptFile = rtl::FileNameToString(kept);
-        FStopKeptNumbered = numbered;
+        if (maybeAt.empty()) {
+          std::lock_guard<std::mutex> g(FFatalLock);
+          FStopKeptFile = rtl::FileNameToString(kept);
+          FStopKeptNumbered = numbered;
+        }
       }
-      if (named != partial) NoteNameLasts(named, partial, shown, failure, report);
+      // Its disk went as the rename answered: the name it was to take, or
+      // still its own.
+      if (!maybeAt.empty()) {
+        NoteNameUnsure(maybeAt, partial, shown, error, failure, report);
+        report.KeptNumbered = maybeAt != target;
+      } else if (named != partial) {
+        NoteNameLasts(named, partial, shown, failure, report);
+      }
       f->partial.clear();
     } else if (keep && !failed) {
       // Finished: the output takes the target's place; a file that stands
@@ -930,7 +966,11 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
                             ? RenameNoReplace(partial, target)
                             : std::rename(partial.c_str(), target.c_str());
       const int error = errno;
-      if (moved == 0) {
+      if (moved != 0 && RenameMayHaveBeenDone(error)) {
+        // Its disk went as the rename answered: no other name is tried on
+        // it, and both names are told.
+        NoteNameUnsure(target, partial, shown, error, failure, report);
+      } else if (moved == 0) {
         NoteNameLasts(target, partial, shown, failure, report);
         std::lock_guard<std::mutex> g(FFatalLock);
         FWritten = {rtl::FileNameToString(target), written.Size, written.ModifiedNs, written.Fingerprint,
@@ -939,12 +979,19 @@ void TCustomFFmpeg::SettleOutputFiles(bool ARunFailed) {
         // The name was taken meanwhile, or cannot be had (a folder in its
         // place, the folder made read-only): the finished work is kept under
         // the next free name where it can be, and the message says where.
-        std::string kept = KeepUnderListFreeName(partial, target);
+        std::string maybeAt;
+        std::string kept = KeepUnderListFreeName(partial, target, false, &maybeAt);
+        const int keepError = errno;
         const bool numbered = !kept.empty();
         // Not even another name can be had (the folder made read-only): it
         // stays under its partial file's name, which no run ever takes.
         if (!numbered) kept = partial;
-        if (failure.empty()) {
+        if (!maybeAt.empty()) {
+          // Its disk went as the numbered rename answered: both names are
+          // told, the numbered one first.
+          NoteNameUnsure(maybeAt, partial, shown, keepError, failure, report);
+          report.KeptNumbered = true;
+        } else if (failure.empty()) {
           failure = (error == EEXIST ? shown + u": another file took its name while the output was written"
                                      : FFmpegErrorText(shown, AVERROR(error))) +
                     u"; the finished file is kept as '" + rtl::FileNameToString(kept) + u"'";
@@ -1008,11 +1055,16 @@ void TCustomFFmpeg::NoteNameLasts(const std::string& ANamed, const std::string& 
   // A name is not had until its folder is on the disk: a disk that fails or
   // turns read-only a moment later would give the file back under its
   // partial file's name, told complete at its own.
-  const int error = SyncFolderOf(ANamed);
-  if (error == 0 || !AFailure.empty()) return;
-  AFailure = FFmpegErrorText(AShown, AVERROR(error)) + u"; the finished file is '" + rtl::FileNameToString(ANamed) +
+  if (const int error = SyncFolderOf(ANamed); error != 0)
+    NoteNameUnsure(ANamed, APartial, AShown, error, AFailure, AReport);
+}
+
+void TCustomFFmpeg::NoteNameUnsure(const std::string& ANamed, const std::string& APartial, const String& AShown,
+                                   int AError, String& AFailure, TFailureReport& AReport) {
+  if (!AFailure.empty()) return;
+  AFailure = FFmpegErrorText(AShown, AVERROR(AError)) + u"; the finished file is '" + rtl::FileNameToString(ANamed) +
              u"', or may still be under its partial name '" + rtl::FileNameToString(APartial) + u"'";
-  AReport = OutputErrorReport(AVERROR(error));
+  AReport = OutputErrorReport(AVERROR(AError));
   AReport.KeptFile = rtl::FileNameToString(ANamed);
   AReport.MayBeAt = rtl::FileNameToString(APartial);
 }

@@ -444,7 +444,8 @@ namespace {
 // (after the first, where ATag is empty from the first) "_" and a number,
 // and ATarget's extension, in APartial's folder.
 std::string KeepUnderFreeNameTagged(const std::string& APartial, const std::string& ATarget, const std::string& ATag,
-                                    const std::function<bool(const std::string&)>& ATaken) {
+                                    const std::function<bool(const std::string&)>& ATaken,
+                                    std::string* AMaybeAt = nullptr) {
   const TPathParts from = Split(APartial);
   const std::string name = Split(ATarget).name;
   const size_t dot = name.rfind('.');
@@ -458,7 +459,10 @@ std::string KeepUnderFreeNameTagged(const std::string& APartial, const std::stri
         (std::filesystem::path(from.folder) / (CutOnCharacter(stem, room) + number + ext)).string();
     if (ATaken && ATaken(path)) continue;
     if (RenameNoReplace(APartial, path) == 0) return path;
-    if (errno != EEXIST) return {};
+    if (errno != EEXIST) {
+      if (AMaybeAt && RenameMayHaveBeenDone(errno)) *AMaybeAt = path;
+      return {};
+    }
   }
   errno = EEXIST;
   return {};
@@ -467,9 +471,11 @@ std::string KeepUnderFreeNameTagged(const std::string& APartial, const std::stri
 }  // namespace
 
 std::string KeepUnderFreeName(const std::string& APartial, const std::string& ATarget,
-                              const std::function<bool(const std::string&)>& ATaken) {
-  return KeepUnderFreeNameTagged(APartial, ATarget, {}, ATaken);
+                              const std::function<bool(const std::string&)>& ATaken, std::string* AMaybeAt) {
+  return KeepUnderFreeNameTagged(APartial, ATarget, {}, ATaken, AMaybeAt);
 }
+
+bool RenameMayHaveBeenDone(int AError) { return AError == ECONNABORTED || AError == ENOTCONN || AError == EIO; }
 
 std::string KeepIncompleteUnderFreeName(const std::string& APartial, const std::string& ATarget,
                                         const std::function<bool(const std::string&)>& ATaken) {

@@ -104,9 +104,17 @@ bool PartialFileHeld(const std::string& APath);
 // extension, in APartial's folder, without replacing anything, and none
 // that ATaken says is spoken for (a name another task is to write). Returns
 // the new path, or empty (errno set) where no such name could be had; the
-// file then stays where it is.
+// file then stays where it is, unless the rename failed with an error that
+// says its disk went as it answered (RenameMayHaveBeenDone): the name it
+// was to take is then in AMaybeAt, where given.
 std::string KeepUnderFreeName(const std::string& APartial, const std::string& ATarget,
-                              const std::function<bool(const std::string&)>& ATaken = nullptr);
+                              const std::function<bool(const std::string&)>& ATaken = nullptr,
+                              std::string* AMaybeAt = nullptr);
+
+// Whether a rename that failed with AError may have been carried out all
+// the same: its disk failed or went (a card pulled, its FUSE daemon gone)
+// while the call was on its way, and may have done it before.
+bool RenameMayHaveBeenDone(int AError);
 
 // What the name of a failed run's part says: that it is not the whole.
 inline constexpr char kIncompleteTag[] = ".incomplete";

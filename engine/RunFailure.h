@@ -32,7 +32,7 @@ enum TRunFailure : int {
   rfNameTooLong,         // ENAMETOOLONG: the name is too long for the output folder
   rfFileTooLarge,        // EFBIG writing the output: the disk's largest file is reached
   rfUnknownFormat,       // no output format goes with the output's name
-  rfOutputDeviceFailed,  // EIO, ENOTCONN, ENODEV or ENXIO writing the output: its disk failed or was removed
+  rfOutputDeviceFailed,  // EIO, ENOTCONN, ECONNABORTED, ENODEV or ENXIO writing the output: its disk failed or was removed
   rfSourceGrew,          // the input got longer while it was read, its bytes read so far unchanged
   rfOutputDiskRemoved,   // the output's disk was taken away (a card pulled, unmounted) with the file on it (KeptFile)
   rfReasonCount          // not a reason: the number of them

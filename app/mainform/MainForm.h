@@ -361,6 +361,9 @@ class TForm1 : public forms::TForm {
   // showed before, by task, for a stopped run's end to show again. Four
   // characters, as the progress column shows them whole.
   static constexpr char16_t kSyncingShort[] = u"写入磁盘";
+  // 开始 while stopped rows are still written out to their disks.
+  static constexpr char16_t kStartWaitsForWriteOut[] =
+      u"停止的转换还在写入磁盘（进度一栏显示“写入磁盘”），写完之后才能开始新的转换，请稍后再点“开始”。";
   std::vector<std::pair<int, rtl::String>> syncingRows_;
   // A file a run kept beside its output under the output's name numbered
   // (a stop's, a finished output's) becomes the row's output: named

@@ -57,10 +57,15 @@ void TForm1::SetRunButton(skin::TbsSkinButton* button, int enabledGlyph, bool en
 // ---------------------------------------------------------------- start
 
 void TForm1::btnStartClick(rtl::TObject*) {
+  // A start already checking its rows is asked again.
+  if (startWaits_ > 0) return;
   // The button is back while a stopped queue's runs still end (their files
-  // written out on slow disks); a start already checking its rows is asked
-  // again.
-  if (FFVCL->Stopping() || startWaits_ > 0 || (FFVCL->Working() && !FFVCL->Terminated())) return;
+  // written out on slow disks): nothing starts before they have, and the
+  // user is told why.
+  if (FFVCL->Stopping() || (FFVCL->Working() && !FFVCL->Terminated())) {
+    if (stopAsked_) ShowMessage(kStartWaitsForWriteOut);
+    return;
+  }
   // A name still in the editor is the row's before anything runs; one that
   // cannot be used is told and nothing starts.
   if (!RenameSettled()) return;
@@ -532,9 +537,10 @@ void TForm1::FFVCLTerminate(rtl::TObject*, const engine::TTerminateInfo& ATermin
           // What it wrote is no output: the row says why, not how far it got.
           SetCell(row, qcProgress, RunFailureOf(info.Failure.Reason).Short);
           SetCell(row, qcConvertedSize, rtl::String());
-          // The part a failed run kept (ended so that it plays) is named
-          // where a stopped row names its file.
-          if (info.Failure.KeptPart) NameKeptFileAsOutput(row, info.Failure);
+          // The file the message names under a number of its own (a
+          // finished run's whose name another file took, a failed run's
+          // part) is the row's output from now on.
+          NameKeptFileAsOutput(row, info.Failure);
         } else if (info.Finished) {
           SetCell(row, qcProgress, u"100%");
           const auto* out = info.TaskIndex < FFVCL->TasksCount() && FFVCL->Task(info.TaskIndex)

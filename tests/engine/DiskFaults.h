@@ -20,5 +20,8 @@ extern char FailingDiskTrigger[4096];
 // Where DiskFailsAfterRename is set and FailingDiskTrigger names a real
 // disk's trigger_fs_error file, the first rename of a partial file on
 // FailingDiskFolder that the disk made fails that disk for real the moment
-// it returns: the rename is done, but not yet kept on the disk.
+// it returns: the rename is done, but not yet kept on the disk. Where it is
+// set with no trigger, that first rename is done and then fails with
+// DiskFailsAtRename (ECONNABORTED, ENOTCONN, EIO), as the call of a card
+// that went as it answered does, and the disk fails from then on.
 extern std::atomic<bool> DiskFailsAfterRename;

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,7 +143,9 @@ class KeptFileTest : public ::testing::Test {
 // The disk of the output (and of the program's state folder: a user's home,
 // ~/Videos and ~/.local/state) turns read-only, fails or is full the moment
 // the finished file is to take its name: the file is kept under its
-// partial file's visible name, which the message gives, whole. The next run
+// partial file's visible name, which the message gives, whole (a failing
+// disk's message gives the output's name first: it may have done the
+// rename it failed). The next run
 // to that name, in a new process, leaves it: also after the runtime folder
 // went (the system removes it at the user's last logout), after the state
 // folder went, or after the machine restarted; and also on a real ext4 disk
@@ -193,8 +196,15 @@ TEST_F(KeptFileTest, AFileToldAsKeptIsNeverRemovedByALaterRun) {
     std::string kept;
     fields >> reason >> error;
     std::getline(fields >> std::ws, kept);
-    EXPECT_EQ(rfOutputNotRenamed, reason);
+    // A failing disk may have done the rename it failed: both names are
+    // told, the output's first, and the file is at the other.
+    const bool unsure = c.error == EIO;
+    EXPECT_EQ(unsure ? rfOutputDeviceFailed : rfOutputNotRenamed, reason);
     EXPECT_EQ(c.error ? c.error : EROFS, error);
+    if (unsure) {
+      EXPECT_EQ(target, kept);
+      kept = target + ".part";
+    }
     const std::string keptName = std::filesystem::path(kept).filename().string();
     EXPECT_EQ("clip.avi.part", keptName) << told;
     if (real) {
@@ -323,6 +333,102 @@ TEST_F(KeptFileTest, APulledCardsOutputIsToldWhereItIs) {
     EXPECT_EQ(std::set<std::string>{"long.avi.part"}, Names(onCard));
     EXPECT_EQ(10, transcodetest::CountFrames(onCard + "/long.avi.part", "v"));
     close(root);
+  }
+}
+
+// The calls waiting on a FUSE card, as its kernel connection counts them
+// (the fuse control file system, mounted in the test's own namespace); -1
+// where they cannot be counted.
+int CardCallsWaiting(const std::string& AFolder) {
+  static const bool mounted =
+      std::filesystem::exists("/sys/fs/fuse/connections") &&
+      (!std::filesystem::is_empty("/sys/fs/fuse/connections") ||
+       mount("fusectl", "/sys/fs/fuse/connections", "fusectl", 0, nullptr) == 0);
+  struct stat st {};
+  if (!mounted || stat(AFolder.c_str(), &st) != 0) return -1;
+  // Named by the card's device number as the kernel writes it.
+  const unsigned device = (major(st.st_dev) << 20) | minor(st.st_dev);
+  std::ifstream waiting("/sys/fs/fuse/connections/" + std::to_string(device) + "/waiting");
+  int n = -1;
+  waiting >> n;
+  return waiting ? n : -1;
+}
+
+// A card whose FUSE daemon dies while the finished output's one sync waits
+// on it (a card reader that failed): the kernel fails the waiting call with
+// ECONNABORTED and the card with it. The run tells its disk gone and names
+// the file it wrote there as its converted file, never as a temporary file
+// to remove.
+TEST_F(KeptFileTest, ACardWhoseDaemonDiesDuringTheWriteOutIsToldGone) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, Dir.path().string());
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  if (CardCallsWaiting(card.Folder()) < 0) GTEST_SKIP() << "no usable /dev/fuse: its connections cannot be counted";
+  const std::string target = card.Folder() + "/short.avi";
+  const pid_t daemon = card.DaemonPid();
+  ASSERT_GT(daemon, 0);
+  const int syncsBefore = SlowSyncs.load();
+  std::atomic<bool> killed{false};
+  std::thread killer([&] {
+    // Once the sync's call is on its way to the stopped daemon.
+    if (!testsupport::Await([&] { return SlowSyncs.load() > syncsBefore && CardCallsWaiting(card.Folder()) > 0; }))
+      return;
+    killed = kill(daemon, SIGKILL) == 0;
+  });
+  auto t = partialfiletest::ConvertTo(Input, target, false, [&](int AFileIndex) {
+    if (AFileIndex < 0) SlowSyncCard = &card;
+  });
+  killer.join();
+  ASSERT_TRUE(killed) << "the sync never waited on the card";
+  const TFailureReport told = t->FailureReport();
+  EXPECT_FALSE(t->Finished());
+  EXPECT_EQ(rfOutputDiskRemoved, told.Reason) << rtl::U8(t->FatalMessage());
+  EXPECT_EQ(ECONNABORTED, told.SystemError);
+  EXPECT_EQ(target + ".part", rtl::U8(told.KeptFile));
+  EXPECT_FALSE(told.KeptPart);
+  EXPECT_EQ("", rtl::U8(t->LeftFile()));
+}
+
+// A card that goes as the rename naming the finished file answers (its
+// daemon killed, a reader that fails: the call fails with the connection or
+// EIO, having been done): no other name is tried on it, and both names are
+// told, the one it was to take first. Where the user's file held the name,
+// the numbered name is the one told, and the user's file stays.
+TEST_F(KeptFileTest, ARenameItsDiskMayHaveDoneIsToldByBothNames) {
+  const struct {
+    int error;
+    bool usersFile;
+  } cases[] = {{ECONNABORTED, false}, {ENOTCONN, false}, {EIO, false}, {ECONNABORTED, true}, {EIO, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(std::strerror(c.error)) + (c.usersFile ? ", the user's file at the name" : ""));
+    const std::string folder = Dir / ("gone" + std::to_string(&c - cases));
+    std::filesystem::create_directories(folder);
+    const std::string target = folder + "/short.avi";
+    if (c.usersFile) std::ofstream(target) << "the user's own file";
+    SetText(FailingDiskFolder, folder);
+    FailingDiskTrigger[0] = 0;
+    DiskFailsAtRename = c.error;
+    DiskFailsAfterRename = true;
+    auto t = partialfiletest::ConvertTo(Input, target, c.usersFile);
+    const TFailureReport told = t->FailureReport();
+    const std::string left = rtl::U8(t->LeftFile());
+    const bool finished = t->Finished();
+    const std::string message = rtl::U8(t->FatalMessage());
+    t.reset();
+    DiskFailing = false;
+    DiskFailsAtRename = 0;
+    DiskFailsAfterRename = false;
+    const std::string named = c.usersFile ? folder + "/short_1.avi" : target;
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(rfOutputDeviceFailed, told.Reason) << message;
+    EXPECT_EQ(c.error, told.SystemError);
+    EXPECT_EQ(named, rtl::U8(told.KeptFile)) << message;
+    EXPECT_EQ(target + ".part", rtl::U8(told.MayBeAt));
+    EXPECT_EQ(c.usersFile, told.KeptNumbered);
+    EXPECT_FALSE(told.KeptPart);
+    EXPECT_EQ("", left);
+    EXPECT_EQ(10, transcodetest::CountFrames(named, "v"));
+    if (c.usersFile) EXPECT_EQ("the user's own file", enginetest::ReadFile(target));
   }
 }
 

@@ -139,6 +139,7 @@ bool DiskFailsFor(const char* APath) {
 // or for real (the kernel told of an error turns an ext4 disk read-only).
 bool DiskFailsAtThisRename(const char* AFrom) {
   if (DiskFailsAtRename.load() == 0 || DiskFailing.load() || !OnFailingDisk(AFrom)) return false;
+  if (DiskFailsAfterRename.load() && !FailingDiskTrigger[0]) return false;
   const std::string name = std::filesystem::path(AFrom).filename().string();
   if (!IsPartialFileName(name)) return false;
   DiskFailing = true;
@@ -154,6 +155,12 @@ bool DiskFailsAtThisRename(const char* AFrom) {
 // A rename of a partial file the disk has just made: the moment the disk
 // fails for real, where it is to.
 int DiskFailsAfterThisRename(int AResult, const char* AFrom) {
+  if (AResult == 0 && !FailingDiskTrigger[0] && DiskFailsAtRename.load() != 0 && OnFailingDisk(AFrom) &&
+      IsPartialFileName(std::filesystem::path(AFrom).filename().string()) && DiskFailsAfterRename.exchange(false)) {
+    DiskFailing = true;
+    errno = DiskFailsAtRename.load();
+    return -1;
+  }
   if (AResult != 0 || !FailingDiskTrigger[0] || !OnFailingDisk(AFrom) ||
       !IsPartialFileName(std::filesystem::path(AFrom).filename().string()) || !DiskFailsAfterRename.exchange(false))
     return AResult;
@@ -1314,6 +1321,8 @@ TEST_F(PartialFileRunTest, ADiskThatFailsUnderTheOutputIsToldAsSuch) {
       {EIO, rfOutputDeviceFailed, true, false},    {ENOTCONN, rfOutputDeviceFailed, true, false},
       {ENODEV, rfOutputDeviceFailed, true, false}, {ENXIO, rfOutputDeviceFailed, true, false},
       {EIO, rfOutputDeviceFailed, true, true},     {ENOSPC, rfDiskFull, false, false},
+      // A FUSE card whose daemon ended while the write waited on it.
+      {ECONNABORTED, rfOutputDeviceFailed, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.error) + (c.gone ? ", gone" : ""));

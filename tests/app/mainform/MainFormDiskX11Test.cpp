@@ -323,6 +323,59 @@ TEST_F(DiskX11Test, AStopOrACloseDuringAOneCallWriteOutOnACard) {
   }
 }
 
+// A session's end while a finished output is written out onto a card whose
+// one sync answers 4 s after it began (its FUSE daemon stopped that long,
+// from inside the program): SIGHUP and SIGTERM with the window open (a
+// logout or a shutdown, whose pair comes hang-up first), a close and then
+// SIGTERM twice. Each is a close: the window goes, the program ends by
+// itself once the card answered, and the whole conversion is then at the
+// output's name, nothing beside it.
+TEST_F(DiskX11Test, ASessionsEndDuringAWriteOutIsAClose) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  const fs::path in = home / "in";
+  fs::create_directories(in);
+  ASSERT_TRUE(MakeMpeg4Clip(in / "short.avi", 4));
+  enum class TEnd { SignalPair, CloseThenTwoSignals };
+  const struct {
+    TEnd end;
+    const char* name;
+  } cases[] = {{TEnd::SignalPair, "SIGHUP and SIGTERM, the window open"},
+               {TEnd::CloseThenTwoSignals, "closed, then SIGTERM twice"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path where = home / ("end" + std::to_string(&c - cases));
+    fs::create_directories(where);
+    testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, where.string());
+    if (!card.Mounted()) GTEST_SKIP() << card.Why();
+    Options(home, card.Folder());
+    const std::string mark = (where / "syncing").string();
+    TProgram a(x, home, "tavrel-converter",
+               {{"LD_PRELOAD", TVL_SLOW_SYNC}, {"TVL_SLOW_SYNC_MARK", mark},
+                {"TVL_SLOW_SYNC_DAEMON", std::to_string(card.DaemonPid())}, {"TVL_SLOW_SYNC_MS", "4000"}});
+    ASSERT_NE(a.Dpy(), nullptr);
+    ASSERT_TRUE(a.Find({}, 0, 0));
+    ASSERT_TRUE(a.AddFile(in / "short.avi"));
+    a.Tool(tsStart);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(mark); })) << "the run did not come to its sync";
+    if (c.end == TEnd::SignalPair) {
+      kill(a.Pid(), SIGHUP);
+      kill(a.Pid(), SIGTERM);
+    } else {
+      a.Close(1);
+    }
+    EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; })) << "the window did not go";
+    if (c.end == TEnd::CloseThenTwoSignals) {
+      kill(a.Pid(), SIGTERM);
+      kill(a.Pid(), SIGTERM);
+    }
+    ASSERT_TRUE(a.Exited(testsupport::kEventWaitMs)) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(a.ExitStatus())) << "ended by signal " << WTERMSIG(a.ExitStatus());
+    ASSERT_TRUE(fs::exists(fs::path(card.Folder()) / "short.avi")) << "the output did not take its name";
+    EXPECT_FALSE(PartialFilesIn(card.Folder()));
+    EXPECT_NEAR(std::stod(Duration(fs::path(card.Folder()) / "short.avi")), 4.0, 0.3);
+  }
+}
+
 std::string Trimmed(std::string AText) {
   while (!AText.empty() && (AText.back() == '\n' || AText.back() == ' ')) AText.pop_back();
   while (!AText.empty() && AText.front() == ' ') AText.erase(0, 1);

@@ -421,7 +421,8 @@ TEST_F(MainFormKeptFileTest, ARunsEndAndClearingNeverWaitForACardThatDoesNotAnsw
 // A stick whose one sync of the finished output answers after 4 s (its FUSE
 // daemon stopped for that long): 停止, or closing the window, during that
 // write-out returns while the stick has not answered yet; meanwhile the row
-// says the file is written to its disk. The run is told complete at the
+// says the file is written to its disk, and 开始 says it waits for it. The
+// run is told complete at the
 // output's name, no message, the whole conversion there and nothing beside
 // it; after a close, so once the window's destruction (the process ending)
 // has let the run end.
@@ -463,12 +464,20 @@ TEST_F(MainFormKeptFileTest, AStopOrACloseDuringASlowWriteOutTellsTheRunComplete
     if (close) {
       CloseWindow();
     } else {
-      // Until the stick answers, the row says where the run is.
+      // Until the stick answers, the row says where the run is, and 开始
+      // says why it waits.
       EXPECT_TRUE(testsupport::WaitUntil([&] { return Cell(0, app::qcProgress) == u"写入磁盘" || SlowSyncAnswered; },
                                          [&] {
                                            Pump();
                                            rtl::CheckSynchronize(10);
                                          }));
+      const bool writingOut = Cell(0, app::qcProgress) == u"写入磁盘";
+      RecordProperty("start_asked_during_the_write_out", writingOut ? 1 : 0);
+      if (writingOut) {
+        form->bsSkinButton2->ButtonClick();
+        ASSERT_EQ(runDialogs.Messages.size(), 1u);
+        EXPECT_EQ(runDialogs.Messages[0], TForm1::kStartWaitsForWriteOut);
+      }
       ASSERT_TRUE(WaitForEndOfQueue());
       EXPECT_EQ(Cell(0, app::qcProgress), u"100%");
       EXPECT_TRUE(runDialogs.Warnings.empty()) << U(runDialogs.Warnings[0].first);

@@ -582,8 +582,9 @@ TEST_F(MainFormRunTest, WithOverwriteOffAStartKeepsEveryExistingFile) {
 
 // Overwriting off, a file comes to the row's output name while it converts
 // (another window's conversion, a copy): it stays byte for byte, the row
-// fails as a name conflict, and the message says where the finished file is
-// kept. The next start converts again without touching either.
+// fails as a name conflict, and the message and the row's output name say
+// where the finished file is kept. The next start converts again without
+// touching either.
 TEST_F(MainFormRunTest, AFileThatComesToTheNameDuringTheRunIsNeverReplaced) {
   CreateWithOptions();
   form->OverwriteOutput = false;
@@ -610,6 +611,7 @@ TEST_F(MainFormRunTest, AFileThatComesToTheNameDuringTheRunIsNeverReplaced) {
                 S(kept.string()) + u"\n（" + S(target.string()) +
                 u": another file took its name while the output was written; the finished file is kept as '" +
                 S(kept.string()) + u"'）");
+  EXPECT_EQ(Cell(0, app::qcOutputName), u"comes meanwhile_1.avi");
   std::ifstream in(target);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), mine);
   EXPECT_GT(fs::file_size(kept), 0u);

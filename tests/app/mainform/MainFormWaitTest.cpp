@@ -162,8 +162,9 @@ TEST_F(MainFormWaitTest, TheWindowKeepsPaintingWhileAStopOfFourConversionsWaits)
 
 // 停止 returns at once while its four conversions still end (their H.264
 // encoders drain); commands given before the queue's end has reached the
-// rows: a second stop and a start change nothing (no message, every cell as
-// it was, no new queue), and a close takes the window away at once, the
+// rows: a second stop and a start change nothing (every cell as it was, no
+// new queue; the start says why it waits, the second stop says nothing),
+// and a close takes the window away at once, the
 // window letting go of the engine, whose runs end beside it.
 TEST_F(MainFormWaitTest, CommandsGivenWhileAStoppedQueueStillEndsAreIgnoredOrClose) {
   StartFourConversions();
@@ -197,7 +198,12 @@ TEST_F(MainFormWaitTest, CommandsGivenWhileAStoppedQueueStillEndsAreIgnoredOrClo
       case kStart: form->btnStart->Click(); break;
       case kClose: form->Close(); break;
     }
-    EXPECT_EQ(runDialogs.Messages.size(), messages) << rtl::U8(runDialogs.Messages.back());
+    if (c.command == kStart) {
+      ASSERT_EQ(runDialogs.Messages.size(), messages + 1);
+      EXPECT_EQ(runDialogs.Messages.back(), TForm1::kStartWaitsForWriteOut);
+    } else {
+      EXPECT_EQ(runDialogs.Messages.size(), messages) << rtl::U8(runDialogs.Messages.back());
+    }
     if (c.command != kClose) {
       EXPECT_EQ(rows(), before);
       EXPECT_EQ(closes, 0);
