@@ -50,26 +50,9 @@ struct TFrameEmf {
   }
 };
 
-// EMR_STRETCHDIBITS of a bitmap (its header, palette and bits) of w x h
-// stretched onto dx, dy, dw, dh of the frame.
-Bytes StretchDib(int dx, int dy, int dw, int dh, int w, int h, int bpp, std::uint32_t compression,
-                 const std::vector<std::uint32_t>& palette, const Bytes& bits) {
-  const std::uint32_t bmi = 40 + 4 * std::uint32_t(palette.size());
-  TWriter r;
-  r.i32(dx).i32(dy).i32(dx + dw - 1).i32(dy + dh - 1);
-  r.i32(dx).i32(dy).i32(0).i32(0).i32(w).i32(h);
-  r.u32(80).u32(bmi).u32(80 + bmi).u32(std::uint32_t(bits.size()));
-  r.u32(0).u32(0x00CC0020).i32(dw).i32(dh);
-  r.u32(40).i32(w).i32(h).u16(1).u16(unsigned(bpp)).u32(compression).u32(std::uint32_t(bits.size()));
-  r.u32(0).u32(0).u32(std::uint32_t(palette.size())).u32(0);
-  for (std::uint32_t c : palette) r.u32(c);
-  r.raw(bits);
-  return r.b;
-}
-
 // A 1 x 1 bitmap of 24 bits (a 1.24 MB file for 10,000 draws of it).
 Bytes Dot(int dx, int dy, int dw, int dh, std::uint32_t rgb) {
-  return StretchDib(dx, dy, dw, dh, 1, 1, 24, 0, {}, {std::uint8_t(rgb), std::uint8_t(rgb >> 8), std::uint8_t(rgb >> 16), 0});
+  return StretchDibRecord(dx, dy, dw, dh, 1, 1, 24, 0, {}, {std::uint8_t(rgb), std::uint8_t(rgb >> 8), std::uint8_t(rgb >> 16), 0});
 }
 
 // An RLE8 bitmap of side x side in squares of 64 of four colours of
@@ -83,7 +66,7 @@ Bytes RleSquares(int dx, int dy, int dw, int dh, int side, int k) {
   b.u8(0).u8(1);
   while (b.b.size() % 4) b.u8(0);
   const std::uint32_t base = std::uint32_t(k) * 0x010203u;
-  return StretchDib(dx, dy, dw, dh, side, side, 8, 1, {base & 0xFFFFFF, (base ^ 0xFF0000) & 0xFFFFFF, (base ^ 0x00FF00) & 0xFFFFFF, (base ^ 0x0000FF) & 0xFFFFFF}, b.b);
+  return StretchDibRecord(dx, dy, dw, dh, side, side, 8, 1, {base & 0xFFFFFF, (base ^ 0xFF0000) & 0xFFFFFF, (base ^ 0x00FF00) & 0xFFFFFF, (base ^ 0x0000FF) & 0xFFFFFF}, b.b);
 }
 
 // Draws over the frame: all of it, or nine tenths of it, a tenth left

@@ -65,6 +65,15 @@ Bytes DibRecord(int w, int h, const std::function<int(int, int)>& index, bool rl
   return r.b;
 }
 
+// 40 distinct RLE8 layers of side x side, each stretched over the frame (its
+// top `dh` rows): layer i's pixel (x, y) is (x / across + y / down + i).
+Bytes Layers(int side, int across, int down, int dh) {
+  TEmf m;
+  for (int i = 0; i < 40; ++i)
+    m.raw(81, DibRecord(side, side, [=](int x, int y) { return (x / across + y / down + i) % 256; }, true, across, dh));
+  return m.Build();
+}
+
 // A logo: rings of colour.
 int Logo(int x, int y) { return ((x - 200) * (x - 200) + (y - 150) * (y - 150)) / 97 % 256; }
 
@@ -99,45 +108,21 @@ TEST(MetafileDecoding, APaintCountsTheBitmapPixelsItDecodesNotTheAreaTheyCover) 
          return m.Build();
        },
        {{800, 600}, {1600, 1000}, {3840, 2160}}, 400 * 300, 0, false, true},
-      {"40 distinct RLE8 layers of 1000 x 1000 stretched over the frame",
-       [] {
-         TEmf m;
-         for (int i = 0; i < 40; ++i)
-           m.raw(81, DibRecord(1000, 1000, [i](int x, int y) { return (x / 50 + y / 40 + i) % 256; }, true, 50));
-         return m.Build();
-       },
+      {"40 distinct RLE8 layers of 1000 x 1000 stretched over the frame", [] { return Layers(1000, 50, 40, 40); },
        {{3840, 2160}}, -1, 1000 * 1000, false},
       {"40 distinct RLE8 layers of 1000 x 1000, each over the frame but its bottom row",
-       [] {
-         TEmf m;
-         for (int i = 0; i < 40; ++i)
-           m.raw(81, DibRecord(1000, 1000, [i](int x, int y) { return (x / 50 + y / 40 + i) % 256; }, true, 50, 39));
-         return m.Build();
-       },
-       {{1600, 1000}}, -1, 40 * 1000 * 975, false},
+       [] { return Layers(1000, 50, 40, 39); }, {{1600, 1000}}, -1, 40 * 1000 * 975, false},
       {"one RLE8 bitmap of 100 x 75 stretched over the frame", [] {
          TEmf m;
          m.raw(81, DibRecord(100, 75, Logo, true));
          return m.Build();
        },
        {{1600, 1000}, {3840, 2160}}, -1, 100 * 75, false},
-      {"40 distinct RLE8 layers of 4000 x 4000 stretched over the frame",
-       [] {
-         TEmf m;
-         for (int i = 0; i < 40; ++i)
-           m.raw(81, DibRecord(4000, 4000, [i](int x, int y) { return (x / 254 + y / 64 + i) % 256; }, true, 254));
-         return m.Build();
-       },
+      {"40 distinct RLE8 layers of 4000 x 4000 stretched over the frame", [] { return Layers(4000, 254, 64, 40); },
        {{3840, 2160}}, -1, 3840 * 2160, false},
       // Sampled at 3840 x 2160, more than a preview decodes for one read.
       {"40 distinct RLE8 layers of 4000 x 4000, each over the frame but its bottom row",
-       [] {
-         TEmf m;
-         for (int i = 0; i < 40; ++i)
-           m.raw(81, DibRecord(4000, 4000, [i](int x, int y) { return (x / 254 + y / 64 + i) % 256; }, true, 254, 39));
-         return m.Build();
-       },
-       {{3840, 2160}}, -1, -1, true},
+       [] { return Layers(4000, 254, 64, 39); }, {{3840, 2160}}, -1, -1, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);

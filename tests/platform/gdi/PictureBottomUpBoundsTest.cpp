@@ -62,34 +62,10 @@ std::vector<std::uint32_t> Reduced(int w, int h, int ow, int oh, const TRowOf& r
 // row: row r of the file is `rowOf(r)`.
 void WriteStripTiff(const std::string& path, int w, int h, int orientation, const TRowOf& rowOf) {
   constexpr int kRows = 16;
-  const int strips = (h + kRows - 1) / kRows;
-  const std::uint32_t ifd = 8, entries = 11, after = ifd + 2 + 12 * entries + 4;
-  const std::uint32_t bitsAt = after, offsetsAt = bitsAt + 8, countsAt = offsetsAt + 4 * std::uint32_t(strips),
-                      dataAt = countsAt + 4 * std::uint32_t(strips), line = std::uint32_t(w) * 3;
-  TWriter f;
-  f.u8('I').u8('I').u16(42).u32(ifd).u16(std::uint16_t(entries));
-  const auto tag = [&](unsigned id, unsigned type, std::uint32_t count, std::uint32_t v) {
-    f.u16(id).u16(type).u32(count);
-    if (type == 3 && count == 1) f.u16(v).u16(0);
-    else f.u32(v);
-  };
-  tag(256, 4, 1, std::uint32_t(w));
-  tag(257, 4, 1, std::uint32_t(h));
-  tag(258, 3, 3, bitsAt);
-  tag(259, 3, 1, 1);
-  tag(262, 3, 1, 2);
-  tag(273, 4, std::uint32_t(strips), offsetsAt);
-  tag(274, 3, 1, std::uint32_t(orientation));
-  tag(277, 3, 1, 3);
-  tag(278, 4, 1, kRows);
-  tag(279, 4, std::uint32_t(strips), countsAt);
-  tag(284, 3, 1, 1);
-  f.u32(0);
-  for (int i = 0; i < 4; ++i) f.u16(8);
-  for (int s = 0; s < strips; ++s) f.u32(dataAt + std::uint32_t(s) * kRows * line);
-  for (int s = 0; s < strips; ++s) f.u32(std::uint32_t(std::min(kRows, h - s * kRows)) * line);
+  const Bytes header = StripTiffHeader(w, h, 3, kRows, orientation);
+  const std::size_t line = std::size_t(w) * 3;
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(f.b.data()), std::streamsize(f.b.size()));
+  out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
   std::vector<std::uint32_t> row(static_cast<std::size_t>(w));
   std::vector<char> bytes(line);
   for (int r = 0; r < h; ++r) {
@@ -100,6 +76,8 @@ void WriteStripTiff(const std::string& path, int w, int h, int orientation, cons
     }
     out.write(bytes.data(), std::streamsize(line));
   }
+  const std::vector<char> padding((std::size_t(kRows) - 1 - std::size_t(h - 1) % kRows) * line, 0);
+  out.write(padding.data(), std::streamsize(padding.size()));
 }
 
 double Psnr(const Surface& shown, const std::vector<std::uint32_t>& expected) {
