@@ -262,11 +262,13 @@ std::unique_ptr<Surface> DecodeRleBmpDown(const TBmpLayout& l, const TReadReques
               });
   TPixelReducer out(width, height, plan, 32, 0xFF000000u | l.palette[0]);
   // The runs one band holds: what the read leaves beside its output and
-  // the note (a band is a row at least).
+  // the note, the lists of runs taken at twice their length as they grow
+  // (a band is a row at least, whose runs are no more than its pixels).
   const std::uint64_t noted = entry.size() * sizeof(TRleCursor), made = ReadOutputBytes(plan) + noted;
   const std::uint64_t room = request.memoryCap ? (request.memoryCap > made ? request.memoryCap - made : 0)
                                                : std::uint64_t(kPreviewBandBytes);
-  const std::uint64_t maxRuns = std::max<std::uint64_t>(1, std::min<std::uint64_t>(room, kPreviewBandBytes) / sizeof(TRleRun));
+  const std::uint64_t maxRuns =
+      std::max<std::uint64_t>(1, std::min<std::uint64_t>(room, kPreviewBandBytes) / (2 * sizeof(TRleRun)));
   CountWork(WorkCounters().pixelBytes, noted);
   // A row's runs come from the body bytes between where the walk enters it
   // and where it enters the row above: two bytes or more each.
