@@ -8,6 +8,7 @@
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/ImageFormats.h"
 #include "platform/gdi/PictureRead.h"
+#include "platform/gdi/WorkCounters.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace gdi {
@@ -42,14 +43,32 @@ struct MaskChannel {
 
 }  // namespace
 
-void WalkRleRuns(const std::uint8_t* p, std::size_t n, int bpp, int width, int height, int firstRow, int endRow,
-                 const std::vector<bool>* wanted, const std::function<void(const TRleRun& run)>& put) {
-  int x = 0, y = height - 1;
+namespace {
+
+// Where a walk of an RLE body stands: the offset of its next code, and the
+// pixel it is at.
+struct TRleCursor {
   std::size_t i = 0;
+  int x = 0, y = 0;
+};
+
+// WalkRleRuns from `at` (the start of the body: its bottom row), until the
+// body ends or the walk reaches a row above `stopAbove` (-1: to the end).
+// `enter(rows, at)`, when given, is told, each time the walk goes up, the
+// rows it leaves behind it ([at.y + 1, rows) but those it came from) and
+// where it then stands: a walk of those rows starts there.
+void WalkRleFrom(const std::uint8_t* p, std::size_t n, int bpp, int width, TRleCursor at, int stopAbove, int firstRow,
+                 int endRow, const std::vector<bool>* wanted, const std::function<void(const TRleRun& run)>& put,
+                 const std::function<void(int from, const TRleCursor& at)>& enter = nullptr) {
+  int x = at.x, y = at.y;
+  std::size_t i = at.i;
   TRleRun run;
   run.bpp = bpp;
   const auto want = [&] { return y >= firstRow && y < endRow && (!wanted || (*wanted)[std::size_t(y)]); };
-  while (y >= 0) {
+  const auto moved = [&](int from) {
+    if (enter) enter(from, {i, x, y});
+  };
+  while (y >= 0 && y > stopAbove) {
     if (i + 2 > n) Invalid();
     const int count = p[i], code = p[i + 1];
     i += 2;
@@ -65,13 +84,19 @@ void WalkRleRuns(const std::uint8_t* p, std::size_t n, int bpp, int width, int h
     } else if (code == 0) {  // end of row
       x = 0;
       --y;
-    } else if (code == 1) {  // end of bitmap
+      moved(y + 1);
+    } else if (code == 1) {  // end of bitmap: the rows above are never reached
+      const int from = y;
+      y = -1;
+      moved(from);
       return;
     } else if (code == 2) {  // move right and up
       if (i + 2 > n) Invalid();
       x = std::min(x + p[i], width);
+      const int from = y;
       y -= p[i + 1];
       i += 2;
+      if (y != from) moved(from);
     } else {  // `code` indices as they stand, padded to a word
       const std::size_t bytes = bpp == 8 ? std::size_t(code) : (std::size_t(code) + 1) / 2;
       if (i + bytes > n) Invalid();
@@ -86,6 +111,13 @@ void WalkRleRuns(const std::uint8_t* p, std::size_t n, int bpp, int width, int h
       i += (bytes + 1) & ~std::size_t(1);
     }
   }
+}
+
+}  // namespace
+
+void WalkRleRuns(const std::uint8_t* p, std::size_t n, int bpp, int width, int height, int firstRow, int endRow,
+                 const std::vector<bool>* wanted, const std::function<void(const TRleRun& run)>& put) {
+  WalkRleFrom(p, n, bpp, width, {0, 0, height - 1}, -1, firstRow, endRow, wanted, put);
 }
 
 void WalkRle(const std::uint8_t* p, std::size_t n, int bpp, int width, int height,
@@ -201,8 +233,66 @@ TBmpLayout ParseBmp(const std::uint8_t* d, std::size_t size, const TReadRequest&
 // reducer as they come, from the bottom row up. Pixels no run gives take
 // palette entry 0, as in a picture decoded whole. Nothing of the picture's
 // size is held: the picture's memory is the output's, whatever its size.
+// A run's pixels to the reducer.
+void PutRun(const TBmpLayout& l, TPixelReducer& out, const TRleRun& run) {
+  if (!run.literal && (l.bpp == 8 || (run.code >> 4) == (run.code & 0x0F))) {
+    out.AddRun(run.x, run.y, 0xFF000000u | l.palette[run.Index(0)], run.count);
+    return;
+  }
+  std::uint32_t px[256];
+  for (int j = 0; j < run.count; ++j) px[j] = 0xFF000000u | l.palette[run.Index(j)];
+  out.Add(run.x, run.y, px, run.count);
+}
+
+// An RLE body read for a sink, which takes the part's rows top down: the
+// body is walked whole once (a body cut short or damaged anywhere is
+// refused before any row is sent), noting where the walk enters each row;
+// then band by band down the part, the runs of the band's rows are walked
+// from where the walk entered its bottom row and handed on row by row from
+// its top. What is held is that note and one band's runs, within what the
+// read leaves beside its output, not the output itself, so that a file
+// stored bottom up needs no more than the same pixels stored top down.
+std::unique_ptr<Surface> DecodeRleBmpDown(const TBmpLayout& l, const TReadRequest& request, const TReadPlan& plan) {
+  const int width = l.width, height = l.height, bpp = l.bpp;
+  std::vector<TRleCursor> entry(static_cast<std::size_t>(height));
+  entry[std::size_t(height - 1)] = {0, 0, height - 1};
+  WalkRleFrom(l.px, l.avail, bpp, width, {0, 0, height - 1}, -1, 0, 0, nullptr, [](const TRleRun&) {},
+              [&](int from, const TRleCursor& at) {
+                for (int y = from - 1; y >= std::max(at.y, 0); --y) entry[std::size_t(y)] = at;
+              });
+  TPixelReducer out(width, height, plan, 32, 0xFF000000u | l.palette[0]);
+  // The runs one band holds: what the read leaves beside its output and
+  // the note, the lists of runs taken at twice their length as they grow
+  // (a band is a row at least, whose runs are no more than its pixels).
+  const std::uint64_t noted = entry.size() * sizeof(TRleCursor), made = ReadOutputBytes(plan) + noted;
+  const std::uint64_t room = request.memoryCap ? (request.memoryCap > made ? request.memoryCap - made : 0)
+                                               : std::uint64_t(kPreviewBandBytes);
+  const std::uint64_t maxRuns =
+      std::max<std::uint64_t>(1, std::min<std::uint64_t>(room, kPreviewBandBytes) / (2 * sizeof(TRleRun)));
+  CountWork(WorkCounters().pixelBytes, noted);
+  // A row's runs come from the body bytes between where the walk enters it
+  // and where it enters the row above: two bytes or more each.
+  const auto bodyEnd = [&](int y) { return y > 0 ? entry[std::size_t(y - 1)].i : l.avail; };
+  std::vector<std::vector<TRleRun>> rows;
+  for (int top = out.FirstRow(); top < out.EndRow();) {
+    int bottom = top + 1;
+    while (bottom < out.EndRow() && (bodyEnd(top) - entry[std::size_t(bottom)].i) / 2 <= maxRuns) ++bottom;
+    rows.assign(std::size_t(bottom - top), {});
+    WalkRleFrom(l.px, l.avail, bpp, width, entry[std::size_t(bottom - 1)], top - 1, top, bottom, nullptr,
+                [&](const TRleRun& run) { rows[std::size_t(run.y - top)].push_back(run); });
+    for (int y = top; y < bottom; ++y)
+      for (const TRleRun& run : rows[std::size_t(y - top)]) PutRun(l, out, run);
+    top = bottom;
+  }
+  return out.Finish();
+}
+
 std::unique_ptr<Surface> DecodeRleBmp(const TBmpLayout& l, const TReadRequest& request) {
   const int width = l.width, height = l.height, bpp = l.bpp;
+  if (request.sink) {
+    const TReadPlan plan = PlanRead(request, width, height, true);
+    if (plan.Streams()) return DecodeRleBmpDown(l, request, plan);
+  }
   // The runs come row by row from the bottom up (a move only goes on up):
   // a reduction holds one output row's sums, but the rows are not handed
   // to a sink, which takes them top down; they are held, and counted in
@@ -213,15 +303,8 @@ std::unique_ptr<Surface> DecodeRleBmp(const TBmpLayout& l, const TReadRequest& r
   request.naturalWidth = held.naturalWidth;
   request.naturalHeight = held.naturalHeight;
   TPixelReducer out(width, height, plan, 32, 0xFF000000u | l.palette[0]);
-  std::uint32_t px[256];
-  WalkRleRuns(l.px, l.avail, bpp, width, height, out.FirstRow(), out.EndRow(), nullptr, [&](const TRleRun& run) {
-    if (!run.literal && (bpp == 8 || (run.code >> 4) == (run.code & 0x0F))) {
-      out.AddRun(run.x, run.y, 0xFF000000u | l.palette[run.Index(0)], run.count);
-      return;
-    }
-    for (int j = 0; j < run.count; ++j) px[j] = 0xFF000000u | l.palette[run.Index(j)];
-    out.Add(run.x, run.y, px, run.count);
-  });
+  WalkRleRuns(l.px, l.avail, bpp, width, height, out.FirstRow(), out.EndRow(), nullptr,
+              [&](const TRleRun& run) { PutRun(l, out, run); });
   return out.Finish();
 }
 

@@ -354,15 +354,22 @@ class TTiffRows final : public TRowReader {
   bool Alpha() const { return alpha_; }
   bool ScanLines() const { return scanLines_; }
   int ResumeRow() const override { return fromBottom_ ? INT_MAX : int(next_); }
-  bool TopDown() const override { return !fromBottom_; }
+  bool TopDown() const override { return !fromBottom_ || upward_; }
   void Read(TPixelReducer& out, int from) override;
 
  private:
   void Check(const TReadRequest& request);
+  // The scan line in `line_` as pixels in `px_`.
+  void Pixels();
 
   TMemTiff m_;
   TIFF* tif_ = nullptr;
   bool alpha_ = false, scanLines_ = false, grey_ = false, fromBottom_ = false;
+  // Stored bottom first, its rows read from the file's last up: strips that
+  // decode a row without the rows before it (uncompressed ones, or of one
+  // row each), so that the picture's rows come top down as a sink takes
+  // them, each decoded once, as those of the same pixels stored top first.
+  bool upward_ = false;
   std::uint8_t invert_ = 0;
   std::uint32_t rowsPerStrip_ = 1, spp_ = 1;
   std::uint32_t next_ = 0;  // the next file row TIFFReadScanline decodes without starting its strip again
@@ -413,9 +420,22 @@ void TTiffRows::Check(const TReadRequest& request) {
   scanLines_ = true;
   spp_ = spp;
   rowsPerStrip_ = std::min(rowsPerStrip, h);
+  upward_ = fromBottom_ && (compression == COMPRESSION_NONE || rowsPerStrip_ == 1);
   invert_ = photometric == PHOTOMETRIC_MINISWHITE ? 0xFF : 0;
   line_.resize(std::size_t(TIFFScanlineSize64(tif_)));
   px_.resize(std::size_t(w));
+}
+
+void TTiffRows::Pixels() {
+  for (std::size_t x = 0; x < px_.size(); ++x) {
+    if (grey_) {
+      const std::uint32_t v = std::uint32_t(line_[x] ^ invert_);
+      px_[x] = 0xFF000000u | v << 16 | v << 8 | v;
+    } else {
+      const std::uint8_t* p = line_.data() + 3 * x;
+      px_[x] = 0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+    }
+  }
 }
 
 void TTiffRows::Read(TPixelReducer& out, int from) {
@@ -424,6 +444,16 @@ void TTiffRows::Read(TPixelReducer& out, int from) {
   // picture up when it is stored bottom first.
   const int endRow = std::min(out.EndRow(), height_);
   if (from >= endRow) return;
+  if (upward_) {
+    for (int y = from; y < endRow; ++y) {
+      if (TIFFReadScanline(tif_, line_.data(), h - 1 - std::uint32_t(y), 0) < 0) BadTiff("a strip does not decode");
+      CountWork(WorkCounters().rowsDecoded);
+      Pixels();
+      out.Add(0, y, px_.data(), int(w));
+    }
+    next_ = 0;
+    return;
+  }
   const std::uint32_t first = fromBottom_ ? h - std::uint32_t(endRow) : std::uint32_t(from),
                      end = fromBottom_ ? h - std::uint32_t(from) : std::uint32_t(endRow);
   // A strip decodes from its start: on from where the last read stopped when
@@ -435,15 +465,7 @@ void TTiffRows::Read(TPixelReducer& out, int from) {
     if (TIFFReadScanline(tif_, line_.data(), y, 0) < 0) BadTiff("a strip does not decode");
     CountWork(WorkCounters().rowsDecoded);
     if (y < first) continue;
-    for (std::uint32_t x = 0; x < w; ++x) {
-      if (grey_) {
-        const std::uint32_t v = std::uint32_t(line_[std::size_t(x)] ^ invert_);
-        px_[std::size_t(x)] = 0xFF000000u | v << 16 | v << 8 | v;
-      } else {
-        const std::uint8_t* p = line_.data() + 3 * std::size_t(x);
-        px_[std::size_t(x)] = 0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
-      }
-    }
+    Pixels();
     out.Add(0, int(fromBottom_ ? h - 1 - y : y), px_.data(), int(w));
   }
   next_ = end;

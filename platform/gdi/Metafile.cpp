@@ -99,6 +99,22 @@ struct TMetafileBitmaps {
     decoded += pixels;
     if (decoded > std::uint64_t(kMaxPreviewPixels)) RefuseTooMuchWorkToPreview();
   }
+  // Pixels of the view that the bitmap records of the play under way cover,
+  // each draw counted, from what is kept or not: a small bitmap drawn over
+  // the picture thousands of times costs the area it covers each time,
+  // which its decoding does not tell. A play covers no more of them than a
+  // preview decodes for one read; records hidden under a later bitmap that
+  // covers all of the picture are not drawn, so layers of scans stacked
+  // over one another cost the one that is seen.
+  std::uint64_t covered = 0;
+  void Covering(std::uint64_t pixels) {
+    CountWork(WorkCounters().metafilePixelsCovered, pixels);
+    covered += pixels;
+    if (covered > std::uint64_t(kMaxPreviewPixels)) RefuseTooMuchWorkToPreview();
+  }
+  bool TooMuchWork() const {
+    return decoded > std::uint64_t(kMaxPreviewPixels) || covered > std::uint64_t(kMaxPreviewPixels);
+  }
   // Keeps `b` when the budget allows; the caller draws it either way.
   template <typename K>
   TBitmap* Keep(std::map<K, std::unique_ptr<TBitmap>>& in, const K& key, std::unique_ptr<TBitmap>& b) {
@@ -227,9 +243,14 @@ struct TObj {
 
 class TPlayer {
  public:
-  TPlayer(HDC dc, const rtl::TRect& dest, double fx, double fy, double fw, double fh, TMetafileBitmaps* bitmaps)
-      : dc_(dc), dest_(dest), fx_(fx), fy_(fy), fw_(fw), fh_(fh), bitmaps_(bitmaps) {
-    bitmaps_->decoded = 0;
+  // `drawFrom`: the offset of the first record drawn (a bitmap covering all
+  // of the picture, found by a play that only measures: `measuring`); the
+  // records before it set the state they set, and draw nothing.
+  TPlayer(HDC dc, const rtl::TRect& dest, double fx, double fy, double fw, double fh, TMetafileBitmaps* bitmaps,
+          bool measuring = false, std::size_t drawFrom = 0)
+      : dc_(dc), dest_(dest), fx_(fx), fy_(fy), fw_(fw), fh_(fh), bitmaps_(bitmaps), measuring_(measuring),
+        drawFrom_(drawFrom) {
+    if (!measuring_) bitmaps_->decoded = bitmaps_->covered = 0;
     saved_ = SaveDC(dc_);
     IntersectClipRect(dc_, dest.Left, dest.Top, dest.Right, dest.Bottom);
     SetBkMode(dc_, OPAQUE);
@@ -243,6 +264,7 @@ class TPlayer {
   ~TPlayer() {
     RestoreDC(dc_, saved_);
     for (HGDIOBJ o : made_) DeleteObject(o);
+    if (measuring_) return;
     // Bitmaps shown by an earlier paint and not by this one go.
     for (auto it = bitmaps_->shown.begin(); it != bitmaps_->shown.end();) {
       if (bitmaps_->used.count(it->first)) {
@@ -256,6 +278,8 @@ class TPlayer {
   }
 
   std::size_t record = 0;  // offset of the record being played
+  // Measuring: the last bitmap record found that covers all of the picture.
+  std::size_t lastCover = 0;
 
   // Mapping state of the file.
   int mapMode = 1;
@@ -296,6 +320,7 @@ class TPlayer {
   double ScaleY() const { return std::fabs((scaled ? vey / wey : 1.0) * dest_.Height() / fh_); }
 
   void Rect(double l, double t, double r, double b, int kind, double ew = 0, double eh = 0) {
+    if (Hidden()) return;
     int L = X(l), T = Y(t), R = X(r), B = Y(b);
     if (L > R) std::swap(L, R);
     if (T > B) std::swap(T, B);
@@ -304,6 +329,7 @@ class TPlayer {
     else RoundRect(dc_, L, T, R, B, LengthX(ew), LengthY(eh));
   }
   void ArcPie(bool pie, double l, double t, double r, double b, double xs, double ys, double xe, double ye) {
+    if (Hidden()) return;
     int L = X(l), T = Y(t), R = X(r), B = Y(b);
     if (L > R) std::swap(L, R);
     if (T > B) std::swap(T, B);
@@ -311,12 +337,13 @@ class TPlayer {
     else Arc(dc_, L, T, R, B, X(xs), Y(ys), X(xe), Y(ye));
   }
   void Poly(const std::vector<POINT>& pts, bool closed) {
-    if (pts.empty()) return;
+    if (pts.empty() || Hidden()) return;
     if (closed) Polygon(dc_, pts.data(), int(pts.size()));
     else Polyline(dc_, pts.data(), int(pts.size()));
   }
   // Several polygons filled as one (alternate fill), then outlined.
   void PolyPoly(const std::vector<std::vector<POINT>>& polys) {
+    if (Hidden()) return;
     HGDIOBJ brush = GetCurrentObject(dc_, OBJ_BRUSH);
     POINT vp;
     GetViewportOrgEx(dc_, &vp);
@@ -343,9 +370,17 @@ class TPlayer {
     }
   }
   void MoveTo(double x, double y) { MoveToEx(dc_, X(x), Y(y), nullptr); }
-  void LineTo(double x, double y) { gdi::LineTo(dc_, X(x), Y(y)); }
-  void Pixel(double x, double y, COLORREF c) { SetPixelV(dc_, X(x), Y(y), c); }
+  // A line not drawn still moves the current position the next one starts from.
+  void LineTo(double x, double y) {
+    if (Hidden()) MoveToEx(dc_, X(x), Y(y), nullptr);
+    else gdi::LineTo(dc_, X(x), Y(y));
+  }
+  void Pixel(double x, double y, COLORREF c) {
+    if (!Hidden()) SetPixelV(dc_, X(x), Y(y), c);
+  }
   void Text(double x, double y, const String& s, bool opaque, const RECT* clip) {
+    // Text that moves the current position is drawn for where it leaves it.
+    if (measuring_ || (Hidden() && !(GetTextAlign(dc_) & TA_UPDATECP))) return;
     UINT options = 0;
     RECT r{};
     if (clip) {
@@ -355,6 +390,7 @@ class TPlayer {
     ExtTextOut(dc_, X(x), Y(y), options, clip ? &r : nullptr, s.c_str(), UINT(s.size()), nullptr);
   }
   void ClipRect(bool exclude, double l, double t, double r, double b) {
+    clipped_ = true;
     int L = X(l), T = Y(t), R = X(r), B = Y(b);
     if (L > R) std::swap(L, R);
     if (T > B) std::swap(T, B);
@@ -372,6 +408,12 @@ class TPlayer {
     const int top = bottomUp ? int(std::clamp<std::int64_t>(std::int64_t(bh) - sy - sh, INT32_MIN, INT32_MAX)) : sy;
     int L = X(dx), T = Y(dy), R = X(dx + dw), B = Y(dy + dh);
     const std::uint32_t compression = core || bmiSize < 40 ? 0 : U32(bmi + 16);
+    if (measuring_) {
+      const std::int64_t bw = core ? std::abs(I16(bmi + 4)) : std::abs(std::int64_t(I32(bmi + 4)));
+      if (CoversThePicture(L, T, R, B, bw, bh, sx, top, sw, sh)) lastCover = record;
+      return;
+    }
+    if (Hidden()) return;
     if (compression == 1 || compression == 2) {
       RleDib(bmi, bmiSize, bits, bitsSize, L, T, R - L, B - T, sx, top, sw, sh);
       return;
@@ -395,6 +437,7 @@ class TPlayer {
       ReadBmp(file.data(), file.size(), *once);
       b = bitmaps_->Keep(bitmaps_->whole, bytes, once);
     }
+    Cover(L, T, R, B);
     StretchBlt(dc_, L, T, R - L, B - T, b->Canvas()->Handle(), sx, top, sw, sh, SRCCOPY);
   }
   // An RLE bitmap stretched as StretchBlt would: the source pixel of each
@@ -441,6 +484,8 @@ class TPlayer {
       rows.push_back(int(r));
     }
     if (cols.empty() || rows.empty()) return;
+    // The sampled pixels are made at the size they cover, then blitted.
+    bitmaps_->Covering(std::uint64_t(cols.size()) * rows.size());
     const TMetafileBitmaps::TBits bytes = BitsOf(bmi, bmiSize, bits, bitsSize);
     const TMetafileBitmaps::TKey key{std::int64_t(bytes[0]), std::int64_t(bytes[1]), std::int64_t(bytes[2]), x, y, w, h,
                                      sx, sy, sw, sh, x0, y0, x1, y1};
@@ -456,6 +501,7 @@ class TPlayer {
     BitBlt(dc_, int(cx), int(ry), int(cols.size()), int(rows.size()), b->Canvas()->Handle(), 0, 0, SRCCOPY);
   }
   void Fill(double dx, double dy, double dw, double dh, DWORD rop) {
+    if (Hidden()) return;
     int L = X(dx), T = Y(dy), R = X(dx + dw), B = Y(dy + dh);
     PatBlt(dc_, std::min(L, R), std::min(T, B), std::abs(R - L), std::abs(B - T), rop);
   }
@@ -486,8 +532,35 @@ class TPlayer {
     SelectObject(dc_, Make(CreateFontIndirect(&f)));
   }
   HDC dc() const { return dc_; }
+  // Playing only to find what the bitmaps cover: the objects the records
+  // make and select draw nothing and are passed over.
+  bool Measuring() const { return measuring_; }
 
  private:
+  bool Hidden() const { return measuring_ || record < drawFrom_; }
+  // Counts the pixels of the view that a blit to the device rectangle
+  // (corners in any order) covers: its part inside the clip.
+  void Cover(int L, int T, int R, int B) {
+    RECT clip{};
+    if (GetClipBox(dc_, &clip) == ERROR) return;
+    const std::int64_t w = std::min<std::int64_t>(std::max(L, R), clip.Right) - std::max<std::int64_t>(std::min(L, R), clip.Left);
+    const std::int64_t h = std::min<std::int64_t>(std::max(T, B), clip.Bottom) - std::max<std::int64_t>(std::min(T, B), clip.Top);
+    if (w > 0 && h > 0) bitmaps_->Covering(std::uint64_t(w) * std::uint64_t(h));
+  }
+  // Whether a bitmap of bw x bh drawn from its part at (sx, sy) of sw x sh
+  // (rows from its top) onto the device rectangle L, T, R, B sets every
+  // pixel of the picture: the part lies inside the bitmap, the rectangle
+  // holds the destination, and no clip of the file's leaves any of it out.
+  bool CoversThePicture(int L, int T, int R, int B, std::int64_t bw, std::int64_t bh, std::int64_t sx, std::int64_t sy,
+                        std::int64_t sw, std::int64_t sh) const {
+    if (clipped_ || sw == 0 || sh == 0) return false;
+    const std::int64_t x0 = std::min(sx, sx + sw), x1 = std::max(sx, sx + sw);
+    const std::int64_t y0 = std::min(sy, sy + sh), y1 = std::max(sy, sy + sh);
+    if (x0 < 0 || y0 < 0 || x1 > bw || y1 > bh) return false;
+    return std::min(L, R) <= dest_.Left && std::max(L, R) >= dest_.Right && std::min(T, B) <= dest_.Top &&
+           std::max(T, B) >= dest_.Bottom;
+  }
+
   HGDIOBJ Make(HGDIOBJ o) {
     if (o) made_.push_back(o);
     return o;
@@ -497,6 +570,9 @@ class TPlayer {
   rtl::TRect dest_;
   double fx_, fy_, fw_, fh_;
   TMetafileBitmaps* bitmaps_;
+  bool measuring_;
+  std::size_t drawFrom_;
+  bool clipped_ = false;  // a clip of the file's was set
   int saved_ = 0, fileSaves_ = 0;
   std::vector<HGDIOBJ> made_;
 };
@@ -563,24 +639,7 @@ void WmfObject(TPlayer& p, TObj o, std::size_t limit) {
   p.objects.push_back(o);
 }
 
-void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& dest, TMetafileBitmaps* bitmaps) {
-  const TWmfLayout l = WmfLayout(d, n);
-  // The frame: the placeable box, else the window that the file sets first.
-  double fx = l.bl, fy = l.bt, fw = l.bw, fh = l.bh;
-  if (!l.placeable) {
-    bool org = false, ext = false;
-    for (std::size_t pos = l.records; pos + 6 <= n;) {
-      const std::size_t size = std::size_t(U32(d + pos)) * 2;
-      const unsigned type = U16(d + pos + 4);
-      if (size < 6 || pos + size > n || type == 0) break;
-      if (type == 0x020B && !org && size >= 10) fy = I16(d + pos + 6), fx = I16(d + pos + 8), org = true;
-      if (type == 0x020C && !ext && size >= 10) fh = I16(d + pos + 6), fw = I16(d + pos + 8), ext = true;
-      pos += size;
-    }
-    if (!ext) Bad("no picture size (no placeable header, no window extent)");
-  }
-  if (fw == 0 || fh == 0) Bad("empty picture frame");
-  TPlayer p(dc, dest, fx, fy, fw, fh, bitmaps);
+void PlayWmfRecords(TPlayer& p, const std::uint8_t* d, std::size_t n, const TWmfLayout& l) {
   // The file's window is the frame already: its own mapping is the identity.
   for (std::size_t pos = l.records;;) {
     if (pos + 6 > n) Bad("missing end record");
@@ -667,6 +726,7 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         break;
       }
       case 0x02FA: {  // META_CREATEPENINDIRECT
+        if (p.Measuring()) break;
         TObj o;
         o.kind = TObj::Pen;
         o.pen.lopnStyle = UINT(std::uint16_t(w(0)) & 0xFF);
@@ -676,6 +736,7 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         break;
       }
       case 0x02FC: {  // META_CREATEBRUSHINDIRECT
+        if (p.Measuring()) break;
         TObj o;
         o.kind = TObj::Brush;
         o.brush.lbStyle = UINT(std::uint16_t(w(0)));
@@ -686,6 +747,7 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         break;
       }
       case 0x02FB: {  // META_CREATEFONTINDIRECT (a 16-bit LOGFONT)
+        if (p.Measuring()) break;
         if (na < 18) Bad("short record");
         TObj o;
         o.kind = TObj::Font;
@@ -704,12 +766,14 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         break;
       }
       case 0x012D: {
+        if (p.Measuring()) break;
         const int i = std::uint16_t(w(0));
         if (i >= int(p.objects.size())) Bad("selects an object that was never made");
         p.Select(p.objects[std::size_t(i)]);
         break;
       }
       case 0x01F0: {
+        if (p.Measuring()) break;
         const int i = std::uint16_t(w(0));
         if (i < int(p.objects.size())) {
           p.objects[std::size_t(i)] = TObj();
@@ -754,6 +818,33 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
       default: Unsupported("WMF", type, WmfName(type));
     }
     pos += size;
+  }
+}
+
+void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& dest, TMetafileBitmaps* bitmaps) {
+  const TWmfLayout l = WmfLayout(d, n);
+  // The frame: the placeable box, else the window that the file sets first.
+  double fx = l.bl, fy = l.bt, fw = l.bw, fh = l.bh;
+  if (!l.placeable) {
+    bool org = false, ext = false;
+    for (std::size_t pos = l.records; pos + 6 <= n;) {
+      const std::size_t size = std::size_t(U32(d + pos)) * 2;
+      const unsigned type = U16(d + pos + 4);
+      if (size < 6 || pos + size > n || type == 0) break;
+      if (type == 0x020B && !org && size >= 10) fy = I16(d + pos + 6), fx = I16(d + pos + 8), org = true;
+      if (type == 0x020C && !ext && size >= 10) fh = I16(d + pos + 6), fw = I16(d + pos + 8), ext = true;
+      pos += size;
+    }
+    if (!ext) Bad("no picture size (no placeable header, no window extent)");
+  }
+  if (fw == 0 || fh == 0) Bad("empty picture frame");
+  // Played first to find the last bitmap that covers all of the picture,
+  // then drawn from it on: what it covers is never seen.
+  std::size_t cover = 0;
+  for (const bool measuring : {true, false}) {
+    TPlayer p(dc, dest, fx, fy, fw, fh, bitmaps, measuring, cover);
+    PlayWmfRecords(p, d, n, l);
+    cover = p.lastCover;
   }
 }
 
@@ -813,9 +904,7 @@ const char* EmfName(unsigned type) {
   return it == names.end() ? "unknown" : it->second;
 }
 
-void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& dest, TMetafileBitmaps* bitmaps) {
-  const TEmfHeader h = EmfHeader(d, n);
-  TPlayer p(dc, dest, h.fx, h.fy, h.fw, h.fh, bitmaps);
+void PlayEmfRecords(TPlayer& p, const std::uint8_t* d, std::size_t n) {
   // Objects by index, below the header's handle count; only those made are held.
   const std::uint32_t handles = U16(d + 56);
   std::map<std::uint32_t, TObj> table;
@@ -916,17 +1005,20 @@ void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         break;
       }
       case 37: {  // EMR_SELECTOBJECT
+        if (p.Measuring()) break;
         const std::uint32_t i = u32(0);
         if (i & 0x80000000u) p.SelectStock(int(i & 0x7FFFFFFF));
         else p.Select(slot(i));
         break;
       }
       case 40: {  // EMR_DELETEOBJECT: stock objects are never deleted
+        if (p.Measuring()) break;
         const std::uint32_t i = u32(0);
         if (!(i & 0x80000000u)) slot(i) = TObj();
         break;
       }
       case 38: {  // EMR_CREATEPEN: index, style, width (x, y), colour
+        if (p.Measuring()) break;
         TObj o;
         o.kind = TObj::Pen;
         o.pen.lopnStyle = u32(1) & 0xFF;
@@ -936,6 +1028,7 @@ void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         break;
       }
       case 95: {  // EMR_EXTCREATEPEN: index, bmi offsets (4), style, width, brush style, colour, hatch
+        if (p.Measuring()) break;
         TObj o;
         o.kind = TObj::Pen;
         o.pen.lopnStyle = u32(5) & 0xFF;
@@ -946,6 +1039,7 @@ void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         break;
       }
       case 39: {  // EMR_CREATEBRUSHINDIRECT: index, style, colour, hatch
+        if (p.Measuring()) break;
         TObj o;
         o.kind = TObj::Brush;
         o.brush.lbStyle = u32(1);
@@ -956,6 +1050,7 @@ void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
         break;
       }
       case 82: {  // EMR_EXTCREATEFONTINDIRECTW: index, LOGFONTW
+        if (p.Measuring()) break;
         if (na < 4 + 92) Bad("short record");
         TObj o;
         o.kind = TObj::Font;
@@ -1039,6 +1134,17 @@ void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
       default: Unsupported("EMF", type, EmfName(type));
     }
     pos += size;
+  }
+}
+
+void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& dest, TMetafileBitmaps* bitmaps) {
+  const TEmfHeader h = EmfHeader(d, n);
+  // As a WMF: measured, then drawn from the last bitmap covering all of it.
+  std::size_t cover = 0;
+  for (const bool measuring : {true, false}) {
+    TPlayer p(dc, dest, h.fx, h.fy, h.fw, h.fh, bitmaps, measuring, cover);
+    PlayEmfRecords(p, d, n);
+    cover = p.lastCover;
   }
 }
 
@@ -1155,7 +1261,7 @@ void TMetafile::Draw(TCanvas* canvas, const rtl::TRect& r) {
   } catch (const rtl::EInvalidGraphic& e) {
     // Checked when loaded; a paint draws what it can, and where the records
     // asked more work than a play does at this size, says so over the picture.
-    if (bitmaps_->decoded <= std::uint64_t(kMaxPreviewPixels)) return;
+    if (!bitmaps_->TooMuchWork()) return;
     refusal_ = e.Message();
     RECT box{r.Left, r.Top, r.Right, r.Bottom};
     FillRect(dc, &box, HBRUSH(GetStockObject(WHITE_BRUSH)));

@@ -90,12 +90,16 @@ int Surface::NearestPaletteIndex(std::uint32_t argb) const {
   return best;
 }
 
-void Surface::Commit(int x, int y, int n, const std::uint32_t* px) {
+void Surface::CheckSpan(int x, int y, int n) const {
   // Pixels outside the surface are refused, never written: a caller that
   // gives them has lost count of its rows or columns.
-  if (n <= 0) return;
   if (y < 0 || y >= height_ || x < 0 || x > width_ - n)
     throw rtl::EInvalidGraphicOperation("Pixels outside the surface they are written to");
+}
+
+void Surface::Commit(int x, int y, int n, const std::uint32_t* px) {
+  if (n <= 0) return;
+  CheckSpan(x, y, n);
   std::uint8_t* row = Row(y);
   switch (bpp_) {
     case 32:
@@ -125,6 +129,9 @@ void Surface::Commit(int x, int y, int n, const std::uint32_t* px) {
 }
 
 std::uint32_t* Surface::Span(int x, int y, int n, std::vector<std::uint32_t>& scratch) {
+  // A 32-bit span is the surface's own pixels, written before Commit sees
+  // them: it is checked here, before any is handed out.
+  if (n > 0) CheckSpan(x, y, n);
   if (bpp_ == 32) return Row32(y) + x;
   if (int(scratch.size()) < n) scratch.resize(n);
   ReadSpan(x, y, n, scratch.data());

@@ -53,9 +53,9 @@ class Surface {
 
   // Span access: the caller clips. For 32-bit surfaces Span returns the
   // pixels in place and Commit writes only what is not in place already; for
-  // other depths the pixels are converted through `scratch`. Commit refuses
-  // (rtl::EInvalidGraphicOperation) a span not wholly inside the surface,
-  // writing nothing of it.
+  // other depths the pixels are converted through `scratch`. Span and Commit
+  // refuse (rtl::EInvalidGraphicOperation) a span not wholly inside the
+  // surface, before any of it is handed out or written.
   std::uint32_t* Span(int x, int y, int n, std::vector<std::uint32_t>& scratch);
   void Commit(int x, int y, int n, const std::uint32_t* pixels);
   void ReadSpan(int x, int y, int n, std::uint32_t* out) const;
@@ -76,6 +76,8 @@ class Surface {
   };
   std::unique_ptr<std::uint8_t[], FreeBits> owned_;
   std::vector<std::uint32_t> palette_;
+
+  void CheckSpan(int x, int y, int n) const;
 };
 
 }  // namespace gdi

@@ -22,6 +22,7 @@ struct TWorkCounters {
   std::atomic<std::uint64_t> scansDecoded{0};    // scans of JPEG files of several scans begun decoding
   std::atomic<std::uint64_t> fileBytesRead{0};   // bytes of picture files read for previews
   std::atomic<std::uint64_t> metafilePixelsDecoded{0};  // pixels of metafiles' bitmaps decoded (RLE bodies walked)
+  std::atomic<std::uint64_t> metafilePixelsCovered{0};  // pixels of views that metafiles' bitmap records drew over
 };
 
 TWorkCounters& WorkCounters();

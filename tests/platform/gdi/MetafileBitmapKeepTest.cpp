@@ -116,9 +116,10 @@ TEST(MetafileBitmapKeep, BitmapsOfOneSizeAreToldApartByTheirBytes) {
 }
 
 // 600 records, each an RLE8 bitmap of its own (a palette of its own, an
-// empty body: all of it entry 0) stretched over the frame: each paint into a
-// view of 400 x 400 decodes 600 bitmaps of the view's size (640,000 bytes
-// each, 384 MB in all). What the metafile keeps of them for the next paint
+// empty body: all of it entry 0) stretched over the frame but its bottom
+// row (none covers all of it, so none hides the ones before it): each paint
+// into a view of 400 x 400 decodes 600 bitmaps of nearly the view's size
+// (624,000 bytes each, 374 MB in all). What the metafile keeps of them for the next paint
 // stays within the preview's memory less the file's size, at each of two
 // paints, yet fills most of it (the bitmaps are kept, not only bounded; the
 // first paint shares it with what opening the file kept at its size);
@@ -128,11 +129,11 @@ TEST(MetafileBitmapKeep, ManyBitmapsAreKeptWithinThePreviewsMemory) {
   TEmf m;
   for (int i = 0; i < kRecords; ++i)
     KeepDibRecord(m, 8, BI_RLE8, 64, 64, {0x010000u * std::uint32_t(i % 256) + std::uint32_t(i / 256), kBlue},
-                  Bytes{0, 1}, 0, 40, 40);
+                  Bytes{0, 1}, 0, 40, 39);
   const Bytes file = m.Build();
   TMetafile meta;
   KeepLoad(meta, file);
-  const std::size_t budget = kPreviewMemoryCap - file.size(), one = std::size_t(kView) * kView * 4;
+  const std::size_t budget = kPreviewMemoryCap - file.size(), one = std::size_t(kView) * (kView * 39 / 40) * 4;
   ASSERT_GT(std::uint64_t(kRecords) * one, budget) << "the records need more than the budget";
   for (int paint = 0; paint < 2; ++paint) {
     SCOPED_TRACE(paint);
@@ -144,7 +145,7 @@ TEST(MetafileBitmapKeep, ManyBitmapsAreKeptWithinThePreviewsMemory) {
     EXPECT_GE(kept, budget / 10 * 9);
     const std::uint32_t last = 0x010000u * ((kRecords - 1) % 256) + (kRecords - 1) / 256;
     EXPECT_EQ(view.GetSurface()->GetPixel(0, 0) & 0xFFFFFF, last);
-    EXPECT_EQ(view.GetSurface()->GetPixel(kView - 1, kView - 1) & 0xFFFFFF, last);
+    EXPECT_EQ(view.GetSurface()->GetPixel(kView - 1, kView * 39 / 40 - 1) & 0xFFFFFF, last);
   }
 }
 

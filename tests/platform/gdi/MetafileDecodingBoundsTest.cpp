@@ -1,7 +1,8 @@
-// What a metafile's paint costs is what it decodes: the bitmap pixels its
-// records sample, not the area they cover; a bitmap drawn again from what
-// is kept costs nothing, one stretched larger no more than its own pixels.
-// And a file gets one answer on every path it is opened by.
+// What a metafile's paint decodes is the bitmap pixels its records sample:
+// a bitmap drawn again from what is kept decodes nothing, one stretched
+// larger no more than its own pixels; layers under a bitmap that covers all
+// of the picture are not drawn. And a file gets one answer on every path it
+// is opened by.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,10 +28,11 @@ namespace fs = std::filesystem;
 using namespace fixtures;
 
 // EMR_STRETCHDIBITS of an 8-bit bitmap of w x h (BI_RGB, or BI_RLE8 with
-// `rle` as its body) stretched over the 40 x 40 frame; its pixel (x, y) is
+// `rle` as its body) stretched over the 40 x 40 frame (its top `dh` rows of
+// it); its pixel (x, y) is
 // `index(x, y)` of a palette of 256 greys and colours, the same across
 // each run of `across` columns (RLE runs of up to 254 pixels).
-Bytes DibRecord(int w, int h, const std::function<int(int, int)>& index, bool rle, int across = 1) {
+Bytes DibRecord(int w, int h, const std::function<int(int, int)>& index, bool rle, int across = 1, int dh = 40) {
   TWriter bits;
   if (rle) {
     for (int y = h - 1; y >= 0; --y) {
@@ -56,11 +58,20 @@ Bytes DibRecord(int w, int h, const std::function<int(int, int)>& index, bool rl
   r.i32(0).i32(0).i32(39).i32(39);
   r.i32(0).i32(0).i32(0).i32(0).i32(w).i32(h);
   r.u32(80).u32(40 + 1024).u32(80 + 40 + 1024).u32(std::uint32_t(bits.b.size()));
-  r.u32(0).u32(0x00CC0020).i32(40).i32(40);
+  r.u32(0).u32(0x00CC0020).i32(40).i32(dh);
   r.u32(40).i32(w).i32(h).u16(1).u16(8).u32(rle ? 1 : 0).u32(std::uint32_t(bits.b.size())).u32(0).u32(0).u32(256).u32(0);
   for (std::uint32_t k = 0; k < 256; ++k) r.u32(k * 0x010305u & 0xFFFFFF);
   r.raw(bits.b);
   return r.b;
+}
+
+// 40 distinct RLE8 layers of side x side, each stretched over the frame (its
+// top `dh` rows): layer i's pixel (x, y) is (x / across + y / down + i).
+Bytes Layers(int side, int across, int down, int dh) {
+  TEmf m;
+  for (int i = 0; i < 40; ++i)
+    m.raw(81, DibRecord(side, side, [=](int x, int y) { return (x / across + y / down + i) % 256; }, true, across, dh));
+  return m.Build();
 }
 
 // A logo: rings of colour.
@@ -71,12 +82,13 @@ struct TView {
 };
 
 // Bitmaps drawn over and over, or stretched far larger than they are, are
-// shown at every view size, and what a paint counts is what it decodes:
-// the logo's 120,000 pixels once however many records draw it (decoded when
-// the file is opened and kept), an RLE layer's own pixels however large it
-// is drawn. Distinct bitmaps whose own pixels pass what a preview decodes
-// for one read are refused at a view that samples them all, and shown at
-// one that samples fewer.
+// shown at every view size, and what a paint decodes is counted: the logo's
+// 120,000 pixels once however many records draw it (decoded when the file
+// is opened and kept), an RLE layer's own pixels however large it is drawn,
+// and of layers each over all of the picture, the last alone. Distinct
+// layers that each leave a row of the picture out are all drawn; those
+// whose pixels pass what a preview does for one read are refused at a view
+// that samples them all, and shown at one that samples fewer.
 TEST(MetafileDecoding, APaintCountsTheBitmapPixelsItDecodesNotTheAreaTheyCover) {
   struct TCase {
     const char* what;
@@ -96,29 +108,21 @@ TEST(MetafileDecoding, APaintCountsTheBitmapPixelsItDecodesNotTheAreaTheyCover) 
          return m.Build();
        },
        {{800, 600}, {1600, 1000}, {3840, 2160}}, 400 * 300, 0, false, true},
-      {"40 distinct RLE8 layers of 1000 x 1000 stretched over the frame",
-       [] {
-         TEmf m;
-         for (int i = 0; i < 40; ++i)
-           m.raw(81, DibRecord(1000, 1000, [i](int x, int y) { return (x / 50 + y / 40 + i) % 256; }, true, 50));
-         return m.Build();
-       },
-       {{3840, 2160}}, -1, 40 * 1000 * 1000, false},
+      {"40 distinct RLE8 layers of 1000 x 1000 stretched over the frame", [] { return Layers(1000, 50, 40, 40); },
+       {{3840, 2160}}, -1, 1000 * 1000, false},
+      {"40 distinct RLE8 layers of 1000 x 1000, each over the frame but its bottom row",
+       [] { return Layers(1000, 50, 40, 39); }, {{1600, 1000}}, -1, 40 * 1000 * 975, false},
       {"one RLE8 bitmap of 100 x 75 stretched over the frame", [] {
          TEmf m;
          m.raw(81, DibRecord(100, 75, Logo, true));
          return m.Build();
        },
        {{1600, 1000}, {3840, 2160}}, -1, 100 * 75, false},
+      {"40 distinct RLE8 layers of 4000 x 4000 stretched over the frame", [] { return Layers(4000, 254, 64, 40); },
+       {{3840, 2160}}, -1, 3840 * 2160, false},
       // Sampled at 3840 x 2160, more than a preview decodes for one read.
-      {"40 distinct RLE8 layers of 4000 x 4000 stretched over the frame",
-       [] {
-         TEmf m;
-         for (int i = 0; i < 40; ++i)
-           m.raw(81, DibRecord(4000, 4000, [i](int x, int y) { return (x / 254 + y / 64 + i) % 256; }, true, 254));
-         return m.Build();
-       },
-       {{3840, 2160}}, -1, -1, true},
+      {"40 distinct RLE8 layers of 4000 x 4000, each over the frame but its bottom row",
+       [] { return Layers(4000, 254, 64, 39); }, {{3840, 2160}}, -1, -1, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -344,15 +344,16 @@ TEST(PhotoAtTheBoundPanned, AFileThatLeavesLittleMemoryIsShownAtEveryViewSize) {
 }
 
 // `records` RLE8 bitmaps of `side` x `side`, each of its own palette (its
-// body leaves all of it to entry 0), each stretched over the whole picture.
-Bytes OwnBitmapsEmf(int records, int side) {
+// body leaves all of it to entry 0), each stretched over the whole picture
+// (or its top `high` of 40 rows).
+Bytes OwnBitmapsEmf(int records, int side, int high = 40) {
   TEmf m;
   for (int i = 0; i < records; ++i) {
     TWriter r;
     r.i32(0).i32(0).i32(39).i32(39);
     r.i32(0).i32(0).i32(0).i32(0).i32(side).i32(side);
     r.u32(80).u32(48).u32(128).u32(2);
-    r.u32(0).u32(0x00CC0020).i32(40).i32(40);
+    r.u32(0).u32(0x00CC0020).i32(40).i32(high);
     r.u32(40).i32(side).i32(side).u16(1).u16(8).u32(1).u32(2).u32(0).u32(0).u32(2).u32(0);
     r.u32(0x00FF0000u).u32(std::uint32_t(i));  // red, and an entry of its own
     r.u8(0).u8(1).u8(0).u8(0);
@@ -380,8 +381,11 @@ TEST(MetafileAtTheBound, RecordsThatAskTooMuchDecodingAreToldNotWaitedFor) {
     std::string answer;
   };
   const TRow rows[] = {
+      {"EMF of 500 records of 1024 x 1024 RLE8 bitmaps of their own, each over the picture but its bottom row",
+       [] { return OwnBitmapsEmf(500, 1024, 39); }, work},
+      // The last hides the others, which are not drawn.
       {"EMF of 500 records of 1024 x 1024 RLE8 bitmaps of their own, each over the whole picture",
-       [] { return OwnBitmapsEmf(500, 1024); }, work},
+       [] { return OwnBitmapsEmf(500, 1024); }, ""},
       {"EMF of 500 records of 64 x 64 RLE8 bitmaps of their own, each over the whole picture",
        [] { return OwnBitmapsEmf(500, 64); }, ""},
       {"EMF of 2,000 records of one 4000 x 4000 RLE8 bitmap at one place (274 MB)", [] { return FullRleEmf(4000, 2000); },

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -694,6 +695,25 @@ inline Bytes FullRleEmf(int side, int records, int places = 1) {
   return m.Build();
 }
 
+// The parameters of an EMR_STRETCHDIBITS record: a bitmap of w x h (its
+// header, `palette` and `bits`) stretched onto dx, dy, dw, dh of the frame,
+// the record ending on a whole word.
+inline Bytes StretchDibRecord(int dx, int dy, int dw, int dh, int w, int h, int bpp, std::uint32_t compression,
+                              const std::vector<std::uint32_t>& palette, const Bytes& bits) {
+  const std::uint32_t bmiSize = 40 + 4 * std::uint32_t(palette.size());
+  TWriter r;
+  r.i32(dx).i32(dy).i32(dx + dw - 1).i32(dy + dh - 1);
+  r.i32(dx).i32(dy).i32(0).i32(0).i32(w).i32(h);
+  r.u32(80).u32(bmiSize).u32(80 + bmiSize).u32(std::uint32_t(bits.size()));
+  r.u32(0).u32(0x00CC0020).i32(dw).i32(dh);
+  r.u32(40).i32(w).i32(h).u16(1).u16(unsigned(bpp)).u32(compression).u32(std::uint32_t(bits.size()));
+  r.u32(0).u32(0).u32(std::uint32_t(palette.size())).u32(0);
+  for (std::uint32_t c : palette) r.u32(c);
+  r.raw(bits);
+  while (r.b.size() % 4) r.u8(0);
+  return r.b;
+}
+
 // ---- A document of full-page scans ---------------------------------------------
 // Pages scanned at 600 dpi (A4: 5000 x 7000 pixels) as a scanner's software
 // stores them in a metafile: RLE bitmaps of lines of words, each page's words
@@ -771,18 +791,9 @@ struct TScanPage {
   int records = 0;
   void Scan(int cell, int across, int down, int bpp, std::uint32_t compression, const Bytes& bits) {
     const int cw = 210 / across, ch = 297 / down, dx = cell % across * cw, dy = cell / across * ch;
-    const std::uint32_t bmiSize = 40 + 16;
-    TWriter r;
-    r.i32(dx).i32(dy).i32(dx + cw - 1).i32(dy + ch - 1);
-    r.i32(dx).i32(dy).i32(0).i32(0).i32(kPageScanW).i32(kPageScanH);
-    r.u32(80).u32(bmiSize).u32(80 + bmiSize).u32(std::uint32_t(bits.size()));
-    r.u32(0).u32(0x00CC0020).i32(cw).i32(ch);
-    r.u32(40).i32(kPageScanW).i32(kPageScanH).u16(1).u16(unsigned(bpp)).u32(compression).u32(std::uint32_t(bits.size()));
-    r.u32(0).u32(0).u32(4).u32(0);
-    for (std::uint32_t c : kPageScanPalette) r.u32(c);
-    r.raw(bits);
-    while (r.b.size() % 4) r.u8(0);
-    body.u32(81).u32(std::uint32_t(8 + r.b.size())).raw(r.b);
+    const Bytes r = StretchDibRecord(dx, dy, cw, ch, kPageScanW, kPageScanH, bpp, compression,
+                                     {std::begin(kPageScanPalette), std::end(kPageScanPalette)}, bits);
+    body.u32(81).u32(std::uint32_t(8 + r.size())).raw(r);
     ++records;
   }
   Bytes Build() {
@@ -828,11 +839,10 @@ inline Bytes HugeArcsEmf(unsigned type, int count) {
   return m.Build();
 }
 
-// An uncompressed TIFF of 8-bit grey (1 sample) or RGB (3) or RGBA (4)
-// samples, `rowsPerStrip` rows to a strip, with the Orientation tag;
-// `value(x, y, sample)` gives each sample of the rows as stored.
-template <class Value>
-inline Bytes StripTiff(int width, int height, int samples, int rowsPerStrip, int orientation, Value value) {
+// The header of an uncompressed TIFF of 8-bit grey (1 sample) or RGB (3)
+// or RGBA (4) samples, `rowsPerStrip` rows to a strip, with the Orientation
+// tag: its strips (each of `rowsPerStrip` rows, the last padded) follow it.
+inline Bytes StripTiffHeader(int width, int height, int samples, int rowsPerStrip, int orientation) {
   TWriter f;
   const int strips = (height + rowsPerStrip - 1) / rowsPerStrip;
   const int entries = samples == 4 ? 12 : 11;
@@ -863,6 +873,16 @@ inline Bytes StripTiff(int width, int height, int samples, int rowsPerStrip, int
   for (int i = 0; i < 4; ++i) f.u16(8);
   for (int s = 0; s < strips; ++s) f.u32(dataAt + std::uint32_t(s) * stripBytes);
   for (int s = 0; s < strips; ++s) f.u32(stripBytes);
+  return f.b;
+}
+
+// Such a TIFF whole: `value(x, y, sample)` gives each sample of the rows as
+// stored.
+template <class Value>
+inline Bytes StripTiff(int width, int height, int samples, int rowsPerStrip, int orientation, Value value) {
+  TWriter f;
+  f.b = StripTiffHeader(width, height, samples, rowsPerStrip, orientation);
+  const int strips = (height + rowsPerStrip - 1) / rowsPerStrip;
   for (int y = 0; y < strips * rowsPerStrip; ++y)
     for (int x = 0; x < width; ++x)
       for (int k = 0; k < samples; ++k) f.u8(y < height ? unsigned(value(x, y, k)) & 0xFF : 0);

@@ -1843,6 +1843,32 @@ TEST(BmpFormat, RleBodiesReadInPartAreTheWholePicture) {
           differing += (s->GetPixel(x, y) & 0xFFFFFF) != (expected->GetPixel(x, y) & 0xFFFFFF);
       EXPECT_EQ(differing, 0) << (request == &all ? "whole" : request == &part ? "part" : "reduced");
     }
+    // Reduced for a sink, which takes the rows top down: the same pixels,
+    // and a body refused before any row is sent.
+    std::vector<std::vector<std::uint32_t>> sent;
+    const TRowSink sink = [&](int row, const std::uint32_t* px, int width) {
+      EXPECT_EQ(row, int(sent.size()));
+      sent.emplace_back(px, px + width);
+    };
+    TReadRequest streamed = reduced;
+    streamed.sink = &sink;
+    std::unique_ptr<Surface> held;
+    try {
+      held = DecodeBmp(b.data(), b.size(), streamed);
+    } catch (const rtl::EInvalidGraphic&) {
+      EXPECT_FALSE(wholeRead);
+      EXPECT_TRUE(sent.empty());
+      continue;
+    }
+    ASSERT_TRUE(wholeRead);
+    if (held) continue;  // not reduced: made whole
+    const std::unique_ptr<Surface> expected = ReduceSurface(*whole.GetSurface(), reduced);
+    ASSERT_EQ(int(sent.size()), expected->Height());
+    int differing = 0;
+    for (int y = 0; y < expected->Height(); ++y)
+      for (int x = 0; x < expected->Width(); ++x)
+        differing += (sent[std::size_t(y)][std::size_t(x)] & 0xFFFFFF) != (expected->GetPixel(x, y) & 0xFFFFFF);
+    EXPECT_EQ(differing, 0) << "reduced for a sink";
   }
   // Both kinds of body were made.
   EXPECT_GT(refused, 20);

@@ -3,6 +3,8 @@
 // several sizes, and large pictures at natural size panned to each of their
 // edges and corners. What each view shows is compared with the file's own
 // pixels as libjpeg (or the PNG reader) decodes them.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>

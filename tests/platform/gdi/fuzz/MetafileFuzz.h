@@ -1,6 +1,8 @@
 // The body of the metafile fuzz targets: the input read the way the picture
 // dialog reads a .wmf or .emf file (size, then played once), then drawn
-// stretched. Every input must either load or raise EInvalidGraphic.
+// stretched into a small view, and into one as large as the dialog's of
+// which a corner is seen. Every input must either load or raise
+// EInvalidGraphic.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,7 @@ inline void LoadAndDrawMetafile(const std::uint8_t* data, std::size_t size) {
   }
   TBitmap canvas(23, 17);
   canvas.Canvas()->StretchDraw(rtl::Rect(0, 0, 23, 17), &picture);
+  canvas.Canvas()->StretchDraw(rtl::Rect(-3000, -2000, 4680, 2320), &picture);
 }
 
 }  // namespace gdi::fixtures

@@ -3,9 +3,14 @@
 // and switched between fitted and natural size. The first four bytes choose
 // the reader (byte 0), the view's width and height (bytes 1 and 2) and
 // whether it starts fitted and how far each scroll step goes (byte 3); the
-// rest is the file. A view is dragged down and back up, and resized. Seeded with the format tests' small pictures, each
-// behind every reader's header; see FuzzSeeds.h. Every input must either
-// load or raise EInvalidGraphic, and paint without a finding.
+// rest is the file. A view is dragged down and back up, and resized. A
+// byte 1 of 0xF0 and above asks for a view as large as the dialog's
+// (480 to 7680 across, 270 to 4320 down, from the low halves of bytes 1
+// and 2), where a file near the preview's memory needs more than its first
+// read: painted fitted, resized and at natural size. Seeded with the format
+// tests' small pictures, each behind every reader's header; see
+// FuzzSeeds.h. Every input must either load or raise EInvalidGraphic, and
+// paint without a finding.
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +34,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   using K = gdi::TPreviewImage;
   WriteSeedsIfAsked({
       {"seed.ico", Behind(K::pkIco, SampleIco())},
+      {"seed-large.bmp", [] {
+         Bytes b = Behind(K::pkBmp, RleBmp(300, 200, 8, [](int x, int y) { return (x / 7 + y / 5) % 16; }));
+         b[1] = 0xF9;  // a view of 4800 x 2160
+         b[2] = 0x07;
+         return b;
+       }()},
       {"seed.tif", Behind(K::pkTiff, StripTiff(9, 20, 3, 4, 1, [](int x, int y, int k) { return x * 20 + y + k; }))},
       {"seed.png", Behind(K::pkPng, RgbPng(17, 9, true, [](int x, int y) { return std::uint32_t(x * 9 + y); }))},
       {"seed.gif", Behind(K::pkGif, GifFrame(17, 9, 2, 1, 9, 5, true, [](int x, int y) { return (x + y) % 3; }))},
@@ -45,7 +56,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const auto kind = gdi::TPreviewImage::TKind(data[0] % 6);
-  const int w = 1 + data[1] % 96, h = 1 + data[2] % 96;
+  const bool large = data[1] >= 0xF0;
+  const int w = large ? ((data[1] & 0x0F) + 1) * 480 : 1 + data[1] % 96,
+            h = large ? ((data[2] & 0x0F) + 1) * 270 : 1 + data[2] % 96;
   const bool fitted = data[3] & 1;
   const int step = 1 + (data[3] >> 1) * 3;
   gdi::TPreviewImage preview;
@@ -61,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // and right and back, then fitted again.
   c->StretchDraw(rtl::Rect(0, 0, w, h), &preview);
   c->StretchDraw(rtl::Rect(0, 0, w - w / 8, h - h / 8), &preview);
+  if (large) {
+    c->StretchDraw(rtl::Rect(-step, -step, pw - step, ph - step), &preview);
+    return 0;
+  }
   c->StretchDraw(rtl::Rect(0, 0, w * 3 / 2 + 1, h + 1), &preview);
   for (int i = 0; i < 6; ++i) {
     const int x = i * step / 2, y = i * step;
