@@ -87,9 +87,6 @@ endfunction()
 
 function(tvl_test name)
   cmake_parse_arguments(T "WAITS" "TIMEOUT" "SOURCES;LIBS;SANITIZE;LABELS" ${ARGN})
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 600)
-  endif()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${TVL_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
   if(TVL_TEST_CXX_LAUNCHER)
@@ -121,9 +118,12 @@ function(tvl_test name)
     list(APPEND labels sanitize)
     set_property(GLOBAL APPEND PROPERTY TVL_SANITIZE_TARGETS ${name})
   endif()
-  set(waits "")
+  set(more "")
   if(T_WAITS)
-    set(waits WAITS)
+    list(APPEND more WAITS)
+  endif()
+  if(T_TIMEOUT)
+    list(APPEND more TIMEOUT ${T_TIMEOUT})
   endif()
   # The properties are not handed to gtest_discover_tests: its script writes
   # each value unquoted, so that a list (a suite's two labels) comes apart
@@ -135,7 +135,7 @@ function(tvl_test name)
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  tvl_test_properties(${name} DISCOVERED LABELS ${labels} TIMEOUT ${T_TIMEOUT} ${waits})
+  tvl_test_properties(${name} DISCOVERED LABELS ${labels} ${more})
 endfunction()
 
 # tvl_test_properties(SUITE [DISCOVERED | TESTS names...] LABELS ... [TIMEOUT seconds] [WAITS])
