@@ -87,9 +87,6 @@ endfunction()
 
 function(tvl_test name)
   cmake_parse_arguments(T "WAITS" "TIMEOUT" "SOURCES;LIBS;SANITIZE;LABELS" ${ARGN})
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 600)
-  endif()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${TVL_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
   if(TVL_TEST_CXX_LAUNCHER)
@@ -116,10 +113,48 @@ function(tvl_test name)
       target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
     endif()
   endif()
-  set(labels ${T_LABELS})
+  set(labels ${T_LABELS} ${name})
   if(TVL_SANITIZE AND TVL_SANITIZE IN_LIST T_SANITIZE)
     list(APPEND labels sanitize)
     set_property(GLOBAL APPEND PROPERTY TVL_SANITIZE_TARGETS ${name})
+  endif()
+  set(more "")
+  if(T_WAITS)
+    list(APPEND more WAITS)
+  endif()
+  if(T_TIMEOUT)
+    list(APPEND more TIMEOUT ${T_TIMEOUT})
+  endif()
+  # The properties are not handed to gtest_discover_tests: its script writes
+  # each value unquoted, so that a list (a suite's two labels) comes apart
+  # into words that set_tests_properties pairs off anew, and every property
+  # after it is lost. They are set by a script of the suite's own, which
+  # ctest reads after the discovered tests, over the list of their names.
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    TEST_LIST ${name}_TESTS
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  tvl_test_properties(${name} DISCOVERED LABELS ${labels} ${more})
+endfunction()
+
+# tvl_test_properties(SUITE [DISCOVERED | TESTS names...] LABELS ... [TIMEOUT seconds] [WAITS])
+#
+# Gives the tests of SUITE the properties every test of the tree carries:
+# its labels, its bound (TIMEOUT, 600 s unless given), the processors ctest
+# counts for it (WAITS, see tvl_test) and the heap checks of the plain run.
+# TESTS names tests added by add_test; DISCOVERED, those a GoogleTest
+# program of that name lists when ctest runs (tvl_test), set when ctest has
+# read them. What each suite declares is written to tests/suites.json for
+# the check that ctest finds it (tests/support/CheckRegistration.sh).
+function(tvl_test_properties suite)
+  cmake_parse_arguments(P "WAITS;DISCOVERED" "TIMEOUT" "TESTS;LABELS" ${ARGN})
+  if(NOT P_TIMEOUT)
+    set(P_TIMEOUT 600)
+  endif()
+  set(processors 2)
+  if(P_WAITS)
+    set(processors 1)
   endif()
   set(environment "")
   if(NOT TVL_SANITIZE)
@@ -130,16 +165,56 @@ function(tvl_test name)
     # request: its first touch, the fill included, then takes one page fault
     # per 2 MB instead of one per 4 KB, which was most of the picture
     # suites' time. What is filled and checked is the same.
-    set(environment ENVIRONMENT
-        "GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.perturb=165:glibc.malloc.hugetlb=1")
+    set(environment "GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.perturb=165:glibc.malloc.hugetlb=1")
   endif()
-  set(processors 2)
-  if(T_WAITS)
-    set(processors 1)
+  if(P_DISCOVERED)
+    # Bracket arguments: each value is one argument, whatever it holds.
+    set(values "LABELS [==[${P_LABELS}]==] TIMEOUT ${P_TIMEOUT} PROCESSORS ${processors}")
+    if(environment)
+      string(APPEND values " ENVIRONMENT [==[${environment}]==]")
+    endif()
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${suite}_properties.cmake")
+    file(WRITE "${script}"
+      "# The properties of ${suite}'s tests (tvl_test_properties), once ctest has\n"
+      "# read the tests the program lists; a program not built has a stand-in test.\n"
+      "if(DEFINED ${suite}_TESTS)\n"
+      "  if(${suite}_TESTS)\n"
+      "    set_tests_properties(\${${suite}_TESTS} PROPERTIES ${values})\n"
+      "  endif()\n"
+      "else()\n"
+      "  set_tests_properties(${suite}_NOT_BUILT PROPERTIES ${values})\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+    set(tests "")
+    set(command "$<TARGET_FILE:${suite}>")
+  else()
+    set_tests_properties(${P_TESTS} PROPERTIES LABELS "${P_LABELS}" TIMEOUT ${P_TIMEOUT} PROCESSORS ${processors})
+    if(environment)
+      set_tests_properties(${P_TESTS} PROPERTIES ENVIRONMENT "${environment}")
+    endif()
+    set(tests ${P_TESTS})
+    set(command "")
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels};${name}" TIMEOUT ${T_TIMEOUT} PROCESSORS ${processors} ${environment}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # One line of JSON (names, labels and the environment hold no quote or
+  # backslash).
+  list(JOIN P_LABELS "\",\"" labelText)
+  list(JOIN tests "\",\"" testText)
+  set(entry "{\"suite\":\"${suite}\",\"command\":\"${command}\",\"tests\":[")
+  if(tests)
+    string(APPEND entry "\"${testText}\"")
+  endif()
+  string(APPEND entry "],\"labels\":[\"${labelText}\"],\"timeout\":${P_TIMEOUT},\"processors\":${processors},\"environment\":[")
+  if(environment)
+    string(APPEND entry "\"${environment}\"")
+  endif()
+  string(APPEND entry "]}")
+  set_property(GLOBAL APPEND PROPERTY TVL_TEST_SUITES "${entry}")
+endfunction()
+
+# tvl_write_suites(): tests/suites.json, what every suite declared, once
+# every suite has been declared.
+function(tvl_write_suites)
+  get_property(entries GLOBAL PROPERTY TVL_TEST_SUITES)
+  list(JOIN entries ",\n" body)
+  file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/tests/suites.json" CONTENT "[\n${body}\n]\n")
 endfunction()

@@ -12,6 +12,15 @@ namespace testsupport {
 inline constexpr int kEventWaitMs = 180000;
 inline constexpr std::chrono::milliseconds kEventWait{kEventWaitMs};
 
+// How long a test waits for the window's thread to come back to its queue
+// (a ping answered, a turn of its message loop): that thread never waits on
+// a disk or on work that grows with the queue, so a turn of a live window
+// takes far less, a busy machine included. A window held longer is held by
+// what it waits on, and the test says so at once instead of waiting for
+// the event the held window would have brought.
+inline constexpr int kWindowAnswerMs = 10000;
+inline constexpr std::chrono::milliseconds kWindowAnswer{kWindowAnswerMs};
+
 // Checks `done` until it holds, calling `step` (a sleep, a message pump, a
 // synchronize call) between checks; gives up after kEventWait. Returns whether
 // the condition came true.

@@ -107,11 +107,9 @@ TEST_P(ChoicesX11Test, CancelledOptionsChangeNothingTheNextRunDoes) {
 
   int ox = 0, oy = 0;
   std::string dlg;
-  // The dialog's choices as drawn, with the pointer resting on its empty
-  // bottom edge: the marks of its radio and check boxes (the focus the last
-  // click left on a caption is no choice).
+  // The dialog's choices as drawn: the marks of its radio and check boxes
+  // (the focus the last click left on a caption is no choice).
   auto face = [&] {
-    app.ScreenMove(ox + kOptionsClientW / 2, oy + kOptionsClientH - 4);
     TPixels marks;
     for (auto [bx, by] : kBoxes) {
       const TPixels m = app.Grab(ox + bx, oy + by, 16, 20);
@@ -119,16 +117,29 @@ TEST_P(ChoicesX11Test, CancelledOptionsChangeNothingTheNextRunDoes) {
     }
     return marks;
   };
-  // Settled: the same before and after the window's thread has taken every
-  // event sent before (the pointer's move, the dialog's showing) and drawn
-  // what they changed: a ping it answered once it was idle again.
+  // Turns of the window's loop: a ping is answered where the window reads
+  // its events, before it handles those read with it, so each ping sent
+  // once the one before was answered is one more turn. A moved pointer's
+  // leaving a box, the repaint that asks for and the picture's upload take
+  // a few turns, however long the machine makes each; a time waited proves
+  // none (at load 65 a dialog still being drawn was taken as settled).
   Time pingTime = 100;
+  auto turns = [&](int n) {
+    const Window main = Window(std::stoul(app.MainWindow()));
+    for (int i = 0; i < n; ++i)
+      if (!PingAnswered(app.Dpy(), main, ++pingTime, testsupport::kEventWaitMs)) return false;
+    return true;
+  };
+  // Settled, with the pointer resting on the dialog's empty bottom edge:
+  // the same after the window has taken the pointer's move and drawn it,
+  // and again after as many turns more.
+  constexpr int kTurns = 6;
   auto settledFace = [&](TPixels& f) {
     return WaitFor([&] {
+      app.ScreenMove(ox + kOptionsClientW / 2, oy + kOptionsClientH - 4);
+      if (!turns(kTurns)) return false;
       const TPixels a = face();
-      const Window main = Window(std::stoul(app.MainWindow()));
-      for (int i = 0; i < 2; ++i) PingAnswered(app.Dpy(), main, ++pingTime, testsupport::kEventWaitMs);
-      Sleep(200);
+      if (!turns(kTurns)) return false;
       f = face();
       return a == f && std::any_of(f.begin(), f.end(), [&](unsigned long p) { return p != f.front(); });
     });

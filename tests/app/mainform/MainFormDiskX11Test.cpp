@@ -116,8 +116,9 @@ TEST_F(DiskX11Test, AFileToldAsKeptSurvivesTheNextStartOfTheProgram) {
                 {"TVL_FAILING_DISK_TRIGGER", disk.Trigger()}});
     ASSERT_NE(a.Dpy(), nullptr);
     // The program's own copy and its settings on that disk are there whole
-    // when the disk fails.
-    ASSERT_EQ(0, testsupport::RunCommand("sync"));
+    // when the disk fails: that disk written out, and only it (a sync of
+    // every disk waits on any card of the machine that stopped answering).
+    ASSERT_EQ(0, testsupport::RunCommand("sync -f '" + disk.Folder() + "'"));
     ASSERT_TRUE(a.Find({}, 0, 0));
     ASSERT_TRUE(a.AddFile(in / "clip.avi"));
     a.Tool(tsStart);

@@ -314,8 +314,9 @@ TEST_F(MainFormKeptFileTest, ACardThatStoppedAnsweringHoldsUpNoRunOnAnotherDisk)
 }
 
 // The card the window converts into stops answering while it writes: 停止
-// returns at once, and so does closing the window (should either wait for
-// the card, it answers 20 s on, and the test sees it). Once the card
+// returns at once, the row saying the run writes to its disk, and so does
+// closing the window (should either wait for the card, it answers 20 s on,
+// and the test sees it). Once the card
 // answers, the run ends as its calls did: stopped, the row showing how far
 // it got, no message, the part written at the output's name and nothing
 // beside it; after a close, so once the window's destruction (the process
@@ -340,6 +341,9 @@ TEST_F(MainFormKeptFileTest, AStopOrACloseReturnsAtOnceAndTheRunEndsOnceItsCardA
         EXPECT_TRUE(canClose);
       } else {
         form->btnStop->Click();
+        // The run has not reached its write-out (the card holds its
+        // writes), so nothing but 停止 itself can tell the row.
+        EXPECT_EQ(U(Cell(0, app::qcProgress)), "写入磁盘") << "停止 left the row at its progress while its card does not answer";
       }
       waited = later.LetGo();
     }

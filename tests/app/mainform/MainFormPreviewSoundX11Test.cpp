@@ -59,11 +59,13 @@ TEST_F(PreviewSoundX11Test, APreviewWhileTheSettingsCardHangsLeavesEveryPingAnsw
     // The clip's row chosen: the preview opens it, with its sound.
     app.Click(kQueueListLeft + 60, kQueueListTop + kQueueHeaderH + kQueueRowH / 2);
     const Window main = Window(std::stoul(app.MainWindow()));
+    // A ping left unanswered is a window held by the card: the rest would
+    // wait as long each, so the first one tells.
     int answered = 0;
-    for (int ping = 1; ping <= 10; ++ping)
-      if (PingAnswered(app.Dpy(), main, ping, 20000)) ++answered;
+    while (answered < 10 && PingAnswered(app.Dpy(), main, answered + 1, testsupport::kWindowAnswerMs)) ++answered;
     app.Screenshot("mainform_x11_preview_sound_card_hangs.png");
-    EXPECT_EQ(answered, 10) << "the window waits on the settings' card";
+    EXPECT_EQ(answered, 10) << "ping " << answered + 1 << " was not answered within "
+                            << testsupport::kWindowAnswerMs / 1000 << " s: the window waits on the settings' card";
     // The sound's open goes on once the card answers: the clip then shows.
     card.Resume();
     EXPECT_TRUE(WaitFor([&] {

@@ -17,6 +17,7 @@
 #include "platform/shell/ShellNamespace.h"
 #include "tests/support/FuseDisk.h"
 #include "tests/support/PrivateMounts.h"
+#include "tests/support/SlowSyncCard.h"
 #include "tests/support/Wait.h"
 
 namespace app {
@@ -157,6 +158,40 @@ TEST_F(OptionIniCardTest, AChangeMadeBeforeTheFirstReadLandsOnTheFileAsRead) {
   EXPECT_EQ(o.AfterDone, 2);
   EXPECT_EQ(o.ThreadPriority, 1);
   card_->Resume();
+}
+
+// Between the first read's landing and the landing of a change made before
+// it (the card slow to write it out), the settings held are the file as
+// read with the change made on it: the window shows the user's choice, not
+// the file's older value, the whole time the write takes.
+TEST_F(OptionIniCardTest, AChangeMadeBeforeTheFirstReadIsHeldOnceTheReadLands) {
+  Hang();
+  TOptionIni ini(Name());
+  {
+    testsupport::CardLetGoLater letGo(card_->DaemonPid());
+    ini.WriteSkinIndex(5);
+    EXPECT_FALSE(letGo.LetGo()) << "a call waited for the card";
+  }
+  // The write's sync stops the card again, until the test lets it answer.
+  SlowSyncCard = card_.get();
+  card_->Resume();
+  ASSERT_TRUE(testsupport::Await([&] {
+    rtl::CheckSynchronize(20);
+    return ini.Known();
+  })) << "the first read never landed";
+  ASSERT_TRUE(testsupport::Await([&] { return SlowSyncs.load() > 0; })) << "the change's write never reached its sync";
+  EXPECT_TRUE(ini.Saving());
+  EXPECT_EQ(ini.ReadSkinIndex(), 5) << "the file's older value was held over the change made before the read";
+  EXPECT_EQ(ini.ReadOptions().AfterDone, 2);
+  SlowSyncCard = nullptr;
+  card_->Resume();
+  AwaitSettingsWritten();
+  ASSERT_TRUE(testsupport::Await([&] {
+    rtl::CheckSynchronize(20);
+    return !ini.Saving();
+  }));
+  EXPECT_EQ(ini.ReadSkinIndex(), 5);
+  EXPECT_NE(Text(file_).find("SetSkin=5"), std::string::npos) << Text(file_);
 }
 
 // A late answer that reaches the window after a newer call was answered at

@@ -20,11 +20,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,6 +41,7 @@
 #include "platform/win/WinApi.h"
 #include "skin/controls/bsSkinMenuIntf.h"
 #include "skin/dialogs/bsDialogs.h"
+#include "skin/dialogs/bsMessages.h"
 #include "skin/dialogs/bsOpenDialogs.h"
 #include "skin/dialogs/bsPictureDialogs.h"
 #include "tests/support/FuseDisk.h"
@@ -105,6 +108,15 @@ THungRun RunInPrivateMounts(std::string& AOutput) {
 
 // --- The scene: a screen, a main window, a local folder and a hung card ----------------
 
+// When the window's thread last came back to its queue while a dialog runs
+// (RunDialog), in milliseconds of the steady clock; 0 while none runs.
+std::atomic<std::int64_t> gWindowTurnMs{0};
+
+std::int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 struct TSceneOptions {
   bool Hang = true;      // the card hangs from the start
   bool Openbox = false;  // under a window manager
@@ -145,11 +157,20 @@ class HungDiskScene {
     main_->Show();
     testsupport::PumpUntil([] { forms::Application->ProcessMessages(); }, [&] { return main_->Active(); });
     watchdog_ = std::thread([this] {
-      // Stops a broken run only: a window that waits for the card is let go
-      // far later than any live window needs, and the checks see it.
+      // Stops a broken run only: a dialog whose window's thread does not
+      // come back to its queue waits on the card, which is let go at once
+      // (the checks then see it was); any other wait is ended far later
+      // than any live window needs.
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kEventWaitMs);
-      while (!done_ && std::chrono::steady_clock::now() < until)
+      while (!done_ && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::int64_t turn = gWindowTurnMs.load();
+        if (turn != 0 && SteadyMs() - turn > testsupport::kWindowAnswerMs && !resumed_.exchange(true)) {
+          ADD_FAILURE() << "the window's thread did not come back to its queue for "
+                        << testsupport::kWindowAnswerMs / 1000 << " s while the card hung: it waited for the card";
+          card_->Resume();
+        }
+      }
       if (!done_ && !resumed_.exchange(true)) card_->Resume();
     });
     return true;
@@ -240,15 +261,18 @@ class StepRunner {
     const auto now = std::chrono::steady_clock::now();
     if (typed_ == std::chrono::steady_clock::time_point{}) typed_ = now;
     if (steps_[at_].Shows && !steps_[at_].Shows()) {
-      if (now - begun_ < testsupport::kEventWait) {
+      // What a step waits for is the window's answer to its keys, or to
+      // the card's answer: it comes within the window's own bound.
+      if (now - begun_ < testsupport::kWindowAnswer) {
         if (now - typed_ > std::chrono::milliseconds(1500)) Type();
         return;
       }
-      // A bound for a broken run: the step never showed; the last step
-      // (which closes the dialog) comes next.
-      ADD_FAILURE() << "step " << at_ << " (" << steps_[at_].Keys << ") did not show";
-      at_ = steps_.size() - 1;
-      Type();
+      // A bound for a broken run: the step never showed; the steps are
+      // given up, and the dialog is closed (RunDialog).
+      ADD_FAILURE() << "step " << at_ << " (" << steps_[at_].Keys << ") did not show within "
+                    << testsupport::kWindowAnswerMs / 1000 << " s: the window waits for something";
+      at_ = steps_.size();
+      givenUp_ = true;
       return;
     }
     if (steps_[at_].Then) steps_[at_].Then();
@@ -258,6 +282,8 @@ class StepRunner {
     }
   }
   bool Finished() const { return at_ >= steps_.size(); }
+  // A step did not show within its bound.
+  bool GivenUp() const { return givenUp_; }
   // Lets the last xdotool end on its own: a key whose press closed the
   // dialog still has its release to send, and an xdotool ended between the
   // two leaves the key held in the server, which then takes the next press
@@ -283,6 +309,7 @@ class StepRunner {
   std::vector<TStep> steps_;
   std::size_t at_ = 0;
   int escapes_ = 0;
+  bool givenUp_ = false;
   std::unique_ptr<XdoTool> typing_;
   std::chrono::steady_clock::time_point typed_{}, sent_{}, begun_{};
 };
@@ -300,13 +327,43 @@ bool RunDialog(Dialog& D, StepRunner& Runner, std::function<std::vector<TStep>()
   };
   std::atomic<win::HWND> dialog{nullptr};
   std::atomic<bool> finished{false};
+  std::set<forms::TCustomForm*> told;
+  std::chrono::steady_clock::time_point finishedAt{};
+  bool closeTold = false;
+  gWindowTurnMs = SteadyMs();
   forms::Application->OnIdle = [&](rtl::TObject*, bool& Done) {
+    gWindowTurnMs = SteadyMs();
     Done = false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (D.DlgForm() && D.DlgForm()->HandleAllocated()) dialog = D.DlgForm()->Handle();
     Runner.Poll();
+    if (!Runner.Finished()) return;
+    // Every step done: a message shown now is one nobody answers, which
+    // would hold the dialog's loop for ever. The test fails saying what
+    // it was told, and the message is closed.
+    for (int i = 0; i < forms::Screen->FormCount(); ++i) {
+      auto* box = dynamic_cast<skin::TbsMessageForm*>(forms::Screen->Forms(i));
+      if (!box || !box->Visible() || !box->HandleAllocated() || told.count(box)) continue;
+      told.insert(box);
+      ADD_FAILURE() << "a message nobody answers: " << rtl::StringToUtf8(box->Message ? box->Message->Caption() : String());
+      win::PostMessageW(box->Handle(), win::WM_CLOSE, 0, 0);
+    }
+    // The last step closes the dialog (its keys taken at once, as every
+    // key is while the card hangs): a dialog still open after the window's
+    // own bound waits for something, maybe a message it has yet to show.
+    // The test says so and closes it.
+    const auto now = std::chrono::steady_clock::now();
+    if (finishedAt == std::chrono::steady_clock::time_point{}) finishedAt = now;
+    if (!closeTold && dialog.load() && (Runner.GivenUp() || now - finishedAt > testsupport::kWindowAnswer)) {
+      closeTold = true;
+      if (!Runner.GivenUp())
+        ADD_FAILURE() << "the dialog was still open " << testsupport::kWindowAnswerMs / 1000
+                      << " s after its last step: it waits for something";
+      win::PostMessageW(dialog.load(), win::WM_CLOSE, 0, 0);
+    }
   };
   forms::Application->OnMessage = [&](win::MSG& Msg, bool&) {
+    gWindowTurnMs = SteadyMs();
     if (Msg.message == win::WM_KEYDOWN && Msg.wParam == win::VK_ESCAPE && D.DlgForm() &&
         forms::Screen->ActiveForm() == D.DlgForm())
       Runner.TookEscape();
@@ -323,11 +380,13 @@ bool RunDialog(Dialog& D, StepRunner& Runner, std::function<std::vector<TStep>()
   try {
     r = D.Execute();
   } catch (...) {
+    gWindowTurnMs = 0;
     forms::Application->OnMessage = nullptr;
     finished = true;
     guard.join();
     throw;
   }
+  gWindowTurnMs = 0;
   finished = true;
   guard.join();
   Runner.Settle();

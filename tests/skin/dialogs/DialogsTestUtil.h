@@ -17,6 +17,7 @@
 #include "platform/rtl/Threads.h"
 #include "platform/shell/ShellNamespace.h"
 #include "skin/data/bsResourceStrData.h"
+#include "skin/dialogs/bsMessages.h"
 #include "tests/skin/controls/SkinControlsTestUtil.h"
 #include "tests/support/Looks.h"
 
@@ -43,10 +44,21 @@ class DialogsTest : public SkinControlsTest {
     scripts.push_back(std::move(Script));
     forms::Screen->OnActiveFormChange = [this](rtl::TObject*) {
       forms::TCustomForm* f = forms::Screen->ActiveForm();
-      if (!f || f == form || scripts.empty()) return;
+      if (!f || f == form) return;
       // A dialog active again (a message over it closed) is not a new one.
       for (auto& [p, live] : scripted)
         if (p == f && live.Alive()) return;
+      if (scripts.empty()) {
+        // A message no script answers would hold the modal loop for ever:
+        // the test fails saying what it was told, and the box is closed.
+        if (auto* box = dynamic_cast<TbsMessageForm*>(f)) {
+          ADD_FAILURE() << "a message nobody answers: "
+                        << rtl::StringToUtf8(box->Message ? box->Message->Caption() : String());
+          scripted.push_back({f, f->Liveness()});
+          QueueClose(f);
+        }
+        return;
+      }
       scripted.push_back({f, f->Liveness()});
       auto s = std::move(scripts.front());
       scripts.erase(scripts.begin());
