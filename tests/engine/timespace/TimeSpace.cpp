@@ -598,14 +598,30 @@ static TFault FaultOf(char AStream, char AClock, int AFirst, int ACount, double 
   return f;
 }
 
-TSpec DrawNew(uint64_t ASeed, int AIndex) {
-  TRng rng(ASeed * 0x94D049BB133111EBull + static_cast<uint64_t>(AIndex) * 0x9E3779B97F4A7C15ull + 13);
+namespace {
+
+// A recording drawn as it stands (no further attempt) by a real tool's
+// draw, and its sound and profile once its length is drawn.
+TSpec DrawnAsItStands(uint64_t ASeed, int AIndex) {
   TSpec s;
   s.Seed = ASeed;
   s.Index = AIndex;
   s.Fixed = true;
   s.Real = true;
   s.Codec = "h264";
+  return s;
+}
+void Lasting(TSpec& s, TRng& rng, double AEnd) {
+  s.SoundFrom = 0;
+  s.SoundTo = s.Sound == aNone ? 0 : AEnd;
+  s.Profile = DrawProfile(rng, AEnd);
+}
+
+}  // namespace
+
+TSpec DrawNew(uint64_t ASeed, int AIndex) {
+  TRng rng(ASeed * 0x94D049BB133111EBull + static_cast<uint64_t>(AIndex) * 0x9E3779B97F4A7C15ull + 13);
+  TSpec s = DrawnAsItStands(ASeed, AIndex);
   enum { kVlc, kFlvClock, kTsStep, kTsWrap, kMkvSync, kLateRun, kTsWrap32, kTsJump };
   int kind = rng.Weighted({0.45, 0.15, 0.15, 0.1, 0.15});
   // Half the space: presentation times of a run of pictures late, 32-bit
@@ -761,20 +777,13 @@ TSpec DrawNew(uint64_t ASeed, int AIndex) {
     end = (s.Pictures + s.Pictures2) / kRate;
     for (const auto& g : s.Gaps) end += g.second;
   }
-  s.SoundFrom = 0;
-  s.SoundTo = s.Sound == aNone ? 0 : end;
-  s.Profile = DrawProfile(rng, end);
+  Lasting(s, rng, end);
   return s;
 }
 
 TSpec DrawMuxed(uint64_t ASeed, int AIndex) {
   TRng rng(ASeed * 0xA0761D6478BD642Full + static_cast<uint64_t>(AIndex) * 0xE7037ED1A0B428DBull + 41);
-  TSpec s;
-  s.Seed = ASeed;
-  s.Index = AIndex;
-  s.Fixed = true;
-  s.Real = true;
-  s.Codec = "h264";
+  TSpec s = DrawnAsItStands(ASeed, AIndex);
   enum { kVlc, kCopy, kGStreamer, kOwn, kJump };
   const int kind = rng.Weighted({0.35, 0.2, 0.15, 0.15, 0.15});
   double end = 0;
@@ -796,8 +805,7 @@ TSpec DrawMuxed(uint64_t ASeed, int AIndex) {
                 FaultOf('a', 'b', static_cast<int>(std::ceil((at + later) * 48000 / 1024)), kEveryTag, 10)};
   } else {
     s.Tool = kind == kVlc ? tVlc : kind == kCopy ? tCopy : kind == kGStreamer ? tGStreamer : tOwn;
-    s.Container = kind == kCopy ? cTS : kind == kOwn ? rng.Pick(std::vector<int>{cTS, cMP4, cMKV})
-                                                    : rng.Pick(std::vector<int>{cTS, cMP4, cMKV});
+    s.Container = kind == kCopy ? cTS : rng.Pick(std::vector<int>{cTS, cMP4, cMKV});
     s.BFrames = rng.Pick(std::vector<int>{0, 3, 4, 6, 8, 10, 12, 16});
     if (s.BFrames) {
       const int pyramid = rng.I(0, 2);
@@ -816,9 +824,7 @@ TSpec DrawMuxed(uint64_t ASeed, int AIndex) {
     end = s.Pictures / kRate;
     for (const auto& g : s.Gaps) end += g.second;
   }
-  s.SoundFrom = 0;
-  s.SoundTo = s.Sound == aNone ? 0 : end;
-  s.Profile = DrawProfile(rng, end);
+  Lasting(s, rng, end);
   return s;
 }
 
