@@ -1014,13 +1014,7 @@ bool TInputTimeLine::HoldLateRun(TClock& AClock, int AIndex, AVPacket* APacket) 
       // Judged from here on by decoding times, from this picture's.
       AClock.held_by_pts = false;
       AClock.held_from = e.Dts;
-      // The stream stands where the held pictures' decoding reached, where
-      // the container writes decoding times: the B-pictures held with a
-      // picture presented after them went on from where it stood.
       AClock.held_base = AClock.next_dts;
-      for (const AVPacket* p : AClock.held)
-        if (const int64_t d = MicroOf(p->dts, tb); AClock.dts_written && d != AV_NOPTS_VALUE && d < e.Dts)
-          AClock.held_base = Clamp64(std::max<i128>(AClock.held_base, static_cast<i128>(d) + Duration(AClock, p)));
       AClock.held_end = Clamp64(static_cast<i128>(e.Dts) + Duration(AClock, APacket));
       AClock.held_first = false;
       AClock.held_early = false;

@@ -109,10 +109,7 @@
 //     nothing. A picture that came back past a hole the pictures decoded
 //     after it filled is a B-picture of a pyramid and proves nothing; held
 //     pictures the stream reaches so, in order, are its decoder's
-//     reordering, however deep, whose delays it learns ("a 0.6 s still,
-//     MPEG-TS with 12 B-pictures in a strict pyramid"). Where the decoding
-//     jumps past the pictures held, it jumps from where their decoding
-//     reached, where the container writes decoding times ("a 0.4 s still,
+//     reordering, however deep, whose delays it learns ("a 0.4 s still,
 //     MPEG-TS copied from Matroska with 16 B-pictures"). A stream whose
 //     muxer made its decoding times up, a picture apart from where its
 //     first picture is presented, never reordered (a picture presented at
