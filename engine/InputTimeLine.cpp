@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "engine/FFmpeg.h"
 #include "engine/TranscodeCommon.h"
@@ -140,6 +141,11 @@ TBeginJudgement JudgeBegin(const TBeginEvidence& AEvidence) {
 TLateRunJudgement JudgeLateRun(const TLateRunEvidence& AEvidence) {
   const TLateRunEvidence& e = AEvidence;
   TLateRunJudgement j{TLateRun::Wait, e.CameBack, e.DecodedAfter};
+  // While the presentation goes on in order, what came back is a picture
+  // still past a hole before them: one the pictures decoded after it filled
+  // up to (a B-picture of a pyramid, decoded before the B-pictures presented
+  // before it) proves nothing, nor do the pictures decoded after it.
+  if (e.Filling && !e.HoleBefore) j = {TLateRun::Wait, false, 0};
   // Pictures presented far ahead of their decoding: a still after them
   // (B-pictures of variable rate), or a fault. Around a still the pictures
   // decoded after them may well be presented before them (those before the
@@ -169,9 +175,13 @@ TLateRunJudgement JudgeLateRun(const TLateRunEvidence& AEvidence) {
   // its decoding reaches it, or it goes on across a keyframe.
   if (e.Dts != AV_NOPTS_VALUE &&
       static_cast<i128>(e.Dts) + std::min<int64_t>(kStreamsApart, e.Reorder + e.Slack) >= e.HeldFrom) {
-    const bool among = e.Pts != AV_NOPTS_VALUE && static_cast<i128>(e.Pts) + e.Reorder + e.Picture < e.Presented;
+    // One of them (presented as late, after the first of them) that a
+    // B-pyramid deeper than the decoder was thought to reorder presents
+    // back among the rest tells nothing, nor does one that goes on in order.
+    const bool among = !e.InOrder && e.Pts != AV_NOPTS_VALUE && (!e.Ahead || e.Pts < e.HeldFrom) &&
+                       static_cast<i128>(e.Pts) + e.Reorder + e.Picture < e.Presented;
     if (among || !e.Ahead) {
-      j.Verdict = e.CameBack || (among && e.HeldAhead >= 2) ? TLateRun::Late : TLateRun::Still;
+      j.Verdict = j.CameBack || (among && e.HeldAhead >= 2) ? TLateRun::Late : TLateRun::Still;
       return j;
     }
     // Once the stream's decoding has gone past where they are presented,
@@ -420,6 +430,16 @@ struct TInputTimeLine::TClock {
   // said where it stood), and the presentations held past a hole, in order.
   int64_t held_fill = AV_NOPTS_VALUE;
   std::vector<int64_t> held_fill_ahead;
+  // Whether its container writes a decoding time for each picture, the
+  // last decoding time read (microseconds), and whether the stream's
+  // decoding times were made up by its muxer: a picture presented at a
+  // decoding time that did not rise.
+  bool dts_written = false;
+  int64_t read_dts = AV_NOPTS_VALUE;
+  bool dts_made_up = false;
+  // The pictures held by their presentation times were reached in order:
+  // their delays are the decoder's reordering.
+  bool held_in_order = false;
 };
 
 struct TInputTimeLine::TInput {
@@ -458,6 +478,12 @@ void TInputTimeLine::AddStream(AVStream* AStream, int AFile, bool AUsed, int64_t
   c.file = AFile;
   c.used = AUsed;
   c.dts = AStart;
+  // The containers that write a decoding time for each picture: elsewhere
+  // (Matroska, WebM, NUT, Ogg, AVI) the demuxer makes them up from the
+  // presentation times, and what they say is its own.
+  const AVFormatContext* ic = E.Finput_files[AFile];
+  const std::string_view format = ic && ic->iformat ? ic->iformat->name : "";
+  c.dts_written = format == "mpegts" || format == "mpeg" || format == "flv" || format.substr(0, 4) == "mov,";
   FClocks.push_back(std::move(c));
 }
 
@@ -766,6 +792,7 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
   // Where the format's own time line may jump, the jumps beyond the
   // threshold are the discontinuities above; those within it are judged
   // as anywhere.
+  NoteDecodingTimes(clock, APacket);
   if (Hold(clock, AIndex, APacket)) {
     // A time held back is not yet believed: where the input stands is
     // where its packets handed on stand (a stream's first packets far
@@ -978,6 +1005,9 @@ bool TInputTimeLine::HoldLateRun(TClock& AClock, int AIndex, AVPacket* APacket) 
   int64_t fill = AClock.held_fill;
   std::vector<int64_t> fillAhead = AClock.held_fill_ahead;
   e.InOrder = GoesOnInOrder(fill, fillAhead, AClock.packet_duration, e.Pts);
+  e.Filling = fill != AV_NOPTS_VALUE;
+  for (const int64_t pending : fillAhead)
+    e.HoleBefore = e.HoleBefore || static_cast<i128>(pending) + e.Reorder + e.Slack < e.HeldFrom;
   const TLateRunJudgement j = JudgeLateRun(e);
   switch (j.Verdict) {
     case TLateRun::DecodingJumped:
@@ -994,6 +1024,10 @@ bool TInputTimeLine::HoldLateRun(TClock& AClock, int AIndex, AVPacket* APacket) 
       return true;
     case TLateRun::Still:
     case TLateRun::Late:
+      // Reached by the stream's decoding while the pictures decoded after
+      // them fill its presentation in order up to them: a decoder's
+      // reordering, however deep, whose delays the stream learns.
+      AClock.held_in_order = j.Verdict == TLateRun::Still && !e.Ahead && e.InOrder && e.Filling && !j.CameBack;
       AClock.held_came_back = j.CameBack;
       AClock.held_decoded_after = j.DecodedAfter;
       Release(AClock, AIndex, j.Verdict == TLateRun::Late);
@@ -1142,7 +1176,28 @@ int64_t TInputTimeLine::Reorder(const TClock& AClock) const {
   return std::max<int64_t>(seen, depth > 0 ? (depth + 1) * picture : 0);
 }
 
+void TInputTimeLine::NoteDecodingTimes(TClock& AClock, const AVPacket* APacket) const {
+  if (AClock.st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || !AClock.dts_written) return;
+  const int64_t dts = MicroOf(APacket->dts, AClock.st->time_base);
+  const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
+  if (dts == AV_NOPTS_VALUE) return;
+  // A picture presented at a decoding time that does not rise, a little
+  // back or at the one before: no encoder decodes two pictures at one time
+  // or a picture before the one before it. A muxer that made the decoding
+  // times up a picture apart from the first picture's presentation, never
+  // reordered, gives the B-pictures after it decoding times past their
+  // presentation, and its writer (or the demuxer) puts them back to it.
+  if (AClock.read_dts != AV_NOPTS_VALUE && dts == pts && dts <= AClock.read_dts &&
+      static_cast<i128>(AClock.read_dts) - dts <= Slack(AClock))
+    AClock.dts_made_up = true;
+  AClock.read_dts = dts;
+}
+
 bool TInputTimeLine::PresentedAhead(const TClock& AClock, const AVPacket* APacket) const {
+  // Decoding times a muxer made up tell nothing of a presentation's
+  // lateness: the stream is taken in the order it is presented, as it
+  // stands.
+  if (AClock.dts_made_up) return false;
   const int64_t dts = MicroOf(APacket->dts, AClock.st->time_base);
   const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
   if (dts == AV_NOPTS_VALUE || pts == AV_NOPTS_VALUE) return false;
@@ -1279,7 +1334,8 @@ void TInputTimeLine::Release(TClock& AClock, int AIndex, bool AFault) {
                        AClock.file, AClock.st->index, moved, static_cast<double>(Clamp64(ahead)) / 1000000.0));
   size_t i = 0;
   // The delays of a still's pictures are no decoder's reordering.
-  FReleasingStill = !AFault && AClock.held_by_pts;
+  FReleasingStill = !AFault && AClock.held_by_pts && !AClock.held_in_order;
+  AClock.held_in_order = false;
   try {
     for (; i < held.size(); ++i) {
       Deliver(AClock, AIndex, held[i]);

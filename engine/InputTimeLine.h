@@ -104,7 +104,21 @@
 //     by more than the decoder reorders and a picture's length: a run
 //     presented late that lasts longer than it is late ("39 pictures
 //     presented 0.342 s late, MPEG-4 in MP4 with 2 B-pictures", a late-run
-//     row). Pictures presented after them at as great a delay, in order,
+//     row), one of them presented back among the rest (a pyramid deeper
+//     than the decoder was thought to reorder) and one in order proving
+//     nothing. A picture that came back past a hole the pictures decoded
+//     after it filled is a B-picture of a pyramid and proves nothing; held
+//     pictures the stream reaches so, in order, are its decoder's
+//     reordering, however deep, whose delays it learns ("a 0.4 s still,
+//     MPEG-TS copied from Matroska with 16 B-pictures"). A stream whose
+//     muxer made its decoding times up, a picture apart from where its
+//     first picture is presented, never reordered (a picture presented at
+//     a decoding time that does not rise: its B-pictures' came out past
+//     their presentation), tells no lateness: none of its pictures is held
+//     by its presentation time, and it is taken in the order it is
+//     presented, as the command line takes it ("a 0.6 s still, MPEG-TS by
+//     VLC with 12 B-pictures in a strict pyramid"). Pictures presented
+//     after them at as great a delay, in order,
 //     are a still too: a muxer that makes up
 //     decoding times a picture apart lags them behind by its length ("a 4
 //     s still at the start, MPEG-TS by VLC"), handed on once the stream's
@@ -265,7 +279,12 @@ TBeginJudgement JudgeBegin(const TBeginEvidence& AEvidence);
 // those decoded after them: a decoder's B-pictures, presented before a
 // picture decoded before them, fill the presentation up to it however many
 // there are, where the pictures after a run presented late leave a hole
-// where it belongs. A picture in order proves nothing.
+// where it belongs. A picture in order proves nothing. Filling: the
+// stream's presentation still goes on so; HoleBefore: a picture taken past
+// a hole is presented before them by more than the decoder reorders, the
+// hole still open. While it goes on in order without one, nothing came
+// back: a B-picture of a pyramid, decoded before the B-pictures presented
+// before it, is filled up to.
 enum class TLateRun { Wait, DecodingJumped, Still, Late };
 struct TLateRunEvidence {
   int64_t HeldFrom = 0, Presented = 0, HeldDts = AV_NOPTS_VALUE;
@@ -277,7 +296,7 @@ struct TLateRunEvidence {
   bool KeyAfterFirst = false, OverBound = false;
   int64_t Dts = AV_NOPTS_VALUE, Pts = AV_NOPTS_VALUE;
   bool Ahead = false;
-  bool InOrder = false;
+  bool InOrder = false, Filling = false, HoleBefore = false;
 };
 struct TLateRunJudgement {
   TLateRun Verdict = TLateRun::Wait;
@@ -451,6 +470,9 @@ class TInputTimeLine {
   // of where AClock stands) brought back before it.
   void UnwrapAhead(const TClock& AClock, int AFile, timeline::i128& ADts, timeline::i128& APts) const;
   void Release(TClock& AClock, int AIndex, bool AFault);
+  // Takes APacket's decoding time into what AClock's stream says of its
+  // decoding times: made up by its muxer, or written.
+  void NoteDecodingTimes(TClock& AClock, const AVPacket* APacket) const;
   // Whether APacket is presented further ahead of its decoding time than
   // the streams of one moment lie apart.
   bool PresentedAhead(const TClock& AClock, const AVPacket* APacket) const;

@@ -18,7 +18,7 @@
 //
 // Usage: timeline_space_bench [--seed S] [--count N] [--from K] [--only I,J,...]
 //          [--jobs J] [--dir D] [--keep] [--wait SECONDS] [--results FILE]
-//          [--named | --new | --sample N | --suite] [--reference NAME=CONVERTER]...
+//          [--named | --new | --muxed | --sample N | --suite] [--reference NAME=CONVERTER]...
 //          [--list]
 //        timeline_space_bench [--dir D] --convert[-only] FILE PROFILE
 //        timeline_space_bench --show FILE... | --truth SEED INDEX
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
       }
       references.push_back({r.substr(0, eq), std::filesystem::absolute(r.substr(eq + 1)).string()});
     }
-    else if (a == "--new") {
+    else if (a == "--new" || a == "--muxed") {
     } else if (a == "--list") {
     } else if (a == "--named") {
     } else if (a == "--sample") next();
@@ -277,6 +277,13 @@ int main(int argc, char** argv) {
       specs.clear();
       for (int k = 0; k < from + count; ++k) specs.push_back(timespace::DrawNew(seed, k));
     }
+    // --muxed: recordings FROM to FROM + COUNT of real muxers' made-up
+    // decoding times and of the pictures' clock jumping alone.
+    if (!std::strcmp(argv[i], "--muxed")) {
+      drawnNew = true;
+      specs.clear();
+      for (int k = 0; k < from + count; ++k) specs.push_back(timespace::DrawMuxed(seed, k));
+    }
     if (!std::strcmp(argv[i], "--sample") && i + 1 < argc) specs = timespace::Sample(seed, std::atoi(argv[i + 1]));
   }
   if (!specs.empty() && only.empty() && !drawnNew) {
@@ -312,6 +319,7 @@ int main(int argc, char** argv) {
       for (int j = 1; j < argc; ++j) {
         if (!std::strcmp(argv[j], "--named")) args.push_back("--named");
         if (!std::strcmp(argv[j], "--new")) args.push_back("--new");
+        if (!std::strcmp(argv[j], "--muxed")) args.push_back("--muxed");
         if (!std::strcmp(argv[j], "--sample") && j + 1 < argc) args.insert(args.end(), {"--sample", argv[j + 1]});
       }
       std::vector<char*> cargs;

@@ -155,6 +155,40 @@ TEST(TimeLineJudgement, PicturesHeldByTheirPresentation) {
     EXPECT_EQ(j.Verdict, inOrder ? TLateRun::Wait : TLateRun::Late);
     EXPECT_EQ(j.DecodedAfter, inOrder ? 4 : 5);
   }
+  // A P-picture of a deep B-pyramid held 14 pictures after its decoding:
+  // the middle B-picture came back past a hole, which the B-pictures
+  // decoded after it filled. Once the stream's decoding reaches the
+  // P-picture, the picture in order before it proves nothing, however
+  // many came back before the hole filled: kept as it is. A hole still
+  // open before them proves the run presented late, as does a picture that
+  // came back once the order is lost.
+  const struct {
+    const char* Case;
+    bool InOrder, Filling, HoleBefore, CameBack;
+    int DecodedAfter;
+    int64_t Pts;
+    TLateRun Verdict;
+  } pyramid[] = {
+      {"the hole filled, the picture before them in order", true, true, false, true, 1, 13900000, TLateRun::Still},
+      {"the hole filled, five came back before", true, true, false, true, 5, 13900000, TLateRun::Still},
+      {"the hole open", true, true, true, true, 1, 13900000, TLateRun::Late},
+      {"the order lost, one came back before", false, false, false, true, 1, 13900000, TLateRun::Late},
+  };
+  for (const auto& r : pyramid) {
+    SCOPED_TRACE(r.Case);
+    TLateRunEvidence e = held;
+    e.Held = 13;
+    e.HeldAhead = 2;
+    e.StreamAt = 13450000;
+    e.Dts = 13950000;
+    e.Pts = r.Pts;
+    e.InOrder = r.InOrder;
+    e.Filling = r.Filling;
+    e.HoleBefore = r.HoleBefore;
+    e.CameBack = r.CameBack;
+    e.DecodedAfter = r.DecodedAfter;
+    EXPECT_EQ(JudgeLateRun(e).Verdict, r.Verdict);
+  }
 }
 
 TEST(TimeLineJudgement, PicturesGoingOnInOrder) {

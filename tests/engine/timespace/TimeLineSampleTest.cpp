@@ -31,7 +31,14 @@
 //  - a picture presented before pictures held late proving them a fault
 //    only when nearer to where the stream stood than to them (a run
 //    lasting nearly as long as it is late, the stream ending before its
-//    decoding reaches it, keeps its times): the "near the end" runs.
+//    decoding reaches it, keeps its times): the "near the end" runs;
+//  - a muxer's made-up decoding times taken for written ones (a still after
+//    a B-pyramid in a player's transport stream or MP4 taken for a run
+//    presented late): the VLC rows with B-pictures;
+//  - a pyramid's B-picture that came back counting once the pictures after
+//    it filled its hole, or its delays not learnt (every P-picture of a
+//    deep pyramid moved back, the still after them lost): the rows of 10 to
+//    16 B-pictures, the command line's own and its stream copy.
 // Faults lie from a tenth of a second to hours away (0.1 s, 0.3 s, 0.8 s,
 // 3 s, 4 s, 5 s, 6 s, 5 min, 15 min, 20 min, 40 min, 2 h), in the first
 // packets of one stream or of every stream, with and without B-pictures,

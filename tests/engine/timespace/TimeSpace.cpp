@@ -197,7 +197,8 @@ const char* ShapeName(int AShape) {
 
 const char* ToolName(int ATool) {
   static const char* names[kTools] = {"the command line", "a cut of the command line", "mkvmerge", "GStreamer",
-                                      "the command line, fragmented", "VLC"};
+                                      "the command line, fragmented", "VLC",
+                                      "the command line's stream copy"};
   return names[ATool];
 }
 
@@ -210,7 +211,7 @@ const char* SoundName(int ASound) {
 std::string TSpec::Text() const {
   std::string t = Name.empty() ? std::string() : "[" + Name + "] ";
   t += Fmt("%s %s/%s", ContainerName(Container), ShapeName(Shape), Codec.c_str());
-  if (BFrames) t += Fmt(" bf%d%s", BFrames, Pyramid ? " pyramid" : "");
+  if (BFrames) t += Fmt(" bf%d%s", BFrames, Pyramid ? (Strict ? " strict pyramid" : " pyramid") : "");
   if (OpenGop) t += " open-gop";
   if (Gop > 0) t += Fmt(" GOP %.2f s", Gop);
   t += Fmt(" %d pictures", Pictures);
@@ -235,7 +236,8 @@ std::string TSpec::Text() const {
              std::fabs(f.Offset), f.Clock);
   if (Tool == tMkvmerge) t += Fmt("; by mkvmerge from %s%s", ContainerName(ToolFrom), Pictures2 ? ", appended" : "");
   if (MkvSync) t += Fmt(" with the sound %d ms later", MkvSync);
-  else if (Tool == tGStreamer || Tool == tFragmented || Tool == tVlc) t += Fmt("; by %s", ToolName(Tool));
+  else if (Tool == tGStreamer || Tool == tFragmented || Tool == tVlc || Tool == tCopy)
+    t += Fmt("; by %s", ToolName(Tool));
   t += Fmt("; profile %d", Profile);
   if (Indistinguishable) t += "; indistinguishable";
   return t;
@@ -596,14 +598,30 @@ static TFault FaultOf(char AStream, char AClock, int AFirst, int ACount, double 
   return f;
 }
 
-TSpec DrawNew(uint64_t ASeed, int AIndex) {
-  TRng rng(ASeed * 0x94D049BB133111EBull + static_cast<uint64_t>(AIndex) * 0x9E3779B97F4A7C15ull + 13);
+namespace {
+
+// A recording drawn as it stands (no further attempt) by a real tool's
+// draw, and its sound and profile once its length is drawn.
+TSpec DrawnAsItStands(uint64_t ASeed, int AIndex) {
   TSpec s;
   s.Seed = ASeed;
   s.Index = AIndex;
   s.Fixed = true;
   s.Real = true;
   s.Codec = "h264";
+  return s;
+}
+void Lasting(TSpec& s, TRng& rng, double AEnd) {
+  s.SoundFrom = 0;
+  s.SoundTo = s.Sound == aNone ? 0 : AEnd;
+  s.Profile = DrawProfile(rng, AEnd);
+}
+
+}  // namespace
+
+TSpec DrawNew(uint64_t ASeed, int AIndex) {
+  TRng rng(ASeed * 0x94D049BB133111EBull + static_cast<uint64_t>(AIndex) * 0x9E3779B97F4A7C15ull + 13);
+  TSpec s = DrawnAsItStands(ASeed, AIndex);
   enum { kVlc, kFlvClock, kTsStep, kTsWrap, kMkvSync, kLateRun, kTsWrap32, kTsJump };
   int kind = rng.Weighted({0.45, 0.15, 0.15, 0.1, 0.15});
   // Half the space: presentation times of a run of pictures late, 32-bit
@@ -759,9 +777,54 @@ TSpec DrawNew(uint64_t ASeed, int AIndex) {
     end = (s.Pictures + s.Pictures2) / kRate;
     for (const auto& g : s.Gaps) end += g.second;
   }
-  s.SoundFrom = 0;
-  s.SoundTo = s.Sound == aNone ? 0 : end;
-  s.Profile = DrawProfile(rng, end);
+  Lasting(s, rng, end);
+  return s;
+}
+
+TSpec DrawMuxed(uint64_t ASeed, int AIndex) {
+  TRng rng(ASeed * 0xA0761D6478BD642Full + static_cast<uint64_t>(AIndex) * 0xE7037ED1A0B428DBull + 41);
+  TSpec s = DrawnAsItStands(ASeed, AIndex);
+  enum { kVlc, kCopy, kGStreamer, kOwn, kJump };
+  const int kind = rng.Weighted({0.35, 0.2, 0.15, 0.15, 0.15});
+  double end = 0;
+  if (kind == kJump) {
+    // The pictures' clock (their PES and the PCR with them) 10 s on, the
+    // sound's seconds later.
+    s.Container = cTS;
+    s.Shape = fTwoFaults;
+    s.BFrames = rng.Pick(std::vector<int>{0, 2, 3});
+    s.Pyramid = s.BFrames >= 2 && rng.Chance(0.5);
+    s.Pictures = rng.I(400, 1000);
+    s.Sound = aSame;
+    s.SoundCodec = "aac";
+    s.ClockAt = Grid(rng.Log(1.0, 3600.0));
+    end = s.Pictures / kRate;
+    const double at = Grid(2.0 + rng.U() * end / 3);
+    const double later = Grid(std::min(rng.Log(0.5, 10.0), end - at - 1.0));
+    s.Faults = {FaultOf('v', 'b', static_cast<int>(at * kRate), kEveryTag, 10),
+                FaultOf('a', 'b', static_cast<int>(std::ceil((at + later) * 48000 / 1024)), kEveryTag, 10)};
+  } else {
+    s.Tool = kind == kVlc ? tVlc : kind == kCopy ? tCopy : kind == kGStreamer ? tGStreamer : tOwn;
+    s.Container = kind == kCopy ? cTS : rng.Pick(std::vector<int>{cTS, cMP4, cMKV});
+    s.BFrames = rng.Pick(std::vector<int>{0, 3, 4, 6, 8, 10, 12, 16});
+    if (s.BFrames) {
+      const int pyramid = rng.I(0, 2);
+      s.Pyramid = pyramid > 0;
+      s.Strict = pyramid == 2;
+    }
+    s.Gop = rng.Pick(std::vector<double>{2.0, 10.0});
+    s.Pictures = rng.I(100, 200);
+    s.Sound = rng.Chance(0.7) ? aSame : aNone;
+    s.SoundCodec = "aac";
+    s.Shape = rng.Pick(std::vector<int>{sPlain, sStillStart, sStillMiddle, sStillMiddle});
+    if (s.Shape != sPlain) {
+      const int at = s.Shape == sStillStart ? 1 : rng.I(s.Pictures / 3, 2 * s.Pictures / 3);
+      s.Gaps.push_back({at, Grid(rng.Log(0.2, 2.0))});
+    }
+    end = s.Pictures / kRate;
+    for (const auto& g : s.Gaps) end += g.second;
+  }
+  Lasting(s, rng, end);
   return s;
 }
 
@@ -1339,6 +1402,73 @@ std::vector<TSpec> NamedRows() {
     for (int i = 1; i < 6; ++i) s.Gaps.push_back({i, spacing[i - 1] - 1 / kRate});
     s.SoundTo = 0;
   }
+  // 23. Deep B-pyramids whose decoding times a muxer made up a picture
+  // apart from a Matroska that keeps none (VLC's muxers, the command line's
+  // stream copy into MPEG-TS): a picture never reordered, the presentation
+  // then ahead of its decoding by the pyramid's depth, and by a still's
+  // length after it, to the next keyframe. Beside them the same stills as
+  // the command line writes them, with its own decoding times.
+  {
+    const struct {
+      const char* Name;
+      int Tool, Container, BFrames;
+      bool Pyramid, Strict;
+      double Still;
+    } deep[] = {
+        {"a 0.6 s still, MPEG-TS by VLC with 12 B-pictures in a strict pyramid", tVlc, cTS, 12, true, true, 0.6},
+        {"a 0.8 s still, MPEG-TS by VLC with 8 B-pictures in a pyramid", tVlc, cTS, 8, true, false, 0.8},
+        {"a 0.52 s still, MPEG-TS by VLC with 12 B-pictures in a strict pyramid", tVlc, cTS, 12, true, true, 0.52},
+        {"a 0.4 s still, MPEG-TS copied from Matroska with 16 B-pictures", tCopy, cTS, 16, true, false, 0.4},
+        {"a 0.4 s still, MPEG-TS copied from Matroska with 16 B-pictures in a strict pyramid", tCopy, cTS, 16, true,
+         true, 0.4},
+        {"MPEG-TS by VLC with 16 B-pictures in a strict pyramid", tVlc, cTS, 16, true, true, 0},
+        {"MP4 by VLC with 8 B-pictures in a pyramid", tVlc, cMP4, 8, true, false, 0},
+        {"a 0.6 s still, MP4 by VLC with 12 B-pictures", tVlc, cMP4, 12, false, false, 0.6},
+        {"a 0.6 s still, MPEG-TS with 12 B-pictures in a strict pyramid", tOwn, cTS, 12, true, true, 0.6},
+        {"a 0.8 s still, MPEG-TS with 8 B-pictures in a pyramid", tOwn, cTS, 8, true, false, 0.8},
+        {"a 0.6 s still, MPEG-TS by VLC", tVlc, cTS, 0, false, false, 0.6},
+        {"MPEG-TS copied from Matroska with 3 B-pictures", tCopy, cTS, 3, false, false, 0},
+    };
+    for (const auto& d : deep) {
+      TSpec& s = row(d.Name, d.Container, d.Still > 0 ? sStillMiddle : sPlain, "h264", d.BFrames, aSame, 1901);
+      s.Tool = d.Tool;
+      s.Pyramid = d.Pyramid;
+      s.Strict = d.Strict;
+      s.Gop = 10;
+      s.Pictures = 200;
+      s.SoundCodec = "aac";
+      s.SoundTo = 8 + d.Still;
+      if (d.Still > 0) s.Gaps = {{75, d.Still}};
+    }
+  }
+  // 24. The pictures' clock, their PES and the PCR with them, 10 s on at
+  // 10 s, the sound's 3 s later (H.264 with 3 B-pictures, AAC).
+  {
+    TSpec& s = row("the clock 10 s on in the pictures at 10 s, 3 s later in the sound, MPEG-TS with 3 B-pictures", cTS,
+                   fTwoFaults, "h264", 3, aSame, 1901);
+    s.Pictures = 1000;
+    s.SoundCodec = "aac";
+    s.SoundTo = 40;
+    s.ClockAt = 1.4;
+    s.Faults = {fault('v', 'b', 250, kEveryTag, 10), fault('a', 'b', static_cast<int>(std::ceil(13 * 48000 / 1024.0)),
+                                                           kEveryTag, 10)};
+  }
+  // 25. Real muxers' stills with B-pyramids the bench drew (seed 1 of its
+  // muxed recordings): VLC's still at the start, which last month's engine
+  // kept; GStreamer's Matroska, the command line's stream copy and VLC's MP4
+  // of deep pyramids, which every engine got wrong.
+  for (const auto& [index, name] : std::vector<std::pair<int, const char*>>{
+           {5, "a 1.08 s still at the start, MPEG-TS by VLC with 6 B-pictures in a pyramid"},
+           {37, "a 0.64 s still at the start, MP4 by VLC with 6 B-pictures in a strict pyramid"},
+           {9, "a 0.72 s still, Matroska by GStreamer with 16 B-pictures in a pyramid"},
+           {35, "a 1.2 s still, MPEG-TS copied from Matroska with 10 B-pictures in a pyramid"},
+           {39, "a 0.44 s still, MP4 by VLC with 8 B-pictures in a pyramid"}}) {
+    TSpec s = DrawMuxed(1, index);
+    s.Seed = 0;
+    s.Index = static_cast<int>(rows.size());
+    s.Name = name;
+    rows.push_back(s);
+  }
   return rows;
 }
 
@@ -1421,6 +1551,20 @@ std::vector<TSpec> SuiteSample() {
       "a 3.8 s still near the end, MPEG-TS by VLC",
       "slideshow of variable rate, MPEG-TS with B-pictures",
       "slideshow of variable rate, MP4 with B-pictures",
+      "a 0.6 s still, MPEG-TS by VLC with 12 B-pictures in a strict pyramid",
+      "a 0.8 s still, MPEG-TS by VLC with 8 B-pictures in a pyramid",
+      "a 0.52 s still, MPEG-TS by VLC with 12 B-pictures in a strict pyramid",
+      "a 0.4 s still, MPEG-TS copied from Matroska with 16 B-pictures",
+      "a 0.4 s still, MPEG-TS copied from Matroska with 16 B-pictures in a strict pyramid",
+      "a 0.6 s still, MP4 by VLC with 12 B-pictures",
+      "a 1.08 s still at the start, MPEG-TS by VLC with 6 B-pictures in a pyramid",
+      "a 0.64 s still at the start, MP4 by VLC with 6 B-pictures in a strict pyramid",
+      "a 1.2 s still, MPEG-TS copied from Matroska with 10 B-pictures in a pyramid",
+      "a 0.44 s still, MP4 by VLC with 8 B-pictures in a pyramid",
+      "MPEG-TS by VLC with 16 B-pictures in a strict pyramid",
+      "a 0.8 s still, MPEG-TS with 8 B-pictures in a pyramid",
+      "a 0.6 s still, MPEG-TS by VLC",
+      "MPEG-TS copied from Matroska with 3 B-pictures",
   };
   std::vector<TSpec> picked;
   for (const TSpec& s : NamedRows())
@@ -1482,7 +1626,8 @@ std::vector<std::string> VideoArgs(const TSpec& S) {
   const std::string keyint = std::to_string(S.Gop > 0 ? std::max(1L, std::lround(S.Gop * kRate)) : 50L);
   if (S.Codec == "h264") {
     std::string params = "keyint=" + keyint + ":scenecut=0";
-    if (S.BFrames) params += std::string(":b-pyramid=") + (S.Pyramid ? "normal" : "none") + ":b-adapt=0";
+    if (S.BFrames)
+      params += std::string(":b-pyramid=") + (S.Pyramid ? (S.Strict ? "strict" : "normal") : "none") + ":b-adapt=0";
     if (S.OpenGop) params += ":open-gop=1";
     return {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-bf", std::to_string(S.BFrames), "-x264-params",
             params};
@@ -1887,6 +2032,10 @@ bool RemuxWithTool(const TSpec& S, const std::string& AIn, const std::string& AO
   }
   if (S.Tool == tMkvmerge)  // 1: done with warnings
     return RunTool({"sh", "-c", "mkvmerge -q -o \"$1\" \"$2\"; [ $? -le 1 ]", "sh", AOut, AIn}, 300, &AError);
+  if (S.Tool == tCopy)
+    return RunTool({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", AIn, "-map", "0", "-c",
+                    "copy", "-f", "mpegts", AOut},
+                   300, &AError);
   if (S.Tool == tVlc) {
     // Its stream output copies every stream into the muxer as fast as it
     // reads them. The player refuses to run as root: there it runs as
@@ -1957,7 +2106,7 @@ TRecording MakeOwn(const TSpec& S, const std::string& ADir);
 }  // namespace
 
 TRecording Make(const TSpec& S, const std::string& ADir) {
-  if (S.Tool != tMkvmerge && S.Tool != tGStreamer && S.Tool != tVlc) return MakeOwn(S, ADir);
+  if (S.Tool != tMkvmerge && S.Tool != tGStreamer && S.Tool != tVlc && S.Tool != tCopy) return MakeOwn(S, ADir);
   // Made by the command line (and our remuxer, for a fault) into the
   // container the tool reads, then written again by the tool; a fault and
   // its twin alike.
@@ -2694,8 +2843,9 @@ bool ParseOutcomeLine(const std::string& ALine, TOutcome& O) {
     O.Spec = Draw(seed, index, std::stoi(f[2]));
     // The shapes the space does not draw, by their text.
     if (O.Spec.Text() != f[8]) {
-      const TSpec other = DrawNew(seed, index);
+      const TSpec other = DrawNew(seed, index), muxed = DrawMuxed(seed, index);
       if (other.Text() == f[8]) O.Spec = other;
+      else if (muxed.Text() == f[8]) O.Spec = muxed;
     }
   }
   O.Made = f[3] == "1";

@@ -61,8 +61,10 @@ inline bool IsFault(int AShape) { return AShape >= fOnePicture && AShape <= fTwo
 // that puts a fault in): the command line cutting without re-encoding,
 // mkvmerge, a GStreamer muxer, the command line's fragmented MP4, a
 // player's muxers (VLC's stream output from the command line's Matroska,
-// which keeps no decoding times: it makes them up 40 ms apart).
-enum TTool { tOwn, tCut, tMkvmerge, tGStreamer, tFragmented, tVlc, kTools };
+// which keeps no decoding times: it makes them up 40 ms apart), the
+// command line copying its own Matroska into MPEG-TS (-c copy), which makes
+// them up a picture apart too.
+enum TTool { tOwn, tCut, tMkvmerge, tGStreamer, tFragmented, tVlc, tCopy, kTools };
 const char* ToolName(int ATool);
 
 enum TSound { aNone, aSame, aShorter, aLonger, aLate, aHoles, kSounds };
@@ -89,6 +91,9 @@ struct TSpec {
   std::string Codec;  // h264, mpeg4, mpeg2, flv1, vp8, theora
   int BFrames = 0;
   bool Pyramid = false, OpenGop = false;
+  // The pyramid x264 calls strict (one B-picture of each group a reference)
+  // instead of its normal one.
+  bool Strict = false;
   int Pictures = 250;  // encoded pictures, numbered from 0
   // Where each picture is presented: picture i at i/25 s plus every gap
   // whose picture it is at or after, from AStart.
@@ -161,6 +166,14 @@ TSpec DrawReal(uint64_t ASeed, int AIndex, int AAttempt = 0);
 // other stream takes 0 to 30 s later. Each drawn as it stands (no further
 // attempt).
 TSpec DrawNew(uint64_t ASeed, int AIndex);
+// Recordings real muxers wrote from the command line's Matroska, whose
+// decoding times they make up: VLC's MPEG-TS, MP4 and Matroska, the command
+// line's own stream copy into MPEG-TS and GStreamer's muxers, of H.264 with
+// no B-pictures or 3 to 16 (normal and strict pyramids, or none), plain or
+// with a still of 0.2 to 2 s; and transport streams whose pictures' clock
+// (PES and PCR) jumps 10 s on, the sound's seconds later. Each drawn as it
+// stands.
+TSpec DrawMuxed(uint64_t ASeed, int AIndex);
 
 // The rows the space was proven against by name: the faults and shapes
 // earlier rounds left (each in the profiles it went wrong in).
