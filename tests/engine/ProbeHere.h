@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/FFEntries.h"
 #include "engine/FFmpegLoader.h"
 #include "tests/support/ChildProcess.h"
 
