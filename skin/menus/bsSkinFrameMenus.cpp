@@ -30,11 +30,7 @@ const SysItem kClose{u"BSF_CLOSE", u"MI_CLOSECAPTION", u"&Close"};
 
 String SysText(TbsBusinessSkinForm* F, const SysItem& I) {
   TbsSkinData* SD = F ? F->SkinData() : nullptr;
-  if (SD && SD->ResourceStrData()) {
-    String s = SD->ResourceStrData()->GetResStr(I.Key);
-    if (!s.empty()) return s;
-  }
-  return I.Text;
+  return SD && SD->ResourceStrData() ? SD->ResourceStrData()->ResStrOr(I.Key, I.Text) : String(I.Text);
 }
 
 TMenuItem* MakeItem(rtl::TComponent* Owner, TbsBusinessSkinForm* F, const SysItem& I, std::function<void()> Run,
