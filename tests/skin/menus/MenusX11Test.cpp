@@ -241,5 +241,63 @@ TEST_P(MenusX11, MenuBarByAltAndArrows) {
   unsetenv("DISPLAY");
 }
 
+// A menu-bar title clicked with the mouse drops its menu; clicked again, the
+// menu is gone and the menu mode over, and F1 typed next reaches the form.
+TEST_P(MenusX11, ATitleClickedAgainClosesItsMenuAndF1ReachesTheForm) {
+  testsupport::Xvfb x;
+  std::string why;
+  if (!StartDisplay(x, why)) GTEST_SKIP() << why;
+  setenv("DISPLAY", x.Display().c_str(), 1);
+  ASSERT_TRUE(win::InitWindowSystem(win::BackendKind::X11));
+  forms::InitForms();
+  InstallSkinFrameMenus();
+  {
+    auto* f = new forms::TForm(forms::Application);
+    f->SetCaption(u"Bar");
+    f->SetBounds(60, 60, 400, 300);
+    f->AfterConstruction();
+    int f1 = 0;
+    f->SetKeyPreview(true);
+    f->OnKeyDown = [&f1](rtl::TObject*, rtl::Word& Key, forms::TShiftState) {
+      if (Key == win::VK_F1) ++f1;
+    };
+    auto* frame = new TbsBusinessSkinForm(f);
+    auto* menu = new TbsSkinMainMenu(f);
+    auto* file = new forms::TMenuItem(f);
+    file->SetCaption(u"&File");
+    menu->Items()->Add(file);
+    auto* open = new forms::TMenuItem(f);
+    open->SetCaption(u"&Open");
+    file->Add(open);
+    auto* bar = new TbsSkinMainMenuBar(f);
+    bar->SetParent(f);
+    bar->SetBusinessSkinForm(frame);
+    bar->SetMainMenu(menu);
+    f->Show();
+    TDisplayFocus focus(x.Display());
+    ASSERT_TRUE(PumpUntil([&] { return f->Active() && focus.In(f); }));
+    PumpUntil([] { return false; }, 200);
+    TbsSkinMenu* engine = FindFrameMenuHost(frame)->SkinMenu();
+    const TRect r = bar->Item(0)->ObjectRect;
+    win::POINT p{r.Left + r.Width() / 2, r.Top + r.Height() / 2};
+    win::ClientToScreen(bar->Handle(), &p);
+    const std::string px = std::to_string(p.X), py = std::to_string(p.Y);
+    XdoTool first({"mousemove", px, py, "click", "1"});
+    ASSERT_TRUE(PumpUntil([&] { return first.Done() && engine->WindowCount() == 1; })) << "the title drops its menu";
+    const win::HWND dropped = engine->Windows(0)->Handle();
+    XdoTool second({"click", "1"});
+    EXPECT_TRUE(PumpUntil([&] {
+      return second.Done() && engine->WindowCount() == 0 && !win::IsWindow(dropped) && !frame->InMainMenu &&
+             !frame->InMenu;
+    })) << "the title clicked again leaves its menu open";
+    XdoTool help({"key", "F1"});
+    EXPECT_TRUE(PumpUntil([&] { return help.Done() && f1 == 1; })) << "F1 did not reach the form";
+    EXPECT_EQ(engine->WindowCount(), 0);
+  }
+  forms::DoneForms();
+  win::ShutdownWindowSystem();
+  unsetenv("DISPLAY");
+}
+
 }  // namespace
 }  // namespace skinmenutest
