@@ -41,7 +41,21 @@ int AddDiskLogCount(TForm1* AForm, const String& AText) {
   return n;
 }
 
-class MainFormAddDiskTest : public MainFormRunTest {};
+class MainFormAddDiskTest : public MainFormRunTest {
+ protected:
+  // The test's own mounts, a card in them, and a fresh window shown; the
+  // reason to skip when they cannot be had.
+  std::string CardAndWindow(std::unique_ptr<testsupport::FuseDisk>& ACard) {
+    if (std::string why = testsupport::EnterPrivateMounts(); !why.empty()) return why;
+    ACard = std::make_unique<testsupport::FuseDisk>(testsupport::TFuseKind::ExFat, home.string(),
+                                                    "attr_timeout=0,entry_timeout=0");
+    if (!ACard->Mounted()) return ACard->Why();
+    RecreateWithOptions();
+    form->Show();
+    Pump();
+    return {};
+  }
+};
 
 enum TAddDiskPlace { adFileOnCard, adOutputOnCard };
 enum TAddDiskEnd { aeCardAnswers, aeEscape, aeClose };
@@ -190,12 +204,9 @@ TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsA
 // look at that file waits. Its "b.avi", local, is read first (the add walks
 // the names from the last).
 TEST_F(MainFormAddDiskTest, AFolderAddGivenUpKeepsTheFilesReadAndSaysWhichOneItWaitedOn) {
-  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
-  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
-  if (!card.Mounted()) GTEST_SKIP() << card.Why();
-  RecreateWithOptions();
-  form->Show();
-  Pump();
+  std::unique_ptr<testsupport::FuseDisk> disk;
+  if (const std::string why = CardAndWindow(disk); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk& card = *disk;
   const fs::path dir = home / "两个文件";
   fs::create_directories(dir);
   fs::copy_file(Clip("folder b.avi", 1), dir / "b.avi");
@@ -268,12 +279,9 @@ int ThreadCount() {
 // answers, the snapshot is not written there after all (the user was told
 // of none).
 TEST_F(MainFormAddDiskTest, ASnapshotGivenUpIsNotWrittenWhenTheCardAnswers) {
-  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
-  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
-  if (!card.Mounted()) GTEST_SKIP() << card.Why();
-  RecreateWithOptions();
-  form->Show();
-  Pump();
+  std::unique_ptr<testsupport::FuseDisk> disk;
+  if (const std::string why = CardAndWindow(disk); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk& card = *disk;
   const fs::path shots = fs::path(card.Folder()) / "shots";
   fs::create_directories(shots);
   runDialogs.FolderAnswers.push_back(S(shots.string()));
