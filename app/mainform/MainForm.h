@@ -316,6 +316,9 @@ class TForm1 : public forms::TForm {
   // The message of the several-files and folder commands on the files they
   // skipped ("已跳过 2 个无法添加的文件：" and the first few names).
   static rtl::String SkippedFilesMessage(const std::vector<TSkippedFile>& files);
+  // An add of several files given up with Esc: the file it waited on, and
+  // how many it had added.
+  static rtl::String AddGivenUpMessage(const rtl::String& waitedOn, int added);
   // The message of a file whose output could not be set up when it was added
   // (its name refused by the folder, the folder gone...).
   static rtl::String CannotAddOutputMessage(const rtl::String& fileName, const rtl::String& engineText,

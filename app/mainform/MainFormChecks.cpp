@@ -80,6 +80,7 @@ TForm1::TOpenFailure TForm1::OpenFailureOf(const rtl::String& fileName) {
     return {kShortReasons[0], u"文件不存在（已被移动、改名或删除）"};
   }
   if (S_ISREG(st.st_mode) && st.st_size == 0) return {kShortReasons[1], u"文件是空的（0 字节）"};
+  if (!S_ISREG(st.st_mode)) return {kShortReasons[3], u"这不是普通文件（管道、套接字或设备），不是视频或音频文件"};
   // Asked as the user who runs the program (not by the mode bits alone).
   if (::access(path.c_str(), R_OK) != 0) return {kShortReasons[2], u"没有读取这个文件的权限"};
   return {kShortReasons[3], u"文件已损坏，或者不是可以识别的视频或音频格式"};
@@ -109,6 +110,11 @@ rtl::String TForm1::SkippedFilesMessage(const std::vector<TSkippedFile>& files) 
     text += u"\n" + tables::FileNamePart(files[i].Name) + u"（" + files[i].Reason + u"）";
   if (files.size() > kNamedSkippedFiles) text += u"\n……";
   return text;
+}
+
+rtl::String TForm1::AddGivenUpMessage(const rtl::String& waitedOn, int added) {
+  return u"添加已停止：按 Esc 时正在等待读取这个文件：\n" + waitedOn + u"\n已经读取的 " + rtl::IntToStr(added) +
+         u" 个文件留在列表中。";
 }
 
 rtl::String TForm1::CannotAddOutputMessage(const rtl::String& fileName, const rtl::String& engineText,

@@ -28,7 +28,10 @@ void TForm1::bsSkinButton19Click(rtl::TObject*) {
 void TForm1::bsSkinButton9Click(rtl::TObject*) {
   if (!AwaitSettings()) return;
   int selected = bsSkinData1->SkinIndex();
-  if (env_.Dialogs && env_.Dialogs->ExecuteSelectSkin(bsSkinData1->SkinIndex(), selected)) ApplySkin(selected);
+  // 取消 writes nothing: the skin this window shows may be older than one
+  // another window of the program has stored since.
+  if (!env_.Dialogs || !env_.Dialogs->ExecuteSelectSkin(bsSkinData1->SkinIndex(), selected)) return;
+  ApplySkin(selected);
   Button4->Click();
 }
 

@@ -1,6 +1,7 @@
 // The main window's queue commands: adding one file, several files or a
 // folder; removing, clearing, moving and renaming rows; selecting a row.
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -74,6 +75,14 @@ void ReadForAdd(TAddWork& w) {
   if (!rtl::FileExists(w.Name)) {
     w.Exists = false;
     w.Why = TForm1::OpenFailureOf(w.Name);
+    return;
+  }
+  // A pipe, socket or device is no video file, and its open may wait for a
+  // writer for ever: it is never opened.
+  if (struct stat st {}; ::stat(rtl::StringToFileName(w.Name).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    w.Why = TForm1::OpenFailureOf(w.Name);
+    w.ProbeError = w.Why.Long;
+    w.CannotAdd = TForm1::CannotAddMessage(w.Name, rtl::String());
     return;
   }
   if (!w.Probe->LoadFile(w.Name)) {
@@ -154,7 +163,10 @@ bool TForm1::WaitBesideWindow(const std::function<bool()>& ADone, bool ALockPick
   const TQueueHold held = HoldQueue(ALockPickers);
   const forms::TShortCutEvent shortCut = bsBusinessSkinForm1->OnShortCut;
   bsBusinessSkinForm1->OnShortCut = [this, shortCut](win::MSG& AMsg, bool& AHandled) {
-    if (AMsg.message == win::WM_KEYDOWN && AMsg.wParam == win::WPARAM(win::VK_ESCAPE)) {
+    // With no control focused (the one that had the focus is held), keys
+    // come to the window as system keys.
+    if ((AMsg.message == win::WM_KEYDOWN || AMsg.message == win::WM_SYSKEYDOWN) &&
+        AMsg.wParam == win::WPARAM(win::VK_ESCAPE)) {
       addGivenUp_ = true;
       AHandled = true;
       return;
@@ -333,9 +345,15 @@ rtl::String TForm1::AddFromList(const std::vector<rtl::String>& names, bool fold
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     const TFileResult r = AddOneFile(*it, false);
     if (r == TFileResult::GivenUp) {
-      // The command ends at once, the rows added so far kept.
-      CloseIfAskedDuringWait();
-      return {};
+      // The command ends at once, the rows added so far kept; the user is
+      // told which file the add waited on.
+      if (closeAfterWait_) {
+        CloseIfAskedDuringWait();
+        return {};
+      }
+      rtl::String message = AddGivenUpMessage(*it, RowCount() - rowsBefore);
+      if (!skipped.empty()) message += u"\n" + SkippedFilesMessage(skipped);
+      return message;
     }
     if (r == TFileResult::Ended) break;
     if (r == TFileResult::Skipped || r == TFileResult::Missing) skipped.push_back({*it, skipReason_});

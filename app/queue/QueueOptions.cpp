@@ -200,12 +200,15 @@ std::optional<std::vector<String>> GetFilenames(const String& folder, const Stri
     if (engine::IsPartialFileName(name)) continue;
     if (!everyName && fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
     const std::string path = dir + name;
-    bool isFolder = e->d_type == DT_DIR;
+    // Regular files and links to them: a pipe, socket or device is no video
+    // file, and opening one may wait for ever. A link that leads nowhere is
+    // kept, for the add to say the file is missing.
+    bool isFile = e->d_type == DT_REG;
     if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
       struct stat st;
-      isFolder = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      isFile = stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
     }
-    if (!isFolder) names.push_back(name);
+    if (isFile) names.push_back(name);
   }
   // In the order the open dialog shows them: without regard to case, runs of
   // digits by their value.

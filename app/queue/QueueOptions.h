@@ -62,7 +62,8 @@ void RowCellsToOutputOptions(const TQueueCells& cells, engine::TOutputOptions& o
 rtl::String OpenDialogFilter();
 inline constexpr int kOpenDialogFilterPairs = 42;
 
-// The files (not folders) of a folder whose names match the mask, as full
+// The regular files of a folder (links to them too, and links that lead
+// nowhere; no folder, pipe, socket or device) whose names match the mask, as full
 // names in name order as the open dialog sorts them (without regard to case,
 // runs of digits by their value: "clip2" before "Clip10"); hidden ones included,
 // subfolders not entered. "*.*" and "*" match every name, dot or not; other

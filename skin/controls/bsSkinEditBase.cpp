@@ -172,7 +172,7 @@ void TbsCustomEdit::ShowContextMenu(TMessage& M) {
     if (!It.Key)
       MI->SetCaption(It.Builtin);
     else
-      MI->SetCaption(Texts ? Texts->GetResStr(It.Key) : String(It.Builtin));
+      MI->SetCaption(Texts ? Texts->ResStrOr(It.Key, It.Builtin) : String(It.Builtin));
     MI->SetEnabled(It.Enabled);
     if (It.Action) {
       auto Action = It.Action;

@@ -159,4 +159,9 @@ String TbsResourceStrData::GetResStr(const String& ResName) const {
   return String();
 }
 
+String TbsResourceStrData::ResStrOr(const String& ResName, const String& Builtin) const {
+  String s = GetResStr(ResName);
+  return s.empty() ? Builtin : s;
+}
+
 }  // namespace skin

@@ -25,6 +25,10 @@ class TbsResourceStrData : public rtl::TComponent {
   // Replaces the whole list by a copy.
   void SetResStrings(const std::vector<String>& Value) { FResStrs = Value; }
   String GetResStr(const String& ResName) const;
+  // The list's text for ResName where it has one (a line with a value), else
+  // Builtin: a list that replaces the texts as a whole need not carry every
+  // key a component asks for.
+  String ResStrOr(const String& ResName, const String& Builtin) const;
 
   int CharSet = DEFAULT_CHARSET;
 

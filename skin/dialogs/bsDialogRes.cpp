@@ -90,7 +90,7 @@ void RegisterGlyphs() {
 }  // namespace
 
 String DialogText(TbsSkinData* SD, const char16_t* Key, const char16_t* Default) {
-  if (SD && SD->ResourceStrData()) return SD->ResourceStrData()->GetResStr(Key);
+  if (SD && SD->ResourceStrData()) return SD->ResourceStrData()->ResStrOr(Key, Default);
   return Default;
 }
 

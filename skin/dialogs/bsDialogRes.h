@@ -10,8 +10,8 @@
 
 namespace skin {
 
-// The skin's text for Key when SD has resource strings (an absent key gives
-// ""), otherwise Default.
+// The skin's text for Key where SD's resource strings have one, otherwise
+// Default (a skin without the key, or without resource strings).
 String DialogText(TbsSkinData* SD, const char16_t* Key, const char16_t* Default);
 
 // Loads a named glyph into B (registering the built-in glyphs first).

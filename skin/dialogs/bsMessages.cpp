@@ -280,12 +280,7 @@ TbsMessageForm* TbsSkinMessage::BuildForm(TbsBuildKind Kind, const String& Msg, 
     CB->UseSkinFont = UseSkinFont;
     CB->SetSkinData(FCtrlSD);
     const int T = CH - bh - kBelowLabel;
-    if (FCtrlSD && FCtrlSD->ResourceStrData()) {
-      CB->SetCaption(FCtrlSD->ResourceStrData()->GetResStr(u"MSG_CAP_SHOWFLAG"));
-      if (CB->Caption().empty()) CB->SetCaption(kShowAgainText);
-    } else {
-      CB->SetCaption(kShowAgainText);
-    }
+    CB->SetCaption(DialogText(FCtrlSD, u"MSG_CAP_SHOWFLAG", kShowAgainText));
     gdi::TBitmap Measure(1, 1);  // the form has no device context before it is shown
     gdi::TCanvas* C = Measure.Canvas();
     if (CB->SkinIndex() != -1 && UseSkinFont) {

@@ -156,11 +156,7 @@ void TbsBusinessSkinForm::ApplyBorderIconsToObjects() {
 void TbsBusinessSkinForm::LoadObjectHints() {
   if (!UseDefaultObjectHint || !FSD) return;
   auto text = [this](const char16_t* key, const char16_t* def) {
-    if (FSD->ResourceStrData()) {
-      String s = FSD->ResourceStrData()->GetResStr(key);
-      if (!s.empty()) return s;
-    }
-    return String(def);
+    return FSD->ResourceStrData() ? FSD->ResourceStrData()->ResStrOr(key, def) : String(def);
   };
   for (auto& o : FObjectList) {
     auto* s = dynamic_cast<TbsSkinStdButtonObject*>(o.get());

@@ -30,11 +30,7 @@ const SysItem kClose{u"BSF_CLOSE", u"MI_CLOSECAPTION", u"&Close"};
 
 String SysText(TbsBusinessSkinForm* F, const SysItem& I) {
   TbsSkinData* SD = F ? F->SkinData() : nullptr;
-  if (SD && SD->ResourceStrData()) {
-    String s = SD->ResourceStrData()->GetResStr(I.Key);
-    if (!s.empty()) return s;
-  }
-  return I.Text;
+  return SD && SD->ResourceStrData() ? SD->ResourceStrData()->ResStrOr(I.Key, I.Text) : String(I.Text);
 }
 
 TMenuItem* MakeItem(rtl::TComponent* Owner, TbsBusinessSkinForm* F, const SysItem& I, std::function<void()> Run,
@@ -430,6 +426,12 @@ void TbsFrameMenuHost::OpenMainMenuItem(TbsSkinData* SD, TRect R, forms::TMenuIt
 void TbsFrameMenuHost::CloseMenusOnMessage(unsigned Msg) {
   if (!IsMenuCloseMessage(Msg) || FormGoing(FFrame)) return;
   TbsBusinessSkinForm* F = FFrame;
+  // A press closes the menu before it reaches its window (the parent's
+  // notice and the activation it brings come first): one on the open
+  // drop-down's own title is noted.
+  if ((Msg == WM_PARENTNOTIFY || Msg == WM_MOUSEACTIVATE || Msg == WM_LBUTTONDOWN) && F->InMainMenu &&
+      FSkinMenu->Visible())
+    if (TbsSkinMainMenuBar* bar = MenuBar()) bar->NoteClosingPress();
   if (F->ShowObjectHint && F->SkinHint) F->HideObjectHint();
   if (!F->InMainMenu || F->InMenu) {
     if (FSkinMenu->Visible()) {
@@ -459,6 +461,8 @@ bool TbsFrameMenuHost::AppMessage(win::MSG& Msg) {
     if (!(bar && bar->HandleAllocated() && Msg.hwnd == bar->Handle())) ExitMainMenu(FFrame);
     return false;
   }
+  if ((press || Msg.message == WM_LBUTTONDBLCLK) && FFrame->InMainMenu && FSkinMenu->Visible())
+    if (TbsSkinMainMenuBar* bar = MenuBar()) bar->NoteClosingPress();
   return TbsSkinMenuHost::AppMessage(Msg);
 }
 

@@ -440,7 +440,15 @@ void TbsSkinMainMenuBarItem::PopupItemMenu() {
 
 void TbsSkinMainMenuBarItem::MouseDown(int X, int Y, forms::TMouseButton Button) {
   TbsBusinessSkinForm* F = Parent->BusinessSkinForm();
+  const bool closedByThisPress = Parent->PressClosedItem == this;
+  Parent->PressClosedItem = nullptr;
   if (!Enabled || !F || Button != forms::mbLeft) return;
+  if (closedByThisPress) {
+    // Its menu closed on this very press: the title clicked again.
+    if (F->InMainMenu) ExitMainMenu(F);
+    RedrawOrMorph();
+    return;
+  }
   if (MenuItem->Count() > 0) {
     Parent->MenuActive = true;
     SetItemDown(true);
@@ -894,6 +902,7 @@ void TbsSkinMainMenuBar::MouseMove(forms::TShiftState Shift, int X, int Y) {
 }
 
 void TbsSkinMainMenuBar::MouseUp(forms::TMouseButton Button, forms::TShiftState Shift, int X, int Y) {
+  PressClosedItem = nullptr;
   if (MouseCaptureObject >= 0 && MouseCaptureObject < int(ObjectList.size()))
     ObjectList[std::size_t(MouseCaptureObject)]->MouseUp(X, Y, Button);
   MouseCaptureObject = -1;
@@ -947,6 +956,18 @@ void TbsSkinMainMenuBar::LeaveMenuMode() {
     break;
   }
   ActiveObject = OldActiveObject = -1;
+}
+
+void TbsSkinMainMenuBar::NoteClosingPress() {
+  PressClosedItem = nullptr;
+  POINT p{};
+  if (!HandleAllocated() || !win::GetCursorPos(&p)) return;
+  win::ScreenToClient(Handle(), &p);
+  for (int i = 0; i < ItemCount(); ++i) {
+    TbsSkinMainMenuBarItem* it = Item(i);
+    const TRect& r = it->ObjectRect;
+    if (it->FDown && p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom) PressClosedItem = it;
+  }
 }
 
 void TbsSkinMainMenuBar::ReleaseDownItem() {

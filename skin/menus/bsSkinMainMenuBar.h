@@ -150,6 +150,12 @@ class TbsSkinMainMenuBar : public TbsSkinControl {
   void EnterMenuMode();
   void LeaveMenuMode();
   void ReleaseDownItem();
+  // A press that closes the open drop-down: when it lies on that item's own
+  // title, the press, once it reaches the item, opens nothing and ends the
+  // menu mode (a title clicked again closes its menu). The mark lasts until
+  // the press is over.
+  void NoteClosingPress();
+  TbsSkinMainMenuBarItem* PressClosedItem = nullptr;
   void SelectNextBarItem();
   void SelectPrevBarItem();
   bool ExecuteSelectedItem();

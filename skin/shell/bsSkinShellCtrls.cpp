@@ -22,6 +22,7 @@
 #include "skin/controls/bsSkinMenuIntf.h"
 #include "skin/data/bsResourceStrData.h"
 #include "skin/data/bsSkinData.h"
+#include "skin/shell/bsfilectrl.h"
 
 namespace skin {
 
@@ -1384,7 +1385,7 @@ void TbsCustomShellListView::AddDefaultColumns(int Count) {
   const int x = std::max(1, measure.Canvas()->TextWidth(u"X"));
   for (int i = 0; i < Count && i < 4; ++i) {
     forms::TListColumn* c = Columns()->Add();
-    c->SetCaption(rs ? rs->GetResStr(cols[i].Key) : String(cols[i].Text));
+    c->SetCaption(rs ? rs->ResStrOr(cols[i].Key, cols[i].Text) : String(cols[i].Text));
     c->SetAlignment(cols[i].Align);
     c->SetWidth(cols[i].Width * x);
   }

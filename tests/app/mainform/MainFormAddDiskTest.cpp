@@ -7,11 +7,16 @@
 // left: no row, no task, no file written, however late the card answers.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -36,7 +41,21 @@ int AddDiskLogCount(TForm1* AForm, const String& AText) {
   return n;
 }
 
-class MainFormAddDiskTest : public MainFormRunTest {};
+class MainFormAddDiskTest : public MainFormRunTest {
+ protected:
+  // The test's own mounts, a card in them, and a fresh window shown; the
+  // reason to skip when they cannot be had.
+  std::string CardAndWindow(std::unique_ptr<testsupport::FuseDisk>& ACard) {
+    if (std::string why = testsupport::EnterPrivateMounts(); !why.empty()) return why;
+    ACard = std::make_unique<testsupport::FuseDisk>(testsupport::TFuseKind::ExFat, home.string(),
+                                                    "attr_timeout=0,entry_timeout=0");
+    if (!ACard->Mounted()) return ACard->Why();
+    RecreateWithOptions();
+    form->Show();
+    Pump();
+    return {};
+  }
+};
 
 enum TAddDiskPlace { adFileOnCard, adOutputOnCard };
 enum TAddDiskEnd { aeCardAnswers, aeEscape, aeClose };
@@ -178,6 +197,75 @@ TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsA
   }
 }
 
+// A folder's add given up with Esc while it waits on one of its files: the
+// files it had read stay added, and the user is told which file it waited
+// on. The folder is local; its "a.avi" is a file of a card bound onto it,
+// so that listing the folder asks nothing of the card, and only the add's
+// look at that file waits. Its "b.avi", local, is read first (the add walks
+// the names from the last).
+TEST_F(MainFormAddDiskTest, AFolderAddGivenUpKeepsTheFilesReadAndSaysWhichOneItWaitedOn) {
+  std::unique_ptr<testsupport::FuseDisk> disk;
+  if (const std::string why = CardAndWindow(disk); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk& card = *disk;
+  const fs::path dir = home / "两个文件";
+  fs::create_directories(dir);
+  fs::copy_file(Clip("folder b.avi", 1), dir / "b.avi");
+  const std::string onCard = MakeClip(fs::path(card.Folder()) / "oncard.avi", 1);
+  const fs::path bound = dir / "a.avi";
+  std::ofstream(bound).put('x');
+  ASSERT_EQ(mount(onCard.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+  struct TUnbind {
+    fs::path At;
+    ~TUnbind() { umount2(At.c_str(), MNT_DETACH); }
+  } unbind{bound};
+  ASSERT_TRUE(card.Hang());
+  ASSERT_TRUE(testsupport::CardLooksWait(bound.string()));
+  // The user's Esc, once the add has a row and reads on: then it can only
+  // be waiting on the card's file. A step of the window's own thread, asked
+  // for again until then.
+  struct TUser {
+    std::atomic<bool> Over{false}, Pressed{false};
+    int RowsAtEsc = -1;
+  };
+  auto user = std::make_shared<TUser>();
+  TForm1* f = form;
+  std::thread asker([user, f] {
+    while (!user->Over && !user->Pressed) {
+      engine::QueueMethodInMainThread([user, f] {
+        if (user->Over || user->Pressed) return;
+        if (f->RowCount() != 1 || f->Caption().find(u"正在读取…") == String::npos) return;
+        user->Pressed = true;
+        user->RowsAtEsc = f->RowCount();
+        win::headless::PressKey(win::VK_ESCAPE);
+        win::headless::Pump();
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  bool waited = false;
+  {
+    testsupport::CardLetGoLater cap(card.DaemonPid());
+    runDialogs.FolderAnswers.push_back(S(dir.string()));
+    form->Button12->Click();
+    waited = cap.LetGo();
+  }
+  user->Over = true;
+  asker.join();
+  for (int i = 0; i < 5; ++i) rtl::CheckSynchronize(10);
+  EXPECT_FALSE(waited) << "the add waited for the card";
+  EXPECT_EQ(user->RowsAtEsc, 1) << "the add never waited with a row added";
+  ASSERT_EQ(form->RowCount(), 1);
+  EXPECT_EQ(Caption(0), S((dir / "b.avi").string()));
+  EXPECT_EQ(runDialogs.Messages, std::vector<String>{u"添加已停止：按 Esc 时正在等待读取这个文件：\n" +
+                                                     S(bound.string()) + u"\n已经读取的 1 个文件留在列表中。"});
+  // The card answers after all: the add stays given up.
+  card.Resume();
+  for (int i = 0; i < 100; ++i) rtl::CheckSynchronize(10);
+  EXPECT_EQ(form->RowCount(), 1);
+  EXPECT_EQ(form->FFVCL->TasksCount(), 1);
+  EXPECT_TRUE(form->btnAdd->Enabled());
+}
+
 // The threads of the test's process now.
 int ThreadCount() {
   int n = 0;
@@ -191,12 +279,9 @@ int ThreadCount() {
 // answers, the snapshot is not written there after all (the user was told
 // of none).
 TEST_F(MainFormAddDiskTest, ASnapshotGivenUpIsNotWrittenWhenTheCardAnswers) {
-  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
-  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
-  if (!card.Mounted()) GTEST_SKIP() << card.Why();
-  RecreateWithOptions();
-  form->Show();
-  Pump();
+  std::unique_ptr<testsupport::FuseDisk> disk;
+  if (const std::string why = CardAndWindow(disk); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk& card = *disk;
   const fs::path shots = fs::path(card.Folder()) / "shots";
   fs::create_directories(shots);
   runDialogs.FolderAnswers.push_back(S(shots.string()));

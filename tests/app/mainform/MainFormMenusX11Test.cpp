@@ -97,6 +97,29 @@ TEST_F(MenusX11Test, APopupClosesAndItsButtonRisesWhenAnotherApplicationIsClicke
   }
 }
 
+// "文件" of the menu bar clicked again closes its menu, and F1 typed next
+// opens the help: the keys go where the focus is, not to a menu.
+TEST_F(MenusX11Test, TheFileTitleClickedAgainClosesItsMenuAndF1OpensTheHelp) {
+  TProgram app(x, home);
+  ASSERT_TRUE(app.Find());
+  auto helps = [&] {
+    const std::string opened = app.Opened();
+    int n = 0;
+    for (std::size_t at = opened.find("help.html"); at != std::string::npos; at = opened.find("help.html", at + 1)) ++n;
+    return n;
+  };
+  const std::size_t windows = app.Shown().size();
+  ASSERT_TRUE(app.OpenPopup([&] { app.Click(kMenuFileX, kMenuBarItemY); })) << "the menu opens";
+  app.Click(kMenuFileX, kMenuBarItemY);
+  EXPECT_TRUE(WaitFor([&] { return app.Shown().size() == windows; }))
+      << "the title clicked again leaves its menu open";
+  app.Screenshot("mainform_menus_x11_file_clicked_again.png");
+  const int before = helps();
+  app.Keys("F1");
+  EXPECT_TRUE(WaitFor([&] { return helps() > before; })) << "F1 does not open the help: a menu holds the keys";
+  EXPECT_EQ(app.Shown().size(), windows) << "a menu is open";
+}
+
 // The skin stored in option.ini is the first the window shows: the frame
 // lies around the whole client area (its side 4 and its bottom kFrameBottom
 // wide in every stored skin), and the add menu's first item, clicked where

@@ -1340,10 +1340,13 @@ TEST_F(MainFormRunTest, CommandsAndMenusReachTheirOperations) {
   form->bsSkinLinkLabel1->Click();
   const std::string site = rtl::StringToUtf8(appforms::kMakerWebSite);
   EXPECT_EQ(Opened(3), (std::vector<std::string>{(home / "help.html").string(), site, site}));
-  // The skin dialog: cancelled still stores the current skin; confirmed applies and stores.
+  // The skin dialog: cancelled writes nothing (a newer choice another window
+  // stored stays); confirmed applies and stores.
+  const int stored = app::TOptionIni(S((home / "option.ini").string())).ReadSkinIndex();
+  ASSERT_NE(stored, 3);
   form->ApplySkin(3);
   form->N23->Click();
-  EXPECT_EQ(app::TOptionIni(S((home / "option.ini").string())).ReadSkinIndex(), 3);
+  EXPECT_EQ(app::TOptionIni(S((home / "option.ini").string())).ReadSkinIndex(), stored);
   runDialogs.SkinAnswer = 5;
   form->bsSkinButton9->ButtonClick();
   EXPECT_EQ(form->bsSkinData1->SkinIndex(), 5);

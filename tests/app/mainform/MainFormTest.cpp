@@ -2,14 +2,19 @@
 // the real engine and probe on clips made by the ffmpeg command line.
 #include "tests/app/mainform/MainFormTestUtil.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "app/tables/PresetTexts.h"
 #include "platform/rtl/SysUtils.h"
@@ -181,6 +186,48 @@ TEST_F(MainFormTest, AFolderWithNothingToAddShowsTheMessage) {
   fs::remove_all(dir);
   form->Button12->Click();
   EXPECT_EQ(dialogs.Messages.size(), 1u);
+}
+
+// A pipe beside a video is no video file: the folder's add takes the video
+// at once and never opens the pipe, nor does the one-file add, which says
+// why. A watcher stands in for the pipe's writer: should the program open
+// the pipe to read it, the watcher's own open succeeds, notes it and lets
+// the reader go on (to the end of an empty pipe).
+TEST_F(MainFormTest, AFolderWithAPipeBesideAVideoAddsTheVideoAndNeverOpensThePipe) {
+  Create();
+  const fs::path dir = home / "带管道";
+  fs::create_directories(dir);
+  fs::copy_file(Clip("a.avi"), dir / "a.avi");
+  const fs::path pipe = dir / "b.avi";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  std::atomic<bool> adding{true}, opened{false};
+  std::thread watcher([&] {
+    while (adding.load()) {
+      const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // ENXIO while no one reads
+      if (fd >= 0) {
+        opened = true;
+        close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  dialogs.FolderAnswers.push_back(S(dir.string()));
+  form->Button12->Click();
+  const int folderRows = form->RowCount();
+  const std::vector<String> folderMessages = dialogs.Messages;
+  dialogs.Messages.clear();
+  AddOne(pipe.string());
+  adding = false;
+  watcher.join();
+  EXPECT_FALSE(opened.load()) << "the pipe was opened";
+  ASSERT_EQ(folderRows, 1);
+  EXPECT_EQ(Caption(0), S((dir / "a.avi").string()));
+  EXPECT_TRUE(folderMessages.empty()) << U(folderMessages.empty() ? String() : folderMessages[0]);
+  EXPECT_EQ(form->RowCount(), 1);
+  ASSERT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_EQ(dialogs.Messages[0], u"这个文件无法打开，没有添加到列表！\n" + S(pipe.string()) +
+                                     u"\n原因：这不是普通文件（管道、套接字或设备），不是视频或音频文件");
+  ExpectConsistent();
 }
 
 TEST_F(MainFormTest, BadInputsLeaveTheQueueConsistent) {

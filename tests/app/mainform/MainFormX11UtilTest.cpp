@@ -1,17 +1,19 @@
 // The window tests' own tools: xdotool's commands started without a shell
 // (split as the shell splits them, or left to the shell), and the pictures of
 // the screen, read back by the ffmpeg command line.
-#include <X11/Xlib.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "tests/app/mainform/MainFormX11Util.h"
+// Xlib after the test headers: its macros (None, Bool) clash with theirs.
+#include <X11/Xlib.h>
 
 namespace {
+
+using namespace mainformx11;
 
 TEST(WindowTestTools, XdoToolCommandsAreSplitAsTheShellSplitsThemOrLeftToIt) {
   const struct {

@@ -2,9 +2,12 @@
 // the row's cells; the open dialogs' filter and the folder listing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -275,6 +278,28 @@ TEST_F(FolderListing, FilesOnlyHiddenIncludedSubfoldersNotEntered) {
   std::vector<std::string> mp4 = {"CLIP.MP4", std::string("bad\xff") + ".mp4", "dangling.mp4", "片段 一.mp4"};
   std::sort(mp4.begin(), mp4.end());
   EXPECT_EQ(Names(u"*.Mp4"), mp4);
+}
+
+// Only what may be a video file is listed: regular files and links to them.
+// A pipe's open waits for a writer, a socket's fails, a device's reads for
+// ever; none of them is listed, nor a link to one.
+TEST_F(FolderListing, RegularFilesAndLinksToThemOnly) {
+  Touch("a.avi");
+  ASSERT_EQ(symlink("a.avi", (dir_ + "/link-to-a.avi").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir_ + "/b.avi").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("b.avi", (dir_ + "/link-to-pipe.avi").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir_ + "/zero.avi").c_str()), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = dir_ + "/c.avi";
+  ASSERT_LT(sockPath.size(), sizeof(addr.sun_path));
+  std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", sockPath.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  EXPECT_EQ(Names(u"*.*"), (std::vector<std::string>{"a.avi", "link-to-a.avi"}));
+  EXPECT_EQ(Names(u"*.avi"), (std::vector<std::string>{"a.avi", "link-to-a.avi"}));
+  close(sock);
 }
 
 // Listed as the open dialog sorts them, whatever order the directory keeps:

@@ -311,7 +311,7 @@ TEST_F(EditTest, ContextMenuTextsFramesAndPosition) {
   TPopupMenu* m = ContextMenu(e, 300, 310, &at);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->Items()->Items(2)->Caption(), u"剪切");
-  EXPECT_EQ(m->Items()->Items(3)->Caption(), u"");  // the skin lacks the key
+  EXPECT_EQ(m->Items()->Items(3)->Caption(), u"Copy");  // the skin lacks the key
   EXPECT_EQ(at.X, 300);
   EXPECT_EQ(at.Y, 310);
   // The menu key: negative coordinates put the menu at the control's centre.

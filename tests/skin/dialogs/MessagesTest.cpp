@@ -225,17 +225,17 @@ TEST_F(MessagesTest, ModalResultsOfKeysClicksAndClosing) {
   EXPECT_EQ(msg.MessageDlg(u"?", mtConfirmation, {mbYes, mbNo}, 0), 6);
 }
 
-TEST_F(MessagesTest, TextsComeFromTheSkinsStringsAndAMissingKeyIsEmpty) {
+TEST_F(MessagesTest, TextsComeFromTheSkinsStringsAndAMissingKeyKeepsItsBuiltInWords) {
   TbsSkinData& skin = Skin();
   skin.SetResourceStrData(Strings({u"MSG_BTN_OK=好", u"MSG_CAP_WARNING=警告"}));
   msg.SetCtrlSkinData(&skin);
   TbsMessageForm* F = Build({mbOK, mbCancel});
   EXPECT_EQ(F->Button(mbOK)->Caption(), u"好");
-  EXPECT_EQ(F->Button(mbCancel)->Caption(), u"");
+  EXPECT_EQ(F->Button(mbCancel)->Caption(), u"Cancel");
   EXPECT_EQ(F->Caption(), u"警告");
   F = Build({mbOK}, u"x", mtError);
-  EXPECT_EQ(F->Caption(), u"");
-  // The check box falls back to the program's text.
+  EXPECT_EQ(F->Caption(), u"Error");
+  // The check box as well.
   msg.ShowAgainFlag = true;
   F = Build({mbOK});
   ASSERT_NE(F->DisplayCheckBox, nullptr);

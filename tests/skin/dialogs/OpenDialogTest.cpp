@@ -281,25 +281,33 @@ TEST_F(OpenDialogTest, EnterOpensFoldersAndBackWalksTheHistory) {
 
 // A path typed into the name field names its file wherever the list is:
 // a full path or one below the list's folder, with Enter or 打开, with the
-// default extension when it has none. One that names no file is told, and
-// the dialog stays open; a plain name the folder lacks is still left
-// silently (the first test).
+// default extension when it has none. One that names no file is told, with
+// its reason also when the skin's texts (the program's own, which lack that
+// key) are given, and the dialog stays open; a plain name the folder lacks
+// is still left silently (the first test).
 TEST_F(OpenDialogTest, ATypedPathTakesItsFileOrSaysWhyNot) {
   const struct {
     String Typed;
     bool Enter;
     String Chosen;  // empty: not taken, told why
+    bool SkinTexts;
   } cases[] = {
-      {Dir("clip.avi"), true, Dir("clip.avi")},
-      {Dir("sub/inner.avi"), false, Dir("sub/inner.avi")},
-      {u"sub/inner.avi", true, Dir("sub/inner.avi")},
-      {Dir("sub/inner"), true, Dir("sub/inner.avi")},
-      {Dir("sub/none.avi"), true, String()},
-      {Dir("sub/none.avi"), false, String()},
+      {Dir("clip.avi"), true, Dir("clip.avi"), false},
+      {Dir("sub/inner.avi"), false, Dir("sub/inner.avi"), false},
+      {u"sub/inner.avi", true, Dir("sub/inner.avi"), true},
+      {Dir("sub/inner"), true, Dir("sub/inner.avi"), false},
+      {Dir("sub/none.avi"), true, String(), false},
+      {Dir("sub/none.avi"), false, String(), false},
+      {Dir("sub/none.avi"), true, String(), true},
+      {u"sub/none.avi", false, String(), true},
   };
+  TbsResourceStrData programTexts(nullptr);
   for (const auto& c : cases) {
-    SCOPED_TRACE(rtl::StringToUtf8(c.Typed) + (c.Enter ? " + Enter" : " + 打开"));
+    SCOPED_TRACE(rtl::StringToUtf8(c.Typed) + (c.Enter ? " + Enter" : " + 打开") + (c.SkinTexts ? ", skin texts" : ""));
+    TbsSkinData& s = Skin();
+    s.SetResourceStrData(c.SkinTexts ? &programTexts : nullptr);
     TbsSkinOpenDialog d(nullptr);
+    d.SetCtrlSkinData(&s);
     d.InitialDir = Dir();
     d.DefaultExt = u"avi";
     d.SetFileName(String());
@@ -312,9 +320,11 @@ TEST_F(OpenDialogTest, ATypedPathTakesItsFileOrSaysWhyNot) {
       stayedOpen = f->ModalResult() == forms::mrNone;
       if (stayedOpen) QueueClose(f);
     });
+    String said;
     if (c.Chosen.empty())
-      WhenShown([&](TCustomForm*) {
+      WhenShown([&](TCustomForm* m) {
         ++told;
+        if (auto* M = dynamic_cast<TbsMessageForm*>(m)) said = M->Message->Caption();
         QueueKey(VK_RETURN);
       });
     const bool ok = d.Execute();
@@ -322,7 +332,12 @@ TEST_F(OpenDialogTest, ATypedPathTakesItsFileOrSaysWhyNot) {
     EXPECT_EQ(stayedOpen, c.Chosen.empty());
     EXPECT_EQ(told, c.Chosen.empty() ? 1 : 0);
     if (ok) EXPECT_EQ(d.FileName(), c.Chosen);
+    if (told) {
+      EXPECT_NE(said.find(u"none.avi"), String::npos) << rtl::StringToUtf8(said);
+      EXPECT_NE(said.find(u"找不到这个文件。"), String::npos) << rtl::StringToUtf8(said);
+    }
     forms::Screen->OnActiveFormChange = nullptr;
+    s.SetResourceStrData(nullptr);
   }
 }
 

@@ -120,14 +120,14 @@ TEST_F(SelectDialogsTest, SelectSkinSizeTextsAndStoredSkinVariant) {
   EXPECT_EQ(client.cy, 240);
   EXPECT_EQ(captions, (std::vector<String>{u"Select skin", u"OK", u"Cancel", u"Preview"}));
 
-  // A skin with texts that lack a key gives an empty caption.
+  // A skin with texts that lack a key keeps the built-in words there.
   TbsSkinData* s = StoredSkin(u"金属光泽");
   s->SetResourceStrData(Strings({u"MSG_BTN_OK=确定"}));
   d.SetSkinData(s);
   d.SetCtrlSkinData(s);
   WhenShown(grab);
   d.Execute(0);
-  EXPECT_EQ(captions, (std::vector<String>{u"Select skin", u"确定", u"", u""}));
+  EXPECT_EQ(captions, (std::vector<String>{u"Select skin", u"确定", u"Cancel", u"Preview"}));
   EXPECT_GE(client.cx, 420);
   s->SetResourceStrData(nullptr);
 
@@ -342,13 +342,14 @@ TEST_F(SelectDialogsTest, ToolBarEditFollowsTheTreeAndMakesOneNewFolder) {
   EXPECT_TRUE(fs::is_directory(dir / "a" / "b" / "New Folder"));
   EXPECT_EQ(d.Directory, Dir("a/b"));
 
-  // Texts that lack the folder name: the button does nothing.
+  // Texts that lack the folder name keep the built-in one, which is there
+  // already: the button makes nothing more.
   TbsSkinData& s = Skin();
   s.SetResourceStrData(Strings({u"MSG_BTN_OK=OK"}));
   d.SetCtrlSkinData(&s);
   WhenShown([&](TCustomForm*) {
-    EXPECT_EQ(d.DlgForm()->CancelButton->Caption(), u"");
-    EXPECT_EQ(d.DlgForm()->NewFolderToolButton->Hint(), u"");
+    EXPECT_EQ(d.DlgForm()->CancelButton->Caption(), u"Cancel");
+    EXPECT_EQ(d.DlgForm()->NewFolderToolButton->Hint(), u"Create New Folder");
     d.DlgForm()->NewFolderToolButtonClick(nullptr);
     QueueKey(VK_ESCAPE);
   });

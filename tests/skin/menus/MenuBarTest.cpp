@@ -177,6 +177,41 @@ TEST_F(MenuBarTest, MouseOpensItemsAndMovesAcrossTheBar) {
   EXPECT_FALSE(Engine()->Visible());
 }
 
+// A title clicked again closes its drop-down and ends the menu mode, as a
+// double click on it does; the next key goes to the form, not to a menu.
+TEST_F(MenuBarTest, ATitleClickedAgainClosesItsMenuAndTheKeysGoToTheForm) {
+  std::vector<rtl::Word> keys;
+  form->SetKeyPreview(true);
+  form->OnKeyDown = [&keys](rtl::TObject*, rtl::Word& Key, forms::TShiftState) { keys.push_back(Key); };
+  for (const bool doubleClick : {false, true}) {
+    SCOPED_TRACE(doubleClick ? "a double click" : "two clicks");
+    keys.clear();
+    win::headless::AdvanceClock(1000);
+    win::headless::Click(ItemCentre(0));
+    Pump();
+    ASSERT_TRUE(Engine()->Visible());
+    if (!doubleClick) win::headless::AdvanceClock(1000);
+    win::headless::Click(ItemCentre(0));
+    Pump();
+    EXPECT_FALSE(Engine()->Visible());
+    EXPECT_FALSE(bar->Item(0)->FDown);
+    EXPECT_FALSE(frame->InMainMenu);
+    EXPECT_FALSE(frame->InMenu);
+    Key(win::VK_F1);
+    EXPECT_EQ(keys, std::vector<rtl::Word>{rtl::Word(win::VK_F1)});
+    EXPECT_FALSE(Engine()->Visible());
+  }
+  // Nothing of it lingers: the next click on the title opens its menu.
+  win::headless::AdvanceClock(1000);
+  win::headless::Click(ItemCentre(0));
+  Pump();
+  EXPECT_TRUE(Engine()->Visible());
+  EXPECT_TRUE(bar->Item(0)->FDown);
+  Key(win::VK_ESCAPE);
+  Key(win::VK_ESCAPE);
+  EXPECT_FALSE(frame->InMainMenu);
+}
+
 TEST_F(MenuBarTest, KeyboardModeAcrossTheBarAndSubMenus) {
   Key(win::VK_MENU);  // Alt alone
   EXPECT_TRUE(frame->InMainMenu);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,17 @@ class MenusX11 : public ::testing::TestWithParam<bool> {
     if (GetParam() && !wm_.Start(x.Display())) return why = "openbox is not available", false;
     return true;
   }
+  // The program's window system and forms on the display, with the skin's
+  // frame menus.
+  static bool StartForms(testsupport::Xvfb& x) {
+    setenv("DISPLAY", x.Display().c_str(), 1);
+    if (!win::InitWindowSystem(win::BackendKind::X11)) return false;
+    forms::InitForms();
+    InstallSkinFrameMenus();
+    return true;
+  }
+  void RunWithBar(const std::function<void(forms::TForm*, TbsBusinessSkinForm*, TbsSkinMainMenuBar*,
+                                            std::vector<std::string>&)>& Body);
   testsupport::WindowManager wm_;
 };
 
@@ -70,6 +82,44 @@ class TDisplayFocus {
  private:
   Display* dpy_;
 };
+
+// A form with a skinned frame and a menu bar ("&File" with "&Open", "&Edit"
+// with "&Copy" and "&Paste"; each item's click noted in Log), shown.
+forms::TForm* ShowBarForm(std::vector<std::string>& Log, TbsBusinessSkinForm*& Frame, TbsSkinMainMenuBar*& Bar) {
+  auto* f = new forms::TForm(forms::Application);
+  f->SetCaption(u"Bar");
+  f->SetBounds(60, 60, 400, 300);
+  f->AfterConstruction();
+  Frame = new TbsBusinessSkinForm(f);
+  auto* menu = new TbsSkinMainMenu(f);
+  auto add = [&](forms::TMenuItem* parent, const char16_t* caption, const std::string& name) {
+    auto* i = new forms::TMenuItem(f);
+    i->SetCaption(caption);
+    i->OnClick = [&Log, name](rtl::TObject*) { Log.push_back(name); };
+    parent->Add(i);
+    return i;
+  };
+  forms::TMenuItem* file = add(menu->Items(), u"&File", "file");
+  add(file, u"&Open", "open");
+  forms::TMenuItem* edit = add(menu->Items(), u"&Edit", "edit");
+  add(edit, u"&Copy", "copy");
+  add(edit, u"&Paste", "paste");
+  Bar = new TbsSkinMainMenuBar(f);
+  Bar->SetParent(f);
+  Bar->SetBusinessSkinForm(Frame);
+  Bar->SetMainMenu(menu);
+  f->Show();
+  return f;
+}
+
+// Once f is active and has the display's keyboard focus (and a moment more
+// for the window manager's own moves).
+bool Focused(testsupport::Xvfb& x, forms::TForm* f) {
+  TDisplayFocus focus(x.Display());
+  if (!PumpUntil([&] { return f->Active() && focus.In(f); })) return false;
+  PumpUntil([] { return false; }, 200);
+  return true;
+}
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, MenusX11, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "openbox" : "none"; });
@@ -167,45 +217,34 @@ TEST_P(MenusX11, ChosenItemRunsAndEveryPopupIsGone) {
   unsetenv("DISPLAY");
 }
 
+// The menu bar of a skinned form (ShowBarForm) on the display, focused: Body
+// runs with it, and whatever it runs in Log.
+using TBarBody = std::function<void(forms::TForm* f, TbsBusinessSkinForm* frame, TbsSkinMainMenuBar* bar,
+                                    std::vector<std::string>& log)>;
+
+void MenusX11::RunWithBar(const TBarBody& Body) {
+  testsupport::Xvfb x;
+  std::string why;
+  if (!StartDisplay(x, why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(StartForms(x));
+  {
+    std::vector<std::string> log;
+    TbsBusinessSkinForm* frame = nullptr;
+    TbsSkinMainMenuBar* bar = nullptr;
+    forms::TForm* f = ShowBarForm(log, frame, bar);
+    if (Focused(x, f)) Body(f, frame, bar, log);
+    else ADD_FAILURE() << "the form never had the focus";
+  }
+  forms::DoneForms();
+  win::ShutdownWindowSystem();
+  unsetenv("DISPLAY");
+}
+
 // The menu bar of a skinned form with the keyboard: Alt, Right to the second
 // item, Down opens its menu on its first row, Return runs it; every popup is
 // gone and the menu mode is over.
 TEST_P(MenusX11, MenuBarByAltAndArrows) {
-  testsupport::Xvfb x;
-  std::string why;
-  if (!StartDisplay(x, why)) GTEST_SKIP() << why;
-  setenv("DISPLAY", x.Display().c_str(), 1);
-  ASSERT_TRUE(win::InitWindowSystem(win::BackendKind::X11));
-  forms::InitForms();
-  InstallSkinFrameMenus();
-  std::vector<std::string> log;
-  {
-    auto* f = new forms::TForm(forms::Application);
-    f->SetCaption(u"Bar");
-    f->SetBounds(60, 60, 400, 300);
-    f->AfterConstruction();
-    auto* frame = new TbsBusinessSkinForm(f);
-    auto* menu = new TbsSkinMainMenu(f);
-    auto add = [&](forms::TMenuItem* parent, const char16_t* caption, const std::string& name) {
-      auto* i = new forms::TMenuItem(f);
-      i->SetCaption(caption);
-      i->OnClick = [&log, name](rtl::TObject*) { log.push_back(name); };
-      parent->Add(i);
-      return i;
-    };
-    forms::TMenuItem* file = add(menu->Items(), u"&File", "file");
-    add(file, u"&Open", "open");
-    forms::TMenuItem* edit = add(menu->Items(), u"&Edit", "edit");
-    add(edit, u"&Copy", "copy");
-    add(edit, u"&Paste", "paste");
-    auto* bar = new TbsSkinMainMenuBar(f);
-    bar->SetParent(f);
-    bar->SetBusinessSkinForm(frame);
-    bar->SetMainMenu(menu);
-    f->Show();
-    TDisplayFocus focus(x.Display());
-    ASSERT_TRUE(PumpUntil([&] { return f->Active() && focus.In(f); }));
-    PumpUntil([] { return false; }, 200);
+  RunWithBar([](forms::TForm* f, TbsBusinessSkinForm* frame, TbsSkinMainMenuBar* bar, std::vector<std::string>& log) {
     TbsSkinMenu* engine = FindFrameMenuHost(frame)->SkinMenu();
     std::vector<win::HWND> popups;
     // Escape closes the dropped menu, a second one leaves the bar; the
@@ -235,10 +274,37 @@ TEST_P(MenusX11, MenuBarByAltAndArrows) {
              std::none_of(popups.begin(), popups.end(), [](win::HWND h) { return win::IsWindow(h); });
     }));
     EXPECT_EQ(log, (std::vector<std::string>{"copy"}));
-  }
-  forms::DoneForms();
-  win::ShutdownWindowSystem();
-  unsetenv("DISPLAY");
+  });
+}
+
+// A menu-bar title clicked with the mouse drops its menu; clicked again, the
+// menu is gone and the menu mode over, and F1 typed next reaches the form.
+TEST_P(MenusX11, ATitleClickedAgainClosesItsMenuAndF1ReachesTheForm) {
+  RunWithBar([](forms::TForm* f, TbsBusinessSkinForm* frame, TbsSkinMainMenuBar* bar, std::vector<std::string>&) {
+    // F1 noted on the form, wherever the focus is in it.
+    int f1 = 0;
+    f->SetKeyPreview(true);
+    f->OnKeyDown = [&f1](rtl::TObject*, rtl::Word& Key, forms::TShiftState) {
+      if (Key == win::VK_F1) ++f1;
+    };
+    TbsSkinMenu* engine = FindFrameMenuHost(frame)->SkinMenu();
+    const TRect r = bar->Item(0)->ObjectRect;
+    win::POINT p{r.Left + r.Width() / 2, r.Top + r.Height() / 2};
+    win::ClientToScreen(bar->Handle(), &p);
+    const std::string px = std::to_string(p.X), py = std::to_string(p.Y);
+    XdoTool first({"mousemove", px, py, "click", "1"});
+    ASSERT_TRUE(PumpUntil([&] { return first.Done() && engine->WindowCount() == 1; })) << "the title drops its menu";
+    const win::HWND dropped = engine->Windows(0)->Handle();
+    XdoTool second({"click", "1"});
+    EXPECT_TRUE(PumpUntil([&] {
+      return second.Done() && engine->WindowCount() == 0 && !win::IsWindow(dropped) && !frame->InMainMenu &&
+             !frame->InMenu;
+    })) << "the title clicked again leaves its menu open";
+    XdoTool help({"key", "F1"});
+    EXPECT_TRUE(PumpUntil([&] { return help.Done() && f1 == 1; })) << "F1 did not reach the form";
+    EXPECT_EQ(engine->WindowCount(), 0);
+    f->OnKeyDown = nullptr;
+  });
 }
 
 }  // namespace
