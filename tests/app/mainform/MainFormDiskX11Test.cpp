@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "tests/app/mainform/MainFormX11Util.h"
@@ -55,6 +56,30 @@ class DiskX11Test : public ProgramX11Test {
   }
   static std::string Duration(const fs::path& AFile) {
     return Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + AFile.string() + "' 2>/dev/null");
+  }
+  // The program started with its output folder on ACard, whose one sync
+  // answers 4 s after it began (its FUSE daemon stopped that long, from
+  // inside the program), converting AClip; returned once the run has come
+  // to that sync (AMark is there then), or null with the failure told.
+  std::unique_ptr<TProgram> StartOntoSlowSyncCard(testsupport::FuseDisk& ACard, const std::string& AMark,
+                                                  const fs::path& AClip) {
+    Options(home, ACard.Folder());
+    auto a = std::make_unique<TProgram>(x, home, "tavrel-converter",
+                                        std::vector<std::pair<std::string, std::string>>{
+                                            {"LD_PRELOAD", TVL_SLOW_SYNC},
+                                            {"TVL_SLOW_SYNC_MARK", AMark},
+                                            {"TVL_SLOW_SYNC_DAEMON", std::to_string(ACard.DaemonPid())},
+                                            {"TVL_SLOW_SYNC_MS", "4000"}});
+    if (a->Dpy() == nullptr || !a->Find({}, 0, 0) || !a->AddFile(AClip)) {
+      ADD_FAILURE() << "the program did not start and take " << AClip;
+      return nullptr;
+    }
+    a->Tool(tsStart);
+    if (!WaitFor([&] { return fs::exists(AMark); })) {
+      ADD_FAILURE() << "the run did not come to its sync";
+      return nullptr;
+    }
+    return a;
   }
 };
 
@@ -296,16 +321,10 @@ TEST_F(DiskX11Test, AStopOrACloseDuringAOneCallWriteOutOnACard) {
     fs::create_directories(where);
     testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, where.string());
     if (!card.Mounted()) GTEST_SKIP() << card.Why();
-    Options(home, card.Folder());
     const std::string mark = (where / "syncing").string();
-    TProgram a(x, home, "tavrel-converter",
-               {{"LD_PRELOAD", TVL_SLOW_SYNC}, {"TVL_SLOW_SYNC_MARK", mark},
-                {"TVL_SLOW_SYNC_DAEMON", std::to_string(card.DaemonPid())}, {"TVL_SLOW_SYNC_MS", "4000"}});
-    ASSERT_NE(a.Dpy(), nullptr);
-    ASSERT_TRUE(a.Find({}, 0, 0));
-    ASSERT_TRUE(a.AddFile(in / "clip.avi"));
-    a.Tool(tsStart);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(mark); })) << "the run did not come to its sync";
+    const std::unique_ptr<TProgram> program = StartOntoSlowSyncCard(card, mark, in / "clip.avi");
+    if (!program) return;
+    TProgram& a = *program;
     const auto asked = std::chrono::steady_clock::now();
     if (stop) a.Tool(tsStop);
     a.Close(1);
@@ -348,16 +367,10 @@ TEST_F(DiskX11Test, ASessionsEndDuringAWriteOutIsAClose) {
     fs::create_directories(where);
     testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, where.string());
     if (!card.Mounted()) GTEST_SKIP() << card.Why();
-    Options(home, card.Folder());
     const std::string mark = (where / "syncing").string();
-    TProgram a(x, home, "tavrel-converter",
-               {{"LD_PRELOAD", TVL_SLOW_SYNC}, {"TVL_SLOW_SYNC_MARK", mark},
-                {"TVL_SLOW_SYNC_DAEMON", std::to_string(card.DaemonPid())}, {"TVL_SLOW_SYNC_MS", "4000"}});
-    ASSERT_NE(a.Dpy(), nullptr);
-    ASSERT_TRUE(a.Find({}, 0, 0));
-    ASSERT_TRUE(a.AddFile(in / "short.avi"));
-    a.Tool(tsStart);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(mark); })) << "the run did not come to its sync";
+    const std::unique_ptr<TProgram> program = StartOntoSlowSyncCard(card, mark, in / "short.avi");
+    if (!program) return;
+    TProgram& a = *program;
     if (c.end == TEnd::SignalPair) {
       kill(a.Pid(), SIGHUP);
       kill(a.Pid(), SIGTERM);
