@@ -5,6 +5,8 @@
 // answers again gives the row whole, as the same file added before; Esc or
 // a close gives the add up while the card still hangs, and nothing of it is
 // left: no row, no task, no file written, however late the card answers.
+// An output folder chosen with 浏览 on the card while it hangs is kept,
+// closed or not, unless Esc gives it up.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -20,10 +22,12 @@
 #include <memory>
 #include <thread>
 
+#include "app/options/OptionIni.h"
 #include "engine/MyUtils.h"
 #include "tests/app/mainform/MainFormRunTestUtil.h"
 #include "tests/support/FuseDisk.h"
 #include "tests/support/PrivateMounts.h"
+#include "tests/support/WholeLines.h"
 
 namespace mainformtest {
 namespace {
@@ -194,6 +198,73 @@ TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsA
       EXPECT_TRUE(form->QueueCommandEnabled(TForm1::qcStart));
     }
     EXPECT_TRUE(fs::is_empty(out)) << "the given-up add wrote into the output folder";
+  }
+}
+
+// 浏览 choosing a folder on a card that has stopped answering: whether it is
+// a folder is asked beside the window. A card that answers makes it the
+// output folder; Esc gives the choice up, the folder before stays; a close
+// while the card hangs keeps the choice as the user made it. option.ini
+// holds the outcome once the card has answered.
+TEST_F(MainFormAddDiskTest, AFolderChosenOnAHungCardOutlivesTheCloseUnlessGivenUp) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const fs::path before = home / "before";
+  fs::create_directories(before);
+  const struct {
+    TAddDiskEnd End;
+    const char* What;
+  } cases[] = {{aeCardAnswers, "the card answers"}, {aeEscape, "Esc"}, {aeClose, "the window closed"}};
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    RecreateWithOptions();
+    form->Show();
+    Pump();
+    runDialogs.FolderAnswers.push_back(S(before.string()));
+    form->bsSkinButtonBrowse->ButtonClick();
+    ASSERT_EQ(form->FileOutPutPath, S(before.string()));
+    const fs::path chosen = fs::path(card.Folder()) / ("chosen-" + std::to_string(k++));
+    fs::create_directories(chosen);
+    ASSERT_TRUE(card.Hang());
+    ASSERT_TRUE(testsupport::CardLooksWait((chosen / "nothing").string()));
+    const pid_t daemon = card.DaemonPid();
+    TForm1* f = form;
+    std::thread user([f, end = c.End, daemon] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      engine::QueueMethodInMainThread([f, end, daemon] {
+        if (end == aeEscape) {
+          win::headless::PressKey(win::VK_ESCAPE);
+          win::headless::Pump();
+        } else if (end == aeClose) {
+          f->Close();
+        } else {
+          kill(daemon, SIGCONT);
+        }
+      });
+    });
+    bool waited = false;
+    {
+      // Should the window wait for the card where the user gives the wait
+      // up, the card is let go (a bound for a broken run).
+      testsupport::CardLetGoLater cap(daemon);
+      runDialogs.FolderAnswers.push_back(S(chosen.string()));
+      form->bsSkinButtonBrowse->ButtonClick();
+      waited = cap.LetGo();
+      user.join();
+    }
+    EXPECT_FALSE(waited) << "the window waited for the card";
+    EXPECT_EQ(form->Visible(), c.End != aeClose);
+    card.Resume();
+    app::AwaitSettingsWritten();
+    const fs::path expected = c.End == aeEscape ? before : chosen;
+    EXPECT_EQ(form->FileOutPutPath, S(expected.string()));
+    const std::string ini = testsupport::WholeLinesText(home / "option.ini");
+    const std::size_t at = ini.find("\nOutPath=");
+    ASSERT_NE(at, std::string::npos) << ini;
+    const std::size_t from = at + 9;
+    EXPECT_EQ(ini.substr(from, ini.find_first_of("\r\n", from) - from), expected.string());
   }
 }
 
