@@ -348,8 +348,8 @@ TEST_F(DiskX11Test, AStopOrACloseDuringAOneCallWriteOutOnACard) {
 // from inside the program): SIGHUP and SIGTERM with the window open (a
 // logout or a shutdown, whose pair comes hang-up first), a close and then
 // SIGTERM twice, a close and then the X server's end, the X server's end
-// with the window open (the preview, opened by the add, holds a connection
-// of its own). Each is a close: the window goes, the program ends by itself
+// with the window open (the preview, opened by the add, holds connections
+// of its own), and while the preview plays. Each is a close: the window goes, the program ends by itself
 // once the card answered, and the whole conversion is then at the output's
 // name, nothing beside it.
 TEST_F(DiskX11Test, ASessionsEndDuringAWriteOutIsAClose) {
@@ -357,14 +357,15 @@ TEST_F(DiskX11Test, ASessionsEndDuringAWriteOutIsAClose) {
   const fs::path in = home / "in";
   fs::create_directories(in);
   ASSERT_TRUE(MakeMpeg4Clip(in / "short.avi", 4));
-  enum class TEnd { SignalPair, CloseThenTwoSignals, CloseThenServerEnds, ServerEnds };
+  enum class TEnd { SignalPair, CloseThenTwoSignals, CloseThenServerEnds, ServerEnds, ServerEndsWhilePlaying };
   const struct {
     TEnd end;
     const char* name;
   } cases[] = {{TEnd::SignalPair, "SIGHUP and SIGTERM, the window open"},
                {TEnd::CloseThenTwoSignals, "closed, then SIGTERM twice"},
                {TEnd::CloseThenServerEnds, "closed, then the X server ends"},
-               {TEnd::ServerEnds, "the X server ends, the window open"}};
+               {TEnd::ServerEnds, "the X server ends, the window open"},
+               {TEnd::ServerEndsWhilePlaying, "the X server ends while the preview plays"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path where = home / ("end" + std::to_string(&c - cases));
@@ -375,14 +376,27 @@ TEST_F(DiskX11Test, ASessionsEndDuringAWriteOutIsAClose) {
     const std::unique_ptr<TProgram> program = StartOntoSlowSyncCard(card, mark, in / "short.avi");
     if (!program) return;
     TProgram& a = *program;
-    const bool serverEnds = c.end == TEnd::CloseThenServerEnds || c.end == TEnd::ServerEnds;
+    const bool windowOpen = c.end == TEnd::ServerEnds || c.end == TEnd::ServerEndsWhilePlaying;
+    const bool serverEnds = windowOpen || c.end == TEnd::CloseThenServerEnds;
+    if (c.end == TEnd::ServerEndsWhilePlaying) {
+      // 播放, below the preview's screen and its slider: the preview draws
+      // on, its pictures changing.
+      constexpr int kScreenLeft = 8 + 521 + 8 + 30, kScreenTop = kQueueTop + kQueueH + kMargin + 28;
+      a.Click(kScreenLeft + 15, kScreenTop + 150 + 36 + 14);
+      const auto screen = [&] { return a.Grab(a.X(kScreenLeft), a.Y(kScreenTop), 200, 150); };
+      EXPECT_TRUE(WaitFor([&] {
+        const TPixels before = screen();
+        Sleep(300);
+        return before != screen();
+      })) << "the preview does not play";
+    }
     if (c.end == TEnd::SignalPair) {
       kill(a.Pid(), SIGHUP);
       kill(a.Pid(), SIGTERM);
-    } else if (c.end != TEnd::ServerEnds) {
+    } else if (!windowOpen) {
       a.Close(1);
     }
-    if (c.end != TEnd::ServerEnds)
+    if (!windowOpen)
       EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; })) << "the window did not go";
     if (c.end == TEnd::CloseThenTwoSignals) {
       kill(a.Pid(), SIGTERM);
