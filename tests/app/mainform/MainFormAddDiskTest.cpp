@@ -5,8 +5,8 @@
 // answers again gives the row whole, as the same file added before; Esc or
 // a close gives the add up while the card still hangs, and nothing of it is
 // left: no row, no task, no file written, however late the card answers.
-// An output folder chosen with 浏览 on the card while it hangs is kept,
-// closed or not, unless Esc gives it up.
+// A folder chosen for the outputs or the snapshots on the card while it
+// hangs is kept, closed or not, unless Esc gives it up.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -201,11 +201,12 @@ TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsA
   }
 }
 
-// 浏览 choosing a folder on a card that has stopped answering: whether it is
-// a folder is asked beside the window. A card that answers makes it the
-// output folder; Esc gives the choice up, the folder before stays; a close
-// while the card hangs keeps the choice as the user made it. option.ini
-// holds the outcome once the card has answered.
+// A folder chosen on a card that has stopped answering, the output folder
+// with 浏览 or the snapshots' folder with 设置快照目录: whether it is a folder
+// is asked beside the window. A card that answers makes it the folder; Esc
+// gives the choice up, the folder before stays; a close while the card
+// hangs keeps the choice as the user made it. option.ini holds the outcome
+// once the card has answered.
 TEST_F(MainFormAddDiskTest, AFolderChosenOnAHungCardOutlivesTheCloseUnlessGivenUp) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
@@ -213,18 +214,29 @@ TEST_F(MainFormAddDiskTest, AFolderChosenOnAHungCardOutlivesTheCloseUnlessGivenU
   const fs::path before = home / "before";
   fs::create_directories(before);
   const struct {
+    bool Snapshots;
     TAddDiskEnd End;
     const char* What;
-  } cases[] = {{aeCardAnswers, "the card answers"}, {aeEscape, "Esc"}, {aeClose, "the window closed"}};
+  } cases[] = {{false, aeCardAnswers, "浏览, the card answers"},
+               {false, aeEscape, "浏览, Esc"},
+               {false, aeClose, "浏览, the window closed"},
+               {true, aeCardAnswers, "设置快照目录, the card answers"},
+               {true, aeEscape, "设置快照目录, Esc"},
+               {true, aeClose, "设置快照目录, the window closed"}};
   int k = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     RecreateWithOptions();
     form->Show();
     Pump();
-    runDialogs.FolderAnswers.push_back(S(before.string()));
-    form->bsSkinButtonBrowse->ButtonClick();
-    ASSERT_EQ(form->FileOutPutPath, S(before.string()));
+    const auto choose = [&](const fs::path& AFolder) {
+      runDialogs.FolderAnswers.push_back(S(AFolder.string()));
+      if (c.Snapshots)
+        form->MenuItem2->Click();
+      else
+        form->bsSkinButtonBrowse->ButtonClick();
+    };
+    choose(before);
     const fs::path chosen = fs::path(card.Folder()) / ("chosen-" + std::to_string(k++));
     fs::create_directories(chosen);
     ASSERT_TRUE(card.Hang());
@@ -249,8 +261,7 @@ TEST_F(MainFormAddDiskTest, AFolderChosenOnAHungCardOutlivesTheCloseUnlessGivenU
       // Should the window wait for the card where the user gives the wait
       // up, the card is let go (a bound for a broken run).
       testsupport::CardLetGoLater cap(daemon);
-      runDialogs.FolderAnswers.push_back(S(chosen.string()));
-      form->bsSkinButtonBrowse->ButtonClick();
+      choose(chosen);
       waited = cap.LetGo();
       user.join();
     }
@@ -259,11 +270,14 @@ TEST_F(MainFormAddDiskTest, AFolderChosenOnAHungCardOutlivesTheCloseUnlessGivenU
     card.Resume();
     app::AwaitSettingsWritten();
     const fs::path expected = c.End == aeEscape ? before : chosen;
-    EXPECT_EQ(form->FileOutPutPath, S(expected.string()));
+    if (!c.Snapshots) EXPECT_EQ(form->FileOutPutPath, S(expected.string()));
     const std::string ini = testsupport::WholeLinesText(home / "option.ini");
-    const std::size_t at = ini.find("\nOutPath=");
+    const std::string key = c.Snapshots ? "[SnapShot]" : "[OutPath]";
+    const std::size_t section = ini.find(key);
+    ASSERT_NE(section, std::string::npos) << ini;
+    const std::size_t at = ini.find(c.Snapshots ? "\nDir=" : "\nOutPath=", section);
     ASSERT_NE(at, std::string::npos) << ini;
-    const std::size_t from = at + 9;
+    const std::size_t from = ini.find('=', at) + 1;
     EXPECT_EQ(ini.substr(from, ini.find_first_of("\r\n", from) - from), expected.string());
   }
 }
