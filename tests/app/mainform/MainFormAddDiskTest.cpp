@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -54,10 +55,14 @@ class MainFormAddDiskTest : public MainFormRunTest {
     ACard = std::make_unique<testsupport::FuseDisk>(testsupport::TFuseKind::ExFat, home.string(),
                                                     "attr_timeout=0,entry_timeout=0");
     if (!ACard->Mounted()) return ACard->Why();
+    FreshWindow();
+    return {};
+  }
+  // A fresh window, shown.
+  void FreshWindow() {
     RecreateWithOptions();
     form->Show();
     Pump();
-    return {};
   }
 };
 
@@ -223,12 +228,10 @@ TEST_F(MainFormAddDiskTest, AFolderChosenOnAHungCardOutlivesTheCloseUnlessGivenU
                {true, aeCardAnswers, "设置快照目录, the card answers"},
                {true, aeEscape, "设置快照目录, Esc"},
                {true, aeClose, "设置快照目录, the window closed"}};
-  int k = 0;
-  for (const auto& c : cases) {
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
     SCOPED_TRACE(c.What);
-    RecreateWithOptions();
-    form->Show();
-    Pump();
+    FreshWindow();
     const auto choose = [&](const fs::path& AFolder) {
       runDialogs.FolderAnswers.push_back(S(AFolder.string()));
       if (c.Snapshots)
@@ -237,7 +240,7 @@ TEST_F(MainFormAddDiskTest, AFolderChosenOnAHungCardOutlivesTheCloseUnlessGivenU
         form->bsSkinButtonBrowse->ButtonClick();
     };
     choose(before);
-    const fs::path chosen = fs::path(card.Folder()) / ("chosen-" + std::to_string(k++));
+    const fs::path chosen = fs::path(card.Folder()) / ("chosen-" + std::to_string(k));
     fs::create_directories(chosen);
     ASSERT_TRUE(card.Hang());
     ASSERT_TRUE(testsupport::CardLooksWait((chosen / "nothing").string()));
