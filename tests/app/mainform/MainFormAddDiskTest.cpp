@@ -264,7 +264,10 @@ TEST_F(MainFormAddDiskTest, AFolderChosenOnAHungCardOutlivesTheCloseUnlessGivenU
       // Should the window wait for the card where the user gives the wait
       // up, the card is let go (a bound for a broken run).
       testsupport::CardLetGoLater cap(daemon);
+      const auto clicked = AddDiskClock::now();
       choose(chosen);
+      std::printf("%s: the choice returned in %.2f s\n", c.What, AddDiskSecondsSince(clicked));
+      std::fflush(stdout);
       waited = cap.LetGo();
       user.join();
     }
