@@ -69,6 +69,19 @@ class MainFormAddDiskTest : public MainFormRunTest {
 enum TAddDiskPlace { adFileOnCard, adOutputOnCard };
 enum TAddDiskEnd { aeCardAnswers, aeEscape, aeClose };
 
+// The user's answer to a wait on the card, on the window's thread: Esc, a
+// close, or the card let go (its daemon ADaemon goes on).
+void EndTheWait(TForm1* AForm, TAddDiskEnd AEnd, pid_t ADaemon) {
+  if (AEnd == aeEscape) {
+    win::headless::PressKey(win::VK_ESCAPE);
+    win::headless::Pump();
+  } else if (AEnd == aeClose) {
+    AForm->Close();
+  } else {
+    kill(ADaemon, SIGCONT);
+  }
+}
+
 TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsAsTheUserSays) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
@@ -130,15 +143,8 @@ TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsA
         seen->Reading = f->Caption().find(u"正在读取…") != String::npos;
         seen->AddHeld = !f->btnAdd->Enabled() && !f->QueueCommandEnabled(TForm1::qcStart);
         seen->Rows = f->RowCount();
-        if (end == aeEscape) {
-          win::headless::PressKey(win::VK_ESCAPE);
-          win::headless::Pump();
-        } else if (end == aeClose) {
-          f->Close();
-        } else {
-          seen->CardLetGo = true;
-          kill(daemon, SIGCONT);
-        }
+        seen->CardLetGo = end == aeCardAnswers;
+        EndTheWait(f, end, daemon);
       });
     });
     bool waited = false, cardLetGo = false;
@@ -248,16 +254,7 @@ TEST_F(MainFormAddDiskTest, AFolderChosenOnAHungCardOutlivesTheCloseUnlessGivenU
     TForm1* f = form;
     std::thread user([f, end = c.End, daemon] {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      engine::QueueMethodInMainThread([f, end, daemon] {
-        if (end == aeEscape) {
-          win::headless::PressKey(win::VK_ESCAPE);
-          win::headless::Pump();
-        } else if (end == aeClose) {
-          f->Close();
-        } else {
-          kill(daemon, SIGCONT);
-        }
-      });
+      engine::QueueMethodInMainThread([f, end, daemon] { EndTheWait(f, end, daemon); });
     });
     bool waited = false;
     {
