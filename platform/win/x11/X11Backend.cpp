@@ -25,9 +25,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <atomic>
 #include <cstring>
 #include <initializer_list>
 #include <map>
