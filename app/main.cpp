@@ -14,6 +14,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/rtl/Process.h"
 #include "platform/win/Backend.h"
+#include "platform/win/x11/DisplayLoss.h"
 #include "skin/menus/bsSkinFrameMenus.h"
 
 namespace {
@@ -42,6 +43,11 @@ void WatchTerminationSignals(win::HWND mainWindow) {
   }).detach();
 }
 
+// The display's end (the X server went away under any of the process's
+// connections) is a termination request too: told to the thread above as
+// a hang-up, it closes the main window, which needs nothing from the server.
+void HangUpOnDisplayLoss() { kill(getpid(), SIGHUP); }
+
 void BlockTerminationSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -67,6 +73,7 @@ int main(int argc, char** argv) {
   // The class the desktop entry names (StartupWMClass), whatever the
   // executable is called.
   win::SetWindowClass("tavrel-converter");
+  win::SetDisplayLostHandler(HangUpOnDisplayLoss);
   if (!win::InitWindowSystem(win::BackendKind::X11)) {
     std::fprintf(stderr, "tavrel-converter: cannot open the X display \"%s\"\n", display);
     return 1;

@@ -10,6 +10,12 @@
 #include <SDL/SDL.h>
 #include <cstdlib>
 
+// SDL_syswm.h brings Xlib and its macros along, which only the player's
+// PlayerX11.cpp takes in: its one entry is declared here as that header
+// declares it.
+struct SDL_SysWMinfo;
+extern "C" DECLSPEC int SDLCALL SDL_GetWMInfo(SDL_SysWMinfo* info);
+
 #define TVL_SDL_ENTRIES(X)                                                      \
   X(SDL_Init) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_WasInit)         \
   X(SDL_Quit) X(putenv) X(setenv) X(SDL_GetError) X(SDL_GetTicks) X(SDL_Delay) \
@@ -19,7 +25,8 @@
   X(SDL_WaitEvent) X(SDL_PollEvent) X(SDL_PushEvent) X(SDL_EventState)         \
   X(SDL_GetVideoInfo) X(SDL_SetVideoMode) X(SDL_UpdateRect)                    \
   X(SDL_LockSurface) X(SDL_UnlockSurface) X(SDL_GetVideoSurface)              \
-  X(SDL_WM_SetCaption) X(SDL_MapRGB) X(SDL_FillRect) X(SDL_VideoDriverName)    \
+  X(SDL_WM_SetCaption) X(SDL_GetWMInfo) X(SDL_MapRGB) X(SDL_FillRect)          \
+  X(SDL_VideoDriverName)                                                       \
   X(SDL_CreateYUVOverlay) X(SDL_LockYUVOverlay) X(SDL_UnlockYUVOverlay)        \
   X(SDL_DisplayYUVOverlay) X(SDL_FreeYUVOverlay)                               \
   X(SDL_CreateMutex) X(SDL_mutexP) X(SDL_mutexV) X(SDL_DestroyMutex)           \

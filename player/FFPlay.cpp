@@ -269,6 +269,7 @@ bool TCustomPlayer::InitSDL(win::HWND AScreenHandle) {
     if (std::strcmp(name, "dummy") == 0) ownWindow = false;
   }
   gPollMs = ownWindow ? 10 : 100;
+  if (ok) SurviveSDLDisplayLoss();
   if (native) ::unsetenv("SDL_WINDOWID");
   if (AScreenHandle) {
     std::lock_guard g(gHostLock);

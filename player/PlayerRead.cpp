@@ -17,6 +17,7 @@
 #include "engine/Printf.h"
 #include "engine/probe/CustomAVProbe.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win/x11/DisplayLoss.h"
 #include "player/PlayerState.h"
 
 namespace player {
@@ -584,6 +585,13 @@ int TPlayerEngine::OpenSound(TVideoState* is, SDL_AudioSpec& Wanted, SDL_AudioSp
 
 void TPlayerEngine::QuitSDL() {
   std::unique_lock sound(gSoundLock, std::try_to_lock);
+  // The X server is gone: SDL's video, whose end would ask things of its
+  // dead connection, is left as it is (the process is ending); its sound
+  // ends as ever.
+  if (win::DisplayLost()) {
+    if (sound.owns_lock()) ff::SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
   if (sound.owns_lock())
     ff::SDL_Quit();
   else

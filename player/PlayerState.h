@@ -24,6 +24,11 @@ inline constexpr int PictureSlots = 3;       // and the one on screen
 inline constexpr int SubtitleQueueSize = 4;
 inline constexpr int SampleArraySize = 0x20000;
 
+// SDL's own connections to the X server, once its video is started: their
+// loss is a close, as the window system's is, and the player's threads go
+// on with them dead until the close stops the file.
+void SurviveSDLDisplayLoss();
+
 // SDL user events of the player.
 inline constexpr int PLAYER_ALLOC_EVENT = SDL_USEREVENT;
 inline constexpr int PLAYER_REFRESH_EVENT = SDL_USEREVENT + 1;

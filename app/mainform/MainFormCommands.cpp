@@ -63,15 +63,21 @@ void TForm1::bsSkinButton5Click(rtl::TObject*) {
     // Whether it is a folder is asked beside the window: the folder chosen
     // may lie on a disk that has stopped answering.
     auto isFolder = std::make_shared<std::atomic<bool>>(false);
-    if (!AwaitAddJob([isFolder, folder] { *isFolder = rtl::DirectoryExists(folder); })) {
-      CloseIfAskedDuringWait();
-      return;
-    }
-    if (*isFolder) {
+    const auto take = [this, &folder] {
       Video_OutPut_Folder_Edit->SetText(folder);
       FileOutPutPath = folder;
       Button16->Click();
+    };
+    if (!AwaitAddJob([isFolder, folder] { *isFolder = rtl::DirectoryExists(folder); })) {
+      // The window closed while the disk did not answer: the choice is the
+      // user's and outlives the close, as a folder on a disk that does not
+      // answer is taken in 选项 (its store looks at it again, beside, once
+      // the disk answers). Esc gave it up.
+      if (closeAfterWait_ && !addGivenUp_) take();
+      CloseIfAskedDuringWait();
+      return;
     }
+    if (*isFolder) take();
   }
   if (lvFiles->CanFocus()) lvFiles->SetFocus();
 }

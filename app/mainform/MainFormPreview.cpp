@@ -284,16 +284,19 @@ void TForm1::MenuItem2Click(rtl::TObject*) {
   // Asked beside the window: the folder chosen may lie on a disk that has
   // stopped answering.
   auto isFolder = std::make_shared<std::atomic<bool>>(false);
-  if (!AwaitAddJob([isFolder, folder] { *isFolder = rtl::DirectoryExists(folder); })) {
+  const bool answered = AwaitAddJob([isFolder, folder] { *isFolder = rtl::DirectoryExists(folder); });
+  // Closed while the disk did not answer: the choice outlives the close,
+  // as 浏览's does. Esc gave it up.
+  if (answered ? !*isFolder : (!closeAfterWait_ || addGivenUp_)) {
     CloseIfAskedDuringWait();
     return;
   }
-  if (!*isFolder) return;
   try {
     ini_->WriteSnapshotFolder(folder);
   } catch (const EOptionIniWriteError& e) {
     SettingsNotSaved(e);
   }
+  CloseIfAskedDuringWait();
 }
 
 // ---------------------------------------------------------------- form description

@@ -20,6 +20,7 @@
 #include "platform/gdi/Bitmap.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/WinApi.h"
+#include "platform/win/x11/DisplayLoss.h"
 #include "skin/menus/bsTrayShell.h"
 
 namespace skin {
@@ -61,6 +62,7 @@ int TrayErrorHandler(Display* D, XErrorEvent* E) {
 class XEmbedTrayHost : public TbsTrayHost {
  public:
   explicit XEmbedTrayHost(Display* D) : Dpy(D) {
+    win::SurviveDisplayLoss(Dpy, &Lost);
     gTrayDisplay = Dpy;
     XErrorHandler old = XSetErrorHandler(TrayErrorHandler);
     if (old != TrayErrorHandler) gPreviousErrorHandler = old;
@@ -92,6 +94,10 @@ class XEmbedTrayHost : public TbsTrayHost {
     if (WakePipe[0] >= 0) {
       close(WakePipe[0]);
       close(WakePipe[1]);
+    }
+    if (win::DisplayLost()) {
+      gTrayDisplay = nullptr;
+      return;
     }
     {
       std::lock_guard<std::mutex> L(Mutex);
@@ -351,7 +357,8 @@ class XEmbedTrayHost : public TbsTrayHost {
 
   void ReadEvents() {
     pollfd Fds[2] = {{ConnectionNumber(Dpy), POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
-    while (!Stop) {
+    // A lost connection has nothing more to read.
+    while (!Stop && !Lost) {
       {
         std::lock_guard<std::mutex> L(Mutex);
         while (XPending(Dpy)) {
@@ -381,6 +388,7 @@ class XEmbedTrayHost : public TbsTrayHost {
   std::vector<std::unique_ptr<TTrayIcon>> Icons;
   int WakePipe[2] = {-1, -1};
   std::atomic<bool> Stop{false};
+  std::atomic<bool> Lost{false};
   std::thread Reader;
 };
 

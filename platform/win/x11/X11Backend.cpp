@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -39,24 +40,13 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win/Backend.h"
 #include "platform/win/InputSink.h"
+#include "platform/win/x11/DisplayLoss.h"
 
 namespace win {
 
 namespace {
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
-
-// The X server went away (it ended, or the connection broke): nothing can be
-// shown or asked any more, and every later request would fail the same way.
-// The process ends at once with status 1. Xlib's own handler calls exit(),
-// which runs the static destructors while the other threads (conversions,
-// the preview player) still use what they destroy.
-int ConnectionLost(Display* d) {
-  const char* name = d ? DisplayString(d) : "";
-  const std::string text = std::string("X connection to ") + (name ? name : "") + " lost: ending\n";
-  [[maybe_unused]] const ssize_t n = ::write(2, text.data(), text.size());
-  _exit(1);
-}
 
 int KeysymToVk(KeySym k) {
   if (k >= XK_a && k <= XK_z) return int('A' + (k - XK_a));
@@ -138,6 +128,7 @@ std::u16string KeysymText(KeySym k) {
 class X11Backend final : public Backend {
  public:
   explicit X11Backend(Display* d) : dpy_(d) {
+    SurviveDisplayLoss(dpy_, &lost_);
     screen_ = DefaultScreen(dpy_);
     root_ = RootWindow(dpy_, screen_);
     XSetErrorHandler(IgnoreErrors);  // windows may vanish under us (WM, a closing video child)
@@ -175,6 +166,7 @@ class X11Backend final : public Backend {
   }
 
   ~X11Backend() override {
+    if (DisplayLost()) return;
     if (imWaiting_)
       XUnregisterIMInstantiateCallback(dpy_, nullptr, nullptr, nullptr, &X11Backend::InputMethodReady,
                                        reinterpret_cast<XPointer>(this));
@@ -739,8 +731,10 @@ class X11Backend final : public Backend {
     return false;
   }
 
-  int EventFd() override { return ConnectionNumber(dpy_); }
-  bool EventsPending() override { return refused_ || XEventsQueued(dpy_, QueuedAlready) > 0; }
+  // A lost connection has nothing more to read: the queue waits on its
+  // other wakes (timers, posted messages) alone.
+  int EventFd() override { return lost_ ? -1 : ConnectionNumber(dpy_); }
+  bool EventsPending() override { return refused_ || (!lost_ && XEventsQueued(dpy_, QueuedAlready) > 0); }
   void Flush() override { XFlush(dpy_); }
 
   void ProcessEvents() override {
@@ -754,7 +748,7 @@ class X11Backend final : public Backend {
         input::FocusChanged(w, false);
       }
     }
-    while (XPending(dpy_)) {
+    while (!lost_ && XPending(dpy_)) {
       XEvent e;
       XNextEvent(dpy_, &e);
       bool filtered = XFilterEvent(&e, None);  // the input method took it
@@ -1604,6 +1598,8 @@ class X11Backend final : public Backend {
   }
 
   Display* dpy_;
+  // Set by the display's loss (DisplayLoss.h), from whichever thread met it.
+  std::atomic<bool> lost_{false};
   int screen_;
   Window root_, helper_;
   XIM im_ = nullptr;
@@ -1673,14 +1669,13 @@ std::unique_ptr<Backend> CreateX11Backend() {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return nullptr;
   // The connection is a socket: a write to a server that went away must come
-  // back as an error, so that the handler below ends the program with status
-  // 1, instead of killing it by SIGPIPE. A handler the caller set is kept.
+  // back as an error, told as the display's loss (DisplayLoss.h), instead of
+  // killing the program by SIGPIPE. A handler the caller set is kept.
   struct sigaction pipe {};
   if (sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_DFL) {
     pipe.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &pipe, nullptr);
   }
-  XSetIOErrorHandler(ConnectionLost);
   return std::make_unique<X11Backend>(d);
 }
 

@@ -5,6 +5,8 @@
 // answers again gives the row whole, as the same file added before; Esc or
 // a close gives the add up while the card still hangs, and nothing of it is
 // left: no row, no task, no file written, however late the card answers.
+// A folder chosen for the outputs or the snapshots on the card while it
+// hangs is kept, closed or not, unless Esc gives it up.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -17,13 +19,16 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 
+#include "app/options/OptionIni.h"
 #include "engine/MyUtils.h"
 #include "tests/app/mainform/MainFormRunTestUtil.h"
 #include "tests/support/FuseDisk.h"
 #include "tests/support/PrivateMounts.h"
+#include "tests/support/WholeLines.h"
 
 namespace mainformtest {
 namespace {
@@ -50,15 +55,32 @@ class MainFormAddDiskTest : public MainFormRunTest {
     ACard = std::make_unique<testsupport::FuseDisk>(testsupport::TFuseKind::ExFat, home.string(),
                                                     "attr_timeout=0,entry_timeout=0");
     if (!ACard->Mounted()) return ACard->Why();
+    FreshWindow();
+    return {};
+  }
+  // A fresh window, shown.
+  void FreshWindow() {
     RecreateWithOptions();
     form->Show();
     Pump();
-    return {};
   }
 };
 
 enum TAddDiskPlace { adFileOnCard, adOutputOnCard };
 enum TAddDiskEnd { aeCardAnswers, aeEscape, aeClose };
+
+// The user's answer to a wait on the card, on the window's thread: Esc, a
+// close, or the card let go (its daemon ADaemon goes on).
+void EndTheWait(TForm1* AForm, TAddDiskEnd AEnd, pid_t ADaemon) {
+  if (AEnd == aeEscape) {
+    win::headless::PressKey(win::VK_ESCAPE);
+    win::headless::Pump();
+  } else if (AEnd == aeClose) {
+    AForm->Close();
+  } else {
+    kill(ADaemon, SIGCONT);
+  }
+}
 
 TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsAsTheUserSays) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
@@ -121,15 +143,8 @@ TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsA
         seen->Reading = f->Caption().find(u"正在读取…") != String::npos;
         seen->AddHeld = !f->btnAdd->Enabled() && !f->QueueCommandEnabled(TForm1::qcStart);
         seen->Rows = f->RowCount();
-        if (end == aeEscape) {
-          win::headless::PressKey(win::VK_ESCAPE);
-          win::headless::Pump();
-        } else if (end == aeClose) {
-          f->Close();
-        } else {
-          seen->CardLetGo = true;
-          kill(daemon, SIGCONT);
-        }
+        seen->CardLetGo = end == aeCardAnswers;
+        EndTheWait(f, end, daemon);
       });
     });
     bool waited = false, cardLetGo = false;
@@ -194,6 +209,79 @@ TEST_F(MainFormAddDiskTest, AnAddWaitingOnAHungCardLeavesTheWindowServedAndEndsA
       EXPECT_TRUE(form->QueueCommandEnabled(TForm1::qcStart));
     }
     EXPECT_TRUE(fs::is_empty(out)) << "the given-up add wrote into the output folder";
+  }
+}
+
+// A folder chosen on a card that has stopped answering, the output folder
+// with 浏览 or the snapshots' folder with 设置快照目录: whether it is a folder
+// is asked beside the window. A card that answers makes it the folder; Esc
+// gives the choice up, the folder before stays; a close while the card
+// hangs keeps the choice as the user made it. option.ini holds the outcome
+// once the card has answered.
+TEST_F(MainFormAddDiskTest, AFolderChosenOnAHungCardOutlivesTheCloseUnlessGivenUp) {
+  if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::FuseDisk card(testsupport::TFuseKind::ExFat, home.string(), "attr_timeout=0,entry_timeout=0");
+  if (!card.Mounted()) GTEST_SKIP() << card.Why();
+  const fs::path before = home / "before";
+  fs::create_directories(before);
+  const struct {
+    bool Snapshots;
+    TAddDiskEnd End;
+    const char* What;
+  } cases[] = {{false, aeCardAnswers, "浏览, the card answers"},
+               {false, aeEscape, "浏览, Esc"},
+               {false, aeClose, "浏览, the window closed"},
+               {true, aeCardAnswers, "设置快照目录, the card answers"},
+               {true, aeEscape, "设置快照目录, Esc"},
+               {true, aeClose, "设置快照目录, the window closed"}};
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
+    SCOPED_TRACE(c.What);
+    FreshWindow();
+    const auto choose = [&](const fs::path& AFolder) {
+      runDialogs.FolderAnswers.push_back(S(AFolder.string()));
+      if (c.Snapshots)
+        form->MenuItem2->Click();
+      else
+        form->bsSkinButtonBrowse->ButtonClick();
+    };
+    choose(before);
+    const fs::path chosen = fs::path(card.Folder()) / ("chosen-" + std::to_string(k));
+    fs::create_directories(chosen);
+    ASSERT_TRUE(card.Hang());
+    ASSERT_TRUE(testsupport::CardLooksWait((chosen / "nothing").string()));
+    const pid_t daemon = card.DaemonPid();
+    TForm1* f = form;
+    std::thread user([f, end = c.End, daemon] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      engine::QueueMethodInMainThread([f, end, daemon] { EndTheWait(f, end, daemon); });
+    });
+    bool waited = false;
+    {
+      // Should the window wait for the card where the user gives the wait
+      // up, the card is let go (a bound for a broken run).
+      testsupport::CardLetGoLater cap(daemon);
+      const auto clicked = AddDiskClock::now();
+      choose(chosen);
+      std::printf("%s: the choice returned in %.2f s\n", c.What, AddDiskSecondsSince(clicked));
+      std::fflush(stdout);
+      waited = cap.LetGo();
+      user.join();
+    }
+    EXPECT_FALSE(waited) << "the window waited for the card";
+    EXPECT_EQ(form->Visible(), c.End != aeClose);
+    card.Resume();
+    app::AwaitSettingsWritten();
+    const fs::path expected = c.End == aeEscape ? before : chosen;
+    if (!c.Snapshots) EXPECT_EQ(form->FileOutPutPath, S(expected.string()));
+    const std::string ini = testsupport::WholeLinesText(home / "option.ini");
+    const std::string key = c.Snapshots ? "[SnapShot]" : "[OutPath]";
+    const std::size_t section = ini.find(key);
+    ASSERT_NE(section, std::string::npos) << ini;
+    const std::size_t at = ini.find(c.Snapshots ? "\nDir=" : "\nOutPath=", section);
+    ASSERT_NE(at, std::string::npos) << ini;
+    const std::size_t from = ini.find('=', at) + 1;
+    EXPECT_EQ(ini.substr(from, ini.find_first_of("\r\n", from) - from), expected.string());
   }
 }
 

@@ -347,20 +347,25 @@ TEST_F(DiskX11Test, AStopOrACloseDuringAOneCallWriteOutOnACard) {
 // one sync answers 4 s after it began (its FUSE daemon stopped that long,
 // from inside the program): SIGHUP and SIGTERM with the window open (a
 // logout or a shutdown, whose pair comes hang-up first), a close and then
-// SIGTERM twice. Each is a close: the window goes, the program ends by
-// itself once the card answered, and the whole conversion is then at the
-// output's name, nothing beside it.
+// SIGTERM twice, a close and then the X server's end, the X server's end
+// with the window open (the preview, opened by the add, holds connections
+// of its own), and while the preview plays. Each is a close: the window goes, the program ends by itself
+// once the card answered, and the whole conversion is then at the output's
+// name, nothing beside it.
 TEST_F(DiskX11Test, ASessionsEndDuringAWriteOutIsAClose) {
   if (const std::string why = testsupport::EnterPrivateMounts(); !why.empty()) GTEST_SKIP() << why;
   const fs::path in = home / "in";
   fs::create_directories(in);
   ASSERT_TRUE(MakeMpeg4Clip(in / "short.avi", 4));
-  enum class TEnd { SignalPair, CloseThenTwoSignals };
+  enum class TEnd { SignalPair, CloseThenTwoSignals, CloseThenServerEnds, ServerEnds, ServerEndsWhilePlaying };
   const struct {
     TEnd end;
     const char* name;
   } cases[] = {{TEnd::SignalPair, "SIGHUP and SIGTERM, the window open"},
-               {TEnd::CloseThenTwoSignals, "closed, then SIGTERM twice"}};
+               {TEnd::CloseThenTwoSignals, "closed, then SIGTERM twice"},
+               {TEnd::CloseThenServerEnds, "closed, then the X server ends"},
+               {TEnd::ServerEnds, "the X server ends, the window open"},
+               {TEnd::ServerEndsWhilePlaying, "the X server ends while the preview plays"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path where = home / ("end" + std::to_string(&c - cases));
@@ -371,19 +376,53 @@ TEST_F(DiskX11Test, ASessionsEndDuringAWriteOutIsAClose) {
     const std::unique_ptr<TProgram> program = StartOntoSlowSyncCard(card, mark, in / "short.avi");
     if (!program) return;
     TProgram& a = *program;
+    const bool windowOpen = c.end == TEnd::ServerEnds || c.end == TEnd::ServerEndsWhilePlaying;
+    const bool serverEnds = windowOpen || c.end == TEnd::CloseThenServerEnds;
+    if (c.end == TEnd::ServerEndsWhilePlaying) {
+      // 播放, below the preview's screen and its slider: the preview draws
+      // on, its pictures changing.
+      constexpr int kScreenLeft = 8 + 521 + 8 + 30, kScreenTop = kQueueTop + kQueueH + kMargin + 28;
+      a.Click(kScreenLeft + 15, kScreenTop + 150 + 36 + 14);
+      const auto screen = [&] { return a.Grab(a.X(kScreenLeft), a.Y(kScreenTop), 200, 150); };
+      EXPECT_TRUE(WaitFor([&] {
+        const TPixels before = screen();
+        Sleep(300);
+        return before != screen();
+      })) << "the preview does not play";
+    }
     if (c.end == TEnd::SignalPair) {
       kill(a.Pid(), SIGHUP);
       kill(a.Pid(), SIGTERM);
-    } else {
+    } else if (!windowOpen) {
       a.Close(1);
     }
-    EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; })) << "the window did not go";
+    if (!windowOpen)
+      EXPECT_TRUE(WaitFor([&] { return ProgramTitledWindows(x.Display()) == 0; })) << "the window did not go";
     if (c.end == TEnd::CloseThenTwoSignals) {
       kill(a.Pid(), SIGTERM);
       kill(a.Pid(), SIGTERM);
     }
-    ASSERT_TRUE(a.Exited(testsupport::kEventWaitMs)) << "the program did not end";
+    if (serverEnds) {
+      // A figure: a close slow to take on a busy machine may come after the card.
+      RecordProperty(std::string("card_answered_before_the_server_ended_") + std::to_string(&c - cases),
+                     fs::exists(mark + ".answered") ? 1 : 0);
+      a.LetDisplayGo();
+      x.Stop();
+    }
+    const bool ended = a.Exited(testsupport::kEventWaitMs);
+    // The program lets the card's daemon go on once its sync has waited; a
+    // program ended before that leaves it stopped, and its last thread, in
+    // the sync, with it.
+    kill(card.DaemonPid(), SIGCONT);
+    // The next case starts on a server of its own.
+    if (serverEnds) {
+      wm.Stop();
+      ASSERT_TRUE(x.Start("1280x1024x24") && wm.Start(x.Display(), Desktop())) << "no X server for the next case";
+    }
+    EXPECT_TRUE(ended) << "the program did not end by itself";
+    ASSERT_TRUE(ended || a.Exited(testsupport::kEventWaitMs)) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(a.ExitStatus())) << "ended by signal " << WTERMSIG(a.ExitStatus());
+    EXPECT_EQ(WIFEXITED(a.ExitStatus()) ? WEXITSTATUS(a.ExitStatus()) : -1, 0);
     ASSERT_TRUE(fs::exists(fs::path(card.Folder()) / "short.avi")) << "the output did not take its name";
     EXPECT_FALSE(PartialFilesIn(card.Folder()));
     EXPECT_NEAR(std::stod(Duration(fs::path(card.Folder()) / "short.avi")), 4.0, 0.3);

@@ -479,6 +479,11 @@ class TProgram {
   }
 
   Display* Dpy() const { return display_; }
+  // Closes the test's own connection, before a test ends the X server.
+  void LetDisplayGo() {
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+  }
   const std::string& Env() const { return env_; }
   pid_t Pid() const { return pid_; }
   // The lines the program handed to the opener (xdg-open), one per opening.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "platform/win/Backend.h"
 #include "platform/win/Headless.h"
 #include "platform/win/WinApi.h"
+#include "platform/win/x11/DisplayLoss.h"
 
 // Xlib last: its macros (None, Status, ...) would break the headers above.
 #include <X11/Xlib.h>
@@ -2079,51 +2081,73 @@ TEST_F(X11, CustomCursorsAreShown) {
   gdi::DeleteObject(reinterpret_cast<gdi::HGDIOBJ>(ii.hbmMask));
 }
 
-// A program of the window system whose X server goes away ends at once with
-// status 1: no crash, no hang. It runs in a child so that its end is seen.
-TEST_F(X11, AServerThatGoesAwayEndsTheProgramWithStatusOne) {
-  if (!xvfb.Start()) GTEST_SKIP() << "Xvfb is not available";
-  setenv("DISPLAY", xvfb.Display().c_str(), 1);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(4);
+// A program of the window system whose X server goes away: without a
+// handler of its own it ends at once with status 1; with one, the loss of
+// each of its connections (the window system's and one of its own beside)
+// is told to it once, and the window system goes on without its server, its
+// window destroyed and the system shut down. No crash, no hang either way.
+// It runs in a child so that its end is seen.
+std::atomic<int> gLossesTold{0};
+
+TEST_F(X11, AServerThatGoesAwayEndsTheProgramOrIsToldToItsHandler) {
+  for (const bool handled : {false, true}) {
+    SCOPED_TRACE(handled ? "a handler" : "no handler");
+    testsupport::Xvfb server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb is not available";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(4);
+      close(ready[0]);
+      if (handled) SetDisplayLostHandler([] { ++gLossesTold; });
+      if (!StartWindowSystem(u"X11Lost")) _exit(3);
+      Display* own = handled ? XOpenDisplay(nullptr) : nullptr;
+      if (handled) SurviveDisplayLoss(own);
+      // Whether the first thing to meet the dead server is a read or a write is
+      // a matter of timing; a write to a connection whose other end is gone
+      // must come back as an error, never end the program by a signal.
+      int pair[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) _exit(5);
+      close(pair[1]);
+      if (write(pair[0], "x", 1) != -1 || errno != EPIPE) _exit(6);
+      close(pair[0]);
+      HWND w = CreateWindowExW(0, u"X11Lost", u"lost", WS_POPUP | WS_VISIBLE, 10, 10, 100, 80, nullptr, 0, nullptr);
+      FlushWindows();
+      [[maybe_unused]] const ssize_t n = write(ready[1], "r", 1);
+      if (!handled)
+        for (;;) PumpUntil([] { return false; }, 1000);
+      if (!PumpUntil([] { return gLossesTold.load() >= 1; }, testsupport::kEventWaitMs)) _exit(7);
+      XSync(own, False);
+      if (gLossesTold.load() != 2) _exit(8);
+      PumpUntil([] { return false; }, 100);
+      DestroyWindow(w);
+      ShutdownWindowSystem();
+      XCloseDisplay(own);
+      _exit(gLossesTold.load() == 2 ? 0 : 9);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1) << "the child did not start its window system";
     close(ready[0]);
-    if (!StartWindowSystem(u"X11Lost")) _exit(3);
-    // Whether the first thing to meet the dead server is a read or a write is
-    // a matter of timing; a write to a connection whose other end is gone
-    // must come back as an error, never end the program by a signal.
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) _exit(5);
-    close(pair[1]);
-    if (write(pair[0], "x", 1) != -1 || errno != EPIPE) _exit(6);
-    close(pair[0]);
-    CreateWindowExW(0, u"X11Lost", u"lost", WS_POPUP | WS_VISIBLE, 10, 10, 100, 80, nullptr, 0, nullptr);
-    FlushWindows();
-    [[maybe_unused]] const ssize_t n = write(ready[1], "r", 1);
-    for (;;) PumpUntil([] { return false; }, 1000);
+    server.Stop();
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
+    pid_t got = 0;
+    while ((got = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (got != pid) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the program went on without its server";
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, handled ? 0 : 1);
   }
-  close(ready[1]);
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1) << "the child did not start its window system";
-  close(ready[0]);
-  xvfb.Stop();
-  int status = 0;
-  const auto until = std::chrono::steady_clock::now() + testsupport::kEventWait;
-  pid_t got = 0;
-  while ((got = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (got != pid) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "the program went on without its server";
-  }
-  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
 }
 
 // The window system leaves SIGPIPE to a host program that handles it: a
