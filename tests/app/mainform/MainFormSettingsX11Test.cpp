@@ -9,8 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/app/mainform/MainFormX11Util.h"
 #include "tests/support/FuseDisk.h"
@@ -42,17 +45,16 @@ class SettingsX11Test : public ProgramX11Test {
     if (held >= 0) close(held);
     ProgramX11Test::TearDown();
   }
-  // Opens a dialog with AOpen, types AKeys into it and waits for it to go.
-  static bool DialogThen(TProgram& a, const std::function<void()>& AOpen, const std::string& AKeys) {
-    TPlaced shown;
-    if (!a.OpenPopup(AOpen, &shown)) return false;
+  // Opens the dialog ATitle with AOpen, types AKeys into it once it holds
+  // the focus, and waits for it to go.
+  static bool DialogThen(TProgram& a, const std::function<void()>& AOpen, const char* ATitle,
+                         const std::string& AKeys) {
+    AOpen();
+    const std::string dialog = a.WaitForWindow(ATitle);
+    if (dialog.empty() || !a.WaitForFocus(dialog)) return false;
     Sleep(400);
     a.Keys(AKeys);
-    return WaitFor([&] {
-      for (const TPlaced& w : a.Shown())
-        if (w.Id == shown.Id) return false;
-      return true;
-    });
+    return a.WaitForWindowGone(ATitle);
   }
   // The output folder the window shows, as 打开 hands it to the opener.
   static std::string OpenedFolder(TProgram& a) {
@@ -107,9 +109,9 @@ TEST_F(SettingsX11Test, ASecondStartWaitsForTheFirstsChangesOnTheirWay) {
   }
   ASSERT_FALSE(fs::exists(mark)) << "option.ini was written before any change";
   ASSERT_EQ(0, flock(held, LOCK_EX));
-  ASSERT_TRUE(DialogThen(a, [&] { a.Click(kBrowseX, kFolderRowY); }, "Down Down Return"));
+  ASSERT_TRUE(DialogThen(a, [&] { a.Click(kBrowseX, kFolderRowY); }, "选择输出目录", "Down Down Return"));
   ASSERT_TRUE(WaitFor([&] { return fs::exists(mark); })) << "the new output folder was not handed to option.ini's disk";
-  ASSERT_TRUE(DialogThen(a, [&] { a.Tool(tsSkin); }, "Down Return"));
+  ASSERT_TRUE(DialogThen(a, [&] { a.Tool(tsSkin); }, "Select skin", "Down Return"));
   Sleep(500);
   a.Screenshot("mainform_x11_settings_on_their_way.png");
   a.Close(1);
@@ -132,8 +134,8 @@ TEST_F(SettingsX11Test, ASecondStartWaitsForTheFirstsChangesOnTheirWay) {
   ASSERT_NE(skinA, "1") << "A's skin choice did not reach option.ini\n" << written;
   ASSERT_TRUE(WaitFor([&] { return caption() == kPlainCaption; })) << caption();
   EXPECT_EQ(OpenedFolder(b), card.Folder()) << "B shows the output folder A had left";
-  ASSERT_TRUE(DialogThen(b, [&] { b.Tool(tsSkin); }, "Escape"));
-  ASSERT_TRUE(DialogThen(b, [&] { b.Tool(tsSkin); }, "Return"));
+  ASSERT_TRUE(DialogThen(b, [&] { b.Tool(tsSkin); }, "Select skin", "Escape"));
+  ASSERT_TRUE(DialogThen(b, [&] { b.Tool(tsSkin); }, "Select skin", "Return"));
   Sleep(500);
   b.Screenshot("mainform_x11_second_start_after_skin_cancel_and_ok.png");
   ASSERT_TRUE(b.Close());
