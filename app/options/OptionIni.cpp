@@ -213,7 +213,6 @@ void RunFileWork(TFileWork& AWork) {
   if (AWork.Failed) AWork.After = AWork.Before;
 }
 
-
 // --- Changes on their way to a file, as another process sees them --------------------
 //
 // A change is in a file only once its disk has taken it, which may be long
