@@ -259,7 +259,7 @@ bool TCustomPlayer::InitSDL(win::HWND AScreenHandle) {
   if (native) ::setenv("SDL_WINDOWID", std::to_string(native).c_str(), 1);
   // No timer subsystem: the player uses no SDL timers, and SDL 1.2 would
   // run a thread that wakes every millisecond for them. No sound either:
-  // the reading thread of a file with sound starts it (OpenSound), as
+  // a file with sound starts it on a thread of its reading (OpenSound), as
   // finding its driver may wait on a disk.
   const bool ok = ff::SDL_Init(SDL_INIT_VIDEO) == 0;
   char name[257];

@@ -220,7 +220,7 @@ void TPlayerEngine::ReadThread(TVideoState* is) {
     is->audio_hold_since = ff::av_gettime();
     is->audio_hold = true;
   }
-  if (chosen[AVMEDIA_TYPE_AUDIO] >= 0) ComponentOpen(is, chosen[AVMEDIA_TYPE_AUDIO]);
+  if (chosen[AVMEDIA_TYPE_AUDIO] >= 0) OpenSoundBeside(is, chosen[AVMEDIA_TYPE_AUDIO], chosen[AVMEDIA_TYPE_VIDEO] >= 0);
   r = chosen[AVMEDIA_TYPE_VIDEO] >= 0 ? ComponentOpen(is, chosen[AVMEDIA_TYPE_VIDEO]) : -1;
   if (r < 0) is->audio_hold = false;
   if (r < 0 && !p->Fdisplay_disable) is->show_audio = 2;
@@ -344,6 +344,8 @@ void TPlayerEngine::ReadThread(TVideoState* is) {
   while (!is->abort_request.load()) SleepMs(100);
 
 fail:
+  // The sound's open comes back first: it may still take the device over.
+  if (is->sound_tid.joinable()) is->sound_tid.join();
   if (is->Opened.load() != 1) is->Opened = -1;
   // A file the player took over has had its decoders and sound released by
   // the player's stop; one it never took (it failed, or was given up while
@@ -410,6 +412,7 @@ int TPlayerEngine::ComponentOpen(TVideoState* is, int AStreamIndex) {
       return -1;
     }
   }
+  std::unique_lock<std::mutex> giveUp(gGiveUpLock, std::defer_lock);
   if (dec->codec_type == AVMEDIA_TYPE_AUDIO) {
     SDL_AudioSpec wanted{}, spec{};
     wanted.freq = dec->sample_rate;
@@ -419,7 +422,7 @@ int TPlayerEngine::ComponentOpen(TVideoState* is, int AStreamIndex) {
     wanted.samples = 1024;
     wanted.callback = &TPlayerEngine::AudioCallback;
     wanted.userdata = is;
-    const int opened = OpenSound(is, wanted, spec);
+    const int opened = OpenSound(is, wanted, spec, giveUp);
     if (opened != 0) {
       if (opened < 0) p->ReportError(u"SDL_OpenAudio() failed: " + rtl::S(ff::SDL_GetError()), false);
       std::lock_guard g(engine::CodecLock);
@@ -451,6 +454,7 @@ int TPlayerEngine::ComponentOpen(TVideoState* is, int AStreamIndex) {
       is->audio_open = true;
       ff::SDL_UnlockAudio();
       ff::SDL_PauseAudio(0);
+      giveUp.unlock();
       break;
     case AVMEDIA_TYPE_VIDEO:
       is->video_st = st;
@@ -563,10 +567,51 @@ void TPlayerEngine::CloseInputBeside(AVFormatContext* ic) {
 
 int TPlayerEngine::InputsClosingBeside() { return gClosingBeside.load(); }
 
-int TPlayerEngine::OpenSound(TVideoState* is, SDL_AudioSpec& Wanted, SDL_AudioSpec& Spec) {
+void TPlayerEngine::OpenSoundBeside(TVideoState* is, int AStreamIndex, bool AMayLeave) {
+  try {
+    is->sound_tid = std::thread([is, AStreamIndex] {
+      NameThread("tvl-player-sound");
+      is->sound_kernel_tid = static_cast<long>(::syscall(SYS_gettid));
+      ComponentOpen(is, AStreamIndex);
+      {
+        std::lock_guard g(is->read_done_mutex);
+        is->SoundDone = true;
+      }
+      is->read_done_cond.notify_all();
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: opened here, as the file's reading waits anyway.
+    ComponentOpen(is, AStreamIndex);
+    return;
+  }
+  std::unique_lock g(is->read_done_mutex);
+  while (!is->SoundDone) {
+    if (AMayLeave) {
+      g.unlock();
+      const bool waits = SoundWaits(is);
+      g.lock();
+      if (is->SoundDone) break;
+      if (waits) return;
+    }
+    is->read_done_cond.wait_for(g, std::chrono::milliseconds(1));
+  }
+}
+
+bool TPlayerEngine::SoundWaits(TVideoState* is) {
+  return is->SoundBehind.load() || !engine::BlockedFileCall(is->sound_kernel_tid.load()).empty();
+}
+
+int TPlayerEngine::OpenSound(TVideoState* is, SDL_AudioSpec& Wanted, SDL_AudioSpec& Spec,
+                             std::unique_lock<std::mutex>& AGiveUp) {
   // One open at a time: an open left waiting on its disk holds up the next
-  // file's sound (on that file's reading thread), never the window.
-  std::lock_guard sound(gSoundLock);
+  // file's sound (on that file's own sound thread), never the window nor
+  // the next file's pictures.
+  std::unique_lock sound(gSoundLock, std::try_to_lock);
+  if (!sound.owns_lock()) {
+    is->SoundBehind = true;
+    sound.lock();
+    is->SoundBehind = false;
+  }
   if (is->abort_request.load()) return 1;
   if (!ff::SDL_WasInit(SDL_INIT_AUDIO)) {
     if (ff::SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return -1;
@@ -577,9 +622,10 @@ int TPlayerEngine::OpenSound(TVideoState* is, SDL_AudioSpec& Wanted, SDL_AudioSp
   if (opened != 0) return -1;
   // Given up while it opened: the player has moved on, and the device is
   // let go here, before the next file's open can ask for it.
-  std::lock_guard g(gGiveUpLock);
+  AGiveUp.lock();
   if (!is->abort_request.load()) return 0;
   ff::SDL_CloseAudio();
+  AGiveUp.unlock();
   return 1;
 }
 
@@ -623,7 +669,7 @@ bool TPlayerEngine::ReaderEnds(TVideoState* is) {
     // but a disk, ends soon after the stop; one asleep on a disk that does
     // not answer may never.
     g.unlock();
-    const bool onDisk = !engine::BlockedFileCall(is->read_tid.load()).empty();
+    const bool onDisk = !engine::BlockedFileCall(is->read_tid.load()).empty() || SoundWaits(is);
     g.lock();
     if (is->ReadDone.load()) break;
     if (onDisk) return false;

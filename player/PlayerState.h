@@ -168,6 +168,14 @@ struct TVideoState {
   std::condition_variable read_done_cond;
   // The read thread's id in the kernel (as /proc names it).
   std::atomic<long> read_tid{0};
+  // The sound's open, on a thread of its own (OpenSoundBeside), which the
+  // read thread ends by joining: its id in the kernel, whether it waits
+  // behind an earlier file's open, and whether it is done (under
+  // read_done_mutex, told through read_done_cond).
+  std::thread sound_tid;
+  std::atomic<long> sound_kernel_tid{0};
+  std::atomic<bool> SoundBehind{false};
+  bool SoundDone = false;
   // The player took the file over (it became the one playing): its decoders,
   // sound and pictures are released by the player's stop, not by the read
   // thread, which may still wait on the file's disk by then.
@@ -251,7 +259,18 @@ struct TPlayerEngine {
   // that has sound, never on the window's: finding its driver may wait on
   // a disk (the sound server's folder, beside the settings). 0 and Spec;
   // 1 when the player gave the file up meanwhile; -1 when it cannot open.
-  static int OpenSound(TVideoState* is, SDL_AudioSpec& Wanted, SDL_AudioSpec& Spec);
+  // On 0 AGiveUp holds the give-up lock: the caller takes the device over
+  // in one step with a give-up, which then finds it to release.
+  static int OpenSound(TVideoState* is, SDL_AudioSpec& Wanted, SDL_AudioSpec& Spec,
+                       std::unique_lock<std::mutex>& AGiveUp);
+  // Opens the sound stream AStreamIndex on a thread of its own and waits
+  // for it; with AMayLeave (the file has pictures too), only for as long as
+  // that thread is not asleep in a call on a disk nor waiting behind an
+  // earlier file's open: the pictures then play, and the sound joins them
+  // once its device is open.
+  static void OpenSoundBeside(TVideoState* is, int AStreamIndex, bool AMayLeave);
+  // The sound's open waits on a disk, or behind an earlier file's open.
+  static bool SoundWaits(TVideoState* is);
   // SDL let go (the player's stop): all of it, unless a sound is being
   // opened beside the window (it may wait on its disk): then the pictures'
   // part alone, the sound's own close following its open.

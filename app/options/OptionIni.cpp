@@ -1,8 +1,19 @@
 #include "app/options/OptionIni.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -167,13 +178,19 @@ bool Apply(rtl::TMemIniFile& AIni, const TChanges& AChanges) {
 struct TFileWork {
   rtl::String File;
   bool MakeSettingsFolder = false;  // the user's settings file: its folder and an earlier version's file first
+  // The first read of the file: the changes another process of the
+  // program still has to write to it are awaited first.
+  bool FirstRead = false;
   TCompute Compute;
   // Filled on the worker.
   TLines Before, After;
   bool Exists = false, Failed = false;
 };
 
+void AwaitOtherWriters(const rtl::String& AFile);
+
 void RunFileWork(TFileWork& AWork) {
+  if (AWork.FirstRead) AwaitOtherWriters(AWork.File);
   if (AWork.MakeSettingsFolder) SettingsFile();
   AWork.Exists = rtl::FileExists(AWork.File);
   rtl::TMemIniFile ini(AWork.Exists ? AWork.File : rtl::String());
@@ -194,6 +211,125 @@ void RunFileWork(TFileWork& AWork) {
   }
   if (!AWork.Failed && changes.empty()) AWork.After = AWork.Before;
   if (AWork.Failed) AWork.After = AWork.Before;
+}
+
+// --- Changes on their way to a file, as another process sees them --------------------
+//
+// A change is in a file only once its disk has taken it, which may be long
+// after the window that made it has gone (a slow or stuck card). A start of
+// the program that read the file meanwhile would show the settings the user
+// had just left and could store them again. So while a process has changes
+// for a file handed to its disk and not yet written or refused, it holds a
+// listening socket in the abstract namespace (no file anywhere; the system
+// lets go of it with the process), named after the user and the file; it
+// never accepts, and letting go of it ends every connection made to it. A
+// start's first read of the file connects to each such socket on the file's
+// disk worker and reads only once its holder has let go, its window saying
+// meanwhile that the settings are being read, as it does while a disk is
+// slow. Its own sockets are not waited for; nor are any while it has changes
+// of its own on their way to the file (they wait behind that read, and so
+// two starts never wait on each other).
+
+// Processes holding changes to one file at once, each under a name of its own.
+constexpr int kWriterNames = 8;
+
+bool WriterAddress(const rtl::String& AFile, int ASlot, sockaddr_un& AAddress, socklen_t& ALength) {
+  const std::string path = rtl::StringToUtf8(AFile);
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a: the same in every build of the program
+  for (const unsigned char c : path) hash = (hash ^ c) * 1099511628211ull;
+  char name[96];
+  const int n = std::snprintf(name, sizeof name, "tavrel-option-writes-%u-%016llx-%d", unsigned(::getuid()),
+                              static_cast<unsigned long long>(hash), ASlot);
+  if (n <= 0 || std::size_t(n) + 1 > sizeof AAddress.sun_path) return false;
+  std::memset(&AAddress, 0, sizeof AAddress);
+  AAddress.sun_family = AF_UNIX;
+  std::memcpy(AAddress.sun_path + 1, name, std::size_t(n));  // sun_path[0] == 0: the abstract namespace
+  ALength = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(n));
+  return true;
+}
+
+// Changes handed to a disk and not yet written or refused, over every
+// option.ini of the process (the program's end waits for them), and per
+// file the socket that tells other processes so.
+struct TUnwritten {
+  std::mutex Lock;
+  std::condition_variable Settled;
+  int Count = 0;
+  struct TFile {
+    int Count = 0;
+    int Socket = -1;
+  };
+  std::map<std::string, TFile> Files;
+};
+
+TUnwritten& Unwritten() {
+  // Never destroyed: a worker may still finish while the process ends.
+  static TUnwritten* unwritten = new TUnwritten;
+  return *unwritten;
+}
+
+// A listening socket under the first of the file's names nobody holds; -1
+// when none can be had (the start that reads meanwhile then reads the file
+// as it is, as it did before any process told of its changes).
+int HoldWriterName(const rtl::String& AFile) {
+  for (int slot = 0; slot < kWriterNames; ++slot) {
+    sockaddr_un address;
+    socklen_t length = 0;
+    if (!WriterAddress(AFile, slot, address, length)) return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, SOMAXCONN) == 0)
+      return fd;
+    const int error = errno;
+    ::close(fd);
+    if (error != EADDRINUSE) return -1;
+  }
+  return -1;
+}
+
+// Window's thread: a change to AFile is handed to its disk.
+void ChangeOnItsWay(const std::string& AFile, const rtl::String& AName) {
+  std::lock_guard lock(Unwritten().Lock);
+  ++Unwritten().Count;
+  TUnwritten::TFile& file = Unwritten().Files[AFile];
+  if (file.Count++ == 0) file.Socket = HoldWriterName(AName);
+}
+
+// Any thread: that change was written or refused.
+void ChangeSettled(const std::string& AFile) {
+  std::lock_guard lock(Unwritten().Lock);
+  const auto it = Unwritten().Files.find(AFile);
+  if (it != Unwritten().Files.end() && --it->second.Count == 0) {
+    if (it->second.Socket >= 0) ::close(it->second.Socket);
+    Unwritten().Files.erase(it);
+  }
+  if (--Unwritten().Count == 0) Unwritten().Settled.notify_all();
+}
+
+void AwaitOtherWriters(const rtl::String& AFile) {
+  {
+    std::lock_guard lock(Unwritten().Lock);
+    if (Unwritten().Files.count(rtl::StringToUtf8(AFile))) return;
+  }
+  for (int slot = 0; slot < kWriterNames; ++slot) {
+    sockaddr_un address;
+    socklen_t length = 0;
+    if (!WriterAddress(AFile, slot, address, length)) return;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    // Refused: nobody holds that name.
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+      ucred holder{};
+      socklen_t size = sizeof holder;
+      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &holder, &size) == 0 && holder.pid != ::getpid() &&
+          holder.uid == ::getuid()) {
+        pollfd wait{fd, POLLIN, 0};
+        while (::poll(&wait, 1, -1) < 0 && errno == EINTR) {
+        }
+      }
+    }
+    ::close(fd);
+  }
 }
 
 }  // namespace inifile
@@ -249,44 +385,28 @@ struct TOptionIni::TStore {
 
 namespace {
 
-// Changes handed to a disk and not yet written or refused, over every
-// option.ini of the process: the program's end waits for them.
-struct TUnwritten {
-  std::mutex Lock;
-  std::condition_variable Settled;
-  int Count = 0;
-};
-
-TUnwritten& Unwritten() {
-  // Never destroyed: a worker may still finish while the process ends.
-  static TUnwritten* unwritten = new TUnwritten;
-  return *unwritten;
-}
-
 // The work of one call, run where the file's disk is read: within the
 // common wait, the file's own settings; else those the program holds, and
 // the work goes on beside the window. Throws EOptionIniWriteError for a
 // write the disk refused within the wait. Returns the settings the call
 // reads (before its changes) and whether the file exists.
 template <class Store>
-std::pair<TLines, bool> RunBeside(const std::shared_ptr<Store>& AStore, TCompute ACompute, bool AMakeFolder = false) {
+std::pair<TLines, bool> RunBeside(const std::shared_ptr<Store>& AStore, TCompute ACompute, bool AMakeFolder = false,
+                                  bool AFirstRead = false) {
   auto work = std::make_shared<TFileWork>();
   const unsigned long seq = ++AStore->Issued;
   work->File = AStore->File;
   work->MakeSettingsFolder = AMakeFolder;
+  work->FirstRead = AFirstRead;
   work->Compute = ACompute;
   const bool changes = bool(ACompute);
-  if (changes) {
-    std::lock_guard lock(Unwritten().Lock);
-    ++Unwritten().Count;
-  }
+  const std::string path = rtl::StringToUtf8(AStore->File);
+  if (changes) ChangeOnItsWay(path, AStore->File);
   std::weak_ptr<Store> weak = AStore;
   auto job = std::make_shared<shell::TDiskJob>(
-      [work, changes] {
+      [work, changes, path] {
         RunFileWork(*work);
-        if (!changes) return;
-        std::lock_guard lock(Unwritten().Lock);
-        if (--Unwritten().Count == 0) Unwritten().Settled.notify_all();
+        if (changes) ChangeSettled(path);
       },
       [weak, work, seq] {
         const auto store = weak.lock();
@@ -299,7 +419,6 @@ std::pair<TLines, bool> RunBeside(const std::shared_ptr<Store>& AStore, TCompute
         if (seq > store->Taken) store->Take(*work, seq);
         store->Said(store->Saving(), work->Failed ? u"Unable to write to " + work->File : rtl::String());
       });
-  const std::string path = rtl::StringToUtf8(AStore->File);
   if (shell::RunOnDisk(path, job, shell::kDiskWaitMs) == shell::TDiskAnswer::Done) {
     const bool known = AStore->Known;
     AStore->Take(*work, seq);
@@ -336,7 +455,7 @@ TOptionIni::TOptionIni(rtl::String fileName) : store_(std::make_shared<TStore>()
   // first gets its folder (and an earlier version's file).
   const bool settings = fileName_ == SettingsFolder() + u"option.ini";
   try {
-    RunBeside(store_, nullptr, settings);
+    RunBeside(store_, nullptr, settings, true);
   } catch (const EOptionIniWriteError&) {
   }
 }

@@ -23,7 +23,10 @@
 // settings: what a reader answers then is no stored value, and callers wait
 // for Known(). A change made meanwhile is made key by key on the file as
 // the disk then gives it; nothing the file holds is replaced by a value
-// that was neither read nor given by a call.
+// that was neither read nor given by a call. The first read waits for the
+// changes another process of the program still has on their way to the
+// same file (a window closed while its card was slow to take them): the
+// settings read are the newer ones, and Known() turns true once they are.
 //
 // GUI thread only.
 #pragma once

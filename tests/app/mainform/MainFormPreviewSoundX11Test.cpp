@@ -2,8 +2,9 @@
 // FUSE), its settings folder on a card that stops answering once the window
 // is up, and no XDG_RUNTIME_DIR: the sound system then looks for its own
 // folder beside the settings, on the card. A local clip with sound chosen
-// then (the preview opens it anew): the window answers every ping while the
-// card still hangs, and the clip shows once the card answers again.
+// then (the preview opens it anew): the window answers every ping and the
+// clip's pictures show while the card still hangs (its sound waits for the
+// card beside them), and the window closes once the card answers again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -66,13 +67,15 @@ TEST_F(PreviewSoundX11Test, APreviewWhileTheSettingsCardHangsLeavesEveryPingAnsw
     app.Screenshot("mainform_x11_preview_sound_card_hangs.png");
     EXPECT_EQ(answered, 10) << "ping " << answered + 1 << " was not answered within "
                             << testsupport::kWindowAnswerMs / 1000 << " s: the window waits on the settings' card";
-    // The sound's open goes on once the card answers: the clip then shows.
-    card.Resume();
-    EXPECT_TRUE(WaitFor([&] {
+    // The sound's open waits for the card; the pictures do not.
+    const bool shown = WaitFor([&] {
       const TPixels p = app.Grab(app.X(kSoundScreenLeft + kSoundScreenW / 2),
                                  app.Y(kSoundScreenTop + kSoundScreenH / 2), 1, 1);
       return !p.empty() && p[0] != 0;
-    })) << "the clip's picture is not on the player's screen";
+    });
+    app.Screenshot("mainform_x11_preview_pictures_while_the_sound_waits.png");
+    EXPECT_TRUE(shown) << "the clip's picture is not on the player's screen while the card hangs";
+    card.Resume();
     EXPECT_TRUE(app.Close());
   }
 }

@@ -1,6 +1,7 @@
 /* Loaded into the real program by the window tests (LD_PRELOAD): a stick
  * that takes its time to write out what it was given. A sync of a file whose
- * name ends in ".part" first says so by creating the file $TVL_SLOW_SYNC_MARK;
+ * name ends in ".part" (or in $TVL_SLOW_SYNC_SUFFIX: ".tmp", say, for the
+ * settings file's new copy) first says so by creating the file $TVL_SLOW_SYNC_MARK;
  * then, one of two ways:
  * - with $TVL_SLOW_SYNC_LOCK: it goes on writing (a look at that lock file
  *   every tenth of a second, each a call of its own that returns) for as long
@@ -24,12 +25,15 @@
 #include <unistd.h>
 
 static int is_partial(int fd) {
+  const char* suffix = getenv("TVL_SLOW_SYNC_SUFFIX");
+  if (!suffix || !*suffix) suffix = ".part";
+  const size_t s = strlen(suffix);
   char link[64], path[4096];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   const ssize_t n = readlink(link, path, sizeof path - 1);
-  if (n < 6) return 0;
+  if (n <= (ssize_t)s) return 0;
   path[n] = 0;
-  return strcmp(path + n - 5, ".part") == 0;
+  return strcmp(path + n - s, suffix) == 0;
 }
 
 static void touch(const char* path) {
