@@ -2,8 +2,9 @@
 // covers pixels of the view, whether the bitmap is decoded for it or drawn
 // again from what is kept. A file of thousands of draws over the picture
 // gets one answer at every view size (shown, or refused in the preview's
-// words) from a bounded amount of work, and layers stacked under a bitmap
-// that covers all of the picture are not drawn at all.
+// words) from a bounded amount of work, and what later bitmaps hide (layers
+// stacked under a bitmap over all of the picture, draws over nine tenths of
+// it, tiles) is not drawn at all.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -117,7 +118,7 @@ const std::string kTooMuch = "Picture too large to preview: showing it needs mor
 // Thousands of draws of one small bitmap, kept after its first decoding,
 // and files drawn as programs draw them: each gets one answer at the
 // sizes of the dialog, from no more than a preview's work. A file whose
-// draws cover all of the picture shows what its last one alone shows.
+// draws hide one another shows what its last ones alone show.
 TEST(MetafileCover, EveryDrawCountsThePixelsItCoversAndAFileGetsOneAnswer) {
   struct TRow {
     const char* what;
@@ -133,16 +134,41 @@ TEST(MetafileCover, EveryDrawCountsThePixelsItCoversAndAFileGetsOneAnswer) {
        [] { return Draws(1, true, false); }},
       {"100,000 draws of a 1 x 1 bitmap over all of the frame", [] { return Draws(100'000, true, false); }, dialog, false,
        [] { return Draws(1, true, false); }},
-      {"10,000 draws of a 1 x 1 bitmap over nine tenths of the frame", [] { return Draws(10'000, false, false); }, dialog,
-       true, nullptr},
+      {"10,000 draws of a 1 x 1 bitmap over nine tenths of the frame", [] { return Draws(10'000, false, false); }, all,
+       false, [] { return Draws(2, false, false); }},
       {"100,000 draws of a 1 x 1 bitmap over nine tenths of the frame", [] { return Draws(100'000, false, false); },
-       dialog, true, nullptr},
+       all, false, [] { return Draws(2, false, false); }},
       {"20,000 draws of a 16 x 16 RLE8 bitmap over all of the frame", [] { return Draws(20'000, true, true); }, dialog,
        false, [] { return Draws(1, true, true); }},
       {"20,000 draws of a 16 x 16 RLE8 bitmap over nine tenths of the frame", [] { return Draws(20'000, false, true); },
+       all, false, [] { return Draws(2, false, true); }},
+      // Draws that hide nothing of one another, each counted: past a
+      // preview's work at the larger views.
+      {"10,000 draws over nine tenths of the frame from a part twice the 1 x 1 bitmap's width",
+       [] {
+         TFrameEmf m;
+         for (int k = 0; k < 10'000; ++k) {
+           const TPlace p = Over(k, false);
+           Bytes r = Dot(p.dx, 0, p.dw, kFrameH, 0x3366CC);
+           r[32] = 2;  // the source part's width: half of what it draws has no pixel, which it leaves as it was
+           m.Add(81, r);
+         }
+         return m.Build();
+       },
        dialog, true, nullptr},
       // Drawn as programs draw: each bitmap in a place of its own, or
       // layers of scans one over the other.
+      {"100 layers of a 1 x 1 bitmap in each of 24 x 16 cells of the frame", [] {
+         TFrameEmf m;
+         for (int k = 0; k < 100 * 24 * 16; ++k)
+           m.Add(81, Dot(k % 24 * 100, k / 24 % 16 * 100, 100, 100, 0x010101u * std::uint32_t(k % 200)));
+         return m.Build();
+       }, all, false, [] {
+         TFrameEmf m;
+         for (int k = 99 * 24 * 16; k < 100 * 24 * 16; ++k)
+           m.Add(81, Dot(k % 24 * 100, k / 24 % 16 * 100, 100, 100, 0x010101u * std::uint32_t(k % 200)));
+         return m.Build();
+       }},
       {"a 1 x 1 bitmap in each of 24 x 16 cells of the frame", [] {
          TFrameEmf m;
          for (int k = 0; k < 24 * 16; ++k) m.Add(81, Dot(k % 24 * 100, k / 24 * 100, 100, 100, 0x010101u * std::uint32_t(k % 200)));
@@ -173,7 +199,7 @@ TEST(MetafileCover, EveryDrawCountsThePixelsItCoversAndAFileGetsOneAnswer) {
       if (!row.seen || !a.view) continue;
       const TAnswer seen = Show(seenPath, w, h);
       ASSERT_TRUE(seen.view);
-      EXPECT_EQ(a.covered, seen.covered) << "the layers under the last are not drawn";
+      EXPECT_EQ(a.covered, seen.covered) << "what the last draws hide is not drawn";
       int differ = 0;
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
