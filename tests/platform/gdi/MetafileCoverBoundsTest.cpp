@@ -87,16 +87,7 @@ TEST(MetafileCover, EveryDrawCountsThePixelsItCoversAndAFileGetsOneAnswer) {
       // Draws that hide nothing of one another, each counted: past a
       // preview's work at the larger views.
       {"10,000 draws over nine tenths of the frame from a part twice the 1 x 1 bitmap's width",
-       [] {
-         TFrameEmf m;
-         for (int k = 0; k < 10'000; ++k) {
-           const TDrawPlace p = DrawPlace(k, false);
-           Bytes r = DotRecord(p.dx, 0, p.dw, kDrawsFrameH, 0x3366CC);
-           r[32] = 2;  // the source part's width: half of what it draws has no pixel, which it leaves as it was
-           m.Add(81, r);
-         }
-         return m.Build();
-       },
+       [] { return ManyDrawsEmf(10'000, false, false, true); },
        dialog, true, nullptr},
       // Drawn as programs draw: each bitmap in a place of its own, or
       // layers of scans one over the other.

@@ -768,12 +768,16 @@ inline TDrawPlace DrawPlace(int k, bool all) {
   return all ? TDrawPlace{0, kDrawsFrameW} : TDrawPlace{k % 2 * kDrawsFrameW / 10, kDrawsFrameW * 9 / 10};
 }
 
-// `count` draws of a 1 x 1 bitmap (or a 16 x 16 RLE8 one) over the frame.
-inline Bytes ManyDrawsEmf(int count, bool all, bool rle) {
+// `count` draws of a 1 x 1 bitmap (or a 16 x 16 RLE8 one) over the frame;
+// `past`: each from a source part twice the 1 x 1 bitmap's width, half of
+// what it draws without a pixel (which it leaves as it was).
+inline Bytes ManyDrawsEmf(int count, bool all, bool rle, bool past = false) {
   TFrameEmf m;
   for (int k = 0; k < count; ++k) {
     const TDrawPlace p = DrawPlace(k, all);
-    m.Add(81, rle ? RleSquaresRecord(p.dx, 0, p.dw, kDrawsFrameH, 16, 1) : DotRecord(p.dx, 0, p.dw, kDrawsFrameH, 0x3366CC));
+    Bytes r = rle ? RleSquaresRecord(p.dx, 0, p.dw, kDrawsFrameH, 16, 1) : DotRecord(p.dx, 0, p.dw, kDrawsFrameH, 0x3366CC);
+    if (past) r[32] = 2;  // the source part's width
+    m.Add(81, r);
   }
   return m.Build();
 }
@@ -787,10 +791,14 @@ inline Bytes CellLayersEmf(int layers, int from = 0) {
   return m.Build();
 }
 
-// `layers` distinct RLE8 layers of 1024 x 1024 over all of the frame (from layer `from` on).
-inline Bytes RleLayersEmf(int layers, int from = 0) {
+// `layers` distinct RLE8 layers of 1024 x 1024 over the frame, all of it or
+// nine tenths (from layer `from` on).
+inline Bytes RleLayersEmf(int layers, int from = 0, bool all = true) {
   TFrameEmf m;
-  for (int k = from; k < layers; ++k) m.Add(81, RleSquaresRecord(0, 0, kDrawsFrameW, kDrawsFrameH, 1024, k));
+  for (int k = from; k < layers; ++k) {
+    const TDrawPlace p = DrawPlace(k, all);
+    m.Add(81, RleSquaresRecord(p.dx, 0, p.dw, kDrawsFrameH, 1024, k));
+  }
   return m.Build();
 }
 
