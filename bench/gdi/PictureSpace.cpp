@@ -540,10 +540,14 @@ void Make(const std::string& dir) {
   for (const auto& s : samplings) {
     const bool full = s.h == 1;
     if (s.v == 1 && s.h == 2) continue;  // libjpeg's fixture writes 4:4:4 and 4:2:0
-    Write(dir, std::string("jpegb-") + s.name + "-6000x4000.jpg", [&] { return EncodedJpeg(6000, 4000, false, Photo, 3, full); });
-    Write(dir, std::string("jpegb-") + s.name + "-6000x4000-trail7.4M.jpg", [&] { return Trailing(EncodedJpeg(6000, 4000, false, Photo, 3, full), 7'400'000); });
-    Write(dir, std::string("jpegp-") + s.name + "-photo-6000x4000.jpg", [&] { return EncodedJpeg(6000, 4000, true, Photo, 3, full); });
-    Write(dir, std::string("jpegp-") + s.name + "-photo-9248x6936.jpg", [&] { return EncodedJpeg(9248, 6936, true, Photo, 3, full); });
+    Write(dir, std::string("jpegb-") + s.name + "-6000x4000.jpg",
+          [&] { return EncodedJpeg(6000, 4000, false, Photo, 3, full); });
+    Write(dir, std::string("jpegb-") + s.name + "-6000x4000-trail7.4M.jpg",
+          [&] { return Trailing(EncodedJpeg(6000, 4000, false, Photo, 3, full), 7'400'000); });
+    Write(dir, std::string("jpegp-") + s.name + "-photo-6000x4000.jpg",
+          [&] { return EncodedJpeg(6000, 4000, true, Photo, 3, full); });
+    Write(dir, std::string("jpegp-") + s.name + "-photo-9248x6936.jpg",
+          [&] { return EncodedJpeg(9248, 6936, true, Photo, 3, full); });
   }
   Write(dir, "jpegb-420-12000x8000.jpg", [&] { return EncodedJpeg(12000, 8000, false, Photo); });
   Write(dir, "jpegb-420-65000x64.jpg", [&] { return EncodedJpeg(65000, 64, false, Photo); });
@@ -555,16 +559,20 @@ void Make(const std::string& dir) {
     Write(dir, p + "grey-16384x16384.png", [&] { return ZeroPng(16384, 16384, 0, interlaced); });
     Write(dir, p + "grey-16384x16385.png", [&] { return ZeroPng(16384, 16385, 0, interlaced); });
     Write(dir, p + "rgb-3000x2000.png", [&] { return RgbPng(3000, 2000, interlaced, Photo); });
-    Write(dir, p + "rgb-3000x2000-trail7.4M.png", [&] { return Trailing(RgbPng(3000, 2000, interlaced, Photo), 7'400'000); });
+    Write(dir, p + "rgb-3000x2000-trail7.4M.png",
+          [&] { return Trailing(RgbPng(3000, 2000, interlaced, Photo), 7'400'000); });
   }
   Write(dir, "png-rgb-1200x60000.png", [&] { return RgbPng(1200, 60000, false, Photo); });
   Write(dir, "png-rgb-60000x1000.png", [&] { return RgbPng(60000, 1000, false, Photo); });
   // GIF, plain and interlaced: at the bound and over it, a drawing.
   for (bool interlaced : {false, true}) {
     const std::string p = interlaced ? "gifi-" : "gif-";
-    Write(dir, p + "16384x16384.gif", [&] { return GifFrame(16384, 16384, 0, 0, 16384, 16384, interlaced, [](int x, int) { return x / 300 % 4; }); });
-    Write(dir, p + "16384x16385.gif", [&] { return GifFrame(16384, 16385, 0, 0, 16384, 16385, interlaced, [](int x, int) { return x / 300 % 4; }); });
-    Write(dir, p + "2000x1500.gif", [&] { return GifFrame(2000, 1500, 0, 0, 2000, 1500, interlaced, [](int x, int y) { return (x / 3 + y / 5) % 4; }); });
+    Write(dir, p + "16384x16384.gif",
+          [&] { return GifFrame(16384, 16384, 0, 0, 16384, 16384, interlaced, [](int x, int) { return x / 300 % 4; }); });
+    Write(dir, p + "16384x16385.gif",
+          [&] { return GifFrame(16384, 16385, 0, 0, 16384, 16385, interlaced, [](int x, int) { return x / 300 % 4; }); });
+    Write(dir, p + "2000x1500.gif",
+          [&] { return GifFrame(2000, 1500, 0, 0, 2000, 1500, interlaced, [](int x, int y) { return (x / 3 + y / 5) % 4; }); });
   }
   // TIFF: read by scan lines (one strip, strips, bottom up) at the bound and
   // over it; through libtiff's RGBA reader (with alpha) on either side of
@@ -592,8 +600,10 @@ void Make(const std::string& dir) {
   bmp("bmp-24-9000x9000.bmp", 9000, 9000);
   bmp("bmp-24-9000x9936.bmp", 9000, 9936);
   bmp("bmp-24-9000x9943.bmp", 9000, 9943);
-  Write(dir, "bmp-rle8-16384x16384.bmp", [&] { return RleBmp(16384, 16384, 8, [](int x, int y) { return (x / 700 + y / 300) % 16; }); });
-  Write(dir, "bmp-rle8-16384x16385.bmp", [&] { return RleBmp(16384, 16385, 8, [](int x, int y) { return (x / 700 + y / 300) % 16; }); });
+  Write(dir, "bmp-rle8-16384x16384.bmp",
+        [&] { return RleBmp(16384, 16384, 8, [](int x, int y) { return (x / 700 + y / 300) % 16; }); });
+  Write(dir, "bmp-rle8-16384x16385.bmp",
+        [&] { return RleBmp(16384, 16385, 8, [](int x, int y) { return (x / 700 + y / 300) % 16; }); });
   Write(dir, "bmp-24-4000x3000.bmp", [&] { return Bmp24(4000, 3000, Photo); });
   // Pictures of detail, judged against their own pixels: a progressive
   // photo of lines and rings whose file and decoding leave a preview 8.6,
@@ -619,8 +629,10 @@ void Make(const std::string& dir) {
   const auto pageSample = [&](int x, int y, int k) { return int(page(x, y) >> (16 - 8 * k)) & 0xFF; };
   const auto pageIndex = [&](int x, int y) { return page(x, y) == 0x101820u ? 1 : 0; };
   for (bool interlaced : {false, true}) {
-    Write(dir, std::string(interlaced ? "pngi" : "png") + "-page-3200x2000.png", [&] { return RgbPng(3200, 2000, interlaced, page); });
-    Write(dir, std::string(interlaced ? "gifi" : "gif") + "-page-3200x2000.gif", [&] { return GifFrame(3200, 2000, 0, 0, 3200, 2000, interlaced, pageIndex); });
+    Write(dir, std::string(interlaced ? "pngi" : "png") + "-page-3200x2000.png",
+          [&] { return RgbPng(3200, 2000, interlaced, page); });
+    Write(dir, std::string(interlaced ? "gifi" : "gif") + "-page-3200x2000.gif",
+          [&] { return GifFrame(3200, 2000, 0, 0, 3200, 2000, interlaced, pageIndex); });
   }
   // Pictures larger than one read of a large fitted view (5120 x 2880 and
   // up) makes, read by each reader that streams its rows, and an RLE map
@@ -636,9 +648,11 @@ void Make(const std::string& dir) {
     Write(dir, "large-png-" + size + ".png", [&] { return RgbPng(std::uint32_t(w), std::uint32_t(h), false, smooth); });
     Write(dir, "large-tiff-strips-" + size + ".tif", [&] { return StripTiff(w, h, 3, 16, 1, smoothSample); });
     Write(dir, "large-tiff-bottomup-" + size + ".tif", [&] { return StripTiff(w, h, 3, 64, 4, smoothSample); });
-    Write(dir, "large-gif-" + size + ".gif", [&] { return GifFrame(w, h, 0, 0, w, h, false, [](int x, int y) { return (x / 97 + y / 61) % 4; }); });
+    Write(dir, "large-gif-" + size + ".gif",
+          [&] { return GifFrame(w, h, 0, 0, w, h, false, [](int x, int y) { return (x / 97 + y / 61) % 4; }); });
     Write(dir, "large-bmp24-" + size + ".bmp", [&] { return Bmp24(w, h, smooth); });
-    Write(dir, "large-bmp-rle8-" + size + ".bmp", [&] { return RleBmp(w, h, 8, [](int x, int y) { return (x / 97 + y / 61) % 16; }); });
+    Write(dir, "large-bmp-rle8-" + size + ".bmp",
+          [&] { return RleBmp(w, h, 8, [](int x, int y) { return (x / 97 + y / 61) % 16; }); });
   }
   Write(dir, "tiff-page-strip-3200x2000.tif", [&] { return RgbTiff(3200, 2000, 0, false, pageSample); });
   Write(dir, "tiff-page-tiled-3200x2000.tif", [&] { return RgbTiff(3200, 2000, 256, false, pageSample); });
