@@ -674,7 +674,8 @@ void Make(const std::string& dir) {
   // Metafiles that draw one small bitmap many times over a 2400 x 1600
   // frame: over all of it, over nine tenths of it (a tenth left out on one
   // side then the other), from a source part past the bitmap (drawing half
-  // of what it covers), in layers of 24 x 16 cells; and RLE8 layers of
+  // of what it covers), under a clip that leaves out a corner of the frame,
+  // in layers of 24 x 16 cells; and RLE8 layers of
   // 1024 x 1024 of their own palettes stacked over it.
   for (const int n : {10'000, 100'000}) {
     const std::string count = std::to_string(n);
@@ -682,6 +683,8 @@ void Make(const std::string& dir) {
     Write(dir, "emf-draws-1x1-ninetenths-" + count + ".emf", [&] { return ManyDrawsEmf(n, false, false); });
   }
   Write(dir, "emf-draws-1x1-ninetenths-pastbitmap-10000.emf", [&] { return ManyDrawsEmf(10'000, false, false, true); });
+  Write(dir, "emf-draws-1x1-ninetenths-cornerout-10000.emf",
+        [&] { return ManyDrawsEmf(10'000, false, false, false, true); });
   Write(dir, "emf-draws-rle8-16x16-all-20000.emf", [&] { return ManyDrawsEmf(20'000, true, true); });
   Write(dir, "emf-draws-rle8-16x16-ninetenths-20000.emf", [&] { return ManyDrawsEmf(20'000, false, true); });
   Write(dir, "emf-cells-24x16-1-layer.emf", [&] { return CellLayersEmf(1); });

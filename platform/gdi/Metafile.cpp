@@ -235,9 +235,9 @@ TMetafileBitmaps::TBits BitsOf(const std::uint8_t* bmi, std::size_t bmiSize, con
 }
 
 // What later bitmaps hide of each bitmap draw of a play, found by a play
-// that only measures. A draw that writes every pixel of its rectangle
-// inside a clip that is one rectangle (a bitmap blitted as a copy from a
-// part inside it) hides what earlier draws wrote there: an earlier bitmap
+// that only measures. A draw that writes every pixel of a rectangle (a
+// bitmap blitted as a copy: wherever its source pixel exists) inside a clip
+// that is one rectangle hides what earlier draws wrote there: an earlier bitmap
 // draw wholly under such later ones is not drawn (nor counted), one partly
 // under them only over the box of what is left of it. What is seen is what
 // drawing them all shows: the last such draw over a pixel is always drawn
@@ -480,14 +480,15 @@ class TPlayer {
     if (measuring_) {
       const std::int64_t bw = core ? std::abs(I16(bmi + 4)) : std::abs(std::int64_t(I32(bmi + 4)));
       if (CoversThePicture(L, T, R, B, bw, bh, sx, top, sw, sh)) lastCover = record;
-      // Every pixel of its rectangle is written when the header's own width
-      // and height (as the drawing reads them) hold the source part and the
-      // bits are of a kind drawn as a copy of them.
+      // Bits of a kind drawn as a copy of them, of the size the header
+      // gives (as the drawing reads it), are written wherever the source
+      // pixel exists; of others only the rectangle is known.
       const std::int64_t width = core ? I16(bmi + 4) : I32(bmi + 4);
       const bool rle = compression == 1 || compression == 2;
-      const bool whole = width > 0 && (!rle || I32(bmi + 8) > 0) && compression <= 3 &&
-                         SourceInside(width, bh, sx, top, sw, sh);
-      MeasureDraw(L, T, R, B, whole);
+      const bool copied = width > 0 && (!rle || I32(bmi + 8) > 0) && compression <= 3;
+      const auto [x0, x1] = copied ? Written(L, std::int64_t(R) - L, sx, sw, width) : Extent(L, std::int64_t(R) - L);
+      const auto [y0, y1] = copied ? Written(T, std::int64_t(B) - T, top, sh, bh) : Extent(T, std::int64_t(B) - T);
+      MeasureDraw(x0, y0, x1, y1, copied);
       return;
     }
     if (Hidden() || (cuts_ && cuts_->Hidden(draw))) return;
@@ -665,19 +666,43 @@ class TPlayer {
     const auto [y0, y1] = Extent(sy, sh);
     return x0 >= 0 && y0 >= 0 && x1 <= bw && y1 <= bh;
   }
-  // Measuring: the view pixels a blit to the device rectangle (from L, T
-  // to R, B; mirrored where R < L or B < T) can write, and whether it writes each of them (`whole`, and
-  // a clip of one rectangle, which its box is).
-  void MeasureDraw(int L, int T, int R, int B, bool whole) {
+  // The pixels from `pos` a blit's extent of `len` (negative: mirrored)
+  // writes from a bitmap `size` pixels across drawn from its part at `s` of
+  // `slen` (negative: mirrored): those whose source pixel exists, found as
+  // the blit and the RLE sampling find it (pixel i of the extent takes the
+  // part's pixel (2i + 1) * slen / (2 len), which rises with i); first and
+  // past the last.
+  static std::pair<std::int64_t, std::int64_t> Written(std::int64_t pos, std::int64_t len, std::int64_t s,
+                                                       std::int64_t slen, std::int64_t size) {
+    bool mirror = false;
+    if (len < 0) pos += len + 1, len = -len, mirror = !mirror;
+    if (slen < 0) s += slen + 1, slen = -slen, mirror = !mirror;
+    if (len == 0 || slen == 0) return {pos, pos};
+    // The part's pixel m exists when lo <= m < hi.
+    const std::int64_t lo = mirror ? s + slen - size : -s, hi = mirror ? s + slen : size - s;
+    const auto from = [&](std::int64_t m) {  // the first pixel of the extent taking m or beyond
+      std::int64_t a = 0, b = len;
+      while (a < b) {
+        const std::int64_t i = a + (b - a) / 2;
+        if ((2 * i + 1) * slen / (2 * len) >= m) b = i;
+        else a = i + 1;
+      }
+      return a;
+    };
+    const std::int64_t first = from(lo), last = from(hi);
+    return first < last ? std::pair{pos + first, pos + last} : std::pair{pos, pos};
+  }
+  // Measuring: the view pixels from x0, y0 to x1, y1 that a draw can write,
+  // and whether it writes each of them inside the clip (`copied`, and a
+  // clip of one rectangle, which its box is).
+  void MeasureDraw(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, bool copied) {
     if (!cuts_) return;
     RECT clip{};
     const int kind = GetClipBox(dc_, &clip);
-    const auto [x0, x1] = Extent(L, std::int64_t(R) - L);
-    const auto [y0, y1] = Extent(T, std::int64_t(B) - T);
     const rtl::TRect part{int(std::max<std::int64_t>(x0, clip.Left)), int(std::max<std::int64_t>(y0, clip.Top)),
                           int(std::min<std::int64_t>(x1, clip.Right)), int(std::min<std::int64_t>(y1, clip.Bottom))};
     const std::size_t room = bitmaps_->budget > bitmaps_->held ? bitmaps_->budget - bitmaps_->held : 0;
-    cuts_->Add(part.IsEmpty() ? rtl::TRect{} : part, whole && kind == SIMPLEREGION, room);
+    cuts_->Add(part.IsEmpty() ? rtl::TRect{} : part, copied && kind == SIMPLEREGION, room);
   }
 
   HGDIOBJ Make(HGDIOBJ o) {

@@ -3,9 +3,9 @@
 // wholly under later ones is left out, one partly under them is drawn only
 // over the box of what is left of it. The picture is the one drawing every
 // record shows, whatever comes between (a clip, a change of mapping, a
-// shape, text, a blit that inverts), and a later bitmap that may leave some
-// of its rectangle unwritten (a clip of several rectangles, a source part
-// past the bitmap's edge) hides nothing.
+// shape, text, a blit that inverts); a later bitmap drawn from a part past
+// its edge hides only what it writes, and one under a clip of several
+// rectangles hides nothing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -127,8 +127,12 @@ TEST(MetafileLayers, LaterBitmapsHideWhatTheyCoverAndThePictureIsTheOneOfEveryRe
       {"blue drawn at half the width by the file's mapping",
        TRecords().Draw(81, Block(kRed)).State(17, {8}).State(9, {80, 40}).State(11, {40, 40}).Draw(81, Block(kBlue)),
        800 + 800},
-      {"blue from a source part twice the bitmap's width",
-       TRecords().Draw(81, Block(kRed)).Draw(81, Block(kBlue, 0, 0, 40, 40, 2)), 1600 + 1600},
+      {"blue from a source part twice the bitmap's width, its left half written",
+       TRecords().Draw(81, Block(kRed)).Draw(81, Block(kBlue, 0, 0, 40, 40, 2)), 800 + 1600},
+      {"blue mirrored from a source part twice the bitmap's width, its right half written",
+       TRecords().Draw(81, Block(kRed)).Draw(81, Block(kBlue, 40, 0, -40, 40, 2)), 800 + 1600},
+      {"blue from a part three times the bitmap's width over red from one twice its width",
+       TRecords().Draw(81, Block(kRed, 0, 0, 40, 40, 2)).Draw(81, Block(kBlue, 0, 0, 40, 40, 3)), 280 + 1600},
       {"blue mirrored by a negative width", TRecords().Draw(81, Block(kRed)).Draw(81, Block(kBlue, 40, 0, -40, 40)), 1600},
       {"a rectangle, text and an inverting blit between red and blue",
        TRecords()

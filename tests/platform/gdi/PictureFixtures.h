@@ -770,9 +770,15 @@ inline TDrawPlace DrawPlace(int k, bool all) {
 
 // `count` draws of a 1 x 1 bitmap (or a 16 x 16 RLE8 one) over the frame;
 // `past`: each from a source part twice the 1 x 1 bitmap's width, half of
-// what it draws without a pixel (which it leaves as it was).
-inline Bytes ManyDrawsEmf(int count, bool all, bool rle, bool past = false) {
+// what it draws without a pixel (which it leaves as it was); `cornerOut`:
+// under a clip of the file's that leaves out a corner of the frame.
+inline Bytes ManyDrawsEmf(int count, bool all, bool rle, bool past = false, bool cornerOut = false) {
   TFrameEmf m;
+  if (cornerOut) {
+    TWriter corner;
+    corner.i32(kDrawsFrameW - 10).i32(kDrawsFrameH - 10).i32(kDrawsFrameW).i32(kDrawsFrameH);
+    m.Add(29, corner.b);  // EMR_EXCLUDECLIPRECT
+  }
   for (int k = 0; k < count; ++k) {
     const TDrawPlace p = DrawPlace(k, all);
     Bytes r = rle ? RleSquaresRecord(p.dx, 0, p.dw, kDrawsFrameH, 16, 1) : DotRecord(p.dx, 0, p.dw, kDrawsFrameH, 0x3366CC);
