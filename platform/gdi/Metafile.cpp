@@ -527,7 +527,10 @@ class TPlayer {
       ReadBmp(file.data(), file.size(), *once);
       b = bitmaps_->Keep(bitmaps_->whole, bytes, once);
     }
-    Cover(L, T, R, B);
+    // What the blit writes: the pixels whose source pixel exists.
+    const auto [x0, x1] = Written(L, std::int64_t(R) - L, sx, sw, b->Width());
+    const auto [y0, y1] = Written(T, std::int64_t(B) - T, top, sh, b->Height());
+    Cover(x0, y0, x1, y1);
     StretchBlt(dc_, L, T, R - L, B - T, b->Canvas()->Handle(), sx, top, sw, sh, SRCCOPY);
   }
   // An RLE bitmap stretched as StretchBlt would: the source pixel of each
@@ -628,14 +631,11 @@ class TPlayer {
 
  private:
   bool Hidden() const { return measuring_ || record < drawFrom_; }
-  // Counts the pixels of the view that a blit to the device rectangle
-  // (from L, T to R, B, mirrored where R < L or B < T) covers: its part
-  // inside the clip.
-  void Cover(int L, int T, int R, int B) {
+  // Counts the pixels of the view from x0, y0 to x1, y1 that a blit
+  // writes: their part inside the clip.
+  void Cover(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
     RECT clip{};
     if (GetClipBox(dc_, &clip) == ERROR) return;
-    const auto [x0, x1] = Extent(L, std::int64_t(R) - L);
-    const auto [y0, y1] = Extent(T, std::int64_t(B) - T);
     const std::int64_t w = std::min<std::int64_t>(x1, clip.Right) - std::max<std::int64_t>(x0, clip.Left);
     const std::int64_t h = std::min<std::int64_t>(y1, clip.Bottom) - std::max<std::int64_t>(y0, clip.Top);
     if (w > 0 && h > 0) bitmaps_->Covering(std::uint64_t(w) * std::uint64_t(h));

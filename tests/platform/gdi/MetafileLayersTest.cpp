@@ -96,7 +96,7 @@ TEST(MetafileLayers, LaterBitmapsHideWhatTheyCoverAndThePictureIsTheOneOfEveryRe
   struct TRow {
     const char* what;
     TRecords records;
-    std::uint64_t covered;  // at 40 x 40: the bitmap pixels the paint draws
+    std::uint64_t covered;  // at 40 x 40: the bitmap pixels the paint writes
   };
   const auto many = [] {
     TRecords r;  // nine tenths of the frame, a tenth left out on one side then the other
@@ -128,11 +128,13 @@ TEST(MetafileLayers, LaterBitmapsHideWhatTheyCoverAndThePictureIsTheOneOfEveryRe
        TRecords().Draw(81, Block(kRed)).State(17, {8}).State(9, {80, 40}).State(11, {40, 40}).Draw(81, Block(kBlue)),
        800 + 800},
       {"blue from a source part twice the bitmap's width, its left half written",
-       TRecords().Draw(81, Block(kRed)).Draw(81, Block(kBlue, 0, 0, 40, 40, 2)), 800 + 1600},
+       TRecords().Draw(81, Block(kRed)).Draw(81, Block(kBlue, 0, 0, 40, 40, 2)), 800 + 800},
       {"blue mirrored from a source part twice the bitmap's width, its right half written",
-       TRecords().Draw(81, Block(kRed)).Draw(81, Block(kBlue, 40, 0, -40, 40, 2)), 800 + 1600},
+       TRecords().Draw(81, Block(kRed)).Draw(81, Block(kBlue, 40, 0, -40, 40, 2)), 800 + 800},
+      {"blue from a part twice the bitmap's width, the half it writes left of the frame",
+       TRecords().Draw(81, Block(kRed)).Draw(81, Block(kBlue, -40, 0, 80, 40, 2)), 1600 + 0},
       {"blue from a part three times the bitmap's width over red from one twice its width",
-       TRecords().Draw(81, Block(kRed, 0, 0, 40, 40, 2)).Draw(81, Block(kBlue, 0, 0, 40, 40, 3)), 280 + 1600},
+       TRecords().Draw(81, Block(kRed, 0, 0, 40, 40, 2)).Draw(81, Block(kBlue, 0, 0, 40, 40, 3)), 280 + 520},
       {"blue mirrored by a negative width", TRecords().Draw(81, Block(kRed)).Draw(81, Block(kBlue, 40, 0, -40, 40)), 1600},
       {"a rectangle, text and an inverting blit between red and blue",
        TRecords()
