@@ -10,8 +10,12 @@
 //                                   file, case, verdict ("shown" or the refusal), processor
 //                                   seconds, peak megabytes above what the process held before,
 //                                   the lowest PSNR (dB) of the case's paints against the file's
-//                                   own pixels ("inf": identical; "-": no reference)
-//   gdi_picture_space make DIR      writes the space's files into DIR (this tree's build only)
+//                                   own pixels ("inf": identical; "-": no reference), the
+//                                   lowest of any one row of them, and a hash of the pixels
+//                                   the case's paints showed ("-": none shown)
+//   gdi_picture_space make DIR      writes the space's files into DIR (this tree's build only;
+//                                   those PICTURE_SPACE_FILES names, an extended regular
+//                                   expression, when it is set)
 //
 // The cases: `fit WxH` (read fitted into the view and painted), `nat WxH`
 // (read at natural size and painted at the top left, scrolled down a
@@ -20,14 +24,20 @@
 // wider view), `whole` (TPicture::LoadFromFile, painted fitted into 190 x 190).
 // The reference a paint is judged against: the file decoded whole (JPEG
 // by libjpeg itself, others by TPicture::LoadFromFile) where it has at most
-// 25 million pixels; fitted, the mean of each view pixel's box of them, or
-// where the view is larger than the picture, its pixels stretched over it.
+// 25 million pixels, or for the files made from a rule too large for that,
+// the rule; fitted, the mean of each view pixel's box of them, or where the
+// view is larger than the picture, its pixels stretched over it. Metafiles
+// are drawn at each size, not reduced: their paints are compared across
+// builds by their hashes.
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -100,11 +110,29 @@ double Cpu() {
 // lowest of any one row of them, and the processor time judging took (not
 // counted in the case's).
 double gPsnr = std::nan(""), gRowPsnr = std::nan(""), gJudging = 0;
+// A hash of the pixels the case's paints showed (0: none), and whether one was.
+std::uint64_t gHash = 0;
+bool gHashed = false;
 
 // The refusal a paint showed in place of the picture, or empty.
 std::string PaintRefusal(TGraphic* g) {
+  if (auto* m = dynamic_cast<TMetafile*>(g)) return rtl::StringToUtf8(m->Refusal());
   auto* p = dynamic_cast<TPreviewImage*>(g);
   return p ? rtl::StringToUtf8(p->Refusal()) : std::string();
+}
+
+// Folds a shown view's pixels (their colour) into the case's hash (FNV-1a).
+void Hash(const TBitmap& view) {
+  const double t = Cpu();
+  std::uint64_t h = gHashed ? gHash : 0xCBF29CE484222325ull;
+  std::vector<std::uint32_t> row(std::size_t(view.Width()));
+  for (int y = 0; y < view.Height(); ++y) {
+    view.GetSurface()->ReadSpan(0, y, view.Width(), row.data());
+    for (const std::uint32_t p : row) h = (h ^ (p & 0xFFFFFF)) * 0x100000001B3ull;
+  }
+  gHash = h;
+  gHashed = true;
+  gJudging += Cpu() - t;
 }
 
 // One case: `act` returns the refusal, or empty when the picture was shown.
@@ -120,6 +148,8 @@ void Case(const std::string& file, const std::string& name, std::int64_t views, 
   gPsnr = std::nan("");
   gRowPsnr = std::nan("");
   gJudging = 0;
+  gHash = 0;
+  gHashed = false;
   const double cpu = Cpu();
   std::string verdict;
   try {
@@ -137,23 +167,46 @@ void Case(const std::string& file, const std::string& name, std::int64_t views, 
     if (std::isinf(v)) std::snprintf(out, sizeof out, "inf");
     else if (!std::isnan(v)) std::snprintf(out, sizeof out, "%.2f", v);
   };
-  char psnr[32], rowPsnr[32];
+  char psnr[32], rowPsnr[32], hash[32] = "-";
   db(gPsnr, psnr);
   db(gRowPsnr, rowPsnr);
-  std::printf("%s\t%s\t%s\t%.2f\t%.0f\t%s\t%s\n", file.c_str(), name.c_str(), verdict.empty() ? "shown" : verdict.c_str(),
-              secs, double(std::max(0L, peak)) / 1024, psnr, rowPsnr);
+  if (gHashed && verdict.empty()) std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(gHash));
+  std::printf("%s\t%s\t%s\t%.2f\t%.0f\t%s\t%s\t%s\n", file.c_str(), name.c_str(), verdict.empty() ? "shown" : verdict.c_str(),
+              secs, double(std::max(0L, peak)) / 1024, psnr, rowPsnr, hash);
   std::fflush(stdout);
 }
 
 std::string ViewName(const TView& v) { return std::to_string(v.w) + "x" + std::to_string(v.h); }
 
-// The file's own pixels (0xRRGGBB), or none.
+// The file's own pixels (0xRRGGBB), or the rule they were made from, or none.
 struct TReference {
   int w = 0, h = 0;
   std::vector<std::uint32_t> px;
-  std::uint32_t At(int x, int y) const { return px[std::size_t(y) * std::size_t(w) + std::size_t(x)]; }
+  std::uint32_t (*rule)(int x, int y) = nullptr;
+  std::uint32_t At(int x, int y) const { return rule ? rule(x, y) : px[std::size_t(y) * std::size_t(w) + std::size_t(x)]; }
+  bool Known() const { return rule || !px.empty(); }
 };
 constexpr std::int64_t kMaxReferencePixels = 25'000'000;
+
+// Files of the space made from a rule, larger than a reference is held
+// for: at the preview's memory bound, an RLE BMP (its map's 16 colours) and
+// TIFFs stored bottom row first, of a photo's detail.
+int BoundMap(int x, int y) { return (x / 300 + y / 200 + (x / 37) % 3) % 16; }
+std::uint32_t BoundPhoto(int x, int y) {
+  return std::uint32_t((x / 7 + y / 5) & 0xFF) << 16 | std::uint32_t((x / 3 + 80 + (x * y) / 4096) & 0xFF) << 8 |
+         std::uint32_t((y / 2 + 160) & 0xFF);
+}
+struct TRuled {
+  const char* name;
+  int w, h;
+  std::uint32_t (*pixel)(int x, int y);  // top row first
+};
+const TRuled kRuled[] = {
+    {"bound-bmp-rle8-16000x13000-210M.bmp", 16000, 13000,
+     [](int x, int y) { return std::uint32_t(BoundMap(x, y)) * 0x101010u + 0x0F0000u; }},
+    {"bound-tiff-bottomup-8400x9100-229M.tif", 8400, 9100, BoundPhoto},
+    {"bound-tiff-bottomup-7000x8000-168M.tif", 7000, 8000, BoundPhoto},
+};
 
 bool JpegReference(const std::vector<std::uint8_t>& d, TReference& r) {
   jpeg_decompress_struct c;
@@ -195,6 +248,11 @@ bool JpegReference(const std::vector<std::uint8_t>& d, TReference& r) {
 
 TReference Reference(const std::string& path) {
   TReference r;
+  for (const TRuled& k : kRuled)
+    if (path.size() >= std::strlen(k.name) && path.compare(path.size() - std::strlen(k.name), std::string::npos, k.name) == 0) {
+      r.w = k.w, r.h = k.h, r.rule = k.pixel;
+      return r;
+    }
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (d.size() > 2 && d[0] == 0xFF && d[1] == 0xD8) {
@@ -315,7 +373,7 @@ void Run(const std::string& path) {
   const std::string file = path.substr(path.find_last_of('/') + 1);
   const rtl::String name = rtl::Utf8ToString(path);
   const auto ref = std::make_shared<TReference>(Reference(path));
-  const bool judged = !ref->px.empty();
+  const bool judged = ref->Known();
   for (const TView& v : Views()) {
     Case(file, "fit " + ViewName(v), std::int64_t(v.w) * v.h * 4, [&] {
       TPicture picture;
@@ -323,6 +381,7 @@ void Run(const std::string& path) {
       TBitmap view(v.w, v.h);
       view.Canvas()->StretchDraw({0, 0, v.w, v.h}, picture.Graphic());
       const std::string refusal = PaintRefusal(picture.Graphic());
+      if (refusal.empty()) Hash(view);
       if (refusal.empty() && judged && dynamic_cast<TPreviewImage*>(picture.Graphic()))
         Judge([&](double& row) { return Psnr(view, Fitted(*ref, v.w, v.h), 0, 0, row); });
       return refusal;
@@ -344,6 +403,7 @@ void Run(const std::string& path) {
         view.Canvas()->StretchDraw({-x, -y, w - x, h - y}, picture.Graphic());
         const std::string refusal = PaintRefusal(picture.Graphic());
         if (!refusal.empty()) return refusal;
+        Hash(view);
         if (judged && ref->w == w && ref->h == h && dynamic_cast<TPreviewImage*>(picture.Graphic()))
           Judge([&, x = x, y = y](double& row) { return Psnr(view, *ref, x, y, row); });
       }
@@ -361,6 +421,7 @@ void Run(const std::string& path) {
       if (!refusal.empty()) return refusal;
       b.Canvas()->StretchDraw({0, 0, to.w, to.h}, picture.Graphic());
       refusal = PaintRefusal(picture.Graphic());
+      if (refusal.empty()) Hash(b);
       if (refusal.empty() && judged && dynamic_cast<TPreviewImage*>(picture.Graphic()))
         Judge([&](double& row) { return Psnr(b, Fitted(*ref, to.w, to.h), 0, 0, row); });
       return refusal;
@@ -371,7 +432,7 @@ void Run(const std::string& path) {
     picture.LoadFromFile(name);
     TBitmap view(190, 190);
     view.Canvas()->StretchDraw({0, 0, 190, 190}, picture.Graphic());
-    return std::string();
+    return PaintRefusal(picture.Graphic());
   });
 }
 
@@ -393,9 +454,18 @@ std::uint64_t Coefficients(std::uint64_t w, std::uint64_t ht, int components, in
   return bytes;
 }
 
-void Write(const std::string& dir, const std::string& name, const Bytes& b) {
+// Whether the file named is one to make: PICTURE_SPACE_FILES (an extended
+// regular expression) finds it in its name, or is not set.
+bool Wanted(const std::string& name) {
+  const char* files = std::getenv("PICTURE_SPACE_FILES");
+  return !files || std::regex_search(name, std::regex(files, std::regex::extended));
+}
+
+// Makes a file of the space from `make` (its bytes) unless it is there or not wanted.
+template <class Make>
+void Write(const std::string& dir, const std::string& name, Make make) {
   const std::string path = dir + "/" + name;
-  if (!std::filesystem::exists(path)) WriteFile(path, b);
+  if (Wanted(name) && !std::filesystem::exists(path)) WriteFile(path, make());
 }
 
 // Camera data after the end marker: `bytes` of it.
@@ -440,6 +510,9 @@ void Make(const std::string& dir) {
   for (const auto& s : samplings)
     for (const auto& z : sizes)
       for (const auto& b : bounds) {
+        // Named by their side, found below: wanted by what their names begin with.
+        const std::string stem = "jpegp-" + std::string(s.name) + "-" + z.name + "-" + b.name;
+        if (!Wanted(stem + "-in-") && !Wanted(stem + "-out-")) continue;
         const auto file = [&](int n) {
           Bytes f = FlatProgressiveJpeg(n, n, 3, 5, 0, false, s.h, s.v);
           if (z.pad) f = JpegPaddedTo(f, f.size() + z.pad);
@@ -459,9 +532,7 @@ void Make(const std::string& dir) {
         while (side > step && !fits(side, file(side).size())) side -= step;
         while (fits(side + step, file(side + step).size())) side += step;
         for (int n : {side, side + step}) {
-          const std::string name = "jpegp-" + std::string(s.name) + "-" + z.name + "-" + b.name +
-                                   (n == side ? "-in-" : "-out-") + std::to_string(n) + ".jpg";
-          if (!std::filesystem::exists(dir + "/" + name)) Write(dir, name, file(n));
+          Write(dir, stem + (n == side ? "-in-" : "-out-") + std::to_string(n) + ".jpg", [&] { return file(n); });
         }
       }
   // Ordinary photos: progressive at 24, 48 and 64 MP, baseline from a
@@ -469,49 +540,56 @@ void Make(const std::string& dir) {
   for (const auto& s : samplings) {
     const bool full = s.h == 1;
     if (s.v == 1 && s.h == 2) continue;  // libjpeg's fixture writes 4:4:4 and 4:2:0
-    Write(dir, std::string("jpegb-") + s.name + "-6000x4000.jpg", EncodedJpeg(6000, 4000, false, Photo, 3, full));
+    Write(dir, std::string("jpegb-") + s.name + "-6000x4000.jpg",
+          [&] { return EncodedJpeg(6000, 4000, false, Photo, 3, full); });
     Write(dir, std::string("jpegb-") + s.name + "-6000x4000-trail7.4M.jpg",
-          Trailing(EncodedJpeg(6000, 4000, false, Photo, 3, full), 7'400'000));
-    Write(dir, std::string("jpegp-") + s.name + "-photo-6000x4000.jpg", EncodedJpeg(6000, 4000, true, Photo, 3, full));
-    Write(dir, std::string("jpegp-") + s.name + "-photo-9248x6936.jpg", EncodedJpeg(9248, 6936, true, Photo, 3, full));
+          [&] { return Trailing(EncodedJpeg(6000, 4000, false, Photo, 3, full), 7'400'000); });
+    Write(dir, std::string("jpegp-") + s.name + "-photo-6000x4000.jpg",
+          [&] { return EncodedJpeg(6000, 4000, true, Photo, 3, full); });
+    Write(dir, std::string("jpegp-") + s.name + "-photo-9248x6936.jpg",
+          [&] { return EncodedJpeg(9248, 6936, true, Photo, 3, full); });
   }
-  Write(dir, "jpegb-420-12000x8000.jpg", EncodedJpeg(12000, 8000, false, Photo));
-  Write(dir, "jpegb-420-65000x64.jpg", EncodedJpeg(65000, 64, false, Photo));
-  Write(dir, "jpegp-422-flat-8000x6000.jpg", FlatProgressiveJpeg(8000, 6000, 3, 5, 0, false, 2, 1));
+  Write(dir, "jpegb-420-12000x8000.jpg", [&] { return EncodedJpeg(12000, 8000, false, Photo); });
+  Write(dir, "jpegb-420-65000x64.jpg", [&] { return EncodedJpeg(65000, 64, false, Photo); });
+  Write(dir, "jpegp-422-flat-8000x6000.jpg", [&] { return FlatProgressiveJpeg(8000, 6000, 3, 5, 0, false, 2, 1); });
   // PNG, plain and interlaced: at the most pixels a preview decodes and a
   // row over it, a photo, a tall and a wide picture, one with data after its end.
   for (bool interlaced : {false, true}) {
     const std::string p = interlaced ? "pngi-" : "png-";
-    Write(dir, p + "grey-16384x16384.png", ZeroPng(16384, 16384, 0, interlaced));
-    Write(dir, p + "grey-16384x16385.png", ZeroPng(16384, 16385, 0, interlaced));
-    Write(dir, p + "rgb-3000x2000.png", RgbPng(3000, 2000, interlaced, Photo));
-    Write(dir, p + "rgb-3000x2000-trail7.4M.png", Trailing(RgbPng(3000, 2000, interlaced, Photo), 7'400'000));
+    Write(dir, p + "grey-16384x16384.png", [&] { return ZeroPng(16384, 16384, 0, interlaced); });
+    Write(dir, p + "grey-16384x16385.png", [&] { return ZeroPng(16384, 16385, 0, interlaced); });
+    Write(dir, p + "rgb-3000x2000.png", [&] { return RgbPng(3000, 2000, interlaced, Photo); });
+    Write(dir, p + "rgb-3000x2000-trail7.4M.png",
+          [&] { return Trailing(RgbPng(3000, 2000, interlaced, Photo), 7'400'000); });
   }
-  Write(dir, "png-rgb-1200x60000.png", RgbPng(1200, 60000, false, Photo));
-  Write(dir, "png-rgb-60000x1000.png", RgbPng(60000, 1000, false, Photo));
+  Write(dir, "png-rgb-1200x60000.png", [&] { return RgbPng(1200, 60000, false, Photo); });
+  Write(dir, "png-rgb-60000x1000.png", [&] { return RgbPng(60000, 1000, false, Photo); });
   // GIF, plain and interlaced: at the bound and over it, a drawing.
   for (bool interlaced : {false, true}) {
     const std::string p = interlaced ? "gifi-" : "gif-";
-    Write(dir, p + "16384x16384.gif", GifFrame(16384, 16384, 0, 0, 16384, 16384, interlaced, [](int x, int) { return x / 300 % 4; }));
-    Write(dir, p + "16384x16385.gif", GifFrame(16384, 16385, 0, 0, 16384, 16385, interlaced, [](int x, int) { return x / 300 % 4; }));
-    Write(dir, p + "2000x1500.gif", GifFrame(2000, 1500, 0, 0, 2000, 1500, interlaced, [](int x, int y) { return (x / 3 + y / 5) % 4; }));
+    Write(dir, p + "16384x16384.gif",
+          [&] { return GifFrame(16384, 16384, 0, 0, 16384, 16384, interlaced, [](int x, int) { return x / 300 % 4; }); });
+    Write(dir, p + "16384x16385.gif",
+          [&] { return GifFrame(16384, 16385, 0, 0, 16384, 16385, interlaced, [](int x, int) { return x / 300 % 4; }); });
+    Write(dir, p + "2000x1500.gif",
+          [&] { return GifFrame(2000, 1500, 0, 0, 2000, 1500, interlaced, [](int x, int y) { return (x / 3 + y / 5) % 4; }); });
   }
   // TIFF: read by scan lines (one strip, strips, bottom up) at the bound and
   // over it; through libtiff's RGBA reader (with alpha) on either side of
   // the memory its strip takes beside a band.
-  Write(dir, "tiff-grey-16384x16384.tif", DeflatedZeroTiff(16384, 16384));
-  Write(dir, "tiff-grey-16384x16385.tif", DeflatedZeroTiff(16384, 16385));
+  Write(dir, "tiff-grey-16384x16384.tif", [&] { return DeflatedZeroTiff(16384, 16384); });
+  Write(dir, "tiff-grey-16384x16385.tif", [&] { return DeflatedZeroTiff(16384, 16385); });
   const auto rgb = [](int x, int y, int k) { return int(Photo(x, y) >> (8 * k)) & 0xFF; };
-  Write(dir, "tiff-rgb-strips-4000x3000.tif", StripTiff(4000, 3000, 3, 16, 1, rgb));
-  Write(dir, "tiff-rgb-bottomup-4000x3000.tif", StripTiff(4000, 3000, 3, 64, 4, rgb));
-  Write(dir, "tiff-rgba-onestrip-4600x4600.tif", StripTiff(4600, 4600, 4, 4600, 1, rgb));
-  Write(dir, "tiff-rgba-onestrip-4800x4800.tif", StripTiff(4800, 4800, 4, 4800, 1, rgb));
-  Write(dir, "tiff-rgba-strips-3000x2000.tif", StripTiff(3000, 2000, 4, 16, 1, rgb));
+  Write(dir, "tiff-rgb-strips-4000x3000.tif", [&] { return StripTiff(4000, 3000, 3, 16, 1, rgb); });
+  Write(dir, "tiff-rgb-bottomup-4000x3000.tif", [&] { return StripTiff(4000, 3000, 3, 64, 4, rgb); });
+  Write(dir, "tiff-rgba-onestrip-4600x4600.tif", [&] { return StripTiff(4600, 4600, 4, 4600, 1, rgb); });
+  Write(dir, "tiff-rgba-onestrip-4800x4800.tif", [&] { return StripTiff(4800, 4800, 4, 4800, 1, rgb); });
+  Write(dir, "tiff-rgba-strips-3000x2000.tif", [&] { return StripTiff(3000, 2000, 4, 16, 1, rgb); });
   // BMP: files on either side of a preview's memory (a sparse file: its
   // pixels read as zeros), a large one within it, RLE maps at the bound and over it.
   const auto bmp = [&](const std::string& name, int w, int h) {
     const std::string path = dir + "/" + name;
-    if (std::filesystem::exists(path)) return;
+    if (!Wanted(name) || std::filesystem::exists(path)) return;
     const std::uint64_t stride = (std::uint64_t(w) * 3 + 3) / 4 * 4, bits = stride * std::uint64_t(h);
     TWriter f;
     f.u8('B').u8('M').u32(std::uint32_t(54 + bits)).u32(0).u32(54);
@@ -522,9 +600,11 @@ void Make(const std::string& dir) {
   bmp("bmp-24-9000x9000.bmp", 9000, 9000);
   bmp("bmp-24-9000x9936.bmp", 9000, 9936);
   bmp("bmp-24-9000x9943.bmp", 9000, 9943);
-  Write(dir, "bmp-rle8-16384x16384.bmp", RleBmp(16384, 16384, 8, [](int x, int y) { return (x / 700 + y / 300) % 16; }));
-  Write(dir, "bmp-rle8-16384x16385.bmp", RleBmp(16384, 16385, 8, [](int x, int y) { return (x / 700 + y / 300) % 16; }));
-  Write(dir, "bmp-24-4000x3000.bmp", Bmp24(4000, 3000, Photo));
+  Write(dir, "bmp-rle8-16384x16384.bmp",
+        [&] { return RleBmp(16384, 16384, 8, [](int x, int y) { return (x / 700 + y / 300) % 16; }); });
+  Write(dir, "bmp-rle8-16384x16385.bmp",
+        [&] { return RleBmp(16384, 16385, 8, [](int x, int y) { return (x / 700 + y / 300) % 16; }); });
+  Write(dir, "bmp-24-4000x3000.bmp", [&] { return Bmp24(4000, 3000, Photo); });
   // Pictures of detail, judged against their own pixels: a progressive
   // photo of lines and rings whose file and decoding leave a preview 8.6,
   // 12 and 15.8 MB (what a band of a large view at natural size is read
@@ -537,9 +617,10 @@ void Make(const std::string& dir) {
   };
   for (const auto& [name, left] : {std::pair{"8.6M", 8'600'000}, {"12M", 12'000'000}, {"15.8M", 15'800'000}}) {
     const std::string file = std::string("jpegp-444-detail-3200x2400-left") + name + ".jpg";
-    if (std::filesystem::exists(dir + "/" + file)) continue;
-    const Bytes photo = EncodedJpeg(3200, 2400, true, detail, 3, true, 90);
-    Write(dir, file, JpegPaddedTo(photo, kCap - JpegWholeDecodeBytes(photo.data(), photo.size()) - std::uint64_t(left)));
+    Write(dir, file, [&] {
+      const Bytes photo = EncodedJpeg(3200, 2400, true, detail, 3, true, 90);
+      return JpegPaddedTo(photo, kCap - JpegWholeDecodeBytes(photo.data(), photo.size()) - std::uint64_t(left));
+    });
   }
   const auto page = [](int x, int y) -> std::uint32_t {
     const bool line = y % 26 < 17, stroke = line && (x % 9 == 0 || (x + y) % 13 == 0 || (y % 26 == 8 && x % 40 < 31));
@@ -548,9 +629,10 @@ void Make(const std::string& dir) {
   const auto pageSample = [&](int x, int y, int k) { return int(page(x, y) >> (16 - 8 * k)) & 0xFF; };
   const auto pageIndex = [&](int x, int y) { return page(x, y) == 0x101820u ? 1 : 0; };
   for (bool interlaced : {false, true}) {
-    Write(dir, std::string(interlaced ? "pngi" : "png") + "-page-3200x2000.png", RgbPng(3200, 2000, interlaced, page));
+    Write(dir, std::string(interlaced ? "pngi" : "png") + "-page-3200x2000.png",
+          [&] { return RgbPng(3200, 2000, interlaced, page); });
     Write(dir, std::string(interlaced ? "gifi" : "gif") + "-page-3200x2000.gif",
-          GifFrame(3200, 2000, 0, 0, 3200, 2000, interlaced, pageIndex));
+          [&] { return GifFrame(3200, 2000, 0, 0, 3200, 2000, interlaced, pageIndex); });
   }
   // Pictures larger than one read of a large fitted view (5120 x 2880 and
   // up) makes, read by each reader that streams its rows, and an RLE map
@@ -563,16 +645,52 @@ void Make(const std::string& dir) {
   const auto smoothSample = [&](int x, int y, int k) { return int(smooth(x, y) >> (16 - 8 * k)) & 0xFF; };
   for (const auto& [w, h] : {std::pair{6000, 4000}, {5200, 2950}, {3900, 2200}}) {
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
-    Write(dir, "large-png-" + size + ".png", RgbPng(std::uint32_t(w), std::uint32_t(h), false, smooth));
-    Write(dir, "large-tiff-strips-" + size + ".tif", StripTiff(w, h, 3, 16, 1, smoothSample));
-    Write(dir, "large-tiff-bottomup-" + size + ".tif", StripTiff(w, h, 3, 64, 4, smoothSample));
-    Write(dir, "large-gif-" + size + ".gif", GifFrame(w, h, 0, 0, w, h, false, [](int x, int y) { return (x / 97 + y / 61) % 4; }));
-    Write(dir, "large-bmp24-" + size + ".bmp", Bmp24(w, h, smooth));
-    Write(dir, "large-bmp-rle8-" + size + ".bmp", RleBmp(w, h, 8, [](int x, int y) { return (x / 97 + y / 61) % 16; }));
+    Write(dir, "large-png-" + size + ".png", [&] { return RgbPng(std::uint32_t(w), std::uint32_t(h), false, smooth); });
+    Write(dir, "large-tiff-strips-" + size + ".tif", [&] { return StripTiff(w, h, 3, 16, 1, smoothSample); });
+    Write(dir, "large-tiff-bottomup-" + size + ".tif", [&] { return StripTiff(w, h, 3, 64, 4, smoothSample); });
+    Write(dir, "large-gif-" + size + ".gif",
+          [&] { return GifFrame(w, h, 0, 0, w, h, false, [](int x, int y) { return (x / 97 + y / 61) % 4; }); });
+    Write(dir, "large-bmp24-" + size + ".bmp", [&] { return Bmp24(w, h, smooth); });
+    Write(dir, "large-bmp-rle8-" + size + ".bmp",
+          [&] { return RleBmp(w, h, 8, [](int x, int y) { return (x / 97 + y / 61) % 16; }); });
   }
-  Write(dir, "tiff-page-strip-3200x2000.tif", RgbTiff(3200, 2000, 0, false, pageSample));
-  Write(dir, "tiff-page-tiled-3200x2000.tif", RgbTiff(3200, 2000, 256, false, pageSample));
-  Write(dir, "tiff-page-planar-3200x2000.tif", RgbTiff(3200, 2000, 0, true, pageSample));
+  Write(dir, "tiff-page-strip-3200x2000.tif", [&] { return RgbTiff(3200, 2000, 0, false, pageSample); });
+  Write(dir, "tiff-page-tiled-3200x2000.tif", [&] { return RgbTiff(3200, 2000, 256, false, pageSample); });
+  Write(dir, "tiff-page-planar-3200x2000.tif", [&] { return RgbTiff(3200, 2000, 0, true, pageSample); });
+  // At the preview's memory bound, stored bottom up: an RLE8 map padded
+  // past its end of bitmap (never read) to 210 MB, uncompressed TIFFs of
+  // orientation 4 (bottom row first) of 229 and 168 MB; judged against the
+  // rules they are made from.
+  const auto boundBmp = kRuled[0];
+  Write(dir, boundBmp.name, [&] {
+    Bytes b = RleBmp(boundBmp.w, boundBmp.h, 8, BoundMap);
+    b.resize(std::size_t(210) << 20);
+    return b;
+  });
+  for (const TRuled& k : {kRuled[1], kRuled[2]})
+    Write(dir, k.name, [&] {
+      return StripTiff(k.w, k.h, 3, 16, 4, [&](int x, int y, int c) { return int(k.pixel(x, k.h - 1 - y) >> (16 - 8 * c)) & 0xFF; });
+    });
+  // Metafiles that draw one small bitmap many times over a 2400 x 1600
+  // frame: over all of it, over nine tenths of it (a tenth left out on one
+  // side then the other), from a source part past the bitmap (drawing half
+  // of what it covers), under a clip that leaves out a corner of the frame,
+  // in layers of 24 x 16 cells; and RLE8 layers of
+  // 1024 x 1024 of their own palettes stacked over it.
+  for (const int n : {10'000, 100'000}) {
+    const std::string count = std::to_string(n);
+    Write(dir, "emf-draws-1x1-all-" + count + ".emf", [&] { return ManyDrawsEmf(n, true, false); });
+    Write(dir, "emf-draws-1x1-ninetenths-" + count + ".emf", [&] { return ManyDrawsEmf(n, false, false); });
+  }
+  Write(dir, "emf-draws-1x1-ninetenths-pastbitmap-10000.emf", [&] { return ManyDrawsEmf(10'000, false, false, true); });
+  Write(dir, "emf-draws-1x1-ninetenths-cornerout-10000.emf",
+        [&] { return ManyDrawsEmf(10'000, false, false, false, true); });
+  Write(dir, "emf-draws-rle8-16x16-all-20000.emf", [&] { return ManyDrawsEmf(20'000, true, true); });
+  Write(dir, "emf-draws-rle8-16x16-ninetenths-20000.emf", [&] { return ManyDrawsEmf(20'000, false, true); });
+  Write(dir, "emf-cells-24x16-1-layer.emf", [&] { return CellLayersEmf(1); });
+  Write(dir, "emf-cells-24x16-100-layers.emf", [&] { return CellLayersEmf(100); });
+  Write(dir, "emf-rle8-1024x1024-300-layers.emf", [&] { return RleLayersEmf(300); });
+  Write(dir, "emf-rle8-1024x1024-60-layers-ninetenths.emf", [&] { return RleLayersEmf(60, 0, false); });
 }
 #endif
 

@@ -19,6 +19,7 @@
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/ImageFormats.h"
+#include "platform/gdi/Region.h"
 #include "platform/gdi/WorkCounters.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
@@ -233,6 +234,72 @@ TMetafileBitmaps::TBits BitsOf(const std::uint8_t* bmi, std::size_t bmiSize, con
   return {bmiSize + bitsSize, a, b};
 }
 
+// What later bitmaps hide of each bitmap draw of a play, found by a play
+// that only measures. A draw that writes every pixel of a rectangle (a
+// bitmap blitted as a copy: wherever its source pixel exists) inside a clip
+// that is one rectangle hides what earlier draws wrote there: an earlier bitmap
+// draw wholly under such later ones is not drawn (nor counted), one partly
+// under them only over the box of what is left of it. What is seen is what
+// drawing them all shows: the last such draw over a pixel is always drawn
+// there, and nothing after it over that pixel is left out.
+class TDrawCuts {
+ public:
+  enum : std::uint8_t { kAsIs, kOpaque, kHidden, kNarrowed };
+  // Measuring: the next draw's pixels (`part`, view coordinates: its
+  // rectangle inside the clip's box) and whether it writes each of them.
+  // The list is memory of the play's own (a few bytes a draw, the records
+  // many times as large): past what the preview leaves it, no draw is cut.
+  void Add(const rtl::TRect& part, bool opaque, std::size_t room) {
+    if (givenUp_) return;
+    if ((parts_.size() + 1) * (sizeof(rtl::TRect) + 1) > room) {
+      givenUp_ = true;
+      std::vector<rtl::TRect>().swap(parts_);
+      std::vector<std::uint8_t>().swap(kinds_);
+      return;
+    }
+    parts_.push_back(part);
+    kinds_.push_back(opaque && !part.IsEmpty() ? kOpaque : kAsIs);
+  }
+  // From the last draw back: each draw against what the draws after it write.
+  void Settle() {
+    Region seen;
+    for (std::size_t i = parts_.size(); i-- > 0;) {
+      const rtl::TRect part = parts_[i];
+      const bool opaque = kinds_[i] == kOpaque;
+      kinds_[i] = kAsIs;
+      if (part.IsEmpty()) continue;
+      const Region under = seen.Intersect(part);
+      if (!under.IsEmpty()) {
+        const Region rest = Region::Combine(Region(part), under, Region::Op::Diff);
+        if (rest.IsEmpty()) {
+          kinds_[i] = kHidden;
+          continue;  // nothing of it adds to what is seen
+        }
+        if (rest.Box() != part) {
+          kinds_[i] = kNarrowed;
+          parts_[i] = rest.Box();
+        }
+      }
+      // What later draws write is followed while it is a few hundred
+      // rectangles (layers, tiles, strips make one or a few), so that each
+      // draw costs a bounded look at it; past that, what it holds still
+      // cuts, and what it does not is drawn.
+      if (opaque && seen.Rects().size() < kMostSeenRects) seen = Region::Combine(seen, Region(part), Region::Op::Or);
+    }
+  }
+  // Drawing: the draw is hidden; or the box it is drawn within (null: all of it).
+  bool Hidden(std::size_t draw) const { return draw < kinds_.size() && kinds_[draw] == kHidden; }
+  const rtl::TRect* Within(std::size_t draw) const {
+    return draw < kinds_.size() && kinds_[draw] == kNarrowed ? &parts_[draw] : nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kMostSeenRects = 256;
+  std::vector<rtl::TRect> parts_;
+  std::vector<std::uint8_t> kinds_;
+  bool givenUp_ = false;
+};
+
 // A record's logical object, made real when selected.
 struct TObj {
   enum Kind { None, Pen, Brush, Font, Other } kind = None;
@@ -245,11 +312,12 @@ class TPlayer {
  public:
   // `drawFrom`: the offset of the first record drawn (a bitmap covering all
   // of the picture, found by a play that only measures: `measuring`); the
-  // records before it set the state they set, and draw nothing.
+  // records before it set the state they set, and draw nothing. `cuts`:
+  // filled by the measuring play, then what the drawing one leaves out.
   TPlayer(HDC dc, const rtl::TRect& dest, double fx, double fy, double fw, double fh, TMetafileBitmaps* bitmaps,
-          bool measuring = false, std::size_t drawFrom = 0)
-      : dc_(dc), dest_(dest), fx_(fx), fy_(fy), fw_(fw), fh_(fh), bitmaps_(bitmaps), measuring_(measuring),
-        drawFrom_(drawFrom) {
+          TDrawCuts* cuts, bool measuring = false, std::size_t drawFrom = 0)
+      : dc_(dc), dest_(dest), fx_(fx), fy_(fy), fw_(fw), fh_(fh), bitmaps_(bitmaps), cuts_(cuts),
+        measuring_(measuring), drawFrom_(drawFrom) {
     if (!measuring_) bitmaps_->decoded = bitmaps_->covered = 0;
     saved_ = SaveDC(dc_);
     IntersectClipRect(dc_, dest.Left, dest.Top, dest.Right, dest.Bottom);
@@ -408,12 +476,34 @@ class TPlayer {
     const int top = bottomUp ? int(std::clamp<std::int64_t>(std::int64_t(bh) - sy - sh, INT32_MIN, INT32_MAX)) : sy;
     int L = X(dx), T = Y(dy), R = X(dx + dw), B = Y(dy + dh);
     const std::uint32_t compression = core || bmiSize < 40 ? 0 : U32(bmi + 16);
+    const std::size_t draw = draws_++;  // counted alike by both plays
     if (measuring_) {
       const std::int64_t bw = core ? std::abs(I16(bmi + 4)) : std::abs(std::int64_t(I32(bmi + 4)));
       if (CoversThePicture(L, T, R, B, bw, bh, sx, top, sw, sh)) lastCover = record;
+      // Bits of a kind drawn as a copy of them, of the size the header
+      // gives (as the drawing reads it), are written wherever the source
+      // pixel exists; of others only the rectangle is known.
+      const std::int64_t width = core ? I16(bmi + 4) : I32(bmi + 4);
+      const bool rle = compression == 1 || compression == 2;
+      const bool copied = width > 0 && (!rle || I32(bmi + 8) > 0) && compression <= 3;
+      const auto [x0, x1] = copied ? Written(L, std::int64_t(R) - L, sx, sw, width) : Extent(L, std::int64_t(R) - L);
+      const auto [y0, y1] = copied ? Written(T, std::int64_t(B) - T, top, sh, bh) : Extent(T, std::int64_t(B) - T);
+      MeasureDraw(x0, y0, x1, y1, copied);
       return;
     }
-    if (Hidden()) return;
+    if (Hidden() || (cuts_ && cuts_->Hidden(draw))) return;
+    // Drawn only within what later bitmaps leave of it.
+    struct TWithin {
+      HDC dc;
+      int saved = 0;
+      ~TWithin() {
+        if (saved) RestoreDC(dc, saved);
+      }
+    } within{dc_};
+    if (const rtl::TRect* box = cuts_ ? cuts_->Within(draw) : nullptr) {
+      within.saved = SaveDC(dc_);
+      IntersectClipRect(dc_, box->Left, box->Top, box->Right, box->Bottom);
+    }
     if (compression == 1 || compression == 2) {
       RleDib(bmi, bmiSize, bits, bitsSize, L, T, R - L, B - T, sx, top, sw, sh);
       return;
@@ -437,7 +527,10 @@ class TPlayer {
       ReadBmp(file.data(), file.size(), *once);
       b = bitmaps_->Keep(bitmaps_->whole, bytes, once);
     }
-    Cover(L, T, R, B);
+    // What the blit writes: the pixels whose source pixel exists.
+    const auto [x0, x1] = Written(L, std::int64_t(R) - L, sx, sw, b->Width());
+    const auto [y0, y1] = Written(T, std::int64_t(B) - T, top, sh, b->Height());
+    Cover(x0, y0, x1, y1);
     StretchBlt(dc_, L, T, R - L, B - T, b->Canvas()->Handle(), sx, top, sw, sh, SRCCOPY);
   }
   // An RLE bitmap stretched as StretchBlt would: the source pixel of each
@@ -538,13 +631,13 @@ class TPlayer {
 
  private:
   bool Hidden() const { return measuring_ || record < drawFrom_; }
-  // Counts the pixels of the view that a blit to the device rectangle
-  // (corners in any order) covers: its part inside the clip.
-  void Cover(int L, int T, int R, int B) {
+  // Counts the pixels of the view from x0, y0 to x1, y1 that a blit
+  // writes: their part inside the clip.
+  void Cover(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
     RECT clip{};
     if (GetClipBox(dc_, &clip) == ERROR) return;
-    const std::int64_t w = std::min<std::int64_t>(std::max(L, R), clip.Right) - std::max<std::int64_t>(std::min(L, R), clip.Left);
-    const std::int64_t h = std::min<std::int64_t>(std::max(T, B), clip.Bottom) - std::max<std::int64_t>(std::min(T, B), clip.Top);
+    const std::int64_t w = std::min<std::int64_t>(x1, clip.Right) - std::max<std::int64_t>(x0, clip.Left);
+    const std::int64_t h = std::min<std::int64_t>(y1, clip.Bottom) - std::max<std::int64_t>(y0, clip.Top);
     if (w > 0 && h > 0) bitmaps_->Covering(std::uint64_t(w) * std::uint64_t(h));
   }
   // Whether a bitmap of bw x bh drawn from its part at (sx, sy) of sw x sh
@@ -553,12 +646,63 @@ class TPlayer {
   // holds the destination, and no clip of the file's leaves any of it out.
   bool CoversThePicture(int L, int T, int R, int B, std::int64_t bw, std::int64_t bh, std::int64_t sx, std::int64_t sy,
                         std::int64_t sw, std::int64_t sh) const {
-    if (clipped_ || sw == 0 || sh == 0) return false;
-    const std::int64_t x0 = std::min(sx, sx + sw), x1 = std::max(sx, sx + sw);
-    const std::int64_t y0 = std::min(sy, sy + sh), y1 = std::max(sy, sy + sh);
-    if (x0 < 0 || y0 < 0 || x1 > bw || y1 > bh) return false;
-    return std::min(L, R) <= dest_.Left && std::max(L, R) >= dest_.Right && std::min(T, B) <= dest_.Top &&
-           std::max(T, B) >= dest_.Bottom;
+    if (clipped_ || !SourceInside(bw, bh, sx, sy, sw, sh)) return false;
+    const auto [x0, x1] = Extent(L, std::int64_t(R) - L);
+    const auto [y0, y1] = Extent(T, std::int64_t(B) - T);
+    return x0 <= dest_.Left && x1 >= dest_.Right && y0 <= dest_.Top && y1 >= dest_.Bottom;
+  }
+
+  // The pixels from `pos` a blit's extent of `len` takes, first and past
+  // the last: a negative one mirrors them, from the one before `pos` back.
+  static std::pair<std::int64_t, std::int64_t> Extent(std::int64_t pos, std::int64_t len) {
+    return len >= 0 ? std::pair{pos, pos + len} : std::pair{pos + len + 1, pos + 1};
+  }
+  // Whether a source part at (sx, sy) of sw x sh (either extent negative:
+  // mirrored) is a non-empty part of a bitmap of bw x bh.
+  static bool SourceInside(std::int64_t bw, std::int64_t bh, std::int64_t sx, std::int64_t sy, std::int64_t sw,
+                           std::int64_t sh) {
+    if (sw == 0 || sh == 0) return false;
+    const auto [x0, x1] = Extent(sx, sw);
+    const auto [y0, y1] = Extent(sy, sh);
+    return x0 >= 0 && y0 >= 0 && x1 <= bw && y1 <= bh;
+  }
+  // The pixels from `pos` a blit's extent of `len` (negative: mirrored)
+  // writes from a bitmap `size` pixels across drawn from its part at `s` of
+  // `slen` (negative: mirrored): those whose source pixel exists, found as
+  // the blit and the RLE sampling find it (pixel i of the extent takes the
+  // part's pixel (2i + 1) * slen / (2 len), which rises with i); first and
+  // past the last.
+  static std::pair<std::int64_t, std::int64_t> Written(std::int64_t pos, std::int64_t len, std::int64_t s,
+                                                       std::int64_t slen, std::int64_t size) {
+    bool mirror = false;
+    if (len < 0) pos += len + 1, len = -len, mirror = !mirror;
+    if (slen < 0) s += slen + 1, slen = -slen, mirror = !mirror;
+    if (len == 0 || slen == 0) return {pos, pos};
+    // The part's pixel m exists when lo <= m < hi.
+    const std::int64_t lo = mirror ? s + slen - size : -s, hi = mirror ? s + slen : size - s;
+    const auto from = [&](std::int64_t m) {  // the first pixel of the extent taking m or beyond
+      std::int64_t a = 0, b = len;
+      while (a < b) {
+        const std::int64_t i = a + (b - a) / 2;
+        if ((2 * i + 1) * slen / (2 * len) >= m) b = i;
+        else a = i + 1;
+      }
+      return a;
+    };
+    const std::int64_t first = from(lo), last = from(hi);
+    return first < last ? std::pair{pos + first, pos + last} : std::pair{pos, pos};
+  }
+  // Measuring: the view pixels from x0, y0 to x1, y1 that a draw can write,
+  // and whether it writes each of them inside the clip (`copied`, and a
+  // clip of one rectangle, which its box is).
+  void MeasureDraw(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, bool copied) {
+    if (!cuts_) return;
+    RECT clip{};
+    const int kind = GetClipBox(dc_, &clip);
+    const rtl::TRect part{int(std::max<std::int64_t>(x0, clip.Left)), int(std::max<std::int64_t>(y0, clip.Top)),
+                          int(std::min<std::int64_t>(x1, clip.Right)), int(std::min<std::int64_t>(y1, clip.Bottom))};
+    const std::size_t room = bitmaps_->budget > bitmaps_->held ? bitmaps_->budget - bitmaps_->held : 0;
+    cuts_->Add(part.IsEmpty() ? rtl::TRect{} : part, copied && kind == SIMPLEREGION, room);
   }
 
   HGDIOBJ Make(HGDIOBJ o) {
@@ -570,6 +714,8 @@ class TPlayer {
   rtl::TRect dest_;
   double fx_, fy_, fw_, fh_;
   TMetafileBitmaps* bitmaps_;
+  TDrawCuts* cuts_;
+  std::size_t draws_ = 0;  // bitmap draws played so far
   bool measuring_;
   std::size_t drawFrom_;
   bool clipped_ = false;  // a clip of the file's was set
@@ -838,13 +984,16 @@ void PlayWmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& des
     if (!ext) Bad("no picture size (no placeable header, no window extent)");
   }
   if (fw == 0 || fh == 0) Bad("empty picture frame");
-  // Played first to find the last bitmap that covers all of the picture,
-  // then drawn from it on: what it covers is never seen.
+  // Played first to find the last bitmap that covers all of the picture
+  // and what later bitmaps hide of each, then drawn from it on, each bitmap
+  // where it is seen.
   std::size_t cover = 0;
+  TDrawCuts cuts;
   for (const bool measuring : {true, false}) {
-    TPlayer p(dc, dest, fx, fy, fw, fh, bitmaps, measuring, cover);
+    TPlayer p(dc, dest, fx, fy, fw, fh, bitmaps, &cuts, measuring, cover);
     PlayWmfRecords(p, d, n, l);
     cover = p.lastCover;
+    if (measuring) cuts.Settle();
   }
 }
 
@@ -1139,12 +1288,15 @@ void PlayEmfRecords(TPlayer& p, const std::uint8_t* d, std::size_t n) {
 
 void PlayEmf(HDC dc, const std::uint8_t* d, std::size_t n, const rtl::TRect& dest, TMetafileBitmaps* bitmaps) {
   const TEmfHeader h = EmfHeader(d, n);
-  // As a WMF: measured, then drawn from the last bitmap covering all of it.
+  // As a WMF: measured, then drawn from the last bitmap covering all of
+  // it, each bitmap where it is seen.
   std::size_t cover = 0;
+  TDrawCuts cuts;
   for (const bool measuring : {true, false}) {
-    TPlayer p(dc, dest, h.fx, h.fy, h.fw, h.fh, bitmaps, measuring, cover);
+    TPlayer p(dc, dest, h.fx, h.fy, h.fw, h.fh, bitmaps, &cuts, measuring, cover);
     PlayEmfRecords(p, d, n);
     cover = p.lastCover;
+    if (measuring) cuts.Settle();
   }
 }
 

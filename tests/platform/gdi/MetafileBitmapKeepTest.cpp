@@ -117,7 +117,8 @@ TEST(MetafileBitmapKeep, BitmapsOfOneSizeAreToldApartByTheirBytes) {
 
 // 600 records, each an RLE8 bitmap of its own (a palette of its own, an
 // empty body: all of it entry 0) stretched over the frame but its bottom
-// row (none covers all of it, so none hides the ones before it): each paint
+// row, under a clip of the file's that leaves out a corner (so that no
+// record hides the ones before it): each paint
 // into a view of 400 x 400 decodes 600 bitmaps of nearly the view's size
 // (624,000 bytes each, 374 MB in all). What the metafile keeps of them for the next paint
 // stays within the preview's memory less the file's size, at each of two
@@ -127,6 +128,7 @@ TEST(MetafileBitmapKeep, BitmapsOfOneSizeAreToldApartByTheirBytes) {
 TEST(MetafileBitmapKeep, ManyBitmapsAreKeptWithinThePreviewsMemory) {
   constexpr int kRecords = 600, kView = 400;
   TEmf m;
+  m.rec(29, {0, 38, 2, 40});  // EMR_EXCLUDECLIPRECT
   for (int i = 0; i < kRecords; ++i)
     KeepDibRecord(m, 8, BI_RLE8, 64, 64, {0x010000u * std::uint32_t(i % 256) + std::uint32_t(i / 256), kBlue},
                   Bytes{0, 1}, 0, 40, 39);

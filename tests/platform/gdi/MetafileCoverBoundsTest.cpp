@@ -2,8 +2,9 @@
 // covers pixels of the view, whether the bitmap is decoded for it or drawn
 // again from what is kept. A file of thousands of draws over the picture
 // gets one answer at every view size (shown, or refused in the preview's
-// words) from a bounded amount of work, and layers stacked under a bitmap
-// that covers all of the picture are not drawn at all.
+// words) from a bounded amount of work, and what later bitmaps hide (layers
+// stacked under a bitmap over all of the picture, draws over nine tenths of
+// it, tiles) is not drawn at all.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,64 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace fixtures;
-
-constexpr int kFrameW = 2400, kFrameH = 1600;
-
-// An EMF of a 2400 x 1600 frame (1 px/mm) of the given records.
-struct TFrameEmf {
-  TWriter body;
-  int records = 0;
-  void Add(unsigned type, const Bytes& data) {
-    body.u32(type).u32(std::uint32_t(8 + data.size())).raw(data);
-    ++records;
-  }
-  Bytes Build() {
-    body.u32(14).u32(20).u32(0).u32(16).u32(20);  // EMR_EOF
-    TWriter f;
-    f.u32(1).u32(88).i32(0).i32(0).i32(kFrameW - 1).i32(kFrameH - 1);
-    f.i32(0).i32(0).i32(kFrameW * 100).i32(kFrameH * 100);
-    f.u32(0x464D4520).u32(0x10000).u32(std::uint32_t(88 + body.b.size())).u32(std::uint32_t(records + 1));
-    f.u16(4).u16(0).u32(0).u32(0).u32(0);
-    f.i32(100).i32(100).i32(100).i32(100);
-    f.raw(body.b);
-    return f.b;
-  }
-};
-
-// A 1 x 1 bitmap of 24 bits (a 1.24 MB file for 10,000 draws of it).
-Bytes Dot(int dx, int dy, int dw, int dh, std::uint32_t rgb) {
-  return StretchDibRecord(dx, dy, dw, dh, 1, 1, 24, 0, {}, {std::uint8_t(rgb), std::uint8_t(rgb >> 8), std::uint8_t(rgb >> 16), 0});
-}
-
-// An RLE8 bitmap of side x side in squares of 64 of four colours of
-// layer k's own palette.
-Bytes RleSquares(int dx, int dy, int dw, int dh, int side, int k) {
-  TWriter b;
-  for (int y = side - 1; y >= 0; --y) {
-    for (int x = 0; x < side; x += 64) b.u8(unsigned(std::min(64, side - x))).u8(unsigned((x / 64 + y / 64) % 4));
-    b.u8(0).u8(0);
-  }
-  b.u8(0).u8(1);
-  while (b.b.size() % 4) b.u8(0);
-  const std::uint32_t base = std::uint32_t(k) * 0x010203u;
-  return StretchDibRecord(dx, dy, dw, dh, side, side, 8, 1, {base & 0xFFFFFF, (base ^ 0xFF0000) & 0xFFFFFF, (base ^ 0x00FF00) & 0xFFFFFF, (base ^ 0x0000FF) & 0xFFFFFF}, b.b);
-}
-
-// Draws over the frame: all of it, or nine tenths of it, a tenth left
-// out on one side then the other (no draw covers the picture).
-struct TPlace {
-  int dx, dw;
-};
-TPlace Over(int k, bool all) { return all ? TPlace{0, kFrameW} : TPlace{k % 2 * kFrameW / 10, kFrameW * 9 / 10}; }
-
-Bytes Draws(int count, bool all, bool rle) {
-  TFrameEmf m;
-  for (int k = 0; k < count; ++k) {
-    const TPlace p = Over(k, all);
-    m.Add(81, rle ? RleSquares(p.dx, 0, p.dw, kFrameH, 16, 1) : Dot(p.dx, 0, p.dw, kFrameH, 0x3366CC));
-  }
-  return m.Build();
-}
 
 struct TAnswer {
   std::string words;   // the refusal, from the open or the paint; empty: shown
@@ -117,7 +60,7 @@ const std::string kTooMuch = "Picture too large to preview: showing it needs mor
 // Thousands of draws of one small bitmap, kept after its first decoding,
 // and files drawn as programs draw them: each gets one answer at the
 // sizes of the dialog, from no more than a preview's work. A file whose
-// draws cover all of the picture shows what its last one alone shows.
+// draws hide one another shows what its last ones alone show.
 TEST(MetafileCover, EveryDrawCountsThePixelsItCoversAndAFileGetsOneAnswer) {
   struct TRow {
     const char* what;
@@ -129,34 +72,34 @@ TEST(MetafileCover, EveryDrawCountsThePixelsItCoversAndAFileGetsOneAnswer) {
   const std::vector<std::pair<int, int>> dialog = {{400, 300}, {1600, 1000}};
   const std::vector<std::pair<int, int>> all = {{400, 300}, {800, 600}, {1600, 1000}, {3840, 2160}, {7680, 4320}};
   const TRow rows[] = {
-      {"10,000 draws of a 1 x 1 bitmap over all of the frame", [] { return Draws(10'000, true, false); }, dialog, false,
-       [] { return Draws(1, true, false); }},
-      {"100,000 draws of a 1 x 1 bitmap over all of the frame", [] { return Draws(100'000, true, false); }, dialog, false,
-       [] { return Draws(1, true, false); }},
-      {"10,000 draws of a 1 x 1 bitmap over nine tenths of the frame", [] { return Draws(10'000, false, false); }, dialog,
-       true, nullptr},
-      {"100,000 draws of a 1 x 1 bitmap over nine tenths of the frame", [] { return Draws(100'000, false, false); },
-       dialog, true, nullptr},
-      {"20,000 draws of a 16 x 16 RLE8 bitmap over all of the frame", [] { return Draws(20'000, true, true); }, dialog,
-       false, [] { return Draws(1, true, true); }},
-      {"20,000 draws of a 16 x 16 RLE8 bitmap over nine tenths of the frame", [] { return Draws(20'000, false, true); },
-       dialog, true, nullptr},
+      {"10,000 draws of a 1 x 1 bitmap over all of the frame", [] { return ManyDrawsEmf(10'000, true, false); }, dialog, false,
+       [] { return ManyDrawsEmf(1, true, false); }},
+      {"100,000 draws of a 1 x 1 bitmap over all of the frame", [] { return ManyDrawsEmf(100'000, true, false); }, dialog, false,
+       [] { return ManyDrawsEmf(1, true, false); }},
+      {"10,000 draws of a 1 x 1 bitmap over nine tenths of the frame", [] { return ManyDrawsEmf(10'000, false, false); }, all,
+       false, [] { return ManyDrawsEmf(2, false, false); }},
+      {"100,000 draws of a 1 x 1 bitmap over nine tenths of the frame", [] { return ManyDrawsEmf(100'000, false, false); },
+       all, false, [] { return ManyDrawsEmf(2, false, false); }},
+      {"20,000 draws of a 16 x 16 RLE8 bitmap over all of the frame", [] { return ManyDrawsEmf(20'000, true, true); }, dialog,
+       false, [] { return ManyDrawsEmf(1, true, true); }},
+      {"20,000 draws of a 16 x 16 RLE8 bitmap over nine tenths of the frame", [] { return ManyDrawsEmf(20'000, false, true); },
+       all, false, [] { return ManyDrawsEmf(2, false, true); }},
+      // Draws that write only part of what they cover (a source part
+      // past the bitmap) hide what they write; under a clip of several
+      // rectangles they hide nothing, and each is counted: past a
+      // preview's work.
+      {"10,000 draws over nine tenths of the frame from a part twice the 1 x 1 bitmap's width",
+       [] { return ManyDrawsEmf(10'000, false, false, true); }, all, false,
+       [] { return ManyDrawsEmf(2, false, false, true); }},
+      {"10,000 draws of a 1 x 1 bitmap over nine tenths of the frame under a clip that leaves out a corner",
+       [] { return ManyDrawsEmf(10'000, false, false, false, true); }, dialog, true, nullptr},
       // Drawn as programs draw: each bitmap in a place of its own, or
       // layers of scans one over the other.
-      {"a 1 x 1 bitmap in each of 24 x 16 cells of the frame", [] {
-         TFrameEmf m;
-         for (int k = 0; k < 24 * 16; ++k) m.Add(81, Dot(k % 24 * 100, k / 24 * 100, 100, 100, 0x010101u * std::uint32_t(k % 200)));
-         return m.Build();
-       }, all, false, nullptr},
-      {"300 RLE8 layers of 1024 x 1024 over all of the frame", [] {
-         TFrameEmf m;
-         for (int k = 0; k < 300; ++k) m.Add(81, RleSquares(0, 0, kFrameW, kFrameH, 1024, k));
-         return m.Build();
-       }, all, false, [] {
-         TFrameEmf m;
-         m.Add(81, RleSquares(0, 0, kFrameW, kFrameH, 1024, 299));
-         return m.Build();
-       }},
+      {"100 layers of a 1 x 1 bitmap in each of 24 x 16 cells of the frame", [] { return CellLayersEmf(100); }, all,
+       false, [] { return CellLayersEmf(100, 99); }},
+      {"a 1 x 1 bitmap in each of 24 x 16 cells of the frame", [] { return CellLayersEmf(1); }, all, false, nullptr},
+      {"300 RLE8 layers of 1024 x 1024 over all of the frame", [] { return RleLayersEmf(300); }, all, false,
+       [] { return RleLayersEmf(300, 299); }},
   };
   const std::string path = Temp("cover.emf"), seenPath = Temp("cover-seen.emf");
   for (const TRow& row : rows) {
@@ -173,7 +116,7 @@ TEST(MetafileCover, EveryDrawCountsThePixelsItCoversAndAFileGetsOneAnswer) {
       if (!row.seen || !a.view) continue;
       const TAnswer seen = Show(seenPath, w, h);
       ASSERT_TRUE(seen.view);
-      EXPECT_EQ(a.covered, seen.covered) << "the layers under the last are not drawn";
+      EXPECT_EQ(a.covered, seen.covered) << "what the last draws hide is not drawn";
       int differ = 0;
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)

@@ -67,8 +67,11 @@ Bytes DibRecord(int w, int h, const std::function<int(int, int)>& index, bool rl
 
 // 40 distinct RLE8 layers of side x side, each stretched over the frame (its
 // top `dh` rows): layer i's pixel (x, y) is (x / across + y / down + i).
-Bytes Layers(int side, int across, int down, int dh) {
+// `cornerOut`: under a clip of the file's that leaves out a corner of the
+// frame, so that no layer hides the ones before it.
+Bytes Layers(int side, int across, int down, int dh, bool cornerOut = false) {
   TEmf m;
+  if (cornerOut) m.rec(29, {38, 38, 40, 40});  // EMR_EXCLUDECLIPRECT
   for (int i = 0; i < 40; ++i)
     m.raw(81, DibRecord(side, side, [=](int x, int y) { return (x / across + y / down + i) % 256; }, true, across, dh));
   return m.Build();
@@ -86,7 +89,7 @@ struct TView {
 // 120,000 pixels once however many records draw it (decoded when the file
 // is opened and kept), an RLE layer's own pixels however large it is drawn,
 // and of layers each over all of the picture, the last alone. Distinct
-// layers that each leave a row of the picture out are all drawn; those
+// layers under a clip of the file's that leaves out a corner are all drawn; those
 // whose pixels pass what a preview does for one read are refused at a view
 // that samples them all, and shown at one that samples fewer.
 TEST(MetafileDecoding, APaintCountsTheBitmapPixelsItDecodesNotTheAreaTheyCover) {
@@ -110,8 +113,8 @@ TEST(MetafileDecoding, APaintCountsTheBitmapPixelsItDecodesNotTheAreaTheyCover) 
        {{800, 600}, {1600, 1000}, {3840, 2160}}, 400 * 300, 0, false, true},
       {"40 distinct RLE8 layers of 1000 x 1000 stretched over the frame", [] { return Layers(1000, 50, 40, 40); },
        {{3840, 2160}}, -1, 1000 * 1000, false},
-      {"40 distinct RLE8 layers of 1000 x 1000, each over the frame but its bottom row",
-       [] { return Layers(1000, 50, 40, 39); }, {{1600, 1000}}, -1, 40 * 1000 * 975, false},
+      {"40 distinct RLE8 layers of 1000 x 1000, each over the frame but its bottom row, a corner clipped out",
+       [] { return Layers(1000, 50, 40, 39, true); }, {{1600, 1000}}, -1, 40 * 1000 * 975, false},
       {"one RLE8 bitmap of 100 x 75 stretched over the frame", [] {
          TEmf m;
          m.raw(81, DibRecord(100, 75, Logo, true));
@@ -121,8 +124,8 @@ TEST(MetafileDecoding, APaintCountsTheBitmapPixelsItDecodesNotTheAreaTheyCover) 
       {"40 distinct RLE8 layers of 4000 x 4000 stretched over the frame", [] { return Layers(4000, 254, 64, 40); },
        {{3840, 2160}}, -1, 3840 * 2160, false},
       // Sampled at 3840 x 2160, more than a preview decodes for one read.
-      {"40 distinct RLE8 layers of 4000 x 4000, each over the frame but its bottom row",
-       [] { return Layers(4000, 254, 64, 39); }, {{3840, 2160}}, -1, -1, true},
+      {"40 distinct RLE8 layers of 4000 x 4000, each over the frame but its bottom row, a corner clipped out",
+       [] { return Layers(4000, 254, 64, 39, true); }, {{3840, 2160}}, -1, -1, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);

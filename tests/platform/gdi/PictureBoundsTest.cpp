@@ -345,9 +345,11 @@ TEST(PhotoAtTheBoundPanned, AFileThatLeavesLittleMemoryIsShownAtEveryViewSize) {
 
 // `records` RLE8 bitmaps of `side` x `side`, each of its own palette (its
 // body leaves all of it to entry 0), each stretched over the whole picture
-// (or its top `high` of 40 rows).
-Bytes OwnBitmapsEmf(int records, int side, int high = 40) {
+// (or its top `high` of 40 rows); `cornerOut`: under a clip of the file's
+// that leaves out a corner of it, so that no record hides those before it.
+Bytes OwnBitmapsEmf(int records, int side, int high = 40, bool cornerOut = false) {
   TEmf m;
+  if (cornerOut) m.rec(29, {38, 38, 40, 40});  // EMR_EXCLUDECLIPRECT
   for (int i = 0; i < records; ++i) {
     TWriter r;
     r.i32(0).i32(0).i32(39).i32(39);
@@ -381,8 +383,8 @@ TEST(MetafileAtTheBound, RecordsThatAskTooMuchDecodingAreToldNotWaitedFor) {
     std::string answer;
   };
   const TRow rows[] = {
-      {"EMF of 500 records of 1024 x 1024 RLE8 bitmaps of their own, each over the picture but its bottom row",
-       [] { return OwnBitmapsEmf(500, 1024, 39); }, work},
+      {"EMF of 500 records of 1024 x 1024 RLE8 bitmaps of their own, each over the picture, a corner clipped out",
+       [] { return OwnBitmapsEmf(500, 1024, 40, true); }, work},
       // The last hides the others, which are not drawn.
       {"EMF of 500 records of 1024 x 1024 RLE8 bitmaps of their own, each over the whole picture",
        [] { return OwnBitmapsEmf(500, 1024); }, ""},

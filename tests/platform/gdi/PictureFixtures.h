@@ -714,6 +714,100 @@ inline Bytes StretchDibRecord(int dx, int dy, int dw, int dh, int w, int h, int 
   return r.b;
 }
 
+// ---- Many draws of one bitmap ---------------------------------------------------
+// Metafiles that draw one small bitmap thousands of times over a 2400 x 1600
+// frame (1 px/mm), as a program that tiles or repeats a fill writes them.
+constexpr int kDrawsFrameW = 2400, kDrawsFrameH = 1600;
+
+// An EMF of the 2400 x 1600 frame of the given records.
+struct TFrameEmf {
+  TWriter body;
+  int records = 0;
+  void Add(unsigned type, const Bytes& data) {
+    body.u32(type).u32(std::uint32_t(8 + data.size())).raw(data);
+    ++records;
+  }
+  Bytes Build() {
+    body.u32(14).u32(20).u32(0).u32(16).u32(20);  // EMR_EOF
+    TWriter f;
+    f.u32(1).u32(88).i32(0).i32(0).i32(kDrawsFrameW - 1).i32(kDrawsFrameH - 1);
+    f.i32(0).i32(0).i32(kDrawsFrameW * 100).i32(kDrawsFrameH * 100);
+    f.u32(0x464D4520).u32(0x10000).u32(std::uint32_t(88 + body.b.size())).u32(std::uint32_t(records + 1));
+    f.u16(4).u16(0).u32(0).u32(0).u32(0);
+    f.i32(100).i32(100).i32(100).i32(100);
+    f.raw(body.b);
+    return f.b;
+  }
+};
+
+// A 1 x 1 bitmap of 24 bits over (dx, dy, dw, dh) (a 1.24 MB file for 10,000 draws of it).
+inline Bytes DotRecord(int dx, int dy, int dw, int dh, std::uint32_t rgb) {
+  return StretchDibRecord(dx, dy, dw, dh, 1, 1, 24, 0, {}, {std::uint8_t(rgb), std::uint8_t(rgb >> 8), std::uint8_t(rgb >> 16), 0});
+}
+
+// An RLE8 bitmap of side x side in squares of 64 of four colours of
+// layer k's own palette, over (dx, dy, dw, dh).
+inline Bytes RleSquaresRecord(int dx, int dy, int dw, int dh, int side, int k) {
+  TWriter b;
+  for (int y = side - 1; y >= 0; --y) {
+    for (int x = 0; x < side; x += 64) b.u8(unsigned(std::min(64, side - x))).u8(unsigned((x / 64 + y / 64) % 4));
+    b.u8(0).u8(0);
+  }
+  b.u8(0).u8(1);
+  while (b.b.size() % 4) b.u8(0);
+  const std::uint32_t base = std::uint32_t(k) * 0x010203u;
+  return StretchDibRecord(dx, dy, dw, dh, side, side, 8, 1, {base & 0xFFFFFF, (base ^ 0xFF0000) & 0xFFFFFF, (base ^ 0x00FF00) & 0xFFFFFF, (base ^ 0x0000FF) & 0xFFFFFF}, b.b);
+}
+
+// Where draw k goes over the frame: all of it, or nine tenths of it, a
+// tenth left out on one side then the other (no draw covers the picture).
+struct TDrawPlace {
+  int dx, dw;
+};
+inline TDrawPlace DrawPlace(int k, bool all) {
+  return all ? TDrawPlace{0, kDrawsFrameW} : TDrawPlace{k % 2 * kDrawsFrameW / 10, kDrawsFrameW * 9 / 10};
+}
+
+// `count` draws of a 1 x 1 bitmap (or a 16 x 16 RLE8 one) over the frame;
+// `past`: each from a source part twice the 1 x 1 bitmap's width, half of
+// what it draws without a pixel (which it leaves as it was); `cornerOut`:
+// under a clip of the file's that leaves out a corner of the frame.
+inline Bytes ManyDrawsEmf(int count, bool all, bool rle, bool past = false, bool cornerOut = false) {
+  TFrameEmf m;
+  if (cornerOut) {
+    TWriter corner;
+    corner.i32(kDrawsFrameW - 10).i32(kDrawsFrameH - 10).i32(kDrawsFrameW).i32(kDrawsFrameH);
+    m.Add(29, corner.b);  // EMR_EXCLUDECLIPRECT
+  }
+  for (int k = 0; k < count; ++k) {
+    const TDrawPlace p = DrawPlace(k, all);
+    Bytes r = rle ? RleSquaresRecord(p.dx, 0, p.dw, kDrawsFrameH, 16, 1) : DotRecord(p.dx, 0, p.dw, kDrawsFrameH, 0x3366CC);
+    if (past) r[32] = 2;  // the source part's width
+    m.Add(81, r);
+  }
+  return m.Build();
+}
+
+// `layers` layers of a 1 x 1 bitmap in each of 24 x 16 cells of the frame
+// (from layer `from` on), each cell of a layer its own grey.
+inline Bytes CellLayersEmf(int layers, int from = 0) {
+  TFrameEmf m;
+  for (int k = from * 24 * 16; k < layers * 24 * 16; ++k)
+    m.Add(81, DotRecord(k % 24 * 100, k / 24 % 16 * 100, 100, 100, 0x010101u * std::uint32_t(k % 200)));
+  return m.Build();
+}
+
+// `layers` distinct RLE8 layers of 1024 x 1024 over the frame, all of it or
+// nine tenths (from layer `from` on).
+inline Bytes RleLayersEmf(int layers, int from = 0, bool all = true) {
+  TFrameEmf m;
+  for (int k = from; k < layers; ++k) {
+    const TDrawPlace p = DrawPlace(k, all);
+    m.Add(81, RleSquaresRecord(p.dx, 0, p.dw, kDrawsFrameH, 1024, k));
+  }
+  return m.Build();
+}
+
 // ---- A document of full-page scans ---------------------------------------------
 // Pages scanned at 600 dpi (A4: 5000 x 7000 pixels) as a scanner's software
 // stores them in a metafile: RLE bitmaps of lines of words, each page's words
