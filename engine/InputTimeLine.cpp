@@ -365,6 +365,10 @@ struct TInputTimeLine::TClock {
   std::vector<AVPacket*> held;
   int64_t held_from = 0;
   int64_t held_base = 0;
+  // Where the stream's decoding stood when it jumped to the held packets
+  // (microseconds): held_base, or, for pictures held by their presentation
+  // times, where their own decoding reached.
+  int64_t held_jumped_from = 0;
   bool held_first = false;   // the stream's first packets: where it stood is not known
   bool held_by_pts = false;  // judged by presentation times far ahead of their decoding times
   bool held_early = false;   // before where the stream stood
@@ -958,6 +962,7 @@ bool TInputTimeLine::BeginHold(TClock& AClock, AVPacket* APacket) {
   AClock.held_early = j.Verdict == TBegin::Early;
   AClock.held_from = t;
   AClock.held_base = base;
+  AClock.held_jumped_from = base;
   AClock.held_by_pts = byPts;
   AClock.held_first = first;
   AClock.held_bytes = 0;
@@ -1015,6 +1020,16 @@ bool TInputTimeLine::HoldLateRun(TClock& AClock, int AIndex, AVPacket* APacket) 
       AClock.held_by_pts = false;
       AClock.held_from = e.Dts;
       AClock.held_base = AClock.next_dts;
+      // The decoding jumped from where the held pictures' own decoding
+      // reached, where the container writes decoding times: a deep
+      // pyramid's B-pictures, held with the picture presented after a
+      // still, go on decoding from where the stream stood up to the jump.
+      // A jump of the clock in this stream alone is measured from there.
+      AClock.held_jumped_from = AClock.held_base;
+      for (const AVPacket* p : AClock.held)
+        if (const int64_t d = MicroOf(p->dts, tb); AClock.dts_written && d != AV_NOPTS_VALUE && d < e.Dts)
+          AClock.held_jumped_from =
+              Clamp64(std::max<i128>(AClock.held_jumped_from, static_cast<i128>(d) + Duration(AClock, p)));
       AClock.held_end = Clamp64(static_cast<i128>(e.Dts) + Duration(AClock, APacket));
       AClock.held_first = false;
       AClock.held_early = false;
@@ -1112,10 +1127,10 @@ void TInputTimeLine::TakeAwayJumpAlone(TClock& AClock, int AIndex, AVPacket* APa
   // Taken away, as a step back is, and the rest keeps its times until it
   // takes the same jump, however late.
   TInput& file = FInputs[AClock.file];
-  const i128 jump = static_cast<i128>(AClock.held_from) - AClock.held_base;
+  const i128 jump = static_cast<i128>(AClock.held_from) - AClock.held_jumped_from;
   file.ts_discont -= jump;
   file.last_shift = jump;
-  file.shift_from = AClock.held_base;
+  file.shift_from = AClock.held_jumped_from;
   if (file.alone_back == 0) {
     file.alone_back = -jump;
     file.alone_clock = AIndex;
@@ -1138,7 +1153,7 @@ bool TInputTimeLine::ClockJumpedAlone(const TClock& AClock, int64_t ATime) const
   e.ClockMayJump = (E.Finput_files[AClock.file]->iformat->flags & AVFMT_TS_DISCONT) && !E.Fcopy_ts;
   e.Other = AClock.held_first || AClock.held_early || AClock.held_by_pts;
   e.HeldFrom = AClock.held_from;
-  e.HeldBase = AClock.held_base;
+  e.HeldBase = AClock.held_jumped_from;
   e.OthersThen = AClock.held_others;
   e.Others = OthersReached(AClock);
   e.Time = ATime;
@@ -1148,7 +1163,8 @@ bool TInputTimeLine::ClockJumpedAlone(const TClock& AClock, int64_t ATime) const
   for (int k = in.first; k < in.first + in.count; ++k) {
     const TClock& c = FClocks[k];
     if (&c == &AClock || !c.used || c.held.empty() || c.held_first || c.held_early || c.held_by_pts) continue;
-    if (TookTheSameJump(AClock.held_from, AClock.held_base, c.held_from, c.held_base, e.Slack)) e.RestJumped = true;
+    if (TookTheSameJump(AClock.held_from, AClock.held_jumped_from, c.held_from, c.held_jumped_from, e.Slack))
+      e.RestJumped = true;
   }
   return JumpedAlone(e);
 }

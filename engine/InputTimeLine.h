@@ -110,7 +110,12 @@
 //     after it filled is a B-picture of a pyramid and proves nothing; held
 //     pictures the stream reaches so, in order, are its decoder's
 //     reordering, however deep, whose delays it learns ("a 0.4 s still,
-//     MPEG-TS copied from Matroska with 16 B-pictures"). A stream whose
+//     MPEG-TS copied from Matroska with 16 B-pictures"). Where the stream's
+//     decoding jumps past them, it jumps from where their own decoding
+//     reached, the container writing decoding times: a jump of the clock
+//     in that stream alone (rule 3) is measured from there, not from where
+//     the stream stood before them ("a 0.6 s still, MPEG-TS with 12
+//     B-pictures in a strict pyramid"). A stream whose
 //     muxer made its decoding times up, a picture apart from where its
 //     first picture is presented, never reordered (a picture presented at
 //     a decoding time that does not rise: its B-pictures' came out past

@@ -1557,6 +1557,7 @@ std::vector<TSpec> SuiteSample() {
       "a 0.4 s still, MPEG-TS copied from Matroska with 16 B-pictures",
       "a 0.4 s still, MPEG-TS copied from Matroska with 16 B-pictures in a strict pyramid",
       "a 0.6 s still, MP4 by VLC with 12 B-pictures",
+      "a 0.6 s still, MPEG-TS with 12 B-pictures in a strict pyramid",
       "a 1.08 s still at the start, MPEG-TS by VLC with 6 B-pictures in a pyramid",
       "a 0.64 s still at the start, MP4 by VLC with 6 B-pictures in a strict pyramid",
       "a 1.2 s still, MPEG-TS copied from Matroska with 10 B-pictures in a pyramid",
