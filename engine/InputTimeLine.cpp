@@ -104,6 +104,28 @@ bool GoesOnInOrder(int64_t& AFill, std::vector<int64_t>& AAhead, int64_t APictur
   return APts <= AFill;
 }
 
+void NoteDecodingTime(TDecodingTimes& ATimes, int64_t ADts, int64_t APts, bool AKey, int64_t ASlack) {
+  TDecodingTimes& t = ATimes;
+  if (ADts == AV_NOPTS_VALUE) return;
+  // A keyframe ends the group before it.
+  if (AKey && t.Last != AV_NOPTS_VALUE) {
+    ++t.Groups;
+    t.Showed += t.Current ? 1 : 0;
+    t.Current = false;
+  }
+  // No encoder decodes two pictures at one time or a picture before the
+  // one before it; a muxer that made the times up a picture apart, never
+  // reordered, gives a B-picture a decoding time past its presentation,
+  // which it (or the demuxer) puts back there.
+  if (t.Last != AV_NOPTS_VALUE && ADts == APts && ADts <= t.Last && static_cast<i128>(t.Last) - ADts <= ASlack)
+    t.Current = true;
+  t.Last = ADts;
+  // The current group counts once it showed it: a group has yet to reach
+  // its B-pictures when it begins.
+  const int showed = t.Showed + (t.Current ? 1 : 0), groups = t.Groups + (t.Current ? 1 : 0);
+  t.MadeUp = showed > 0 && 2 * showed >= groups;
+}
+
 TBeginJudgement JudgeBegin(const TBeginEvidence& AEvidence) {
   const TBeginEvidence& e = AEvidence;
   // Pictures presented late stand against the stream's latest presentation.
@@ -434,13 +456,10 @@ struct TInputTimeLine::TClock {
   // said where it stood), and the presentations held past a hole, in order.
   int64_t held_fill = AV_NOPTS_VALUE;
   std::vector<int64_t> held_fill_ahead;
-  // Whether its container writes a decoding time for each picture, the
-  // last decoding time read (microseconds), and whether the stream's
-  // decoding times were made up by its muxer: a picture presented at a
-  // decoding time that did not rise.
+  // Whether its container writes a decoding time for each picture, and
+  // what its decoding times say of who wrote them (made up by its muxer).
   bool dts_written = false;
-  int64_t read_dts = AV_NOPTS_VALUE;
-  bool dts_made_up = false;
+  timeline::TDecodingTimes decoding_times;
   // The pictures held by their presentation times were reached in order:
   // their delays are the decoder's reordering.
   bool held_in_order = false;
@@ -1196,24 +1215,14 @@ void TInputTimeLine::NoteDecodingTimes(TClock& AClock, const AVPacket* APacket) 
   if (AClock.st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || !AClock.dts_written) return;
   const int64_t dts = MicroOf(APacket->dts, AClock.st->time_base);
   const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
-  if (dts == AV_NOPTS_VALUE) return;
-  // A picture presented at a decoding time that does not rise, a little
-  // back or at the one before: no encoder decodes two pictures at one time
-  // or a picture before the one before it. A muxer that made the decoding
-  // times up a picture apart from the first picture's presentation, never
-  // reordered, gives the B-pictures after it decoding times past their
-  // presentation, and its writer (or the demuxer) puts them back to it.
-  if (AClock.read_dts != AV_NOPTS_VALUE && dts == pts && dts <= AClock.read_dts &&
-      static_cast<i128>(AClock.read_dts) - dts <= Slack(AClock))
-    AClock.dts_made_up = true;
-  AClock.read_dts = dts;
+  NoteDecodingTime(AClock.decoding_times, dts, pts, (APacket->flags & AV_PKT_FLAG_KEY) != 0, Slack(AClock));
 }
 
 bool TInputTimeLine::PresentedAhead(const TClock& AClock, const AVPacket* APacket) const {
   // Decoding times a muxer made up tell nothing of a presentation's
   // lateness: the stream is taken in the order it is presented, as it
   // stands.
-  if (AClock.dts_made_up) return false;
+  if (AClock.decoding_times.MadeUp) return false;
   const int64_t dts = MicroOf(APacket->dts, AClock.st->time_base);
   const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
   if (dts == AV_NOPTS_VALUE || pts == AV_NOPTS_VALUE) return false;
