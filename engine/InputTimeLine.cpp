@@ -104,6 +104,28 @@ bool GoesOnInOrder(int64_t& AFill, std::vector<int64_t>& AAhead, int64_t APictur
   return APts <= AFill;
 }
 
+void NoteDecodingTime(TDecodingTimes& ATimes, int64_t ADts, int64_t APts, bool AKey, int64_t ASlack) {
+  TDecodingTimes& t = ATimes;
+  if (ADts == AV_NOPTS_VALUE) return;
+  // A keyframe ends the group before it.
+  if (AKey && t.Last != AV_NOPTS_VALUE) {
+    ++t.Groups;
+    t.Showed += t.Current ? 1 : 0;
+    t.Current = false;
+  }
+  // No encoder decodes two pictures at one time or a picture before the
+  // one before it; a muxer that made the times up a picture apart, never
+  // reordered, gives a B-picture a decoding time past its presentation,
+  // which it (or the demuxer) puts back there.
+  if (t.Last != AV_NOPTS_VALUE && ADts == APts && ADts <= t.Last && static_cast<i128>(t.Last) - ADts <= ASlack)
+    t.Current = true;
+  t.Last = ADts;
+  // The current group counts once it showed it: a group has yet to reach
+  // its B-pictures when it begins.
+  const int showed = t.Showed + (t.Current ? 1 : 0), groups = t.Groups + (t.Current ? 1 : 0);
+  t.MadeUp = showed > 0 && 2 * showed >= groups;
+}
+
 TBeginJudgement JudgeBegin(const TBeginEvidence& AEvidence) {
   const TBeginEvidence& e = AEvidence;
   // Pictures presented late stand against the stream's latest presentation.
@@ -365,6 +387,10 @@ struct TInputTimeLine::TClock {
   std::vector<AVPacket*> held;
   int64_t held_from = 0;
   int64_t held_base = 0;
+  // Where the stream's decoding stood when it jumped to the held packets
+  // (microseconds): held_base, or, for pictures held by their presentation
+  // times, where their own decoding reached.
+  int64_t held_jumped_from = 0;
   bool held_first = false;   // the stream's first packets: where it stood is not known
   bool held_by_pts = false;  // judged by presentation times far ahead of their decoding times
   bool held_early = false;   // before where the stream stood
@@ -430,13 +456,10 @@ struct TInputTimeLine::TClock {
   // said where it stood), and the presentations held past a hole, in order.
   int64_t held_fill = AV_NOPTS_VALUE;
   std::vector<int64_t> held_fill_ahead;
-  // Whether its container writes a decoding time for each picture, the
-  // last decoding time read (microseconds), and whether the stream's
-  // decoding times were made up by its muxer: a picture presented at a
-  // decoding time that did not rise.
+  // Whether its container writes a decoding time for each picture, and
+  // what its decoding times say of who wrote them (made up by its muxer).
   bool dts_written = false;
-  int64_t read_dts = AV_NOPTS_VALUE;
-  bool dts_made_up = false;
+  timeline::TDecodingTimes decoding_times;
   // The pictures held by their presentation times were reached in order:
   // their delays are the decoder's reordering.
   bool held_in_order = false;
@@ -958,6 +981,7 @@ bool TInputTimeLine::BeginHold(TClock& AClock, AVPacket* APacket) {
   AClock.held_early = j.Verdict == TBegin::Early;
   AClock.held_from = t;
   AClock.held_base = base;
+  AClock.held_jumped_from = base;
   AClock.held_by_pts = byPts;
   AClock.held_first = first;
   AClock.held_bytes = 0;
@@ -1015,6 +1039,16 @@ bool TInputTimeLine::HoldLateRun(TClock& AClock, int AIndex, AVPacket* APacket) 
       AClock.held_by_pts = false;
       AClock.held_from = e.Dts;
       AClock.held_base = AClock.next_dts;
+      // The decoding jumped from where the held pictures' own decoding
+      // reached, where the container writes decoding times: a deep
+      // pyramid's B-pictures, held with the picture presented after a
+      // still, go on decoding from where the stream stood up to the jump.
+      // A jump of the clock in this stream alone is measured from there.
+      AClock.held_jumped_from = AClock.held_base;
+      for (const AVPacket* p : AClock.held)
+        if (const int64_t d = MicroOf(p->dts, tb); AClock.dts_written && d != AV_NOPTS_VALUE && d < e.Dts)
+          AClock.held_jumped_from =
+              Clamp64(std::max<i128>(AClock.held_jumped_from, static_cast<i128>(d) + Duration(AClock, p)));
       AClock.held_end = Clamp64(static_cast<i128>(e.Dts) + Duration(AClock, APacket));
       AClock.held_first = false;
       AClock.held_early = false;
@@ -1112,10 +1146,10 @@ void TInputTimeLine::TakeAwayJumpAlone(TClock& AClock, int AIndex, AVPacket* APa
   // Taken away, as a step back is, and the rest keeps its times until it
   // takes the same jump, however late.
   TInput& file = FInputs[AClock.file];
-  const i128 jump = static_cast<i128>(AClock.held_from) - AClock.held_base;
+  const i128 jump = static_cast<i128>(AClock.held_from) - AClock.held_jumped_from;
   file.ts_discont -= jump;
   file.last_shift = jump;
-  file.shift_from = AClock.held_base;
+  file.shift_from = AClock.held_jumped_from;
   if (file.alone_back == 0) {
     file.alone_back = -jump;
     file.alone_clock = AIndex;
@@ -1138,7 +1172,7 @@ bool TInputTimeLine::ClockJumpedAlone(const TClock& AClock, int64_t ATime) const
   e.ClockMayJump = (E.Finput_files[AClock.file]->iformat->flags & AVFMT_TS_DISCONT) && !E.Fcopy_ts;
   e.Other = AClock.held_first || AClock.held_early || AClock.held_by_pts;
   e.HeldFrom = AClock.held_from;
-  e.HeldBase = AClock.held_base;
+  e.HeldBase = AClock.held_jumped_from;
   e.OthersThen = AClock.held_others;
   e.Others = OthersReached(AClock);
   e.Time = ATime;
@@ -1148,7 +1182,8 @@ bool TInputTimeLine::ClockJumpedAlone(const TClock& AClock, int64_t ATime) const
   for (int k = in.first; k < in.first + in.count; ++k) {
     const TClock& c = FClocks[k];
     if (&c == &AClock || !c.used || c.held.empty() || c.held_first || c.held_early || c.held_by_pts) continue;
-    if (TookTheSameJump(AClock.held_from, AClock.held_base, c.held_from, c.held_base, e.Slack)) e.RestJumped = true;
+    if (TookTheSameJump(AClock.held_from, AClock.held_jumped_from, c.held_from, c.held_jumped_from, e.Slack))
+      e.RestJumped = true;
   }
   return JumpedAlone(e);
 }
@@ -1180,24 +1215,14 @@ void TInputTimeLine::NoteDecodingTimes(TClock& AClock, const AVPacket* APacket) 
   if (AClock.st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || !AClock.dts_written) return;
   const int64_t dts = MicroOf(APacket->dts, AClock.st->time_base);
   const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
-  if (dts == AV_NOPTS_VALUE) return;
-  // A picture presented at a decoding time that does not rise, a little
-  // back or at the one before: no encoder decodes two pictures at one time
-  // or a picture before the one before it. A muxer that made the decoding
-  // times up a picture apart from the first picture's presentation, never
-  // reordered, gives the B-pictures after it decoding times past their
-  // presentation, and its writer (or the demuxer) puts them back to it.
-  if (AClock.read_dts != AV_NOPTS_VALUE && dts == pts && dts <= AClock.read_dts &&
-      static_cast<i128>(AClock.read_dts) - dts <= Slack(AClock))
-    AClock.dts_made_up = true;
-  AClock.read_dts = dts;
+  NoteDecodingTime(AClock.decoding_times, dts, pts, (APacket->flags & AV_PKT_FLAG_KEY) != 0, Slack(AClock));
 }
 
 bool TInputTimeLine::PresentedAhead(const TClock& AClock, const AVPacket* APacket) const {
   // Decoding times a muxer made up tell nothing of a presentation's
   // lateness: the stream is taken in the order it is presented, as it
   // stands.
-  if (AClock.dts_made_up) return false;
+  if (AClock.decoding_times.MadeUp) return false;
   const int64_t dts = MicroOf(APacket->dts, AClock.st->time_base);
   const int64_t pts = MicroOf(APacket->pts, AClock.st->time_base);
   if (dts == AV_NOPTS_VALUE || pts == AV_NOPTS_VALUE) return false;

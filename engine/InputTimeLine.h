@@ -110,14 +110,22 @@
 //     after it filled is a B-picture of a pyramid and proves nothing; held
 //     pictures the stream reaches so, in order, are its decoder's
 //     reordering, however deep, whose delays it learns ("a 0.4 s still,
-//     MPEG-TS copied from Matroska with 16 B-pictures"). A stream whose
+//     MPEG-TS copied from Matroska with 16 B-pictures"). Where the stream's
+//     decoding jumps past them, it jumps from where their own decoding
+//     reached, the container writing decoding times: a jump of the clock
+//     in that stream alone (rule 3) is measured from there, not from where
+//     the stream stood before them ("a 0.6 s still, MPEG-TS with 12
+//     B-pictures in a strict pyramid"). A stream whose
 //     muxer made its decoding times up, a picture apart from where its
 //     first picture is presented, never reordered (a picture presented at
 //     a decoding time that does not rise: its B-pictures' came out past
-//     their presentation), tells no lateness: none of its pictures is held
-//     by its presentation time, and it is taken in the order it is
-//     presented, as the command line takes it ("a 0.6 s still, MPEG-TS by
-//     VLC with 12 B-pictures in a strict pyramid"). Pictures presented
+//     their presentation, in at least half the groups of pictures from a
+//     keyframe read so far, where a join of two recordings shows it once:
+//     "20 pictures presented 0.8 s late after a join by the command line's
+//     concat, MPEG-TS with B-pictures"), tells no lateness: none of its
+//     pictures is held by its presentation time, and it is taken in the
+//     order it is presented, as the command line takes it ("a 0.6 s still,
+//     MPEG-TS by VLC with 12 B-pictures in a strict pyramid"). Pictures presented
 //     after them at as great a delay, in order,
 //     are a still too: a muxer that makes up
 //     decoding times a picture apart lags them behind by its length ("a 4
@@ -311,6 +319,20 @@ TLateRunJudgement JudgeLateRun(const TLateRunEvidence& AEvidence);
 // or before AFill, or more past a hole than a decoder holds back end the
 // order (AFill AV_NOPTS_VALUE from then on).
 bool GoesOnInOrder(int64_t& AFill, std::vector<int64_t>& AAhead, int64_t APicture, int64_t APts);
+// What a video stream's decoding times, written by its container, say of
+// who wrote them (rule 5), a picture at a time: a picture presented at a
+// decoding time that does not rise (back by up to ASlack, or the one
+// before) shows them made up by its muxer. Such a muxer shows it in the
+// groups of pictures from its keyframes, where a join of two recordings
+// shows it at one place: MadeUp while at least half the groups read (the
+// current one once it showed it) showed it.
+struct TDecodingTimes {
+  int64_t Last = AV_NOPTS_VALUE;  // the decoding time read last
+  int Groups = 0, Showed = 0;     // groups ended, and those that showed it
+  bool Current = false;           // the current group showed it
+  bool MadeUp = false;
+};
+void NoteDecodingTime(TDecodingTimes& ATimes, int64_t ADts, int64_t APts, bool AKey, int64_t ASlack);
 
 // A stream's first packets held ahead (rules 5 and 6), from HeldFrom, the
 // stream standing at HeldBase without them: a fault (Fault) when the

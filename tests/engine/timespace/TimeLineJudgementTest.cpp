@@ -232,6 +232,46 @@ TEST(TimeLineJudgement, PicturesGoingOnInOrder) {
   EXPECT_EQ(fill, kNone);
 }
 
+TEST(TimeLineJudgement, DecodingTimesAMuxerMadeUp) {
+  // Pictures 40 ms apart in groups of 50 from a keyframe (K), in decoding
+  // order: a muxer that made their decoding times up a picture apart puts
+  // the B-picture after each group's first P-picture back to where it is
+  // presented, a picture back (M); an encoder's own times rise (W); a join
+  // of two cuts steps back once, onto a picture presented at its decoding
+  // time (J). Whether the stream's times count as made up after each group.
+  const struct {
+    const char* Case;
+    std::string Groups;
+    std::string MadeUp;
+  } rows[] = {
+      {"a player's muxer, every group", "MMMM", "1111"},
+      {"a player's muxer, its first group without", "WMMM", "0111"},
+      {"a player's muxer, one group in the middle without", "MMWMW", "11111"},
+      {"an encoder's own times", "WWWW", "0000"},
+      {"an encoder's own times joined in the third group", "WWJWW", "00000"},
+      {"an encoder's own times joined in the second group", "WJWWW", "01100"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Case);
+    TDecodingTimes times;
+    std::string got;
+    int64_t at = 10 * kSecond;
+    for (const char group : r.Groups) {
+      for (int k = 0; k < 50; ++k) {
+        // K P B B ... in decoding order; the second picture is the P.
+        int64_t dts = at + k * 40000, pts = dts + (k % 4 == 1 ? 120000 : 0);
+        if (k == 0) pts += 40000;
+        if (group == 'M' && k == 2) dts = pts = at + 40000;
+        if (group == 'J' && k == 0) dts = pts = at - 80000;
+        NoteDecodingTime(times, dts, pts, k == 0, 150000);
+      }
+      at += 50 * 40000;
+      got += times.MadeUp ? '1' : '0';
+    }
+    EXPECT_EQ(got, r.MadeUp);
+  }
+}
+
 TEST(TimeLineJudgement, AStreamsFirstPackets) {
   // Held from 20 s, the rest of the input at 5 s.
   const struct {

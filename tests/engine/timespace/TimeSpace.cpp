@@ -198,7 +198,7 @@ const char* ShapeName(int AShape) {
 const char* ToolName(int ATool) {
   static const char* names[kTools] = {"the command line", "a cut of the command line", "mkvmerge", "GStreamer",
                                       "the command line, fragmented", "VLC",
-                                      "the command line's stream copy"};
+                                      "the command line's stream copy", "the command line's concat of two pieces"};
   return names[ATool];
 }
 
@@ -238,6 +238,8 @@ std::string TSpec::Text() const {
   if (MkvSync) t += Fmt(" with the sound %d ms later", MkvSync);
   else if (Tool == tGStreamer || Tool == tFragmented || Tool == tVlc || Tool == tCopy)
     t += Fmt("; by %s", ToolName(Tool));
+  else if (Tool == tConcat)
+    t += Fmt("; by %s cut at %.2f s", ToolName(Tool), CutAt);
   t += Fmt("; profile %d", Profile);
   if (Indistinguishable) t += "; indistinguishable";
   return t;
@@ -1469,6 +1471,19 @@ std::vector<TSpec> NamedRows() {
     s.Name = name;
     rows.push_back(s);
   }
+  // 26. A recording cut in two at a keyframe and joined again by the
+  // command line's concat, its encoder's decoding times kept, and a run of
+  // pictures presented late after the join.
+  {
+    TSpec& s = row("20 pictures presented 0.8 s late after a join by the command line's concat, MPEG-TS with B-pictures",
+                   cTS, fRun, "h264", 3, aNone, 1901);
+    s.Tool = tConcat;
+    s.Pyramid = true;
+    s.Gop = 2;
+    s.CutAt = 4;
+    s.SoundTo = 0;
+    s.Faults = {fault('v', 'p', 150, 20, 0.8)};
+  }
   return rows;
 }
 
@@ -1557,6 +1572,7 @@ std::vector<TSpec> SuiteSample() {
       "a 0.4 s still, MPEG-TS copied from Matroska with 16 B-pictures",
       "a 0.4 s still, MPEG-TS copied from Matroska with 16 B-pictures in a strict pyramid",
       "a 0.6 s still, MP4 by VLC with 12 B-pictures",
+      "a 0.6 s still, MPEG-TS with 12 B-pictures in a strict pyramid",
       "a 1.08 s still at the start, MPEG-TS by VLC with 6 B-pictures in a pyramid",
       "a 0.64 s still at the start, MP4 by VLC with 6 B-pictures in a strict pyramid",
       "a 1.2 s still, MPEG-TS copied from Matroska with 10 B-pictures in a pyramid",
@@ -1565,6 +1581,7 @@ std::vector<TSpec> SuiteSample() {
       "a 0.8 s still, MPEG-TS with 8 B-pictures in a pyramid",
       "a 0.6 s still, MPEG-TS by VLC",
       "MPEG-TS copied from Matroska with 3 B-pictures",
+      "20 pictures presented 0.8 s late after a join by the command line's concat, MPEG-TS with B-pictures",
   };
   std::vector<TSpec> picked;
   for (const TSpec& s : NamedRows())
@@ -2032,6 +2049,26 @@ bool RemuxWithTool(const TSpec& S, const std::string& AIn, const std::string& AO
   }
   if (S.Tool == tMkvmerge)  // 1: done with warnings
     return RunTool({"sh", "-c", "mkvmerge -q -o \"$1\" \"$2\"; [ $? -le 1 ]", "sh", AOut, AIn}, 300, &AError);
+  if (S.Tool == tConcat) {
+    // Cut in two at the keyframe at CutAt by the segment muxer, each
+    // piece's clock starting afresh, then joined by the concat demuxer,
+    // which lays the second piece where the first ends.
+    const std::string list = AOut + ".list";
+    std::error_code ec;
+    bool joined =
+        RunTool({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", AIn, "-map", "0", "-c", "copy",
+                 "-f", "segment", "-segment_times", Fmt("%.3f", S.CutAt), "-reset_timestamps", "1",
+                 AOut + ".piece%d.ts"},
+                300, &AError);
+    if (joined) {
+      std::ofstream(list) << "file '" << AOut << ".piece0.ts'\nfile '" << AOut << ".piece1.ts'\n";
+      joined = RunTool({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0",
+                        "-i", list, "-map", "0", "-c", "copy", "-f", "mpegts", AOut},
+                       300, &AError);
+    }
+    for (const std::string& f : {list, AOut + ".piece0.ts", AOut + ".piece1.ts"}) std::filesystem::remove(f, ec);
+    return joined;
+  }
   if (S.Tool == tCopy)
     return RunTool({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", AIn, "-map", "0", "-c",
                     "copy", "-f", "mpegts", AOut},
@@ -2106,14 +2143,15 @@ TRecording MakeOwn(const TSpec& S, const std::string& ADir);
 }  // namespace
 
 TRecording Make(const TSpec& S, const std::string& ADir) {
-  if (S.Tool != tMkvmerge && S.Tool != tGStreamer && S.Tool != tVlc && S.Tool != tCopy) return MakeOwn(S, ADir);
+  if (S.Tool != tMkvmerge && S.Tool != tGStreamer && S.Tool != tVlc && S.Tool != tCopy && S.Tool != tConcat)
+    return MakeOwn(S, ADir);
   // Made by the command line (and our remuxer, for a fault) into the
   // container the tool reads, then written again by the tool; a fault and
   // its twin alike.
   TSpec source = S;
   source.Tool = tOwn;
   source.MkvSync = 0;
-  source.Container = S.Tool == tMkvmerge ? S.ToolFrom : cMKV;
+  source.Container = S.Tool == tMkvmerge ? S.ToolFrom : S.Tool == tConcat ? cTS : cMKV;
   TRecording r = MakeOwn(source, ADir + "/source");
   r.Spec = S;
   if (S.MkvSync) r.Truth = TruthOf(S);

@@ -63,8 +63,10 @@ inline bool IsFault(int AShape) { return AShape >= fOnePicture && AShape <= fTwo
 // player's muxers (VLC's stream output from the command line's Matroska,
 // which keeps no decoding times: it makes them up 40 ms apart), the
 // command line copying its own Matroska into MPEG-TS (-c copy), which makes
-// them up a picture apart too.
-enum TTool { tOwn, tCut, tMkvmerge, tGStreamer, tFragmented, tVlc, tCopy, kTools };
+// them up a picture apart too; the command line cutting its own MPEG-TS in
+// two at a keyframe (CutAt) and joining the pieces again with its concat
+// demuxer, the decoding times its encoder wrote kept.
+enum TTool { tOwn, tCut, tMkvmerge, tGStreamer, tFragmented, tVlc, tCopy, tConcat, kTools };
 const char* ToolName(int ATool);
 
 enum TSound { aNone, aSame, aShorter, aLonger, aLate, aHoles, kSounds };
