@@ -236,29 +236,37 @@ TMetafileBitmaps::TBits BitsOf(const std::uint8_t* bmi, std::size_t bmiSize, con
 
 // What later bitmaps hide of each bitmap draw of a play, found by a play
 // that only measures. A draw that writes every pixel of a rectangle (a
-// bitmap blitted as a copy: wherever its source pixel exists) inside a clip
-// that is one rectangle hides what earlier draws wrote there: an earlier bitmap
-// draw wholly under such later ones is not drawn (nor counted), one partly
-// under them only over the box of what is left of it. What is seen is what
-// drawing them all shows: the last such draw over a pixel is always drawn
-// there, and nothing after it over that pixel is left out.
+// bitmap blitted as a copy: wherever its source pixel exists) hides what
+// earlier draws wrote there, inside its clip: an earlier bitmap draw wholly
+// under such later ones is not drawn (nor counted), one partly under them
+// only over the box of what is left of it. What is seen is what drawing them
+// all shows: the last such draw over a pixel is always drawn there, and
+// nothing after it over that pixel is left out.
 class TDrawCuts {
  public:
   enum : std::uint8_t { kAsIs, kOpaque, kHidden, kNarrowed };
   // Measuring: the next draw's pixels (`part`, view coordinates: its
-  // rectangle inside the clip's box) and whether it writes each of them.
+  // rectangle inside the clip's box), whether it writes each of them, and
+  // the clip when it is more than its box (null: it is the box). A clip is
+  // kept once for the draws under it, which are many to each.
   // The list is memory of the play's own (a few bytes a draw, the records
   // many times as large): past what the preview leaves it, no draw is cut.
-  void Add(const rtl::TRect& part, bool opaque, std::size_t room) {
+  void Add(const rtl::TRect& part, bool opaque, const Region* clip, std::size_t room) {
     if (givenUp_) return;
-    if ((parts_.size() + 1) * (sizeof(rtl::TRect) + 1) > room) {
+    const bool newClip = clip && (clips_.empty() || !(clips_.back() == *clip));
+    const std::size_t clipBytes = newClip ? sizeof(Region) + clip->Rects().size() * sizeof(rtl::TRect) : 0;
+    if ((parts_.size() + 1) * (sizeof(rtl::TRect) + sizeof(std::uint32_t) + 1) + clipBytes_ + clipBytes > room) {
       givenUp_ = true;
       std::vector<rtl::TRect>().swap(parts_);
       std::vector<std::uint8_t>().swap(kinds_);
+      std::vector<std::uint32_t>().swap(clipOf_);
+      std::vector<Region>().swap(clips_);
       return;
     }
+    if (newClip) clips_.push_back(*clip), clipBytes_ += clipBytes;
     parts_.push_back(part);
     kinds_.push_back(opaque && !part.IsEmpty() ? kOpaque : kAsIs);
+    clipOf_.push_back(clip ? std::uint32_t(clips_.size()) : 0);
   }
   // From the last draw back: each draw against what the draws after it write.
   void Settle() {
@@ -268,9 +276,12 @@ class TDrawCuts {
       const bool opaque = kinds_[i] == kOpaque;
       kinds_[i] = kAsIs;
       if (part.IsEmpty()) continue;
-      const Region under = seen.Intersect(part);
+      const std::uint32_t clip = clipOf_[i];
+      const Region written = clip ? clips_[clip - 1].Intersect(part) : Region(part);
+      if (written.IsEmpty()) continue;
+      const Region under = clip ? Region::Combine(seen, written, Region::Op::And) : seen.Intersect(part);
       if (!under.IsEmpty()) {
-        const Region rest = Region::Combine(Region(part), under, Region::Op::Diff);
+        const Region rest = Region::Combine(written, under, Region::Op::Diff);
         if (rest.IsEmpty()) {
           kinds_[i] = kHidden;
           continue;  // nothing of it adds to what is seen
@@ -284,7 +295,7 @@ class TDrawCuts {
       // rectangles (layers, tiles, strips make one or a few), so that each
       // draw costs a bounded look at it; past that, what it holds still
       // cuts, and what it does not is drawn.
-      if (opaque && seen.Rects().size() < kMostSeenRects) seen = Region::Combine(seen, Region(part), Region::Op::Or);
+      if (opaque && seen.Rects().size() < kMostSeenRects) seen = Region::Combine(seen, written, Region::Op::Or);
     }
   }
   // Drawing: the draw is hidden; or the box it is drawn within (null: all of it).
@@ -297,6 +308,9 @@ class TDrawCuts {
   static constexpr std::size_t kMostSeenRects = 256;
   std::vector<rtl::TRect> parts_;
   std::vector<std::uint8_t> kinds_;
+  std::vector<std::uint32_t> clipOf_;  // 0: the clip is the part's box; else clips_[n - 1]
+  std::vector<Region> clips_;           // the clips met, each once for a run of draws under it
+  std::size_t clipBytes_ = 0;
   bool givenUp_ = false;
 };
 
@@ -635,10 +649,32 @@ class TPlayer {
   // writes: their part inside the clip.
   void Cover(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
     RECT clip{};
-    if (GetClipBox(dc_, &clip) == ERROR) return;
-    const std::int64_t w = std::min<std::int64_t>(x1, clip.Right) - std::max<std::int64_t>(x0, clip.Left);
-    const std::int64_t h = std::min<std::int64_t>(y1, clip.Bottom) - std::max<std::int64_t>(y0, clip.Top);
-    if (w > 0 && h > 0) bitmaps_->Covering(std::uint64_t(w) * std::uint64_t(h));
+    const int kind = GetClipBox(dc_, &clip);
+    if (kind == ERROR) return;
+    const rtl::TRect part{int(std::max<std::int64_t>(x0, clip.Left)), int(std::max<std::int64_t>(y0, clip.Top)),
+                          int(std::min<std::int64_t>(x1, clip.Right)), int(std::min<std::int64_t>(y1, clip.Bottom))};
+    if (part.IsEmpty()) return;
+    if (kind != COMPLEXREGION) {
+      bitmaps_->Covering(std::uint64_t(part.Right - part.Left) * std::uint64_t(part.Bottom - part.Top));
+      return;
+    }
+    std::uint64_t n = 0;
+    const Region written = ViewClip().Intersect(part);
+    for (const rtl::TRect& r : written.Rects())
+      n += std::uint64_t(r.Right - r.Left) * std::uint64_t(r.Bottom - r.Top);
+    bitmaps_->Covering(n);
+  }
+  // The clip in view coordinates.
+  Region ViewClip() {
+    if (!clipRgn_) clipRgn_ = static_cast<HRGN>(Make(CreateRectRgn(0, 0, 0, 0)));
+    const Region* device = GetClipRgn(dc_, clipRgn_) == 1 ? GetRegion(clipRgn_) : nullptr;
+    if (!device) return {};
+    POINT vp{}, wo{};
+    GetViewportOrgEx(dc_, &vp);
+    GetWindowOrgEx(dc_, &wo);
+    Region r = *device;
+    r.Offset(std::int64_t(wo.X) - vp.X, std::int64_t(wo.Y) - vp.Y);
+    return r;
   }
   // Whether a bitmap of bw x bh drawn from its part at (sx, sy) of sw x sh
   // (rows from its top) onto the device rectangle L, T, R, B sets every
@@ -693,8 +729,8 @@ class TPlayer {
     return first < last ? std::pair{pos + first, pos + last} : std::pair{pos, pos};
   }
   // Measuring: the view pixels from x0, y0 to x1, y1 that a draw can write,
-  // and whether it writes each of them inside the clip (`copied`, and a
-  // clip of one rectangle, which its box is).
+  // whether it writes each of them inside the clip (`copied`), and the clip
+  // when it is more than its box.
   void MeasureDraw(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, bool copied) {
     if (!cuts_) return;
     RECT clip{};
@@ -702,7 +738,10 @@ class TPlayer {
     const rtl::TRect part{int(std::max<std::int64_t>(x0, clip.Left)), int(std::max<std::int64_t>(y0, clip.Top)),
                           int(std::min<std::int64_t>(x1, clip.Right)), int(std::min<std::int64_t>(y1, clip.Bottom))};
     const std::size_t room = bitmaps_->budget > bitmaps_->held ? bitmaps_->budget - bitmaps_->held : 0;
-    cuts_->Add(part.IsEmpty() ? rtl::TRect{} : part, copied && kind == SIMPLEREGION, room);
+    if (part.IsEmpty()) return cuts_->Add({}, false, nullptr, room);
+    if (kind != COMPLEXREGION) return cuts_->Add(part, copied, nullptr, room);
+    const Region clipped = ViewClip();
+    cuts_->Add(part, copied, &clipped, room);
   }
 
   HGDIOBJ Make(HGDIOBJ o) {
@@ -721,6 +760,7 @@ class TPlayer {
   bool clipped_ = false;  // a clip of the file's was set
   int saved_ = 0, fileSaves_ = 0;
   std::vector<HGDIOBJ> made_;
+  HRGN clipRgn_ = nullptr;  // where the clip is read
 };
 
 // ---- WMF -----------------------------------------------------------------------

@@ -117,8 +117,8 @@ TEST(MetafileBitmapKeep, BitmapsOfOneSizeAreToldApartByTheirBytes) {
 
 // 600 records, each an RLE8 bitmap of its own (a palette of its own, an
 // empty body: all of it entry 0) stretched over the frame but its bottom
-// row, under a clip of the file's that leaves out a corner (so that no
-// record hides the ones before it): each paint
+// row, each under a clip of the file's that leaves it seen where the later
+// ones draw (so that no record hides the ones before it): each paint
 // into a view of 400 x 400 decodes 600 bitmaps of nearly the view's size
 // (624,000 bytes each, 374 MB in all). What the metafile keeps of them for the next paint
 // stays within the preview's memory less the file's size, at each of two
@@ -128,10 +128,14 @@ TEST(MetafileBitmapKeep, BitmapsOfOneSizeAreToldApartByTheirBytes) {
 TEST(MetafileBitmapKeep, ManyBitmapsAreKeptWithinThePreviewsMemory) {
   constexpr int kRecords = 600, kView = 400;
   TEmf m;
-  m.rec(29, {0, 38, 2, 40});  // EMR_EXCLUDECLIPRECT
-  for (int i = 0; i < kRecords; ++i)
+  m.rec(17, {8});       // EMR_SETMAPMODE: anisotropic, a unit of a pixel of the view
+  m.rec(9, {kView, kView});  // EMR_SETWINDOWEXTEX
+  m.rec(11, {40, 40});  // EMR_SETVIEWPORTEXTEX
+  for (int i = 0; i < kRecords; ++i) {
+    if (i > 0) KeepLayerSeen(m, i - 1, kView, kView * 39 / 40);
     KeepDibRecord(m, 8, BI_RLE8, 64, 64, {0x010000u * std::uint32_t(i % 256) + std::uint32_t(i / 256), kBlue},
-                  Bytes{0, 1}, 0, 40, 39);
+                  Bytes{0, 1}, 0, kView, kView * 39 / 40);
+  }
   const Bytes file = m.Build();
   TMetafile meta;
   KeepLoad(meta, file);
@@ -146,8 +150,9 @@ TEST(MetafileBitmapKeep, ManyBitmapsAreKeptWithinThePreviewsMemory) {
     EXPECT_LE(kept, budget);
     EXPECT_GE(kept, budget / 10 * 9);
     const std::uint32_t last = 0x010000u * ((kRecords - 1) % 256) + (kRecords - 1) / 256;
-    EXPECT_EQ(view.GetSurface()->GetPixel(0, 0) & 0xFFFFFF, last);
-    EXPECT_EQ(view.GetSurface()->GetPixel(kView - 1, kView * 39 / 40 - 1) & 0xFFFFFF, last);
+    // Inside the points left seen of the earlier records.
+    EXPECT_EQ(view.GetSurface()->GetPixel(2, 2) & 0xFFFFFF, last);
+    EXPECT_EQ(view.GetSurface()->GetPixel(kView - 3, kView * 39 / 40 - 3) & 0xFFFFFF, last);
   }
 }
 

@@ -85,14 +85,14 @@ TEST(MetafileCover, EveryDrawCountsThePixelsItCoversAndAFileGetsOneAnswer) {
       {"20,000 draws of a 16 x 16 RLE8 bitmap over nine tenths of the frame", [] { return ManyDrawsEmf(20'000, false, true); },
        all, false, [] { return ManyDrawsEmf(2, false, true); }},
       // Draws that write only part of what they cover (a source part
-      // past the bitmap) hide what they write; under a clip of several
-      // rectangles they hide nothing, and each is counted: past a
-      // preview's work.
+      // past the bitmap, a clip of several rectangles) hide what they
+      // write.
       {"10,000 draws over nine tenths of the frame from a part twice the 1 x 1 bitmap's width",
        [] { return ManyDrawsEmf(10'000, false, false, true); }, all, false,
        [] { return ManyDrawsEmf(2, false, false, true); }},
       {"10,000 draws of a 1 x 1 bitmap over nine tenths of the frame under a clip that leaves out a corner",
-       [] { return ManyDrawsEmf(10'000, false, false, false, true); }, dialog, true, nullptr},
+       [] { return ManyDrawsEmf(10'000, false, false, false, true); }, all, false,
+       [] { return ManyDrawsEmf(2, false, false, false, true); }},
       // Drawn as programs draw: each bitmap in a place of its own, or
       // layers of scans one over the other.
       {"100 layers of a 1 x 1 bitmap in each of 24 x 16 cells of the frame", [] { return CellLayersEmf(100); }, all,

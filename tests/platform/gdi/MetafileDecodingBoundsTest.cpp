@@ -32,7 +32,8 @@ using namespace fixtures;
 // it); its pixel (x, y) is
 // `index(x, y)` of a palette of 256 greys and colours, the same across
 // each run of `across` columns (RLE runs of up to 254 pixels).
-Bytes DibRecord(int w, int h, const std::function<int(int, int)>& index, bool rle, int across = 1, int dh = 40) {
+Bytes DibRecord(int w, int h, const std::function<int(int, int)>& index, bool rle, int across = 1, int dh = 40,
+                int unit = 1) {
   TWriter bits;
   if (rle) {
     for (int y = h - 1; y >= 0; --y) {
@@ -58,7 +59,7 @@ Bytes DibRecord(int w, int h, const std::function<int(int, int)>& index, bool rl
   r.i32(0).i32(0).i32(39).i32(39);
   r.i32(0).i32(0).i32(0).i32(0).i32(w).i32(h);
   r.u32(80).u32(40 + 1024).u32(80 + 40 + 1024).u32(std::uint32_t(bits.b.size()));
-  r.u32(0).u32(0x00CC0020).i32(40).i32(dh);
+  r.u32(0).u32(0x00CC0020).i32(40 * unit).i32(dh * unit);
   r.u32(40).i32(w).i32(h).u16(1).u16(8).u32(rle ? 1 : 0).u32(std::uint32_t(bits.b.size())).u32(0).u32(0).u32(256).u32(0);
   for (std::uint32_t k = 0; k < 256; ++k) r.u32(k * 0x010305u & 0xFFFFFF);
   r.raw(bits.b);
@@ -67,13 +68,22 @@ Bytes DibRecord(int w, int h, const std::function<int(int, int)>& index, bool rl
 
 // 40 distinct RLE8 layers of side x side, each stretched over the frame (its
 // top `dh` rows): layer i's pixel (x, y) is (x / across + y / down + i).
-// `cornerOut`: under a clip of the file's that leaves out a corner of the
-// frame, so that no layer hides the ones before it.
-Bytes Layers(int side, int across, int down, int dh, bool cornerOut = false) {
+// `allSeen`: in units of a 25th of the frame's, each under a clip of the
+// file's that leaves it seen where the later ones draw, so that no layer
+// hides the ones before it.
+Bytes Layers(int side, int across, int down, int dh, bool allSeen = false) {
   TEmf m;
-  if (cornerOut) m.rec(29, {38, 38, 40, 40});  // EMR_EXCLUDECLIPRECT
-  for (int i = 0; i < 40; ++i)
-    m.raw(81, DibRecord(side, side, [=](int x, int y) { return (x / across + y / down + i) % 256; }, true, across, dh));
+  const int unit = allSeen ? 25 : 1;
+  if (allSeen) {
+    m.rec(17, {8});                   // EMR_SETMAPMODE: anisotropic
+    m.rec(9, {40 * unit, 40 * unit});  // EMR_SETWINDOWEXTEX
+    m.rec(11, {40, 40});              // EMR_SETVIEWPORTEXTEX
+  }
+  for (int i = 0; i < 40; ++i) {
+    if (allSeen && i > 0) KeepLayerSeen(m, i - 1, 40 * unit, dh * unit);
+    m.raw(81, DibRecord(side, side, [=](int x, int y) { return (x / across + y / down + i) % 256; }, true, across, dh,
+                        unit));
+  }
   return m.Build();
 }
 
@@ -89,7 +99,7 @@ struct TView {
 // 120,000 pixels once however many records draw it (decoded when the file
 // is opened and kept), an RLE layer's own pixels however large it is drawn,
 // and of layers each over all of the picture, the last alone. Distinct
-// layers under a clip of the file's that leaves out a corner are all drawn; those
+// layers each left seen where the later ones draw are all drawn; those
 // whose pixels pass what a preview does for one read are refused at a view
 // that samples them all, and shown at one that samples fewer.
 TEST(MetafileDecoding, APaintCountsTheBitmapPixelsItDecodesNotTheAreaTheyCover) {
@@ -113,7 +123,7 @@ TEST(MetafileDecoding, APaintCountsTheBitmapPixelsItDecodesNotTheAreaTheyCover) 
        {{800, 600}, {1600, 1000}, {3840, 2160}}, 400 * 300, 0, false, true},
       {"40 distinct RLE8 layers of 1000 x 1000 stretched over the frame", [] { return Layers(1000, 50, 40, 40); },
        {{3840, 2160}}, -1, 1000 * 1000, false},
-      {"40 distinct RLE8 layers of 1000 x 1000, each over the frame but its bottom row, a corner clipped out",
+      {"40 distinct RLE8 layers of 1000 x 1000, each over the frame but its bottom row, each left seen",
        [] { return Layers(1000, 50, 40, 39, true); }, {{1600, 1000}}, -1, 40 * 1000 * 975, false},
       {"one RLE8 bitmap of 100 x 75 stretched over the frame", [] {
          TEmf m;
@@ -124,7 +134,7 @@ TEST(MetafileDecoding, APaintCountsTheBitmapPixelsItDecodesNotTheAreaTheyCover) 
       {"40 distinct RLE8 layers of 4000 x 4000 stretched over the frame", [] { return Layers(4000, 254, 64, 40); },
        {{3840, 2160}}, -1, 3840 * 2160, false},
       // Sampled at 3840 x 2160, more than a preview decodes for one read.
-      {"40 distinct RLE8 layers of 4000 x 4000, each over the frame but its bottom row, a corner clipped out",
+      {"40 distinct RLE8 layers of 4000 x 4000, each over the frame but its bottom row, each left seen",
        [] { return Layers(4000, 254, 64, 39, true); }, {{3840, 2160}}, -1, -1, true},
   };
   for (const TCase& c : cases) {

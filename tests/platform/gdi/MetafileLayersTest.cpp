@@ -5,7 +5,7 @@
 // record shows, whatever comes between (a clip, a change of mapping, a
 // shape, text, a blit that inverts); a later bitmap drawn from a part past
 // its edge hides only what it writes, and one under a clip of several
-// rectangles hides nothing.
+// rectangles hides only what it writes inside that clip.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -122,8 +122,21 @@ TEST(MetafileLayers, LaterBitmapsHideWhatTheyCoverAndThePictureIsTheOneOfEveryRe
       {"three layers of 4 x 4 tiles", tiles(), 1600},
       {"blue clipped to the left half",
        TRecords().Draw(81, Block(kRed)).State(30, {0, 0, 20, 40}).Draw(81, Block(kBlue)), 800 + 800},
-      {"blue under a clip that leaves out a corner",
-       TRecords().Draw(81, Block(kRed)).State(29, {30, 30, 40, 40}).Draw(81, Block(kBlue)), 1600 + 1600},
+      {"blue under a clip that leaves out a corner, red left there",
+       TRecords().Draw(81, Block(kRed)).State(29, {30, 30, 40, 40}).Draw(81, Block(kBlue)), 100 + 1500},
+      {"blue over red, both under a clip that leaves out a corner",
+       TRecords().State(29, {30, 30, 40, 40}).Draw(81, Block(kRed)).Draw(81, Block(kBlue)), 0 + 1500},
+      {"blue over the top three quarters of red under a clip that leaves out a piece above the bottom quarter",
+       TRecords().Draw(81, Block(kRed)).State(29, {30, 20, 40, 30}).Draw(81, Block(kBlue, 0, 0, 40, 30)), 800 + 1100},
+      {"red and blue under clips that leave out different corners",
+       TRecords()
+           .State(33, {})
+           .State(29, {30, 30, 40, 40})
+           .Draw(81, Block(kRed))
+           .State(34, {-1})
+           .State(29, {0, 0, 10, 10})
+           .Draw(81, Block(kBlue)),
+       100 + 1500},
       {"blue drawn at half the width by the file's mapping",
        TRecords().Draw(81, Block(kRed)).State(17, {8}).State(9, {80, 40}).State(11, {40, 40}).Draw(81, Block(kBlue)),
        800 + 800},

@@ -345,17 +345,24 @@ TEST(PhotoAtTheBoundPanned, AFileThatLeavesLittleMemoryIsShownAtEveryViewSize) {
 
 // `records` RLE8 bitmaps of `side` x `side`, each of its own palette (its
 // body leaves all of it to entry 0), each stretched over the whole picture
-// (or its top `high` of 40 rows); `cornerOut`: under a clip of the file's
-// that leaves out a corner of it, so that no record hides those before it.
-Bytes OwnBitmapsEmf(int records, int side, int high = 40, bool cornerOut = false) {
+// (or its top `high` of 40 rows); `allSeen`: in units of a twentieth of
+// the frame's, each under a clip of the file's that leaves it seen where the
+// later ones draw, so that no record hides those before it.
+Bytes OwnBitmapsEmf(int records, int side, int high = 40, bool allSeen = false) {
   TEmf m;
-  if (cornerOut) m.rec(29, {38, 38, 40, 40});  // EMR_EXCLUDECLIPRECT
+  const int unit = allSeen ? 20 : 1;
+  if (allSeen) {
+    m.rec(17, {8});                   // EMR_SETMAPMODE: anisotropic
+    m.rec(9, {40 * unit, 40 * unit});  // EMR_SETWINDOWEXTEX
+    m.rec(11, {40, 40});              // EMR_SETVIEWPORTEXTEX
+  }
   for (int i = 0; i < records; ++i) {
+    if (allSeen && i > 0) KeepLayerSeen(m, i - 1, 40 * unit, high * unit);
     TWriter r;
     r.i32(0).i32(0).i32(39).i32(39);
     r.i32(0).i32(0).i32(0).i32(0).i32(side).i32(side);
     r.u32(80).u32(48).u32(128).u32(2);
-    r.u32(0).u32(0x00CC0020).i32(40).i32(high);
+    r.u32(0).u32(0x00CC0020).i32(40 * unit).i32(high * unit);
     r.u32(40).i32(side).i32(side).u16(1).u16(8).u32(1).u32(2).u32(0).u32(0).u32(2).u32(0);
     r.u32(0x00FF0000u).u32(std::uint32_t(i));  // red, and an entry of its own
     r.u8(0).u8(1).u8(0).u8(0);
@@ -383,7 +390,7 @@ TEST(MetafileAtTheBound, RecordsThatAskTooMuchDecodingAreToldNotWaitedFor) {
     std::string answer;
   };
   const TRow rows[] = {
-      {"EMF of 500 records of 1024 x 1024 RLE8 bitmaps of their own, each over the picture, a corner clipped out",
+      {"EMF of 500 records of 1024 x 1024 RLE8 bitmaps of their own, each over the picture, each left seen",
        [] { return OwnBitmapsEmf(500, 1024, 40, true); }, work},
       // The last hides the others, which are not drawn.
       {"EMF of 500 records of 1024 x 1024 RLE8 bitmaps of their own, each over the whole picture",

@@ -768,6 +768,18 @@ inline TDrawPlace DrawPlace(int k, bool all) {
   return all ? TDrawPlace{0, kDrawsFrameW} : TDrawPlace{k % 2 * kDrawsFrameW / 10, kDrawsFrameW * 9 / 10};
 }
 
+// Layers each drawn over 0, 0 to w x h of the file's units, every one of
+// them over all of that rectangle: after layer `n` the clip leaves out a
+// point of it on each edge (along the edges, then a line in once they are
+// full), which no later layer writes, so that none hides the ones before it.
+inline void KeepLayerSeen(TEmf& m, int n, int w, int h) {
+  const int ax = n % w, ay = n / w, bx = n / h, by = n % h;
+  m.rec(29, {ax, ay, ax + 1, ay + 1});                          // EMR_EXCLUDECLIPRECT: top edge
+  m.rec(29, {bx, by, bx + 1, by + 1});                          // left edge
+  m.rec(29, {w - 1 - ax, h - 1 - ay, w - ax, h - ay});          // bottom edge
+  m.rec(29, {w - 1 - bx, h - 1 - by, w - bx, h - by});          // right edge
+}
+
 // `count` draws of a 1 x 1 bitmap (or a 16 x 16 RLE8 one) over the frame;
 // `past`: each from a source part twice the 1 x 1 bitmap's width, half of
 // what it draws without a pixel (which it leaves as it was); `cornerOut`:
