@@ -961,12 +961,31 @@ class X11Backend final : public Backend {
       ReportHeldNow();
       focusCameSinceInput_ = true;
       refused_ = 0;
-      for (NativeWindow r : raiseOnFocus_)
-        if (tops_.count(r)) XRaiseWindow(dpy_, Window(r));
-      raiseOnFocus_.clear();
+      if (!raiseOnFocus_.empty()) {
+        for (NativeWindow r : raiseOnFocus_)
+          if (tops_.count(r)) XRaiseWindow(dpy_, Window(r));
+        raiseOnFocus_.clear();
+        KeepPopupsOnTop();
+      }
       focused_ = w;
     }
     input::FocusChanged(w, true);
+  }
+
+  // A window raised late, as the focus came, goes over the menus and lists
+  // the program opened meanwhile: the click that brought the user back onto
+  // a menu title opens its menu before the focus arrives. They are raised
+  // again, in the order they stand, so each stays over the window it
+  // belongs to.
+  void KeepPopupsOnTop() {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy_, root_, &root, &parent, &children, &n)) return;
+    for (unsigned i = 0; i < n; ++i) {
+      const NativeWindow c = NativeWindow(children[i]);
+      if (tops_.count(c) && !managed_.count(c) && mapped_.count(c)) XRaiseWindow(dpy_, children[i]);
+    }
+    if (children) XFree(children);
   }
 
   // The focus left our top-level window w.

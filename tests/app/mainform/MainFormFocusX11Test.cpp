@@ -847,6 +847,42 @@ TEST_P(BusyFocusX11Test, ADialogClosedLateLeavesTheFocusWhereTheUserWent) {
 INSTANTIATE_TEST_SUITE_P(WindowManager, BusyFocusX11Test, ::testing::ValuesIn(testsupport::kEveryDesktop),
                          [](const auto& info) { return std::string(testsupport::DesktopName(info.param)); });
 
+// ---------------------------------------------------------------- menu
+
+// From another program's window the user clicks 帮助 on the menu bar: the
+// click brings the window back and opens the menu, which shows over the
+// window (the window's raise, put off until the focus came, went over it
+// without a window manager) and follows the pointer.
+class MenuFocusX11Test : public FocusX11Fixture, public ::testing::WithParamInterface<TDesktop> {
+ protected:
+  MenuFocusX11Test() : FocusX11Fixture(GetParam()) {}
+};
+
+TEST_P(MenuFocusX11Test, AMenuOpenedByTheClickThatComesBackShowsOverTheWindow) {
+  StartWindows(false);
+  if (HasFatalFailure()) return;
+  TProgram& app = *a.App;
+  TPlaced menu;
+  ASSERT_TRUE(app.OpenPopup([&] { app.Click(kMenuHelpX, kMenuBarItemY); }, &menu)) << "帮助 opens no menu";
+  ASSERT_TRUE(WaitFor([&] { return a.Focused(); })) << "the click does not bring the focus back; " << FocusReport();
+  // The pointer on the menu's last item ("关于软件"), which lights up: read
+  // after the focus came, so the window's raise has been made by then.
+  const int itemX = menu.X + menu.W / 2, itemY = menu.Y + menu.H - 13;
+  const TPixels before = app.Grab(menu.X + 4, itemY - 4, menu.W - 8, 8);
+  app.ScreenMove(itemX, itemY);
+  const std::string menuId = std::to_string(menu.Id);
+  auto lit = [&] { return app.Grab(menu.X + 4, itemY - 4, menu.W - 8, 8) != before; };
+  auto under = [&] { return StackingIndex(menuId) < StackingIndex(app.MainWindow()); };
+  WaitFor([&] { return lit() || under(); });
+  app.Screenshot(std::string("mainform_focus_x11_menu_") + testsupport::DesktopName(GetParam()) + ".png");
+  EXPECT_FALSE(under()) << "the menu lies under the window it opened from";
+  EXPECT_TRUE(lit()) << "the item under the pointer does not light up on the screen";
+  app.Keys("Escape");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, MenuFocusX11Test, ::testing::ValuesIn(testsupport::kEveryDesktop),
+                         [](const auto& info) { return std::string(testsupport::DesktopName(info.param)); });
+
 // ---------------------------------------------------------------- pause
 
 // After a Stop while paused, the next run's tool bar offers the pause button
