@@ -1115,13 +1115,13 @@ bool TInputTimeLine::HoldFirstPackets(TClock& AClock, int AIndex, AVPacket* APac
 }
 
 bool TInputTimeLine::HoldAhead(TClock& AClock, int AIndex, AVPacket* APacket) {
-  // Packets held by their decoding times, where the container writes
-  // them, are judged by them: a deep pyramid's P-picture among them is
-  // presented further ahead of its decoding than the stream, whose
-  // pictures are held, was yet seen to reorder, and is decoded in line
-  // with them all the same.
+  // Packets held by their decoding times are judged by them, those a
+  // demuxer made up from the presentation times before them (Matroska)
+  // too: a deep pyramid's P-picture among them is presented further ahead
+  // of its decoding than the stream, whose pictures are held, was yet seen
+  // to reorder, and is decoded in line with them all the same.
   const int64_t dts = MicroOf(APacket->dts, AClock.st->time_base), pts = MicroOf(APacket->pts, AClock.st->time_base);
-  const int64_t t = AClock.dts_written && dts != AV_NOPTS_VALUE &&
+  const int64_t t = dts != AV_NOPTS_VALUE &&
                             (pts == AV_NOPTS_VALUE || static_cast<i128>(pts) - dts <= kStreamsApart)
                         ? dts
                         : PacketTime(AClock, APacket);

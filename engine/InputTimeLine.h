@@ -122,11 +122,13 @@
 //     in that stream alone (rule 3) is measured from there, not from where
 //     the stream stood before them ("a 0.6 s still, MPEG-TS with 12
 //     B-pictures in a strict pyramid"). Packets held by their decoding
-//     times are judged by them, where the container writes them: a deep
-//     pyramid's P-picture among them, presented further ahead of its
-//     decoding than the pictures handed on so far reorder, is decoded in
-//     line with them ("a 0.4 s still at the start, MPEG-TS copied from
-//     Matroska with 16 B-pictures in a pyramid"). A stream whose
+//     times are judged by them, those a demuxer made up from presentation
+//     times too: a deep pyramid's P-picture among them, presented further
+//     ahead of its decoding than the pictures handed on so far reorder, is
+//     decoded in line with them ("a 0.4 s still at the start, MPEG-TS
+//     copied from Matroska with 16 B-pictures in a pyramid", "a 0.72 s
+//     still, Matroska by GStreamer with 16 B-pictures in a pyramid"). A
+//     stream whose
 //     muxer made its decoding times up, a picture apart from where its
 //     first picture is presented, never reordered (a picture presented at
 //     a decoding time that does not rise: its B-pictures' came out past

@@ -1585,6 +1585,7 @@ std::vector<TSpec> SuiteSample() {
       "a 0.64 s still at the start, MP4 by VLC with 6 B-pictures in a strict pyramid",
       "a 1.2 s still, MPEG-TS copied from Matroska with 10 B-pictures in a pyramid",
       "a 0.44 s still, MP4 by VLC with 8 B-pictures in a pyramid",
+      "a 0.72 s still, Matroska by GStreamer with 16 B-pictures in a pyramid",
       "a 0.4 s still at the start, MPEG-TS copied from Matroska with 16 B-pictures in a pyramid",
       "a 0.24 s still at the start, MPEG-TS copied from Matroska with 12 B-pictures",
       "MPEG-TS by VLC with 3 B-pictures in a pyramid",
