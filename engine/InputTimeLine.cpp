@@ -728,6 +728,14 @@ void TInputTimeLine::Receive(int AFile, int AIndex, AVPacket* APacket) {
                   !(delta > 0 && clock.last_pts != AV_NOPTS_VALUE &&
                     dtsUs <= static_cast<i128>(clock.last_pts) + Slack(clock))) ||
                  (dtsUs + 1 < clock.dts &&
+                  // Nor a decoding time back alone, its picture presented
+                  // at or after where the stream's decoding stands: a
+                  // clock that steps back takes the presentation with it.
+                  // A demuxer guessed it from the presentation times
+                  // before it (a transport stream's picture whose muxer
+                  // wrote its presentation time alone), and the stream's
+                  // decoding goes on from it.
+                  !(pts != kNoTs && ToMicro128(pts, tb) >= clock.next_dts) &&
                   // Nor a step back to where the stream stood before a few
                   // packets went on a little ahead of it: it comes back
                   // (their decoding times were out of place).
@@ -1107,7 +1115,16 @@ bool TInputTimeLine::HoldFirstPackets(TClock& AClock, int AIndex, AVPacket* APac
 }
 
 bool TInputTimeLine::HoldAhead(TClock& AClock, int AIndex, AVPacket* APacket) {
-  const int64_t t = PacketTime(AClock, APacket);
+  // Packets held by their decoding times are judged by them, those a
+  // demuxer made up from the presentation times before them (Matroska)
+  // too: a deep pyramid's P-picture among them is presented further ahead
+  // of its decoding than the stream, whose pictures are held, was yet seen
+  // to reorder, and is decoded in line with them all the same.
+  const int64_t dts = MicroOf(APacket->dts, AClock.st->time_base), pts = MicroOf(APacket->pts, AClock.st->time_base);
+  const int64_t t = dts != AV_NOPTS_VALUE &&
+                            (pts == AV_NOPTS_VALUE || static_cast<i128>(pts) - dts <= kStreamsApart)
+                        ? dts
+                        : PacketTime(AClock, APacket);
   THeldAheadEvidence e;
   e.HeldFrom = AClock.held_from;
   e.HeldEnd = AClock.held_end;

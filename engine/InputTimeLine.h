@@ -15,7 +15,13 @@
 //     timestamp ("first decoding time two minutes early").
 //  3. Where the format's own time line may jump (AVFMT_TS_DISCONT), a jump
 //     beyond the threshold, or a step back, is a discontinuity: the input's
-//     offset takes it away. A stream's first packet is measured against the
+//     offset takes it away; not a decoding time back alone, its picture
+//     presented at or after where the stream's decoding stands (a clock
+//     that steps back takes the presentation with it): a demuxer guessed
+//     it from the presentation times before it, for a picture whose muxer
+//     wrote its presentation time alone ("MPEG-TS by VLC with 3 B-pictures
+//     in a pyramid", a time-space row), and the stream's decoding goes on
+//     from it. A stream's first packet is measured against the
 //     input's last; a stream timed from its packets before (no timestamp of
 //     its own) starts none ("slideshow joined to a recording", the joined
 //     recordings test). A stream that jumps ahead alone while the rest of
@@ -115,7 +121,14 @@
 //     reached, the container writing decoding times: a jump of the clock
 //     in that stream alone (rule 3) is measured from there, not from where
 //     the stream stood before them ("a 0.6 s still, MPEG-TS with 12
-//     B-pictures in a strict pyramid"). A stream whose
+//     B-pictures in a strict pyramid"). Packets held by their decoding
+//     times are judged by them, those a demuxer made up from presentation
+//     times too: a deep pyramid's P-picture among them, presented further
+//     ahead of its decoding than the pictures handed on so far reorder, is
+//     decoded in line with them ("a 0.4 s still at the start, MPEG-TS
+//     copied from Matroska with 16 B-pictures in a pyramid", "a 0.72 s
+//     still, Matroska by GStreamer with 16 B-pictures in a pyramid"). A
+//     stream whose
 //     muxer made its decoding times up, a picture apart from where its
 //     first picture is presented, never reordered (a picture presented at
 //     a decoding time that does not rise: its B-pictures' came out past

@@ -1455,22 +1455,22 @@ std::vector<TSpec> NamedRows() {
     s.Faults = {fault('v', 'b', 250, kEveryTag, 10), fault('a', 'b', static_cast<int>(std::ceil(13 * 48000 / 1024.0)),
                                                            kEveryTag, 10)};
   }
-  // 25. Real muxers' stills with B-pyramids the bench drew (seed 1 of its
-  // muxed recordings): VLC's still at the start, which last month's engine
-  // kept; GStreamer's Matroska, the command line's stream copy and VLC's MP4
-  // of deep pyramids, which every engine got wrong.
-  for (const auto& [index, name] : std::vector<std::pair<int, const char*>>{
-           {5, "a 1.08 s still at the start, MPEG-TS by VLC with 6 B-pictures in a pyramid"},
-           {37, "a 0.64 s still at the start, MP4 by VLC with 6 B-pictures in a strict pyramid"},
-           {9, "a 0.72 s still, Matroska by GStreamer with 16 B-pictures in a pyramid"},
-           {35, "a 1.2 s still, MPEG-TS copied from Matroska with 10 B-pictures in a pyramid"},
-           {39, "a 0.44 s still, MP4 by VLC with 8 B-pictures in a pyramid"}}) {
-    TSpec s = DrawMuxed(1, index);
+  // 25. Real muxers' stills with B-pyramids the bench drew (its muxed
+  // recordings, by seed and index): VLC's still at the start, which last
+  // month's engine kept; GStreamer's Matroska, the command line's stream
+  // copy and VLC's MP4 of deep pyramids, which every engine got wrong.
+  const auto drawn = [&rows](uint64_t ASeed, int AIndex, const char* AName) {
+    TSpec s = DrawMuxed(ASeed, AIndex);
     s.Seed = 0;
     s.Index = static_cast<int>(rows.size());
-    s.Name = name;
+    s.Name = AName;
     rows.push_back(s);
-  }
+  };
+  drawn(1, 5, "a 1.08 s still at the start, MPEG-TS by VLC with 6 B-pictures in a pyramid");
+  drawn(1, 37, "a 0.64 s still at the start, MP4 by VLC with 6 B-pictures in a strict pyramid");
+  drawn(1, 9, "a 0.72 s still, Matroska by GStreamer with 16 B-pictures in a pyramid");
+  drawn(1, 35, "a 1.2 s still, MPEG-TS copied from Matroska with 10 B-pictures in a pyramid");
+  drawn(1, 39, "a 0.44 s still, MP4 by VLC with 8 B-pictures in a pyramid");
   // 26. A recording cut in two at a keyframe and joined again by the
   // command line's concat, its encoder's decoding times kept, and a run of
   // pictures presented late after the join.
@@ -1484,6 +1484,14 @@ std::vector<TSpec> NamedRows() {
     s.SoundTo = 0;
     s.Faults = {fault('v', 'p', 150, 20, 0.8)};
   }
+  // 27. More the bench drew that every engine got wrong: the command
+  // line's stream copies of a short still at the start, whose pyramid's
+  // P-pictures are presented further ahead of their decoding than the
+  // pictures handed on so far reorder; VLC's TS of a pyramid whose
+  // B-pictures carry a presentation time alone.
+  drawn(2, 29, "a 0.4 s still at the start, MPEG-TS copied from Matroska with 16 B-pictures in a pyramid");
+  drawn(1, 66, "a 0.24 s still at the start, MPEG-TS copied from Matroska with 12 B-pictures");
+  drawn(3, 31, "MPEG-TS by VLC with 3 B-pictures in a pyramid");
   return rows;
 }
 
@@ -1577,6 +1585,10 @@ std::vector<TSpec> SuiteSample() {
       "a 0.64 s still at the start, MP4 by VLC with 6 B-pictures in a strict pyramid",
       "a 1.2 s still, MPEG-TS copied from Matroska with 10 B-pictures in a pyramid",
       "a 0.44 s still, MP4 by VLC with 8 B-pictures in a pyramid",
+      "a 0.72 s still, Matroska by GStreamer with 16 B-pictures in a pyramid",
+      "a 0.4 s still at the start, MPEG-TS copied from Matroska with 16 B-pictures in a pyramid",
+      "a 0.24 s still at the start, MPEG-TS copied from Matroska with 12 B-pictures",
+      "MPEG-TS by VLC with 3 B-pictures in a pyramid",
       "MPEG-TS by VLC with 16 B-pictures in a strict pyramid",
       "a 0.8 s still, MPEG-TS with 8 B-pictures in a pyramid",
       "a 0.6 s still, MPEG-TS by VLC",
